@@ -1,0 +1,71 @@
+# One place for the flags of every target of ours, so that none drifts.
+function(pranix_target_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_FOREACH QT_DEPRECATED_WARNINGS QT_DISABLE_DEPRECATED_BEFORE=0x050F00)
+endfunction()
+
+# The sources of a folder of ours: every .cpp/.h beside the CMakeLists.txt.
+# Subfolders (tests/, generated/ ...) are not taken.
+function(pranix_folder_sources out)
+  file(GLOB _srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable per folder, registered with CTest.
+#   pranix_add_test(NAME <name> [GUI] SOURCES ... LIBS ...)
+# Without SOURCES it takes every tests/*.cpp of the calling folder.
+# GUI tests get a QGuiApplication (offscreen); the others a QCoreApplication.
+function(pranix_add_test)
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_GUI)
+    set(_main pranixtestmain_gui)
+  else()
+    set(_main pranixtestmain)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${_main} ${T_LIBS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${T_NAME} PRIVATE
+    PRANIX_TESTDATA="${CMAKE_SOURCE_DIR}/testdata"
+    PRANIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  pranix_target_flags(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+endfunction()
+
+# A benchmark of bench/: built with the tests, never run by them.
+function(pranix_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  pranix_target_flags(${name})
+endfunction()
+
+# A folder whose code belongs to pranixcore: its .cpp/.h join the library and
+# its tests/ (when there are any) become <folder>_tests.
+#   pranix_core_folder([GUI] [EXCLUDE files...] [TEST_LIBS libs...])
+function(pranix_core_folder)
+  cmake_parse_arguments(F "GUI" "" "EXCLUDE;TEST_LIBS" ${ARGN})
+  pranix_folder_sources(_srcs)
+  foreach(_x ${F_EXCLUDE})
+    list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
+  endforeach()
+  if(_srcs)
+    target_sources(pranixcore PRIVATE ${_srcs})
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(_tests)
+    get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    if(F_GUI)
+      pranix_add_test(NAME ${_folder}_tests GUI LIBS pranixcore ${F_TEST_LIBS})
+    else()
+      pranix_add_test(NAME ${_folder}_tests LIBS pranixcore ${F_TEST_LIBS})
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+// The job controller. Reached through ins(); every property that another
+// thread reads is held under a mutex (strings) or atomically (flags).
+class KCutter : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString verType READ verType WRITE set_verType NOTIFY verTypeChanged)
+    Q_PROPERTY(bool existHeightControl READ existHeightControl WRITE set_existHeightControl NOTIFY existHeightControlChanged)
+    Q_PROPERTY(bool existTouchScreen READ existTouchScreen WRITE set_existTouchScreen NOTIFY existTouchScreenChanged)
+    Q_PROPERTY(QString fileUrl READ fileUrl WRITE set_fileUrl NOTIFY fileUrlChanged)
+    Q_PROPERTY(bool allowSelectMark READ allowSelectMark WRITE set_allowSelectMark NOTIFY allowSelectMarkChanged)
+    Q_PROPERTY(bool noLinkSuccess READ noLinkSuccess WRITE set_noLinkSuccess NOTIFY noLinkSuccessChanged)
+
+public:
+    static KCutter *ins();
+
+    QString verType() const;
+    void set_verType(const QString &value);
+
+    bool existHeightControl() const { return m_existHeightControl; }
+    void set_existHeightControl(bool value);
+
+    bool existTouchScreen() const { return m_existTouchScreen; }
+    void set_existTouchScreen(bool value);
+
+    QString fileUrl() const;
+    void set_fileUrl(const QString &value);
+
+    bool allowSelectMark() const { return m_allowSelectMark; }
+    void set_allowSelectMark(bool value);
+
+    // Link-lost latch of the motion cards: true once a card stopped answering.
+    bool noLinkSuccess() const { return m_noLinkSuccess; }
+    void set_noLinkSuccess(bool value);
+
+signals:
+    void verTypeChanged();
+    void existHeightControlChanged();
+    void existTouchScreenChanged();
+    void fileUrlChanged();
+    void allowSelectMarkChanged();
+    void noLinkSuccessChanged();
+
+private:
+    KCutter();
+
+    mutable QMutex m_verTypeMutex;
+    QString m_verType;
+    mutable QMutex m_fileUrlMutex;
+    QString m_fileUrl;
+    std::atomic<bool> m_existHeightControl{false};
+    std::atomic<bool> m_existTouchScreen{false};
+    std::atomic<bool> m_allowSelectMark{true};
+    std::atomic<bool> m_noLinkSuccess{false};
+};

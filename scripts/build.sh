@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or $PRANIX_BUILD_DIR) with all cores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir="${PRANIX_BUILD_DIR:-build}"
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+generator=()
+if command -v ninja >/dev/null 2>&1 && [ ! -f "$build_dir/Makefile" ]; then
+  generator=(-G Ninja)
+fi
+
+cmake -S . -B "$build_dir" "${generator[@]}" "${launcher[@]}" "$@" >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)"

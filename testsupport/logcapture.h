@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Records the messages the system logs while it is alive, so that a test can
+// assert the operator texts ("补偿失败", ...). Messages still reach stderr.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList messages() const;
+    QStringList messages(QtMsgType type) const;
+    // True when some message contains text.
+    bool contains(const QString &text) const;
+    int count(const QString &text) const;
+    void clear();
+};
+
+// Installed once by the test main; forwards to the active LogCapture, if any.
+void installTestMessageHandler();
