@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace NS_ORV_OTV2 {
+
+// Number texts of the library's files, always in the "C" notation whatever
+// locale the host has set.
+
+// Reads a number at text (leading white space and a sign allowed) as far as it
+// goes. False when there is no number, it is out of range or not finite; the
+// value is then unchanged. end, when given, receives where the number stopped.
+bool ParseFloatC(const char *text, const char *limit, float &value, const char **end = nullptr);
+bool ParseInt32C(const char *text, const char *limit, int32_t &value);
+
+// The six-significant-digit form of a text stream: 2000, 0.95, 1234.57, 1e+06.
+std::string FormatFloatG6(float value);
+// Three decimals: 10.000, -0.500.
+std::string FormatFixed3(float value);
+
+} // namespace NS_ORV_OTV2
