@@ -1,0 +1,29 @@
+#pragma once
+
+// Checks and cleaning of what enters the offset engine, and the final check
+// of what leaves it.
+
+#include "bulgepolyline.h"
+#include "hilbertboxindex.h"
+#include "offsetstatus.h"
+
+#include <vector>
+
+// Largest coordinate magnitude the engine takes (mm); beyond it squared
+// distances lose all precision.
+constexpr double KOffsetCoordinateLimit = 1e9;
+
+// Copies source into out with repeated consecutive vertices collapsed (also
+// a closed polyline's last vertex on its first) and arcs of more than a half
+// turn split in two. Fails on non-finite values and below 2 vertices.
+KOffsetStatus prepareOffsetSource(const KBulgePolyline &source, KBulgePolyline &out);
+
+// Distance (mm) from point to the nearest segment of polyline within
+// searchRadius; +inf when none is that near.
+double nearestSegmentDistance(const KBulgePolyline &polyline, const KHilbertBoxIndex &index, KVec2 point,
+                              double searchRadius, std::vector<std::size_t> &stack);
+
+// Whether every vertex and segment midpoint of result lies at |d| from the
+// source within tolerance: the last guard against a wrong piece.
+bool offsetKeepsDistance(const KBulgePolyline &source, const KHilbertBoxIndex &sourceIndex, double d,
+                         const KBulgePolyline &result, double tolerance, std::vector<std::size_t> &stack);
