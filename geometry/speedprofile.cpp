@@ -303,23 +303,38 @@ struct Axis
 
     void applyAccDiff()
     {
+        std::vector<double> shift(pos.size(), 0.0);
         double dv = 0, dp = 0;
         for (size_t i = 1; i < pos.size(); ++i) {
             dv += accDiff[i];
             dp += dv;
-            pos[i] += dp;
+            shift[i] = dp;
         }
+        applyShift(shift);
     }
 
     void applyJerkDiff()
     {
+        std::vector<double> shift(pos.size(), 0.0);
         double da = 0, dv = 0, dp = 0;
         for (size_t i = 1; i < pos.size(); ++i) {
             da += jerkDiff[i];
             dv += da;
             dp += dv;
-            pos[i] += dp;
+            shift[i] = dp;
         }
+        applyShift(shift);
+    }
+
+    // The spreading keeps the end in exact arithmetic; the rounding left over
+    // is taken out along a straight line, which changes no second or third
+    // difference, so that the last position stays exactly where it was.
+    void applyShift(const std::vector<double> &shift)
+    {
+        const size_t n = pos.size();
+        const double residual = shift[n - 1];
+        for (size_t i = 1; i < n; ++i)
+            pos[i] += shift[i] - residual * double(i) / double(n - 1);
     }
 };
 
