@@ -1,0 +1,309 @@
+#pragma once
+
+// The simulated cards: one world of two cards on one virtual clock. Every
+// state change happens under World::mu; calls never sleep while holding it.
+
+#include "mccsim.h"
+#include "simprogram.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mccsim {
+
+using Time = long long; // us, virtual
+
+constexpr int kCards = 2;
+constexpr int kMotors = 12;
+constexpr Time kFastHorizon = 600LL * 1000 * 1000;
+
+struct Record
+{
+    int kind = 0;
+    int code = 0;
+    int result = 0;
+    int buffer = 0;
+    long long seq = 0;
+    Time virt = 0;
+    long long wall = 0;
+    unsigned long long thread = 0;
+    std::string text;
+    std::string detail;
+    double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+// A stretch of a coordinate system's X/Y path in time, in program units;
+// kx, ky turn it into machine mm.
+struct Path
+{
+    enum Kind { Still, Line, Arc, Spiral } kind = Still;
+    double p0[3] = {0, 0, 0}, p1[3] = {0, 0, 0};
+    double cx = 0, cy = 0, r0 = 0, r1 = 0, a0 = 0, sweep = 0; // rad, counter-clockwise positive
+    void at(double u, double out[3]) const;
+    double length() const;
+};
+
+struct Segment
+{
+    Time t0 = 0, t1 = 0;
+    Path path;
+    double kx = 1, ky = 1;
+};
+
+struct Motor
+{
+    double sdef = 1000; // counts per program unit
+    double strue = 0; // counts per machine mm, 0 = sdef
+    double cmd = 0, act = 0; // counts
+    bool enabled = false, homed = false, alarm = false;
+    double posSwitch = 1e9, negSwitch = -1e9; // counts
+    double homeLo = 1, homeHi = -1; // counts, home switch window; empty by default
+    int bus = 0;
+    double powerOnOffset = 0;
+    double maxSpeed = 0; // machine mm/s
+    // on-line motion
+    enum Kind { None, Move, Jog, Home } kind = None;
+    double from = 0, to = 0; // counts
+    Time t0 = 0, t1 = 0;
+    bool clamped = false;
+    bool byProgram = false; // moved by a buffer element right now
+    double velocity = 0; // units/s, signed
+    int stalePolls = 0;
+    int staleArmed = 0;
+
+    double trueScale() const { return strue > 0 ? strue : sdef; }
+};
+
+struct Laser
+{
+    bool prog = false; // M1/M2 (channel 1), M3/M4 (channel 2)
+    bool pwmOpen = false; // "SPWM OPEN"
+    bool flcPa = false; // "FLC PA,1", channel 1 only
+    double freqHz = 0, duty = 0;
+    bool emitting = false;
+    int source = 0;
+};
+
+struct Emission
+{
+    Time on = 0, off = -1; // off -1 while still emitting
+    int source = 0; // 1 program, 2 PWM, 3 FLC, 4 PLB
+};
+
+struct Line
+{
+    std::string text;
+    std::vector<Element> elems;
+    int channel = 0; // 0 line, 1 packet, 2 on-line, 3 download
+};
+
+struct Buffer
+{
+    int id = 0; // 1 motion, 2 galvo
+    bool open = false, paused = false, held = false;
+    std::deque<Line> pending; // the front line is executing
+    size_t elemIndex = 0;
+    bool active = false;
+    Time t0 = 0, t1 = 0;
+    Path path;
+    int cs = 1;
+    int motors[3] = {0, 0, 0};
+    long long repeats = 1;
+    double feed = 0; // units/s
+    int capacity = -1; // -1 = the option's
+    Time lastEnd = 0;
+    // standalone switch waiting for its delay, fired at the end of the wait
+    bool pendingSwitch = false;
+    SwitchSpec sw;
+    // positioned switches armed for the rest of the line
+    std::vector<SwitchSpec> armed;
+};
+
+struct IoRule
+{
+    int outWord, outBit, outLevel, inWord, inBit, inLevel, delayMs;
+};
+
+struct TimedEvent
+{
+    Time t;
+    long long order;
+    std::function<void()> fire;
+};
+
+struct ReplyFault
+{
+    std::string pattern;
+    std::string reply;
+    int times = 0;
+    int kind = 0; // 0 fail, 1 text, 2 unterminated
+};
+
+struct Faults
+{
+    int openFails = 0;
+    std::vector<ReplyFault> replies;
+    int latencyMask = 0;
+    long long latencyUs = 0, jitterUs = 0;
+    unsigned int seed = 1;
+    int dropAfter = -1, dropMode = 0;
+    bool dropped = false, droppedForever = false;
+    int prStuck = -1;
+    int packetTimes = 0;
+    std::string packetReply;
+};
+
+struct Card
+{
+    int number = 0;
+    bool present = true, configured = false, open = false;
+    std::string ip;
+    int mode = 0, timeoutMs = 5000;
+    Motor motors[kMotors + 1];
+    int csMotor[4][3] = {{0, 0, 0}, {1, 2, 3}, {9, 10, 0}, {0, 0, 0}};
+    int addressedCs = 1;
+    int gantryMaster = 0, gantrySlave = 0;
+    unsigned int in[3] = {0, 0, 0};
+    unsigned int out[3] = {0, 0, 0};
+    double analog[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::map<std::string, double> vars;
+    Buffer buffers[3];
+    int current = 0; // 0 none, 1 motion, 2 galvo
+    bool background = false; // "M15D1"
+    int scanOverflow = 0;
+    Laser lasers[3];
+    std::vector<Emission> emissions[3];
+    std::vector<Segment> timeline[4]; // per cs
+    std::vector<IoRule> rules;
+    std::string verText = "ROM:1.00 HW:2 FPGA:3.20[60 MCC:4.1.0 SN:000001 MEM:256 ";
+    std::string guestInfo;
+    std::map<int, std::string> programs; // downloaded program bodies by number
+    std::map<std::string, std::string> files;
+    std::deque<std::string> lastLines, lastCmds;
+    std::string lastReply;
+    std::vector<std::string> uploadBlock;
+    std::string upload;
+    Faults faults;
+    long long exchangeCalls = 0;
+    // records
+    std::deque<Record> records;
+    long long seq = 0;
+    long long dropped = 0;
+    int anomalies[MCCSIM_AN_COUNT] = {};
+};
+
+// Calls in flight on one card, kept apart from the card state so that a
+// call can be seen arriving while another holds or waits for the state.
+struct Flights
+{
+    struct Flight
+    {
+        unsigned long long thread;
+        std::string text;
+    };
+    std::mutex mu;
+    std::vector<Flight> calls;
+};
+
+struct Options
+{
+    double inPositionBand = 1; // counts
+    int bufferCapacity = 100000;
+    int galvoCapacity = 100000;
+    double scannerRangeCounts = 32767;
+    int estopCard = 1, estopBit = 7;
+    int overlapFail = 0;
+    int strictUnknown = 0;
+    long long recordLimit = 200000; // per card; a long GUI run must not grow without bound
+    double busHomeMs = 500;
+    double positionedTol = 0.001; // program units
+};
+
+class World
+{
+public:
+    static World &get();
+
+    std::mutex mu;
+    Card cards[kCards + 1];
+    Flights flights[kCards + 1];
+    Options options;
+    unsigned long long instanceId = 0;
+
+    // clock
+    int clockMode = MCCSIM_CLOCK_REAL;
+    double clockScale = 1;
+    Time now = 0;
+    long long wallBase = 0;
+    Time virtBase = 0;
+    std::vector<TimedEvent> events;
+    long long eventOrder = 0;
+
+    Card *card(int n) { return n >= 1 && n <= kCards ? &cards[n] : nullptr; }
+    void reset();
+    void resetCard(Card &c);
+
+    // time
+    static long long wallUs();
+    void sync(); // brings the clock up to date on entry, by mode
+    void advanceTo(Time t);
+    bool quiescent() const;
+    void runToQuiescence(Time horizon);
+    void at(Time t, std::function<void()> fire);
+
+    // records
+    Record &record(Card &c, int kind);
+    void anomaly(Card &c, int code, const std::string &text);
+
+    // motors (simexec.cpp)
+    double motorVar(Card &c, int motor, int index, double fallback) const;
+    void startMove(Card &c, int motor, double target, double speedUnits, Motor::Kind kind);
+    void stopMotor(Card &c, int motor, bool kill);
+    int status(Card &c, int motor);
+    void killMotor(Card &c, int motor);
+
+    // buffers
+    int queueLine(Card &c, const std::string &text, int channel, std::string *error);
+    int queueParsed(Card &c, Line line);
+    void openBuffer(Card &c, int b);
+    void closeBuffer(Card &c, int b);
+    void abortPrograms(Card &c, const std::string &why);
+    void programError(Card &c, Buffer &b, const std::string &why);
+    int capacity(const Card &c, int b) const;
+    int countedPending(const Card &c) const;
+    std::string prReply(Card &c);
+
+    // lasers
+    void setLaser(Card &c, int channel, int what, bool on, int source);
+    void switchProgramLasersOff(Card &c);
+
+    // io
+    void writeOutput(Card &c, int word, unsigned int value, const char *cause);
+    void setInput(Card &c, int word, unsigned int value, const char *cause);
+
+    // track
+    void pointAt(Card &c, Time t, double &x, double &y) const;
+
+private:
+    World();
+    void stepBuffers(Card &c);
+    bool startElement(Card &c, Buffer &b);
+    void finishElement(Card &c, Buffer &b, Time t);
+    void stopBufferMotion(Card &c, Buffer &b);
+    void materialise(Card &c);
+    void fireSwitch(Card &c, Buffer &b, const SwitchSpec &sw, bool attached);
+    void applySetting(Card &c, Buffer &b, const Element &e);
+    void finishMotor(Card &c, int motor);
+    Time nextEvent() const;
+    void addSegment(Card &c, int cs, Time t0, Time t1, const Path &p, double kx, double ky);
+};
+
+unsigned long long threadId();
+
+} // namespace mccsim
