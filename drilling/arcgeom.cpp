@@ -2,6 +2,7 @@
 
 #include "logwriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace NS_ORV_OTV2 {
@@ -18,7 +19,7 @@ double VectorAngle(const TPointD &a, const TPointD &b)
     const double length = std::hypot(dx, dy);
     if (length == 0)
         return 0;
-    const double theta = std::asin(std::fabs(dy) / length);
+    const double theta = std::asin(std::min(1.0, std::fabs(dy) / length));
     if (dx < 0 && dy >= 0)
         return kPi - theta;
     if (dx <= 0 && dy < 0)
