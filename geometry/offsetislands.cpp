@@ -392,6 +392,7 @@ KOffsetLoopSet KIslandOffsetter::compute(const KOffsetLoopSet &input, double del
             (i < m_ccwOffsets.size() ? result.ccwLoops : result.cwLoops).push_back(loop);
     }
     for (KBulgePolyline &pl : stitchLoopSlices(slices, JoinDistance)) {
+        removeFoldBacks(pl); // where fronts met exactly
         const double area = polylineArea(pl);
         if (std::fabs(area) < MinLoopArea)
             continue;

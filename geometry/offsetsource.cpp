@@ -61,6 +61,12 @@ KOffsetStatus prepareOffsetSource(const KBulgePolyline &source, KBulgePolyline &
     }
     if (!collapsed.isClosed())
         collapsed.lastVertex().bulge = 0;
+    else
+        removeFoldBacks(collapsed);
+    if (collapsed.size() < 2) {
+        out = KBulgePolyline(source.isClosed());
+        return KOffsetStatus::TooFewVertices;
+    }
 
     // The sweep tests hold for arcs of at most a half turn.
     out = KBulgePolyline(source.isClosed());
@@ -80,6 +86,47 @@ KOffsetStatus prepareOffsetSource(const KBulgePolyline &source, KBulgePolyline &
         out.pushVertex(arc.cx + arc.r * std::cos(mid), arc.cy + arc.r * std::sin(mid), half);
     }
     return KOffsetStatus::Ok;
+}
+
+void removeFoldBacks(KBulgePolyline &polyline)
+{
+    if (!polyline.isClosed())
+        return;
+    std::vector<KBulgeVertex> &v = polyline.vertices();
+    auto isFold = [](const KBulgeVertex &a, const KBulgeVertex &b, const KBulgeVertex &c) {
+        if (!isLineBulge(a.bulge) || !isLineBulge(b.bulge))
+            return false;
+        const KVec2 u = b.pos() - a.pos();
+        const KVec2 w = c.pos() - b.pos();
+        return dot(u, w) < 0 && std::fabs(cross(u, w)) <= Precision * length(u);
+    };
+    bool removed = false;
+    std::size_t i = 0;
+    std::size_t unchanged = 0; // vertices passed since the last removal
+    for (std::size_t steps = 0, limit = 4 * v.size() + 4; v.size() >= 3 && unchanged < v.size() && steps < limit;
+         ++steps) {
+        const std::size_t p = i == 0 ? v.size() - 1 : i - 1;
+        const std::size_t n = i + 1 == v.size() ? 0 : i + 1;
+        if (!isFold(v[p], v[i], v[n])) {
+            i = n;
+            ++unchanged;
+            continue;
+        }
+        v.erase(v.begin() + std::ptrdiff_t(i));
+        std::size_t pn = i == 0 ? v.size() - 1 : p;
+        const std::size_t cn = i == v.size() ? 0 : i;
+        if (v.size() >= 2 && fuzzyEqual(v[pn].pos(), v[cn].pos(), Precision)) {
+            v[pn].bulge = v[cn].bulge;
+            v.erase(v.begin() + std::ptrdiff_t(cn));
+            if (cn < pn)
+                --pn;
+        }
+        i = pn < v.size() ? pn : 0;
+        unchanged = 0;
+        removed = true;
+    }
+    if (removed && (v.size() < 2 || (v.size() == 2 && isLineBulge(v[0].bulge) && isLineBulge(v[1].bulge))))
+        v.clear();
 }
 
 double nearestSegmentDistance(const KBulgePolyline &polyline, const KHilbertBoxIndex &index, KVec2 point,

@@ -14,9 +14,15 @@
 constexpr double KOffsetCoordinateLimit = 1e9;
 
 // Copies source into out with repeated consecutive vertices collapsed (also
-// a closed polyline's last vertex on its first) and arcs of more than a half
+// a closed polyline's last vertex on its first), zero-width spikes removed
+// and arcs of more than a half
 // turn split in two. Fails on non-finite values and below 2 vertices.
 KOffsetStatus prepareOffsetSource(const KBulgePolyline &source, KBulgePolyline &out);
+
+// Removes the zero-width spikes of a closed polyline: a line that runs back
+// along the line before it. Such spikes arise where two offset fronts meet
+// exactly. A loop left without area is cleared.
+void removeFoldBacks(KBulgePolyline &polyline);
 
 // Distance (mm) from point to the nearest segment of polyline within
 // searchRadius; +inf when none is that near.

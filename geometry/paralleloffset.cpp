@@ -424,6 +424,14 @@ std::vector<KBulgePolyline> offsetBulgePolyline(const KBulgePolyline &source, do
         : sliceDual(src, sourceIndex, raw, rawOffsetBulgePolyline(src, -d), d);
     std::vector<KBulgePolyline> results =
         stitchOffsetSlices(slices, src.isClosed(), raw.empty() ? 0 : raw.size() - 1, Offset);
+    if (src.isClosed()) {
+        // Where two fronts met exactly a loop can carry zero-width spikes.
+        for (KBulgePolyline &pl : results)
+            removeFoldBacks(pl);
+        results.erase(std::remove_if(results.begin(), results.end(),
+                                     [](const KBulgePolyline &pl) { return pl.isClosed() && pl.empty(); }),
+                      results.end());
+    }
     if (results.empty())
         return fail(KOffsetStatus::Consumed);
 
