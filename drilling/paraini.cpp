@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 namespace NS_ORV_OTV2 {
 
 namespace {
@@ -172,7 +174,10 @@ bool saveBlock(const char *path, const std::vector<SectionRef> &sections, const 
         return false;
     try {
         CIniFile ini;
-        ini.Load(path);
+        // A missing file starts empty; one that exists but cannot be read is
+        // not replaced, or its other sections would be lost.
+        if (!ini.Load(path) && ::access(path, F_OK) == 0)
+            return false;
         for (const SectionRef &s : sections)
             writeSection(ini, s.name, *s.fields, static_cast<const unsigned char *>(block) + s.offset);
         return ini.SaveAs(path);

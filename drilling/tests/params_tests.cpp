@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace NS_ORV_OTV2;
 
 namespace {
@@ -134,6 +137,19 @@ TEST(ParameterIni, SaveKeepsForeignSectionsAndKeys)
     EXPECT_EQ(ini.GetInt("SkarvelPara", "nWorkMode", 0), 3);
     const std::string text = readFile("mixed.ini");
     EXPECT_LT(text.find("[SkarvelPara]"), text.find("[zeta]"));
+}
+
+// An unreadable file was once replaced by one holding the block's keys alone.
+TEST(ParameterIni, UnreadableFileIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the super-user";
+    writeFile("locked.ini", "[zeta]\nmine=1\n");
+    ::chmod("locked.ini", 0);
+    const TSkarvelPara s;
+    EXPECT_FALSE(s.SaveToIni("locked.ini"));
+    ::chmod("locked.ini", 0644);
+    EXPECT_EQ(readFile("locked.ini"), "[zeta]\nmine=1\n");
 }
 
 TEST(ParameterIni, OnlyTheSectionsPresentChange)
