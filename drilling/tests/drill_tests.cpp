@@ -9,27 +9,12 @@ using namespace NS_ORV_OTV2;
 
 namespace {
 
-struct Pt
-{
-    double x, y;
-    int type;
-    double cx, cy;
-};
-
 shared_ptr<CDrill> makeDrill(const std::vector<Pt> &points)
 {
     shared_ptr<CDrill> drill(new CDrill);
     for (const Pt &p : points)
         drill->AddElem(p.x, p.y, p.type, p.cx, p.cy);
     return drill;
-}
-
-std::vector<Pt> pathOf(const CDrill &drill)
-{
-    std::vector<Pt> out;
-    for (const auto &e : drill.dqElems)
-        out.push_back({e->fX, e->fY, e->nType, e->fCx, e->fCy});
-    return out;
 }
 
 // The closed 20 x 10 rectangle, counter-clockwise from the origin.

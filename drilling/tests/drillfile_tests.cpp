@@ -7,21 +7,11 @@ using namespace NS_ORV_OTV2;
 
 namespace {
 
-struct Pt
-{
-    double x, y;
-    int type;
-    double cx, cy;
-};
-
 std::vector<std::vector<Pt>> pathsOf(const CDrillList &list)
 {
     std::vector<std::vector<Pt>> out;
-    for (const TDrillEntry &entry : list.vEntries) {
-        out.emplace_back();
-        for (const auto &e : entry.spDrill->dqElems)
-            out.back().push_back({e->fX, e->fY, e->nType, e->fCx, e->fCy});
-    }
+    for (const TDrillEntry &entry : list.vEntries)
+        out.push_back(pathOf(*entry.spDrill.get()));
     return out;
 }
 

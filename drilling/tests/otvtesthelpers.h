@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logwriter.h"
+#include "otvdrill.h"
 
 #include <fstream>
 #include <iterator>
@@ -50,4 +51,20 @@ inline std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One path point as plain values, for comparing paths.
+struct Pt
+{
+    double x, y;
+    int type;
+    double cx, cy;
+};
+
+inline std::vector<Pt> pathOf(const NS_ORV_OTV2::CDrill &drill)
+{
+    std::vector<Pt> out;
+    for (const auto &e : drill.dqElems)
+        out.push_back({e->fX, e->fY, e->nType, e->fCx, e->fCy});
+    return out;
 }
