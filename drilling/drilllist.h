@@ -3,6 +3,7 @@
 #include "otvdrill.h"
 #include "otverrstack.h"
 #include "otvparams.h"
+#include "platformpath.h"
 
 #include <limits>
 #include <vector>
@@ -16,6 +17,16 @@ struct TDrillEntry
     float fY; // mm
     int32_t nIndex; // position in the list's entries
     shared_ptr<CDrill> spDrill; // never empty
+};
+
+// One block of the ordering grid: copies of the entries that lie in it, in list order.
+struct TDrillCell
+{
+    std::vector<TDrillEntry> vEntries;
+    std::vector<int32_t> vOrder; // nIndex values in drilling order
+    int32_t nStart = 0; // positions in vEntries
+    int32_t nEnd = 0;
+    int32_t nTurn = 0; // 1: column turn going up, 2: going down
 };
 
 // The drills of one job in the order they were added, and what the ordering
@@ -33,10 +44,12 @@ public:
     std::vector<TDrillEntry> vEntries;
     std::vector<int32_t> vOrder; // indices into vEntries in drilling order
     std::vector<float> vTimes; // indexed like vEntries
+    CPlatformPath platPath; // split windows, platform trajectory and platform path
     float fMinX = std::numeric_limits<float>::infinity(); // mm, box of the reference points
     float fMinY = std::numeric_limits<float>::infinity();
     float fMaxX = -std::numeric_limits<float>::infinity();
     float fMaxY = -std::numeric_limits<float>::infinity();
+    std::vector<TDrillCell> vCells; // grid of the last ordering
     TSkarvelPara skarvel; // the sizes and velocities the ordering reads
 };
 
