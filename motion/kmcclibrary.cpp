@@ -1,0 +1,155 @@
+#include "kmcclibrary.h"
+
+#include "cutting/kcutter.h"
+#include "kmccentrypoints.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMutexLocker>
+#include <QTextCodec>
+#include <QThread>
+
+namespace {
+
+constexpr int kReplySize = 256;
+constexpr int kTries = 3;
+constexpr int kRetryPauseMs = 2;
+
+QFile &cmdFile()
+{
+    static QFile file(QStringLiteral("cmd.txt"));
+    return file;
+}
+
+QFile &cncFile()
+{
+    static QFile file(QStringLiteral("cnc.txt"));
+    return file;
+}
+
+QMutex &filesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Bindings alive: the library stays loaded until the last one goes, so that
+// no manager's thread calls into an unloaded library.
+std::atomic<int> bindings {0};
+
+bool linkLost()
+{
+    return KCutter::ins()->noLinkSuccess();
+}
+
+QByteArray gb18030(const QString &text)
+{
+    QTextCodec *codec = QTextCodec::codecForName("GB18030");
+    return codec ? codec->fromUnicode(text) : text.toLocal8Bit();
+}
+
+} // namespace
+
+KMccLibrary::KMccLibrary()
+{
+    {
+        QMutexLocker lock(&filesMutex());
+        // Created, or truncated to empty; nothing is written to them.
+        for (QFile *f : {&cmdFile(), &cncFile()}) {
+            if (f->isOpen())
+                f->close();
+            f->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        }
+    }
+    ++bindings;
+    loadMccLibrary();
+}
+
+KMccLibrary::~KMccLibrary()
+{
+    {
+        QMutexLocker lock(&filesMutex());
+        cmdFile().close();
+        cncFile().close();
+    }
+    if (--bindings == 0)
+        unloadMccLibrary();
+}
+
+bool KMccLibrary::open(int card, const QString &ip, int timeoutMs)
+{
+    const QByteArray address = ip.toLatin1();
+    mccCall(&KMccEntryPoints::mcc_close, card);
+    mccCall(&KMccEntryPoints::mcc_config, card, 1, timeoutMs, address.constData());
+    m_linked = mccCall(&KMccEntryPoints::mcc_open, card) != -1;
+    return m_linked;
+}
+
+void KMccLibrary::close(int card)
+{
+    mccCall(&KMccEntryPoints::mcc_close, card);
+    m_linked = false;
+}
+
+QString KMccLibrary::getResponse(int card, const QString &command)
+{
+    if (linkLost() || !m_linked || command.isEmpty())
+        return QString();
+    QMutexLocker lock(&m_mutex);
+    if (linkLost())
+        return QString();
+    const QByteArray text = command.toUtf8();
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        char reply[kReplySize] = {};
+        if (mccCall(&KMccEntryPoints::mcc_get_response, card, text.constData(), reply, kReplySize) == 0) {
+            // A reply that filled the buffer without its NUL is read up to the end.
+            return QString::fromUtf8(reply, int(qstrnlen(reply, kReplySize)));
+        }
+        if (attempt + 1 < kTries)
+            QThread::msleep(kRetryPauseMs);
+    }
+    KCutter::ins()->set_noLinkSuccess(true);
+    qInfo().noquote() << QStringLiteral("板卡 %1 连接不上").arg(card);
+    return QString();
+}
+
+void KMccLibrary::sendLine(int card, const QString &line)
+{
+    if (linkLost() || !m_linked || line.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutex);
+    const QByteArray text = line.toUtf8();
+    mccCall(&KMccEntryPoints::mcc_send_line, card, text.constData());
+}
+
+void KMccLibrary::fileDownload(int card, const QString &fileName)
+{
+    if (linkLost())
+        return;
+    const QByteArray name = gb18030(fileName);
+    mccCall(&KMccEntryPoints::mcc_file_download, card, name.constData(), 0, 0);
+}
+
+void KMccLibrary::fileUpload(int card, const QString &fileName, int mode)
+{
+    if (linkLost())
+        return;
+    const QByteArray name = gb18030(fileName);
+    mccCall(&KMccEntryPoints::mcc_file_upload, card, name.constData(), mode, 0, 0);
+}
+
+bool KMccLibrary::dataUpload(int card, QByteArray &data, int kind)
+{
+    // The card's block lives until its next upload: copy it under the lock
+    // rather than keep a pointer into it.
+    QMutexLocker lock(&m_mutex);
+    const char *block = nullptr;
+    int length = 0;
+    if (mccCall(&KMccEntryPoints::mcc_data_upload, card, &block, &length, kind, 0, 0) != 0 || length < 0 ||
+        (length > 0 && !block)) {
+        data.clear();
+        return false;
+    }
+    data = QByteArray(block, length);
+    return true;
+}
