@@ -103,8 +103,8 @@ void removeFoldBacks(KBulgePolyline &polyline)
     bool removed = false;
     std::size_t i = 0;
     std::size_t unchanged = 0; // vertices passed since the last removal
-    for (std::size_t steps = 0, limit = 4 * v.size() + 4; v.size() >= 3 && unchanged < v.size() && steps < limit;
-         ++steps) {
+    for (std::size_t steps = 0, limit = 4 * v.size() + 4;
+         v.size() >= 3 && unchanged < v.size() && steps < limit; ++steps) {
         const std::size_t p = i == 0 ? v.size() - 1 : i - 1;
         const std::size_t n = i + 1 == v.size() ? 0 : i + 1;
         if (!isFold(v[p], v[i], v[n])) {

@@ -90,21 +90,29 @@ struct SliceContext
     }
 };
 
-void emitSlice(std::size_t startIndex, KBulgePolyline &&slice, bool lengthRule,
+// What a slice must have to be kept.
+struct SliceRules
+{
+    bool loopLength = false; // a slice that closes on itself must be longer than 0.01 mm
+    double minLength = 0; // mm; shorter slices are dropped
+};
+
+void emitSlice(std::size_t startIndex, KBulgePolyline &&slice, SliceRules rules,
                std::vector<KPolylineSlice> &out)
 {
     if (slice.size() < 2)
         return;
-    // A slice that closes on itself must have some length to be a loop.
-    if (lengthRule && fuzzyEqual(slice[0].pos(), slice.lastVertex().pos()) &&
+    if (rules.loopLength && fuzzyEqual(slice[0].pos(), slice.lastVertex().pos()) &&
         !(polylinePathLength(slice) > 0.01))
+        return;
+    if (rules.minLength > 0 && polylinePathLength(slice) < rules.minLength)
         return;
     out.push_back({startIndex, std::move(slice)});
 }
 
 // Cuts the raw offset at the lookup's points and keeps the pieces that stay
 // at distance. An open raw offset ends its walks at its last vertex.
-void sliceAtCutPoints(SliceContext &ctx, const CutPointLookup &lookup, bool lengthRule,
+void sliceAtCutPoints(SliceContext &ctx, const CutPointLookup &lookup, SliceRules rules,
                       std::vector<KPolylineSlice> &out)
 {
     const KBulgePolyline &raw = ctx.raw;
@@ -131,7 +139,7 @@ void sliceAtCutPoints(SliceContext &ctx, const CutPointLookup &lookup, bool leng
                     KBulgePolyline piece(false);
                     piece.pushVertex(u);
                     piece.pushVertex(s);
-                    emitSlice(i, std::move(piece), lengthRule, out);
+                    emitSlice(i, std::move(piece), rules, out);
                 }
             }
         }
@@ -175,7 +183,7 @@ void sliceAtCutPoints(SliceContext &ctx, const CutPointLookup &lookup, bool leng
                 break;
         }
         if (keep)
-            emitSlice(i, std::move(slice), lengthRule, out);
+            emitSlice(i, std::move(slice), rules, out);
     }
 }
 
@@ -213,7 +221,7 @@ std::vector<KPolylineSlice> sliceClosed(const KBulgePolyline &source, const KHil
         lookup.add(si.sIndex2, si.pos);
     }
     lookup.finish(raw);
-    sliceAtCutPoints(ctx, lookup, true, out);
+    sliceAtCutPoints(ctx, lookup, SliceRules {true, 0}, out);
     return out;
 }
 
@@ -251,6 +259,10 @@ std::vector<KPolylineSlice> sliceDual(const KBulgePolyline &source, const KHilbe
         return out;
     }
 
+    // At the ends of an open source, cut points lie close together where the
+    // end circles meet the crossing raw offset; a sliver between two of them
+    // shorter than the join distance is below what the validity test resolves.
+    const SliceRules rules {false, source.isClosed() ? 0.0 : Offset};
     if (!source.isClosed()) {
         // The piece from the start of the raw offset up to its first cut.
         KBulgePolyline first(false);
@@ -270,11 +282,11 @@ std::vector<KPolylineSlice> sliceDual(const KBulgePolyline &source, const KHilbe
                 break;
             first.addOrReplaceVertex(u, Precision);
             first.addOrReplaceVertex(qv, Precision);
-            emitSlice(0, std::move(first), false, out);
+            emitSlice(0, std::move(first), rules, out);
             break;
         }
     }
-    sliceAtCutPoints(ctx, lookup, false, out);
+    sliceAtCutPoints(ctx, lookup, rules, out);
     return out;
 }
 

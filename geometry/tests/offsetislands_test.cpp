@@ -96,7 +96,8 @@ TEST(OffsetIslands, IslandMeetingTheOuterLoopIsJoinedIn)
     double previous = area;
     for (int pass = 0; pass < 20 && !set.empty(); ++pass) {
         set = offsetIslands(set, 1, &status);
-        ASSERT_TRUE(status == KOffsetStatus::Ok || status == KOffsetStatus::Consumed) << offsetStatusMessage(status);
+        ASSERT_TRUE(status == KOffsetStatus::Ok || status == KOffsetStatus::Consumed)
+            << offsetStatusMessage(status);
         const double now = totalArea(set);
         EXPECT_LT(now, previous);
         previous = now;
@@ -106,7 +107,8 @@ TEST(OffsetIslands, IslandMeetingTheOuterLoopIsJoinedIn)
 
 TEST(OffsetIslands, TwoIslandsGrowingIntoEachOther)
 {
-    const KOffsetLoopSet input = loopSet({squareAt(0, 0, 30)}, {squareAt(10, 10, 4, true), squareAt(15, 10, 4, true)});
+    const KOffsetLoopSet input =
+        loopSet({squareAt(0, 0, 30)}, {squareAt(10, 10, 4, true), squareAt(15, 10, 4, true)});
     KOffsetStatus status = KOffsetStatus::Consumed;
     const KOffsetLoopSet r = offsetIslands(input, 1, &status);
     ASSERT_EQ(status, KOffsetStatus::Ok);
@@ -127,8 +129,8 @@ TEST(OffsetIslands, StitchDropsOpenChainsAndKeepsLoops)
             pl.pushVertex(p.first, p.second, 0);
         return pl;
     };
-    const std::vector<KBulgePolyline> slices{piece({{0, 0}, {10, 0}}), piece({{10, 0}, {10, 10}, {0, 0}}),
-                                             piece({{50, 50}, {60, 50}})};
+    const std::vector<KBulgePolyline> slices {piece({{0, 0}, {10, 0}}), piece({{10, 0}, {10, 10}, {0, 0}}),
+                                              piece({{50, 50}, {60, 50}})};
     const auto loops = KIslandOffsetter::stitchLoopSlices(slices, 1e-4);
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_TRUE(loops[0].isClosed());
