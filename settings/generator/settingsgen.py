@@ -1,0 +1,492 @@
+#!/usr/bin/python3
+"""Turns one property table of a settings class into its generated base class.
+
+    settingsgen.py <table> <output folder>
+
+writes <output folder>/<base in lower case>.h and .cpp (only when their text
+changes, so that an unchanged table rebuilds nothing). The hand-written class
+derives from the generated base and adds its own operations.
+
+Table format (UTF-8 text, one property per line, '#' starts a comment, fields
+separated by blanks, a field with blanks in double quotes):
+
+    @class  KName          hand-written class; the base is KNameBase
+    @count  71             number of property lines (checked)
+    @read   a b c ...      optional, may repeat: the order in which
+                           readStoredJson applies the stored keys (must name
+                           each of them once); without it, table order
+
+    name  type  default  key  rule  stored  flags
+
+  name     property name: READ accessor name(), WRITE set_name(), signal
+           nameChanged(); members, Q_PROPERTYs and signals follow table order.
+  type     int | double | bool | QString | QPointF    one value
+           T[n]   list of n entries of T (QString[n] is a QStringList,
+                  QStringList[n] a list of QStringList); T[] has no fixed length.
+           Lists and QString/QPointF values have a mutex each and are read and
+           written as copies; int/double/bool are atomic.
+  default  value of a single value, or of every entry of a list; "a|b" for a
+           QStringList entry; "x,y" for a point.
+  key      JSON key, '=' for the property name.
+  rule     how a JSON value is read (per element for lists):
+             number  a number, anything else 0
+             whole   an integral number within int, anything else 0
+             trunc   a number truncated toward zero (clamped to int), else 0
+             bool    true/false, anything else false
+             text    a string, anything else ""
+             point   [x, y] numbers, missing or non-numbers 0
+             empty   written as an empty array and never read
+           'a/b' uses rule a for the full object and b for the one-layer form.
+  stored   A: in the full object; L: in the one-layer object (a list gives
+           its entry of the layer); AL both; '-' never saved.
+  flags    '-' or a comma list:
+             positive  a value read from JSON that is not > 0 is refused: the
+                       property keeps its value and a warning names the key
+             range=lo..hi  likewise for a number outside lo..hi (inclusive),
+                       before or after conversion
+             quiet     a single value read from JSON is stored without its
+                       change signal
+
+Reading the full object: a single value goes through the write rule (store and
+notify only on a change); a list is an array whose element i is stored into
+entry i under the list's mutex with one change signal per element; elements
+past the list's length are ignored with a warning. Writes of a list whose
+length differs from n are refused with a warning.
+"""
+
+import os
+import shlex
+import sys
+
+SCALARS = {"int", "double", "bool", "QString", "QPointF"}
+ELEMENTS = {"int", "double", "bool", "QString", "QStringList"}
+RULES = {"number", "whole", "trunc", "bool", "text", "point", "empty"}
+RULE_FOR_TYPE = {
+    "int": {"whole", "trunc", "empty"},
+    "double": {"number"},
+    "bool": {"bool"},
+    "QString": {"text"},
+    "QPointF": {"point"},
+    "QStringList": set(),
+}
+CONVERTER = {
+    "number": "settingsjson::toNumber",
+    "whole": "settingsjson::toWhole",
+    "trunc": "settingsjson::toTruncated",
+    "bool": "settingsjson::toBool",
+    "text": "settingsjson::toText",
+    "point": "settingsjson::toPoint",
+}
+
+
+class TableError(Exception):
+    pass
+
+
+class Prop:
+    def __init__(self, fields, line):
+        if len(fields) != 7:
+            raise TableError("line %d: expected 7 fields, got %d" % (line, len(fields)))
+        self.name, typ, self.default, key, rule, stored, flags = fields
+        self.line = line
+        self.key = self.name if key == "=" else key
+        if "[" in typ:
+            self.element, rest = typ.split("[", 1)
+            if not rest.endswith("]"):
+                raise TableError("line %d: bad type %s" % (line, typ))
+            self.length = int(rest[:-1]) if rest[:-1] else -1
+            self.is_list = True
+            if self.element not in ELEMENTS:
+                raise TableError("line %d: bad element type %s" % (line, self.element))
+        else:
+            if typ not in SCALARS:
+                raise TableError("line %d: bad type %s" % (line, typ))
+            self.element, self.length, self.is_list = typ, 0, False
+        rules = rule.split("/")
+        self.rule_all = rules[0]
+        self.rule_layer = rules[1] if len(rules) > 1 else rules[0]
+        self.stored = "" if stored == "-" else stored
+        if set(self.stored) - set("AL"):
+            raise TableError("line %d: bad stored column %s" % (line, stored))
+        self.flags = set() if flags == "-" else set(flags.split(","))
+        self.range = None
+        for flag in list(self.flags):
+            if flag.startswith("range="):
+                low, _, high = flag[len("range="):].partition("..")
+                try:
+                    self.range = (float(low), float(high))
+                except ValueError:
+                    raise TableError("line %d: bad range %s" % (line, flag))
+                if self.range[0] > self.range[1]:
+                    raise TableError("line %d: empty range %s" % (line, flag))
+                self.flags.discard(flag)
+                self.flags.add("range")
+        if self.flags - {"positive", "quiet", "range"}:
+            raise TableError("line %d: bad flags %s" % (line, flags))
+        if {"positive", "range"} <= self.flags:
+            raise TableError("line %d: positive and range together" % line)
+        for r in {self.rule_all, self.rule_layer}:
+            if r not in RULES:
+                raise TableError("line %d: bad rule %s" % (line, r))
+            if self.stored and r not in RULE_FOR_TYPE[self.element]:
+                raise TableError("line %d: rule %s does not fit %s" % (line, r, self.element))
+        if "L" in self.stored and self.is_list and self.length < 0:
+            raise TableError("line %d: a one-layer entry needs a fixed length" % line)
+        if self.flags & {"positive", "range"} and self.element not in ("int", "double"):
+            raise TableError("line %d: positive and range need a number" % line)
+        if "quiet" in self.flags and (self.is_list or not self.locked or self.flags & {"positive", "range"}):
+            raise TableError("line %d: quiet applies to a single text or point" % line)
+
+    @property
+    def accept(self):
+        """The settingsjson::Accept of the value check, or None."""
+        if "positive" in self.flags:
+            return "settingsjson::Accept{settingsjson::Accept::Positive}"
+        if self.range:
+            return "settingsjson::Accept{settingsjson::Accept::Range, %r, %r}" % self.range
+        return None
+
+    @property
+    def locked(self):
+        return self.is_list or self.element in ("QString", "QPointF")
+
+    @property
+    def cpp_element(self):
+        return self.element
+
+    @property
+    def cpp_type(self):
+        if not self.is_list:
+            return self.element
+        if self.element == "QString":
+            return "QStringList"
+        return "QList<%s>" % self.element
+
+    @property
+    def member(self):
+        return "m_" + self.name
+
+    @property
+    def mutex(self):
+        return "m_%sMutex" % self.name
+
+    @property
+    def signal(self):
+        return self.name + "Changed"
+
+    def element_default(self):
+        e, d = self.element, self.default
+        if e == "double":
+            float(d)
+            return d if any(c in d for c in ".e") else d + ".0"
+        if e == "int":
+            int(d)
+            return d
+        if e == "bool":
+            if d not in ("true", "false"):
+                raise TableError("line %d: bad bool default %s" % (self.line, d))
+            return d
+        if e == "QString":
+            return cpp_string(d)
+        if e == "QPointF":
+            x, y = d.split(",")
+            return "QPointF(%s, %s)" % (float(x), float(y))
+        if e == "QStringList":
+            return "QStringList{%s}" % ", ".join(cpp_string(s) for s in d.split("|"))
+        raise TableError("line %d: no default for %s" % (self.line, e))
+
+    def value_default(self):
+        if not self.is_list:
+            return self.element_default()
+        if self.length < 0:
+            return "%s()" % self.cpp_type
+        return "settingsstore::filled<%s>(%d, %s)" % (self.element, self.length, self.element_default())
+
+
+def cpp_string(text):
+    out = []
+    for ch in text:
+        if ch in '"\\':
+            out.append("\\" + ch)
+        else:
+            out.append(ch)
+    return 'QStringLiteral("%s")' % "".join(out)
+
+
+def parse(path):
+    props, read_order, cls, count = [], [], None, None
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            fields = shlex.split(raw, comments=True)
+            if not fields:
+                continue
+            if fields[0] == "@class":
+                cls = fields[1]
+            elif fields[0] == "@count":
+                count = int(fields[1])
+            elif fields[0] == "@read":
+                read_order.extend(fields[1:])
+            elif fields[0].startswith("@"):
+                raise TableError("line %d: unknown directive %s" % (number, fields[0]))
+            else:
+                props.append(Prop(fields, number))
+    if not cls:
+        raise TableError("no @class")
+    names = [p.name for p in props]
+    if len(set(names)) != len(names):
+        raise TableError("duplicate property names")
+    if count is not None and count != len(props):
+        raise TableError("@count %d but %d properties" % (count, len(props)))
+    by_name = {p.name: p for p in props}
+    readable = [p.name for p in props if "A" in p.stored and p.rule_all != "empty"]
+    if read_order:
+        if sorted(read_order) != sorted(readable):
+            missing = set(readable) - set(read_order)
+            extra = set(read_order) - set(readable)
+            raise TableError("@read must name each stored key once (missing %s, extra %s)"
+                             % (sorted(missing), sorted(extra)))
+    else:
+        read_order = readable
+    return cls, props, [by_name[n] for n in read_order]
+
+
+def header(cls, base, props, has_layer):
+    out = []
+    w = out.append
+    w("// Generated from the property table of %s; edit the table, not this file." % cls)
+    w("#pragma once")
+    w("")
+    w('#include "settings/jsonconvert.h"')
+    w('#include "settings/propertystore.h"')
+    w("")
+    w("#include <QJsonObject>")
+    w("#include <QList>")
+    w("#include <QMutex>")
+    w("#include <QObject>")
+    w("#include <QPointF>")
+    w("#include <QString>")
+    w("#include <QStringList>")
+    w("")
+    w("#include <atomic>")
+    w("")
+    w("// The properties of %s with the write rule; %s adds its operations." % (cls, cls))
+    w("class %s : public QObject" % base)
+    w("{")
+    w("    Q_OBJECT")
+    for p in props:
+        w("    Q_PROPERTY(%s %s READ %s WRITE set_%s NOTIFY %s)"
+          % (p.cpp_type, p.name, p.name, p.name, p.signal))
+    w("")
+    w("public:")
+    w("    explicit %s(QObject *parent = nullptr);" % base)
+    w("")
+    w("    static constexpr int propertyCount = %d;" % len(props))
+    w("")
+    for p in props:
+        if p.locked:
+            w("    %s %s() const { return settingsstore::lockedCopy(%s, %s); }"
+              % (p.cpp_type, p.name, p.mutex, p.member))
+            w("    void set_%s(const %s &value);" % (p.name, p.cpp_type))
+        else:
+            w("    %s %s() const { return %s.load(); }" % (p.cpp_type, p.name, p.member))
+            w("    void set_%s(%s value);" % (p.name, p.cpp_type))
+    w("")
+    w("    // Writes every property's default through the write rule.")
+    w("    void restoreDefaults();")
+    w("")
+    w("signals:")
+    for p in props:
+        w("    void %s();" % p.signal)
+    w("")
+    w("protected:")
+    w("    // Applies the stored keys present in object; missing keys change nothing.")
+    w("    void readStoredJson(const QJsonObject &object);")
+    w("    // Puts every stored key into object, replacing members of the same name.")
+    w("    void writeStoredJson(QJsonObject &object) const;")
+    if has_layer:
+        w("    // The one-layer form: lists give and take their entry of layer (0 .. length-1).")
+        w("    void readLayerJsonEntries(const QJsonObject &object, int layer);")
+        w("    void writeLayerJsonEntries(QJsonObject &object, int layer) const;")
+    w("")
+    w("private:")
+    for p in props:
+        if p.locked:
+            w("    mutable QMutex %s;" % p.mutex)
+            w("    %s %s;" % (p.cpp_type, p.member))
+        else:
+            w("    std::atomic<%s> %s{%s};" % (p.cpp_type, p.member, p.element_default()))
+    w("};")
+    w("")
+    return "\n".join(out)
+
+
+def key_literal(p):
+    return 'QStringLiteral("%s")' % p.key
+
+
+def apply_single_value(w, p):
+    """Stores the converted single value `value` read from JSON key `it`."""
+    if "quiet" in p.flags:
+        w("        QMutexLocker lock(&%s);" % p.mutex)
+        w("        %s = value;" % p.member)
+    elif p.accept:
+        w("        if (settingsjson::accepts(%s, %s, it.value(), value, %s()))" % (key_literal(p), p.accept, p.name))
+        w("            set_%s(value);" % p.name)
+    else:
+        w("        set_%s(value);" % p.name)
+
+
+def source(cls, base, props, read_order, header_name, has_layer):
+    out = []
+    w = out.append
+    w("// Generated from the property table of %s; edit the table, not this file." % cls)
+    w('#include "%s"' % header_name)
+    w("")
+    w("#include <QJsonArray>")
+    w("#include <QMutexLocker>")
+    w("")
+    inits = ["QObject(parent)"]
+    for p in props:
+        if p.locked:
+            inits.append("%s(%s)" % (p.member, p.value_default()))
+    w("%s::%s(QObject *parent)" % (base, base))
+    w("    : " + "\n    , ".join(inits))
+    w("{")
+    w("}")
+    w("")
+    for p in props:
+        if p.locked:
+            w("void %s::set_%s(const %s &value)" % (base, p.name, p.cpp_type))
+            w("{")
+            if p.is_list and p.length >= 0:
+                w('    if (!settingsstore::acceptLength("%s", value.size(), %d))' % (p.name, p.length))
+                w("        return;")
+            w("    if (settingsstore::replaceIfChanged(%s, %s, value))" % (p.mutex, p.member))
+            w("        emit %s();" % p.signal)
+            w("}")
+        else:
+            w("void %s::set_%s(%s value)" % (base, p.name, p.cpp_type))
+            w("{")
+            w("    if (settingsstore::exchangeIfChanged(%s, value))" % p.member)
+            w("        emit %s();" % p.signal)
+            w("}")
+        w("")
+    w("void %s::restoreDefaults()" % base)
+    w("{")
+    for p in props:
+        w("    set_%s(%s);" % (p.name, p.value_default()))
+    w("}")
+    w("")
+    # Full object.
+    w("void %s::readStoredJson(const QJsonObject &object)" % base)
+    w("{")
+    w("    QJsonObject::const_iterator it;")
+    for p in read_order:
+        w("    if ((it = object.constFind(%s)) != object.constEnd()) {" % key_literal(p))
+        conv = CONVERTER[p.rule_all]
+        if p.is_list:
+            w("        settingsjson::readElements<%s>(%s, it.value(), %s, %s, %s, %s, [this] { emit %s(); });"
+              % (p.element, key_literal(p), p.mutex, p.member, conv, p.accept or "settingsjson::Accept()",
+                 p.signal))
+        else:
+            w("        const %s value = %s(it.value());" % (p.cpp_type, conv))
+            apply_single_value(w, p)
+        w("    }")
+    w("}")
+    w("")
+    w("void %s::writeStoredJson(QJsonObject &object) const" % base)
+    w("{")
+    for p in props:
+        if "A" not in p.stored:
+            continue
+        if p.rule_all == "empty":
+            w("    object.insert(%s, QJsonArray());" % key_literal(p))
+        else:
+            w("    object.insert(%s, settingsjson::toJson(%s()));" % (key_literal(p), p.name))
+    w("}")
+    if has_layer:
+        w("")
+        w("void %s::readLayerJsonEntries(const QJsonObject &object, int layer)" % base)
+        w("{")
+        w("    QJsonObject::const_iterator it;")
+        for p in props:
+            if "L" not in p.stored:
+                continue
+            conv = CONVERTER[p.rule_layer]
+            w("    if ((it = object.constFind(%s)) != object.constEnd()) {" % key_literal(p))
+            w("        const %s value = %s(it.value());" % (p.element, conv))
+            if p.is_list:
+                cond = ['settingsstore::acceptLayer("%s", layer, %d)' % (p.name, p.length)]
+                if p.accept:
+                    cond.append("settingsjson::accepts(%s, %s, it.value(), value, %s().value(layer), layer)"
+                                % (key_literal(p), p.accept, p.name))
+                w("        if (%s) {" % " && ".join(cond))
+                w("            %s list = %s();" % (p.cpp_type, p.name))
+                w("            list[layer] = value;")
+                w("            set_%s(list);" % p.name)
+                w("        }")
+            else:
+                apply_single_value(w, p)
+            w("    }")
+        w("}")
+        w("")
+        w("void %s::writeLayerJsonEntries(QJsonObject &object, int layer) const" % base)
+        w("{")
+        lists = [p for p in props if "L" in p.stored and p.is_list]
+        if lists:
+            w('    if (!settingsstore::acceptLayer("%s", layer, %d))' % (cls, lists[0].length))
+            w("        return;")
+        for p in props:
+            if "L" not in p.stored:
+                continue
+            if p.is_list:
+                w("    object.insert(%s, settingsjson::toJson(%s().at(layer)));" % (key_literal(p), p.name))
+            else:
+                w("    object.insert(%s, settingsjson::toJson(%s()));" % (key_literal(p), p.name))
+        w("}")
+    w("")
+    return "\n".join(out)
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    table, outdir = argv[1], argv[2]
+    try:
+        cls, props, read_order = parse(table)
+        base = cls + "Base"
+        has_layer = any("L" in p.stored for p in props)
+        lengths = {p.length for p in props if "L" in p.stored and p.is_list}
+        if len(lengths) > 1:
+            raise TableError("one-layer lists must share one length")
+        name = base.lower()
+        stem = os.path.splitext(os.path.basename(table))[0]
+        if stem + "base" != name:
+            raise TableError("the table of %s must be named %s.table" % (cls, cls.lower()))
+        h = header(cls, base, props, has_layer)
+        cpp = source(cls, base, props, read_order, name + ".h", has_layer)
+    except (TableError, ValueError) as e:
+        sys.stderr.write("%s: %s\n" % (table, e))
+        return 1
+    os.makedirs(outdir, exist_ok=True)
+    write_if_changed(os.path.join(outdir, name + ".h"), h)
+    write_if_changed(os.path.join(outdir, name + ".cpp"), cpp)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

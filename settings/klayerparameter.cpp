@@ -1,0 +1,70 @@
+#include "klayerparameter.h"
+
+#include "cutting/kcutter.h"
+#include "settings/jsonfile.h"
+#include "settings/kprocessparameter.h"
+
+KLayerParameter::KLayerParameter()
+{
+    KProcessParameter::ins()->extension = this;
+    loadParameterFile();
+}
+
+// The base parameters outlive this object at exit; leave them no dangling pointer.
+KLayerParameter::~KLayerParameter()
+{
+    KProcessParameter *base = KProcessParameter::ins();
+    if (base->extension == this)
+        base->extension = nullptr;
+}
+
+KLayerParameter *KLayerParameter::ins()
+{
+    static KLayerParameter instance;
+    return &instance;
+}
+
+void KLayerParameter::readLayerJson(const QJsonObject &object, int layer)
+{
+    readLayerJsonEntries(object, layer);
+}
+
+void KLayerParameter::writeLayerJson(QJsonObject &object, int layer)
+{
+    writeLayerJsonEntries(object, layer);
+}
+
+void KLayerParameter::readAllLayersJson(const QJsonObject &object)
+{
+    readStoredJson(object);
+    KCutter *cutter = KCutter::ins();
+    const bool hasHeightController = cutter->verType() == QLatin1String("TGQ");
+    cutter->set_existHeightControl(hasHeightController);
+    set_useHeightContry(hasHeightController);
+}
+
+void KLayerParameter::writeAllLayersJson(QJsonObject &object)
+{
+    writeStoredJson(object);
+}
+
+void KLayerParameter::loadParameterFile()
+{
+    const jsonfile::ReadResult file = jsonfile::readObject(jsonfile::mainSettingsFileName());
+    if (file.status != jsonfile::ReadStatus::Ok)
+        return;
+    const auto parameters = file.object.constFind(QStringLiteral("processParameter"));
+    if (parameters == file.object.constEnd())
+        return;
+    const QJsonObject parameterObject = parameters.value().toObject();
+    const auto ex = parameterObject.constFind(QStringLiteral("EX"));
+    if (ex == parameterObject.constEnd())
+        return;
+    readAllLayersJson(ex.value().toObject());
+}
+
+double KLayerParameter::getInkRemovalFreq(int index)
+{
+    const QList<double> frequencies = inkRemovalFreq();
+    return index >= 0 && index < frequencies.size() ? frequencies.at(index) : 0.0;
+}

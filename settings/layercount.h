@@ -1,0 +1,5 @@
+#pragma once
+
+// Every per-layer list holds exactly this many entries, entry n for layer n;
+// readers index their copies by layer number without a length check.
+constexpr int LAYER_COUNT = 17;
