@@ -21,10 +21,21 @@ constexpr double kReversalTurn = 2.95; // rad; a sharper turn stops the motion
 constexpr double kRoundedTurn = 0.2; // rad; a gentler turn is cut as it is
 constexpr double kCornerSimplify = 1e-3; // units
 constexpr int kJunctionSearch = 100; // samples either side of the expected junction
+// About 5.5 hours at 1 ms: a longer motion means limits far outside any
+// machine's range, and is refused before it exhausts memory.
+constexpr double kMaxSamples = 2e7;
 
 double distance(const QPointF &a, const QPointF &b)
 {
     return std::hypot(b.x() - a.x(), b.y() - a.y());
+}
+
+double polylineLength(const KPathPoints &points)
+{
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += distance(points[i - 1], points[i]);
+    return length;
 }
 
 bool isFinitePoint(const QPointF &p)
@@ -189,7 +200,7 @@ std::vector<KPathPoints> interpolateCutPaths(const KInterpolationParams &params,
     }
     std::vector<KPathJunction> junctions;
     const KPathPoints joined = joinPaths(paths, junctions);
-    if (joined.size() < 2)
+    if (joined.size() < 2 || polylineLength(joined) / (params.lineSpeed * params.period) > kMaxSamples)
         return {};
 
     KPathPoints samples;
@@ -198,6 +209,8 @@ std::vector<KPathPoints> interpolateCutPaths(const KInterpolationParams &params,
             return {};
         const KPathPoints pieceSamples = planPieceMotion(piece, params, &stop);
         samples.insert(samples.end(), pieceSamples.begin(), pieceSamples.end());
+        if (double(samples.size()) > kMaxSamples)
+            return {};
     }
     limitJerk(samples, params.lineAccelerate, params.jerk, params.curveError, params.period, true);
     if (stop.load(std::memory_order_relaxed))

@@ -40,7 +40,8 @@ struct KInterpolationParams
 // Samples every non-empty path once per period, in input order: one position
 // list per non-empty path. The paths are travelled as one joined motion; a
 // sample at a junction starts the following list. Unusable parameters, fewer
-// than two distinct points, a coordinate that is not a number, or a stop
+// than two distinct points, a coordinate that is not a number, a motion of
+// more than 2e7 periods (limits far outside any machine's range), or a stop
 // (checked between pieces and between refinement rounds, so that another
 // thread can end a long run promptly) give an empty result.
 std::vector<KPathPoints> interpolateCutPaths(const KInterpolationParams &params,

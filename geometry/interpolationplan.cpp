@@ -3,8 +3,10 @@
 #include "geometry/speedprofile.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -324,9 +326,17 @@ void refineSegments(KSpeedPlan &plan, const KPiecePath &linear, const KInterpola
 {
     if (p.period < 1e-4)
         return;
+    // A segment's samples depend on these values alone; one that passed is not
+    // stepped and filtered again until one of them changes.
+    using SegmentKey = std::array<double, 8>;
+    std::set<SegmentKey> passed;
     for (int iteration = 0; iteration < kRefineIterations && !stopped(stop); ++iteration) {
         bool fixed = false, gaveUp = false;
         for (size_t j = 1; j < plan.size() && !fixed; ++j) {
+            const KSpeedKnot &from = plan[j - 1], &to = plan[j];
+            const SegmentKey key {from.s, from.v, to.s, to.v, to.vMax, to.acc, to.jerkUp, to.jerkDown};
+            if (passed.count(key))
+                continue;
             std::vector<double> positions {plan[j - 1].s};
             stepSegment(plan[j - 1], plan[j], p.period, positions);
             KPathPoints samples = pointsAt(linear, positions);
@@ -338,6 +348,8 @@ void refineSegments(KSpeedPlan &plan, const KPiecePath &linear, const KInterpola
             if (moved[t] > p.curveError) {
                 fixed = true;
                 gaveUp = !fixSegment(plan, j, t, positions, linear, p);
+            } else {
+                passed.insert(key);
             }
         }
         limitToReachable(plan, p);

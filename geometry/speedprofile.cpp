@@ -276,89 +276,86 @@ StepsKind generateSteps(KSpeedProfile &profile, double distance)
 
 namespace {
 
-// One axis of a sample list with the changes the filters make to its
-// differences. Positions are rebuilt from the changes alone, so that the long
-// running sums add only small numbers and the ends stay where they were.
+// One axis of a sample list and the differences of one order that a filter
+// clips. Positions are rebuilt from the changes of the differences alone, so
+// that the long running sums add only small numbers.
 struct Axis
 {
     std::vector<double> pos;
-    std::vector<double> acc; // second differences, A0 = A1 = 0
-    std::vector<double> jerk; // third differences, J0 = J1 = 0
-    std::vector<double> accDiff; // change of each second difference
-    std::vector<double> jerkDiff;
+    std::vector<double> diff; // differences of the current order, the first `order` of them 0
+    std::vector<double> change; // what the filter changed in each difference
+    int order = 0;
 
-    explicit Axis(std::vector<double> p)
-        : pos(std::move(p))
+    Axis(const std::vector<QPointF> &points, bool y)
+        : pos(points.size())
+    {
+        for (size_t i = 0; i < points.size(); ++i)
+            pos[i] = y ? points[i].y() : points[i].x();
+    }
+
+    // Second (order 2) or third (order 3) differences: D0 = D1 (= D2) = 0.
+    void formDifferences(int o)
+    {
+        order = o;
+        const size_t n = pos.size();
+        diff.assign(n, 0.0);
+        change.assign(n, 0.0);
+        for (size_t i = 2; i < n; ++i)
+            diff[i] = (pos[i] - pos[i - 1]) - (pos[i - 1] - pos[i - 2]);
+        if (order == 3) {
+            double previous = 0;
+            for (size_t i = 2; i < n; ++i) {
+                const double acc = diff[i];
+                diff[i] = acc - previous;
+                previous = acc;
+            }
+        }
+    }
+
+    // Adds the positions the changed differences give by running sums. The
+    // spreading keeps the last position in exact arithmetic; the rounding left
+    // over is taken out along a straight line, which changes no second or
+    // third difference, so that the last position stays exactly where it was.
+    void applyChanges()
     {
         const size_t n = pos.size();
-        acc.assign(n, 0.0);
-        for (size_t i = 2; i < n; ++i)
-            acc[i] = (pos[i] - pos[i - 1]) - (pos[i - 1] - pos[i - 2]);
-        jerk.assign(n, 0.0);
-        for (size_t i = 2; i < n; ++i)
-            jerk[i] = acc[i] - acc[i - 1];
-        accDiff.assign(n, 0.0);
-        jerkDiff.assign(n, 0.0);
+        const auto walk = [&](auto &&visit) {
+            double d3 = 0, d2 = 0, d1 = 0;
+            for (size_t i = 1; i < n; ++i) {
+                if (order == 3) {
+                    d3 += change[i];
+                    d2 += d3;
+                } else {
+                    d2 += change[i];
+                }
+                d1 += d2;
+                visit(i, d1);
+            }
+        };
+        double residual = 0;
+        walk([&](size_t, double shift) { residual = shift; });
+        walk([&](size_t i, double shift) { pos[i] += shift - residual * double(i) / double(n - 1); });
     }
 
-    void applyAccDiff()
+    void writeTo(std::vector<QPointF> &points, bool y) const
     {
-        std::vector<double> shift(pos.size(), 0.0);
-        double dv = 0, dp = 0;
-        for (size_t i = 1; i < pos.size(); ++i) {
-            dv += accDiff[i];
-            dp += dv;
-            shift[i] = dp;
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (y)
+                points[i].setY(pos[i]);
+            else
+                points[i].setX(pos[i]);
         }
-        applyShift(shift);
-    }
-
-    void applyJerkDiff()
-    {
-        std::vector<double> shift(pos.size(), 0.0);
-        double da = 0, dv = 0, dp = 0;
-        for (size_t i = 1; i < pos.size(); ++i) {
-            da += jerkDiff[i];
-            dv += da;
-            dp += dv;
-            shift[i] = dp;
-        }
-        applyShift(shift);
-    }
-
-    // The spreading keeps the end in exact arithmetic; the rounding left over
-    // is taken out along a straight line, which changes no second or third
-    // difference, so that the last position stays exactly where it was.
-    void applyShift(const std::vector<double> &shift)
-    {
-        const size_t n = pos.size();
-        const double residual = shift[n - 1];
-        for (size_t i = 1; i < n; ++i)
-            pos[i] += shift[i] - residual * double(i) / double(n - 1);
     }
 };
 
-std::vector<double> axisOf(const std::vector<QPointF> &points, bool y)
-{
-    std::vector<double> out(points.size());
-    for (size_t i = 0; i < points.size(); ++i)
-        out[i] = y ? points[i].y() : points[i].x();
-    return out;
-}
-
-void writeAxes(std::vector<QPointF> &points, const Axis &x, const Axis &y)
-{
-    for (size_t i = 0; i < points.size(); ++i)
-        points[i] = QPointF(x.pos[i], y.pos[i]);
-}
-
-// Clips entries of d outside +-bound to +-clipFactor*bound and spreads the
-// excess to the neighbours by spread(values, i, excess). Returns after a sweep
-// that changed nothing or after maxSweeps.
+// Clips differences outside +-bound to +-clipFactor*bound and spreads the
+// excess to the neighbours by spread(i, excess). Returns after a sweep that
+// changed nothing or after maxSweeps.
 template<typename Spread>
-void clipSweeps(std::vector<double> &d, std::vector<double> &change, size_t first, size_t last, double bound,
-                double clipFactor, int maxSweeps, Spread spread)
+void clipSweeps(Axis &axis, size_t first, size_t last, double bound, double clipFactor, int maxSweeps,
+                Spread spread)
 {
+    std::vector<double> &d = axis.diff;
     for (int sweep = 0; sweep < maxSweeps; ++sweep) {
         bool changed = false;
         for (size_t i = first; i <= last; ++i) {
@@ -367,7 +364,7 @@ void clipSweeps(std::vector<double> &d, std::vector<double> &change, size_t firs
             const double clipped = std::copysign(clipFactor * bound, d[i]);
             const double excess = d[i] - clipped;
             d[i] = clipped;
-            change[i] -= excess;
+            axis.change[i] -= excess;
             spread(i, excess);
             changed = true;
         }
@@ -376,39 +373,43 @@ void clipSweeps(std::vector<double> &d, std::vector<double> &change, size_t firs
     }
 }
 
+void addToDifference(Axis &axis, size_t i, double value)
+{
+    axis.diff[i] += value;
+    axis.change[i] += value;
+}
+
 void limitAccelerationAxis(Axis &axis, double bound)
 {
     const size_t n = axis.pos.size();
     if (n < 22)
         return;
-    clipSweeps(axis.acc, axis.accDiff, 11, n - 11, bound, 0.9, 10, [&](size_t i, double excess) {
+    axis.formDifferences(2);
+    clipSweeps(axis, 11, n - 11, bound, 0.9, 10, [&](size_t i, double excess) {
         for (size_t k = 1; k <= 10; ++k) {
-            for (size_t j : {i - k, i + k}) {
-                axis.acc[j] += excess / 20;
-                axis.accDiff[j] += excess / 20;
-            }
+            addToDifference(axis, i - k, excess / 20);
+            addToDifference(axis, i + k, excess / 20);
         }
     });
-    axis.applyAccDiff();
+    axis.applyChanges();
 }
 
 void limitJerkAxis(Axis &axis, double bound)
 {
     const size_t n = axis.pos.size();
+    axis.formDifferences(3);
     if (n < 39)
         return;
     const double w = kJerkSpreadWeight;
-    clipSweeps(axis.jerk, axis.jerkDiff, 19, n - 20, bound, 0.95, 100, [&](size_t i, double excess) {
+    clipSweeps(axis, 19, n - 20, bound, 0.95, 100, [&](size_t i, double excess) {
         const double u = excess * 0.5 / (14 * w - 4);
         for (size_t k = 1; k <= 18; ++k) {
             const double add = k <= 14 ? w * u : -u;
-            for (size_t j : {i - k, i + k}) {
-                axis.jerk[j] += add;
-                axis.jerkDiff[j] += add;
-            }
+            addToDifference(axis, i - k, add);
+            addToDifference(axis, i + k, add);
         }
     });
-    axis.applyJerkDiff();
+    axis.applyChanges();
 }
 
 } // namespace
@@ -418,10 +419,11 @@ void limitAcceleration(std::vector<QPointF> &points, double acc, double period)
     if (points.size() < 22)
         return;
     const double bound = acc * 1.5 * period * period;
-    Axis x(axisOf(points, false)), y(axisOf(points, true));
-    limitAccelerationAxis(x, bound);
-    limitAccelerationAxis(y, bound);
-    writeAxes(points, x, y);
+    for (bool y : {false, true}) {
+        Axis axis(points, y);
+        limitAccelerationAxis(axis, bound);
+        axis.writeTo(points, y);
+    }
 }
 
 std::vector<double> limitJerk(std::vector<QPointF> &points, double acc, double jerk, double contourError,
@@ -430,25 +432,26 @@ std::vector<double> limitJerk(std::vector<QPointF> &points, double acc, double j
     const size_t n = points.size();
     if (!(period >= 1e-4) || n < 3)
         return {0.0};
-    const std::vector<QPointF> original = points;
-    limitAcceleration(points, acc, period);
-
+    const double accBound = acc * 1.5 * period * period;
     const double bound = jerk * 1.05 * 1e4 * period * period * period;
-    Axis x(axisOf(points, false)), y(axisOf(points, true));
-    limitJerkAxis(x, bound);
-    limitJerkAxis(y, bound);
-    writeAxes(points, x, y);
+    Axis x(points, false), y(points, true);
+    for (Axis *axis : {&x, &y}) {
+        limitAccelerationAxis(*axis, accBound);
+        limitJerkAxis(*axis, bound);
+    }
 
     std::vector<double> displacement(n);
-    for (size_t i = 0; i < n; ++i)
-        displacement[i] = std::hypot(points[i].x() - original[i].x(), points[i].y() - original[i].y());
+    for (size_t i = 0; i < n; ++i) {
+        displacement[i] = std::hypot(x.pos[i] - points[i].x(), y.pos[i] - points[i].y());
+        points[i] = QPointF(x.pos[i], y.pos[i]);
+    }
 
     if (edgeMarks) {
         // The sweeps cannot reach the jerk of the first and last samples; a
         // jerk left there is reported as a large displacement, so that the
         // planner lowers it at its source.
         const auto outside = [&](size_t i) {
-            return std::fabs(x.jerk[i]) > bound || std::fabs(y.jerk[i]) > bound;
+            return std::fabs(x.diff[i]) > bound || std::fabs(y.diff[i]) > bound;
         };
         for (size_t i = std::min<size_t>(20, n - 1); i >= 1; --i) {
             if (outside(i)) {

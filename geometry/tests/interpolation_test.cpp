@@ -144,6 +144,7 @@ TEST(InterpolateCutPaths, BadInputGivesAnEmptyResult)
         {"speed not a number", {nan, 2000, 0.05, 0.05, 6, 0.001}, {line}},
         {"point not a number", good, {{QPointF(0, 0), QPointF(nan, 3), QPointF(10, 0)}}},
         {"infinite point", good, {line, {QPointF(HUGE_VAL, 0)}}},
+        {"motion too long to sample", {1e-6, 2000, 0.05, 0.05, 6, 0.001}, {line}},
     };
     for (const auto &c : cases)
         EXPECT_TRUE(run(c.p, c.paths).empty()) << c.what;
