@@ -156,8 +156,9 @@ void limitSegmentsByCurvature(KSpeedPlan &plan, const KPiecePath &cubic, const K
         if (kappa[1] > kMinCurvature) {
             const bool steadyIn = std::fabs(kappa[0] - kappa[1]) / kappa[1] < 0.01;
             const bool steadyOut = std::fabs(kappa[2] - kappa[1]) / kappa[1] < 0.01;
-            // On an arc of steady curvature the centripetal jerk is small, so
-            // the full acceleration is only allowed where the jerk permits.
+            // A steady arc holds its centripetal acceleration for long, so the
+            // jerk bounds it too. Only a curved segment counts as steady: on a
+            // straight one the ratios would compare rounding noise.
             const double acc = steadyIn && steadyOut
                 ? std::min(p.lineAccelerate, std::sqrt(p.jerk * 1e5 / kappa[1]))
                 : p.lineAccelerate;
@@ -400,6 +401,8 @@ KPathPoints samplePlan(KSpeedPlan &plan, const KPiecePath &linear, const KInterp
     limitToReachable(plan, p);
     refineSegments(plan, linear, p, stop);
     refinePath(plan, linear, p, stop);
+    if (stopped(stop))
+        return {};
     return pointsAt(linear, stepPlan(plan, p));
 }
 

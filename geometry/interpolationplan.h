@@ -66,7 +66,7 @@ void refinePath(KSpeedPlan &plan, const KPiecePath &linear, const KInterpolation
                 const std::atomic<bool> *stop);
 
 // Refines the plan and returns the piece's samples, the first at its start
-// and the last at its end.
+// and the last at its end; none after a stop.
 KPathPoints samplePlan(KSpeedPlan &plan, const KPiecePath &linear, const KInterpolationParams &params,
                        const std::atomic<bool> *stop);
 

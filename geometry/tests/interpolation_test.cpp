@@ -341,3 +341,19 @@ TEST(InterpolateCutPaths, StopFlagAborts)
     stopper.join();
     EXPECT_TRUE(lists.empty());
 }
+
+TEST(InterpolateCutPaths, CurvatureLimitsTheSpeed)
+{
+    // On a circle of radius r the centripetal acceleration v^2 / r stays
+    // within the line acceleration.
+    const KInterpolationParams p(300, 2000, 0.05, 0.05, 6, 0.001);
+    for (double r : {5.0, 20.0}) {
+        const KPathPoints all = concatenated(run(p, {circle(0, 0, r, 720)}));
+        const double limit = std::min(p.lineSpeed, std::sqrt(p.lineAccelerate * r));
+        double fastest = 0;
+        for (size_t i = 1; i < all.size(); ++i)
+            fastest = std::max(fastest, std::hypot(all[i].x() - all[i - 1].x(), all[i].y() - all[i - 1].y()));
+        EXPECT_LE(fastest / p.period, limit * 1.02) << r;
+        EXPECT_GE(fastest / p.period, limit * 0.8) << r; // and is not needlessly slow
+    }
+}
