@@ -268,3 +268,27 @@ TEST(HilbertBoxIndex, QueriesMatchBruteForce)
     empty.query(-1e9, -1e9, 1e9, 1e9, hits, stack);
     EXPECT_TRUE(hits.empty());
 }
+
+TEST(BulgeTolerance, EachEpsilonFromBothSides)
+{
+    using namespace KBulgeTolerance;
+    for (double f : {0.5, 1.5}) {
+        const bool inside = f < 1;
+        // Precision: line-or-arc and vertex collapsing.
+        EXPECT_EQ(isLineBulge(f * Precision), inside) << f;
+        KBulgePolyline pl;
+        pl.addOrReplaceVertex({3, 4, 0});
+        pl.addOrReplaceVertex({3 + f * Precision, 4 - f * Precision, 0.25});
+        EXPECT_EQ(pl.size(), inside ? 1u : 2u) << f;
+        // Threshold: point equality, circles that just touch, a line that
+        // ends just short of another.
+        EXPECT_EQ(fuzzyEqual({1, 1}, {1 + f * Threshold, 1}), inside) << f;
+        const KCircleIntersect ci = intersectCircles(1, {0, 0}, 1, {2 + f * Threshold, 0});
+        EXPECT_EQ(ci.kind, inside ? KCircleIntersectKind::One : KCircleIntersectKind::None) << f;
+        const KLineIntersect li = intersectLineSegments({0, 0}, {1 - f * Threshold, 0}, {1, -1}, {1, 1});
+        EXPECT_EQ(li.kind, inside ? KLineIntersectKind::True : KLineIntersectKind::False) << f;
+        // The sweep test of an arc lets a point Threshold beyond its end ray count.
+        const KVec2 c {0, 0};
+        EXPECT_EQ(pointWithinArcSweep(c, {1, 0}, {0, 1}, 0.4, {-f * Threshold, 1}), inside) << f;
+    }
+}
