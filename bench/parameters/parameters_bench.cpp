@@ -124,21 +124,37 @@ void BM_DeepCopyReadWhileWriting(benchmark::State &state)
 }
 BENCHMARK(BM_DeepCopyReadWhileWriting)->UseRealTime();
 
-// What the cutting thread does per entity: copies of ten lists of both classes.
-void BM_EntityReadOfTenLists(benchmark::State &state)
+// What the cutting thread does per entity: copies of ten lists of both classes,
+// indexed through at() so that the copy is never detached.
+double readTenLists()
 {
     KProcessParameter *base = KProcessParameter::ins();
     KLayerParameter *layer = KLayerParameter::ins();
-    Writer writer;
+    return base->lineSpeed().at(3) + base->lineAccelerate().at(3) + base->arcAccelerate().at(3) +
+        base->laserPower().at(3) + base->laserFreq().at(3) + base->laserDuty().at(3) +
+        base->dotPitch().at(3) + layer->powerCoefficient().at(3) + layer->speedCoefficient().at(3) +
+        layer->allCutNumb().at(3);
+}
+
+void BM_EntityReadOfTenLists(benchmark::State &state)
+{
     double sum = 0;
-    for (auto _ : state) {
-        sum += base->lineSpeed()[3] + base->lineAccelerate()[3] + base->arcAccelerate()[3] +
-            base->laserPower()[3] + base->laserFreq()[3] + base->laserDuty()[3] + base->dotPitch()[3] +
-            layer->powerCoefficient()[3] + layer->speedCoefficient()[3] + layer->allCutNumb()[3];
-    }
+    for (auto _ : state)
+        sum += readTenLists();
     benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_EntityReadOfTenLists)->UseRealTime();
+BENCHMARK(BM_EntityReadOfTenLists);
+
+void BM_EntityReadOfTenListsWhileWriting(benchmark::State &state)
+{
+    Writer writer;
+    double sum = 0;
+    for (auto _ : state)
+        sum += readTenLists();
+    benchmark::DoNotOptimize(sum);
+    state.counters["writes"] = benchmark::Counter(double(writer.writes()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EntityReadOfTenListsWhileWriting)->UseRealTime();
 
 // Keeps each run's time per iteration for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -173,5 +189,6 @@ int main(int argc, char **argv)
     ratio("BM_LockedRead", "BM_DeepCopyRead");
     ratio("BM_LockedReadWhileWriting/real_time", "BM_DeepCopyReadWhileWriting/real_time");
     ratio("BM_LockedReadWhileWriting/real_time", "BM_LockedRead");
+    ratio("BM_EntityReadOfTenListsWhileWriting/real_time", "BM_EntityReadOfTenLists");
     return 0;
 }

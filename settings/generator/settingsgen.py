@@ -26,7 +26,8 @@ separated by blanks, a field with blanks in double quotes):
            Lists and QString/QPointF values have a mutex each and are read and
            written as copies; int/double/bool are atomic.
   default  value of a single value, or of every entry of a list; "a|b" for a
-           QStringList entry; "x,y" for a point.
+           QStringList entry; "x,y" for a point; "a|b|c" for a QString[3]
+           list gives its entries one by one.
   key      JSON key, '=' for the property name.
   rule     how a JSON value is read (per element for lists):
              number  a number, anything else 0
@@ -198,6 +199,11 @@ class Prop:
     def value_default(self):
         if not self.is_list:
             return self.element_default()
+        if self.element == "QString" and "|" in self.default:
+            entries = self.default.split("|")
+            if len(entries) != self.length:
+                raise TableError("line %d: %d entries for a list of %d" % (self.line, len(entries), self.length))
+            return "QStringList{%s}" % ", ".join(cpp_string(e) for e in entries)
         if self.length < 0:
             return "%s()" % self.cpp_type
         return "settingsstore::filled<%s>(%d, %s)" % (self.element, self.length, self.element_default())
@@ -311,7 +317,8 @@ def header(cls, base, props, has_layer):
     w("private:")
     for p in props:
         if p.locked:
-            w("    mutable QMutex %s;" % p.mutex)
+            # A line of its own: a write to one list must not slow readers of its neighbours.
+            w("    alignas(64) mutable QMutex %s;" % p.mutex)
             w("    %s %s;" % (p.cpp_type, p.member))
         else:
             w("    std::atomic<%s> %s{%s};" % (p.cpp_type, p.member, p.element_default()))
