@@ -272,8 +272,7 @@ private:
     // added ones, the open edge counted as removed.
     void search(int t1, int t2, std::int64_t gain, int depth)
     {
-        static constexpr int kBreadth[] = {5, 3, 1};
-        const int breadth = depth < 3 ? kBreadth[depth] : 1;
+        const int breadth = depth == 0 ? kFirstBreadth : 1;
         const bool forward = m_tour.next(t1) == t2;
         const int afterT2 = forward ? m_tour.next(t2) : m_tour.prev(t2);
         struct Step
@@ -281,7 +280,7 @@ private:
             int t3, t4;
             std::int64_t gain;
         };
-        Step steps[5];
+        Step steps[kFirstBreadth];
         int count = 0;
         for (int s = m_cand.first[t2]; s < m_cand.first[t2 + 1]; ++s) {
             const std::int64_t g1 = gain - m_cand.length[s];
@@ -406,8 +405,10 @@ private:
         return done;
     }
 
-    // Deeper chains found little more on the drilling instances and cost every kick its time.
-    static constexpr int kMaxDepth = 12;
+    // Alternatives at the first step only, and short chains: on the drilling instances more
+    // kicks a second found shorter tours than a wider or deeper search.
+    static constexpr int kFirstBreadth = 3;
+    static constexpr int kMaxDepth = 10;
     static constexpr int kMaxSegment = 50; // positions
 
     int m_n;
