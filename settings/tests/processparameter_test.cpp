@@ -7,8 +7,10 @@
 #include <QJsonDocument>
 #include <QSequentialIterable>
 
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -482,4 +484,40 @@ TEST_F(ParameterTest, lockedReadSharesTheStoredListUntilTheReaderChangesIt)
     EXPECT_FALSE(first.isSharedWith(second));
     EXPECT_EQ(base()->lineSpeed()[0], 200.0);
     EXPECT_EQ(log.total(), 0);
+}
+
+// The cutting thread reads while the GUI thread writes whole lists and applies
+// files entry by entry: every copy it gets holds 17 entries, each a written value.
+TEST_F(ParameterTest, readerOnAnotherThreadSeesWholeListsWhileTheGuiThreadWrites)
+{
+    std::atomic<bool> stop {false};
+    std::atomic<int> bad {0};
+    std::atomic<long> reads {0};
+    std::thread reader([&] {
+        while (!stop) {
+            const QList<double> speeds = base()->lineSpeed();
+            const QList<int> passes = layer()->allCutNumb();
+            if (speeds.size() != LAYER_COUNT || passes.size() != LAYER_COUNT)
+                ++bad;
+            for (double v : speeds)
+                if (v != 200.0 && v != 100.0 && v != 50.0)
+                    ++bad;
+            ++reads;
+        }
+    });
+    const QList<double> slow = settingsstore::filled<double>(LAYER_COUNT, 100.0);
+    const QList<double> usual = settingsstore::filled<double>(LAYER_COUNT, 200.0);
+    const QJsonObject fromFile =
+        parse(R"({"lineSpeed": [50, 50, 50, 50, 50], "EX": {"allCutNumb": [3, 4]}})");
+    for (int i = 0; i < 2000; ++i) {
+        base()->set_lineSpeed(i % 2 ? slow : usual);
+        if (i % 10 == 0)
+            base()->fromJson(fromFile);
+        layer()->set_allCutNumb(settingsstore::filled<int>(LAYER_COUNT, i));
+    }
+    while (reads < 100)
+        std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(bad, 0);
 }
