@@ -2,6 +2,7 @@
 #include "mccdll.h"
 #include "simcall.h"
 #include "simcommand.h"
+#include "simhc.h"
 #include "simtext.h"
 
 #include <cstring>
@@ -149,7 +150,13 @@ int mcc_get_response(int card, const char *cmd, char *reply, int reply_size)
                             refusedUnderStop(text, cls))
                             w.anomaly(c, MCCSIM_AN_INTERLOCK, "\"" + text + "\" under the emergency stop");
                         const long long before = World::wallUs();
-                        std::string answer = interpret(w, c, text);
+                        std::string answer;
+                        if (card == 2 && startsWithNoCase(text, "^PRT_")) {
+                            if (!heightControllerCommand(w, c, text, answer))
+                                return -1;
+                        } else {
+                            answer = interpret(w, c, text);
+                        }
                         bool cut = false;
                         if (fault && fault->kind == 1) {
                             answer = fault->reply;

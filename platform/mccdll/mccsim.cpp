@@ -1,5 +1,6 @@
 // The test-control API of the simulated cards.
 #include "mccsim.h"
+#include "simhc.h"
 #include "simtext.h"
 #include "simworld.h"
 
@@ -577,6 +578,63 @@ int mccsim_anomaly_count(int card, int code)
         return total;
     }
     return c->anomalies[code];
+}
+
+int mccsim_hc_set_surface(double s0_mm, double ax, double ay)
+{
+    Locked l;
+    HeightController &hc = l.w.cards[2].hc;
+    hc.s0 = s0_mm;
+    hc.ax = ax;
+    hc.ay = ay;
+    return 0;
+}
+
+int mccsim_hc_force_field(int index, long long value, int times)
+{
+    Locked l;
+    if (index < 0 || index >= 35)
+        return -2;
+    HeightController &hc = l.w.cards[2].hc;
+    hc.forceIndex = index;
+    hc.forceValue = value;
+    hc.forceTimes = times;
+    return 0;
+}
+
+int mccsim_hc_calibration_result(int status)
+{
+    Locked l;
+    l.w.cards[2].hc.calibrationResult = status;
+    return 0;
+}
+
+int mccsim_hc_get_state(mccsim_hc_state *state)
+{
+    Synced l;
+    if (!state)
+        return -2;
+    Card &c = l.w.cards[2];
+    heightControllerUpdate(l.w, c);
+    double x = 0, y = 0;
+    l.w.pointAt(l.w.cards[1], l.w.now, x, y);
+    state->height_mm = c.hc.h;
+    state->surface_mm = c.hc.s0 + c.hc.ax * x + c.hc.ay * y;
+    state->following = c.hc.following ? 1 : 0;
+    state->moving = c.hc.moving || c.hc.jogDir ? 1 : 0;
+    std::copy(c.hc.fields, c.hc.fields + 35, state->fields);
+    std::copy(c.hc.settings, c.hc.settings + 30, state->settings);
+    return 0;
+}
+
+int mccsim_hc_fault(int kind, int times)
+{
+    Locked l;
+    if (kind < 0 || kind > MCCSIM_HC_SILENT)
+        return -2;
+    l.w.cards[2].hc.faultKind = kind;
+    l.w.cards[2].hc.faultTimes = times;
+    return 0;
 }
 
 int mccsim_fault_open(int card, int times)

@@ -169,6 +169,31 @@ MCCDLL_API int mccsim_track(int card, int channel, double chord_tol_mm, mccsim_t
                             int *n);
 MCCDLL_API int mccsim_anomaly_count(int card, int code);
 
+/* height controller on card 2 */
+enum {
+    MCCSIM_HC_FIELDS_34 = 1,
+    MCCSIM_HC_FIELDS_36,
+    MCCSIM_HC_NON_NUMERIC,
+    MCCSIM_HC_FIELD0_ZERO,
+    MCCSIM_HC_SILENT
+};
+
+typedef struct mccsim_hc_state
+{
+    double height_mm; // head height, positive downward
+    double surface_mm; // surface under the head now
+    int following;
+    int moving;
+    long long fields[35];
+    long long settings[30];
+} mccsim_hc_state;
+
+MCCDLL_API int mccsim_hc_set_surface(double s0_mm, double ax, double ay);
+MCCDLL_API int mccsim_hc_force_field(int index, long long value, int times);
+MCCDLL_API int mccsim_hc_calibration_result(int status);
+MCCDLL_API int mccsim_hc_get_state(mccsim_hc_state *state);
+MCCDLL_API int mccsim_hc_fault(int kind, int times);
+
 /* faults: counts are -1 for forever and 0 for off; a pattern is an exact
    text or a prefix ending in '*' */
 MCCDLL_API int mccsim_fault_open(int card, int times);

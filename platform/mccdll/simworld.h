@@ -159,6 +159,28 @@ struct Faults
     std::string packetReply;
 };
 
+// The height controller that answers on card 2 ("^PRT_" texts). Heights are
+// mm, positive downward from the controller's zero; settings are wire values.
+struct HeightController
+{
+    long long fields[35] = {};
+    long long settings[30] = {};
+    double h = 0;
+    bool moving = false;
+    double h0 = 0, h1 = 0;
+    Time t0 = 0, t1 = 0;
+    int arrivalField = -1; // set on arrival of the move in progress
+    int jogDir = 0; // +1 down, -1 up
+    bool following = false;
+    double followMm = 1;
+    double s0 = 20, ax = 0, ay = 0; // surface over card 1's platform, mm and mm/mm
+    int calibrationResult = 1;
+    long long generation = 0; // pending timed steps of older commands are void
+    int faultKind = 0, faultTimes = 0;
+    int forceIndex = -1, forceTimes = 0;
+    long long forceValue = 0;
+};
+
 struct Card
 {
     int number = 0;
@@ -190,6 +212,7 @@ struct Card
     std::vector<std::string> uploadBlock;
     std::string upload;
     Faults faults;
+    HeightController hc;
     long long exchangeCalls = 0;
     // records
     std::deque<Record> records;
