@@ -85,7 +85,10 @@ bool saveLocked(const QString &fileName, const QByteArray &bytes, QString *error
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("设置文件 \"%1\" 无法写入：%2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // A short write at the final flush (disk full, size limit) leaves no error
+    // that commit() looks at, so it would rename a truncated file into place;
+    // flushing first makes it a failure.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         return fail(error, QStringLiteral("设置文件 \"%1\" 写入失败：%2").arg(fileName, file.errorString()));
     return true;
 }
