@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
 #include <thread>
 
 using namespace NS_ORV_OTV2;
@@ -71,6 +74,30 @@ TEST(DrillOrder, GridTurnMarksAndSerpentineCellOrder)
     // Up the first column, then the second column from the top down.
     EXPECT_EQ(list.vOrder, (std::vector<int32_t> {0, 1, 5, 3, 4, 2}));
     EXPECT_GT(CDrillOrdering::DrillPathLength(list), 0.0);
+}
+
+// A column's turn cell ends at the drill nearest the next column (largest 900x + 100y going
+// up, 900x - 100y going down), not at the one farthest from where the tool came from.
+TEST(DrillOrder, TurnCellsEndTowardsTheNextColumn)
+{
+    CDrillList list = listWithBlocks(10, 10);
+    for (auto p : std::vector<std::pair<double, double>> {{1, 1},
+                                                          {2, 11},
+                                                          {8, 12},
+                                                          {3, 19}, // column 0
+                                                          {12, 20},
+                                                          {18, 13},
+                                                          {14, 11}}) // column 1, top
+        addPoint(list, p.first, p.second);
+    CDrillOrdering ordering;
+    CErrInfoStack errors;
+    ASSERT_EQ(ordering.Order(list, 0, 0, errors), 1);
+    ASSERT_EQ(list.vCells.size(), 4u);
+    EXPECT_EQ(list.vCells[1].nTurn, 1);
+    EXPECT_EQ(list.vCells[1].nEnd, 1); // (8, 12)
+    EXPECT_EQ(list.vCells[2].nTurn, 2);
+    EXPECT_EQ(list.vCells[2].nEnd, 1); // (18, 13)
+    EXPECT_EQ(list.vOrder, (std::vector<int32_t> {0, 1, 3, 2, 6, 4, 5}));
 }
 
 TEST(DrillOrder, SmallCells)
@@ -193,6 +220,33 @@ TEST(DrillOrder, BlockToursAreOptimal)
         ASSERT_EQ(ordering.Order(list, 0, 0, errors), 1);
         const double side = 2 * r * std::sin(M_PI / n);
         EXPECT_NEAR(CDrillOrdering::DrillPathLength(list), (n - 1) * side, 1e-3);
+    }
+}
+
+// Large blocks: every drill exactly once, from the block's start drill to its end drill, both
+// when the solver gets all edges and when a block is too large for them.
+TEST(DrillOrder, LargeBlocksOrderEveryDrillOnce)
+{
+    for (int n : {300, 1200}) {
+        CDrillList list = listWithBlocks(255, 255);
+        std::mt19937 rng(static_cast<unsigned>(n));
+        std::uniform_real_distribution<double> coord(0.0, 200.0);
+        for (int i = 0; i < n; ++i)
+            addPoint(list, coord(rng), coord(rng));
+        CDrillOrdering ordering;
+        CErrInfoStack errors;
+        ASSERT_EQ(ordering.Order(list, 0, 0, errors), 1);
+        ASSERT_EQ(list.vCells.size(), 1u);
+        const TDrillCell &cell = list.vCells[0];
+        std::vector<int32_t> sorted = list.vOrder;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int32_t> all(static_cast<std::size_t>(n));
+        std::iota(all.begin(), all.end(), 0);
+        EXPECT_EQ(sorted, all) << n;
+        EXPECT_EQ(list.vOrder.front(), cell.vEntries[std::size_t(cell.nStart)].nIndex) << n;
+        EXPECT_EQ(list.vOrder.back(), cell.vEntries[std::size_t(cell.nEnd)].nIndex) << n;
+        // A tour of random points in a 200 mm square is near 0.7124 * sqrt(n * area).
+        EXPECT_LT(CDrillOrdering::DrillPathLength(list), 0.8 * std::sqrt(n * 200.0 * 200.0)) << n;
     }
 }
 
@@ -364,6 +418,21 @@ TEST(SplitPlan, FewerThanFourPathPointsGiveAStraightPath)
         EXPECT_EQ(list.platPath.vWindows[0].fMaxX - list.platPath.vWindows[0].fMinX, 2.0f);
         EXPECT_EQ(list.platPath.vWindows[1].fMaxX - list.platPath.vWindows[1].fMinX, 0.0f);
     }
+}
+
+// The curve cannot end where it began; the straight pieces take over and nothing throws.
+TEST(SplitPlan, PathBackToItsStart)
+{
+    CDrillList list = orderedList({{0, 0}, {100, 0}, {100, 100}, {0, 0}}, {0, 10, 20, 30});
+    CDrillOrdering ordering;
+    CErrInfoStack errors;
+    EXPECT_TRUE(ordering.PlanSplit(list, errors));
+    ASSERT_TRUE(list.platPath.pSpline);
+    EXPECT_FALSE(list.platPath.pSpline->IsSpline());
+    ASSERT_EQ(list.platPath.vTrajectory.size(), 4u);
+    EXPECT_FLOAT_EQ(list.platPath.vTrajectory[3].x, 0);
+    EXPECT_FLOAT_EQ(list.platPath.vTrajectory[3].y, 0);
+    EXPECT_GT(CDrillOrdering::PlatformPathLength(list.platPath), 290.0);
 }
 
 // A drill whose time puts the platform far beyond it lies outside the field: the plan says so.
