@@ -66,6 +66,10 @@ bool load(QStringList *names)
 
 bool save(const QStringList &names)
 {
+    for (const QString &name : names) {
+        if (!name.isEmpty() && !isStorable(name))
+            qWarning("最近文件 \"%s\" 的名称含有 \"|\"，未记入 \"%s\"", qUtf8Printable(name), fileName);
+    }
     return jsonfile::writeBytes(QString::fromLatin1(fileName), serialize(names));
 }
 

@@ -60,7 +60,9 @@ TEST(RecentFilesFile, isTheNamesJoinedByBarsAndNothingElse)
         {{"a", "", "b|c", "d"}, "a|d"}, // what cannot be read back is not written
     };
     for (const Case &c : cases) {
+        LogCapture capture;
         ASSERT_TRUE(RecentFiles::save(c.names));
+        EXPECT_EQ(capture.contains("b|c"), c.names.contains("b|c"));
         EXPECT_EQ(readFile(datFile), c.bytes) << qPrintable(c.names.join(','));
     }
 }
