@@ -45,6 +45,18 @@ std::string errorText(const CErrInfoStack &errors)
     return text;
 }
 
+// Point drills ordered from the origin with the default ratio, in square blocks of the given size.
+CDrillList orderPoints(double block, const std::vector<std::pair<double, double>> &points)
+{
+    CDrillList list = listWithBlocks(block, block);
+    for (const auto &p : points)
+        addPoint(list, p.first, p.second);
+    CDrillOrdering ordering;
+    CErrInfoStack errors;
+    EXPECT_EQ(ordering.Order(list, 0, 0, errors), 1) << errorText(errors);
+    return list;
+}
+
 } // namespace
 
 // Two columns of three 10 mm blocks: cell indices run up the first column and down the
@@ -80,18 +92,14 @@ TEST(DrillOrder, GridTurnMarksAndSerpentineCellOrder)
 // up, 900x - 100y going down), not at the one farthest from where the tool came from.
 TEST(DrillOrder, TurnCellsEndTowardsTheNextColumn)
 {
-    CDrillList list = listWithBlocks(10, 10);
-    for (auto p : std::vector<std::pair<double, double>> {{1, 1},
-                                                          {2, 11},
-                                                          {8, 12},
-                                                          {3, 19}, // column 0
-                                                          {12, 20},
-                                                          {18, 13},
-                                                          {14, 11}}) // column 1, top
-        addPoint(list, p.first, p.second);
-    CDrillOrdering ordering;
-    CErrInfoStack errors;
-    ASSERT_EQ(ordering.Order(list, 0, 0, errors), 1);
+    const CDrillList list = orderPoints(10,
+                                        {{1, 1},
+                                         {2, 11},
+                                         {8, 12},
+                                         {3, 19}, // column 0
+                                         {12, 20},
+                                         {18, 13},
+                                         {14, 11}}); // column 1, top
     ASSERT_EQ(list.vCells.size(), 4u);
     EXPECT_EQ(list.vCells[1].nTurn, 1);
     EXPECT_EQ(list.vCells[1].nEnd, 1); // (8, 12)
@@ -122,12 +130,7 @@ TEST(DrillOrder, SmallCells)
         {"a drill on the right edge of the box lands in the last column", {{0, 0}, {20, 0}}, 10, {0, 1}, 3},
     };
     for (const Case &c : cases) {
-        CDrillList list = listWithBlocks(c.bx, c.bx);
-        for (const auto &d : c.drills)
-            addPoint(list, d.first, d.second);
-        CDrillOrdering ordering;
-        CErrInfoStack errors;
-        ASSERT_EQ(ordering.Order(list, 0, 0, errors), 1) << c.what;
+        const CDrillList list = orderPoints(c.bx, c.drills);
         EXPECT_EQ(list.vOrder, c.order) << c.what;
         EXPECT_EQ(int(list.vCells.size()), c.cells) << c.what;
     }
@@ -135,14 +138,8 @@ TEST(DrillOrder, SmallCells)
 
 TEST(DrillOrder, OneBlockEndsAtTheDrillFarthestFromTheStart)
 {
-    CDrillList list = listWithBlocks(255, 255);
     // 2 and 4 are equally far from the start: the later one in list order is the end.
-    for (auto p :
-         std::vector<std::pair<double, double>> {{1, 1}, {3, 2}, {9, 9}, {2, 5}, {9, 9}, {6, 1}, {4, 4}})
-        addPoint(list, p.first, p.second);
-    CDrillOrdering ordering;
-    CErrInfoStack errors;
-    ASSERT_EQ(ordering.Order(list, 0, 0, errors), 1);
+    const CDrillList list = orderPoints(255, {{1, 1}, {3, 2}, {9, 9}, {2, 5}, {9, 9}, {6, 1}, {4, 4}});
     ASSERT_EQ(list.vCells.size(), 1u);
     EXPECT_EQ(list.vCells[0].nTurn, 0);
     EXPECT_EQ(list.vCells[0].nStart, 0);
