@@ -38,12 +38,17 @@ RampShape rampShape(double acc, double delta, double j)
         return shape;
     const double r = std::min(acc * acc / j, delta);
     shape.n = (long long)std::floor(std::sqrt(r / j));
-    const double m = shape.n > 1 ? std::floor((delta - r) / (shape.n * j)) : std::floor((delta - r) / acc);
-    shape.m = (long long)std::clamp(m, 0.0, kMaxRampPeriods);
+    double m = shape.n > 1 ? std::floor((delta - r) / (shape.n * j)) : std::floor((delta - r) / acc);
     // Without a rising phase the acceleration would stay 0; the constant phase
     // then runs at the full acceleration.
     shape.constantAcc = shape.n > 0 ? shape.n * j : acc;
+    // The ramp is scaled to end at the peak. Rounding n and m down can leave
+    // it short of the speed change, and scaling it up would then exceed the
+    // acceleration and the jerk; enough constant periods are added instead.
     const double n = double(shape.n);
+    const double jerkGain = j * n * n; // the rising and falling periods together
+    m = std::max(m, std::ceil((delta - jerkGain) / shape.constantAcc));
+    shape.m = (long long)std::clamp(m, 0.0, kMaxRampPeriods);
     shape.totalGain = j * n * (n + 1) / 2 + double(shape.m) * shape.constantAcc + j * n * (n - 1) / 2;
     return shape;
 }
@@ -170,8 +175,11 @@ std::vector<double> rampSteps(const KSpeedProfile &profile, double v, double j)
             for (long long k = 1; k <= m; ++k)
                 out.push_back(v + (gain + acc * double(k)) * scale);
         });
+    // End exactly at the peak, and never pass it, despite rounding.
+    for (double &speed : out)
+        speed = std::min(speed, profile.vMax);
     if (!out.empty())
-        out.back() = profile.vMax; // end exactly at the peak despite rounding
+        out.back() = profile.vMax;
     return out;
 }
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <limits>
+#include <random>
 #include <thread>
 
 namespace {
@@ -355,5 +358,47 @@ TEST(InterpolateCutPaths, CurvatureLimitsTheSpeed)
             fastest = std::max(fastest, std::hypot(all[i].x() - all[i - 1].x(), all[i].y() - all[i - 1].y()));
         EXPECT_LE(fastest / p.period, limit * 1.02) << r;
         EXPECT_GE(fastest / p.period, limit * 0.8) << r; // and is not needlessly slow
+    }
+}
+
+TEST(InterpolateCutPaths, RandomPathsEndWhereTheyEnd)
+{
+    // PRANIX_SEED=<seed> repeats a run.
+    const char *given = std::getenv("PRANIX_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : std::random_device {}();
+    std::cout << "seed " << seed << std::endl;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const KInterpolationParams p(20 + 980 * unit(rng), 200 + 19800 * unit(rng), 0.3 * unit(rng),
+                                     0.1 * unit(rng), 25 * unit(rng), 0.0005 + 0.0035 * unit(rng));
+        std::vector<KPathPoints> paths(1 + rng() % 4);
+        QPointF at(0, 0);
+        for (KPathPoints &path : paths) {
+            const int points = int(rng() % 40);
+            for (int i = 0; i < points; ++i) {
+                // Mostly short moves, with repeats, hair-thin steps and reversals.
+                const double kind = unit(rng);
+                const double step = kind < 0.1 ? 0
+                    : kind < 0.2               ? 1e-7
+                    : kind < 0.5               ? unit(rng)
+                                               : 20 * unit(rng);
+                const double angle = 2 * M_PI * unit(rng);
+                at += QPointF(step * std::cos(angle), step * std::sin(angle));
+                path.push_back(at);
+            }
+        }
+        const std::vector<KPathPoints> lists = run(p, paths);
+        const KPathPoints all = concatenated(lists);
+        for (const QPointF &q : all)
+            ASSERT_TRUE(std::isfinite(q.x()) && std::isfinite(q.y()));
+        if (all.empty())
+            continue;
+        const KPathPoints *last = nullptr;
+        for (const KPathPoints &path : paths)
+            last = path.empty() ? last : &path;
+        EXPECT_NEAR(all.back().x(), last->back().x(), 1e-6);
+        EXPECT_NEAR(all.back().y(), last->back().y(), 1e-6);
     }
 }

@@ -131,6 +131,39 @@ TEST(RampSteps, EndExactlyAtThePeakAndMatchTheDistance)
     EXPECT_EQ(rampDistance(p, 1.0, p.jerkUp), 0);
 }
 
+TEST(RampSteps, NeverExceedTheAccelerationOrTheJerk)
+{
+    // Regression: rounding the jerk periods down left ramps short of their
+    // speed change, and scaling them up broke both limits.
+    const struct
+    {
+        double acc, jerk, from, to; // per-period units
+    } cases[] = {
+        {0.0373, 0.0126, 0.005, 0.128}, // two jerk periods, no constant ones
+        {0.001, 0.00006, 0, 0.2}, // the usual: many periods of each phase
+        {0.01, 0.008, 0, 0.05}, // one jerk period
+        {0.002, 0.005, 0, 0.05}, // jerk above the acceleration
+        {0.01, 0.0001, 0.0999, 0.1}, // a tiny change
+    };
+    for (const auto &c : cases) {
+        KSpeedProfile p;
+        p.vMax = c.to;
+        p.acc = c.acc;
+        const std::vector<double> ramp = rampSteps(p, c.from, c.jerk);
+        ASSERT_FALSE(ramp.empty()) << c.acc << " " << c.jerk;
+        double previousSpeed = c.from, previousAcc = 0;
+        for (double speed : ramp) {
+            const double acc = speed - previousSpeed;
+            EXPECT_LE(acc, c.acc * (1 + 1e-12)) << c.acc << " " << c.jerk;
+            EXPECT_LE(std::fabs(acc - previousAcc), std::max(c.jerk, c.acc) * (1 + 1e-12))
+                << c.acc << " " << c.jerk;
+            previousSpeed = speed;
+            previousAcc = acc;
+        }
+        EXPECT_EQ(ramp.back(), c.to);
+    }
+}
+
 TEST(ReachableSpeed, BetweenStartAndCap)
 {
     EXPECT_EQ(reachableSpeed(30, 0, 200, 2000, 12, T), 30);
