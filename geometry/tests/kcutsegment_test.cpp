@@ -158,14 +158,14 @@ TEST(KCutSegment, SplitKeepsFlagsAndDirection)
     expectNear(a.endPoint(), end);
 
     // The tail's length is the old one minus len, not the distance of its ends.
-    KCutSegment l = line(0, 0, 0.3, 0.7, KCutSegment::LaserOff);
+    KCutSegment l = line(0, 0, 3, 7, KCutSegment::LaserOff);
     const double old = l.lineLength;
-    const KCutSegment lh = l.splitAt(0.1);
-    EXPECT_EQ(l.lineLength, old - 0.1);
-    EXPECT_DOUBLE_EQ(lh.lineLength, 0.1);
+    const KCutSegment lh = l.splitAt(1.1);
+    EXPECT_EQ(l.lineLength, old - 1.1); // here one unit in the last place off the distance
+    EXPECT_DOUBLE_EQ(lh.lineLength, 1.1);
     EXPECT_EQ(lh.flags, KCutSegment::LaserOff);
     expectNear(lh.endPoint(), l.startPoint());
-    expectNear(l.endPoint(), QPointF(0.3, 0.7));
+    expectNear(l.endPoint(), QPointF(3, 7));
 
     // A point splits into a point and stays a point.
     KCutSegment p(QPointF(1, 2));
@@ -253,7 +253,7 @@ TEST(KCutSegment, ToLines)
     expectNear(path.segments.back().endPoint(), a.endPoint());
 
     const KCutPath byCount = arc(0, 0, 1, 0, 2 * M_PI).toLinesByCount(8);
-    EXPECT_GE(byCount.segments.size(), 2u);
+    EXPECT_EQ(byCount.segments.size(), 9u); // tolerance 2*pi/8: steps of acos(1 - 0.785) rad
 
     const KCutSegment l = line(0, 0, 1, 1, KCutSegment::Lead);
     const KCutPath one = l.toLines(0.01);
@@ -278,7 +278,7 @@ TEST(KCutSegment, JoinWith)
         {"gap too big", line(0, 0, 1, 0), line(1.02, 0, 3, 0), false, {1, 0}, 0},
         {"bent", line(0, 0, 1, 0), line(1, 0, 3, 0.001), false, {1, 0}, 0},
         {"west, angles pi and -pi", line(0, 0, -1, 0), line(-1, 0, -3, -1e-20), true, {-3, -1e-20}, 0},
-        {"line and arc", line(1, 0, 1, 0), arc(0, 0, 1, 0, 1), false, {1, 0}, 0},
+        {"line into a tangent arc", line(1, -1, 1, 0), arc(0, 0, 1, 0, 1), false, {1, 0}, 0},
         {"arcs, clockwise", arc(0, 0, 1, 1, -0.5), arc(0, 0, 1, 0.5, -0.25), true, {}, -0.75},
         {"arcs, turning back", arc(0, 0, 1, 0, 1), arc(0, 0, 1, 1, -0.5), false, {}, 1},
         {"arcs, other radius", arc(0, 0, 1, 0, 1), arc(0, 0, 1 + 1e-6, 1, 0.5), false, {}, 1},
@@ -315,6 +315,8 @@ TEST(KCutSegment, DistanceAlong)
         {"off start, wrong way", line(0, 0, 10, 10), {0.02, 0}, false, 0},
         {"beside a horizontal line", line(0, 0, 10, 0), {5, 1}, false, 0},
         {"beyond a vertical line", line(0, 0, 0, 10), {0, 11}, false, 0},
+        {"a hair above a horizontal line", line(0, 0, 10, 0), {5, 1e-9}, true, 5},
+        {"a hair beside a vertical line", line(0, 0, 0, 10), {-1e-9, 5}, true, 5},
         {"diagonal", line(0, 0, 3, 4), {1.5, 2}, true, 2.5},
         {"point's own point", KCutSegment(QPointF(2, 2)), {2, 2}, true, 0},
         {"arc middle", arc(0, 0, 2, 0, M_PI), {0, 2}, true, M_PI},
