@@ -402,3 +402,22 @@ TEST(InterpolateCutPaths, RandomPathsEndWhereTheyEnd)
         EXPECT_NEAR(all.back().y(), last->back().y(), 1e-6);
     }
 }
+
+TEST(InterpolateCutPaths, ConcurrentCallsWithOtherPeriodsDoNotMix)
+{
+    // Each call carries its own period; one caller's period never reaches another.
+    const std::vector<KPathPoints> paths {zigzag(60, 2), circle(0, 0, 10, 120)};
+    const KInterpolationParams fine(200, 2000, 0.05, 0.05, 6, 0.001);
+    const KInterpolationParams coarse(200, 2000, 0.05, 0.05, 6, 0.004);
+    const std::vector<KPathPoints> fineAlone = run(fine, paths);
+    const std::vector<KPathPoints> coarseAlone = run(coarse, paths);
+    ASSERT_NE(concatenated(fineAlone).size(), concatenated(coarseAlone).size());
+    for (int round = 0; round < 3; ++round) {
+        std::vector<KPathPoints> fineTogether, coarseTogether;
+        std::thread other([&] { coarseTogether = run(coarse, paths); });
+        fineTogether = run(fine, paths);
+        other.join();
+        EXPECT_EQ(fineTogether, fineAlone);
+        EXPECT_EQ(coarseTogether, coarseAlone);
+    }
+}
