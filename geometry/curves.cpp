@@ -75,6 +75,10 @@ QPolygonF ellipseToPolygon(double cx, double cy, double mx, double my, double ra
 
 QPolygonF cubicToPolygon(const CubicPoints &p, double tolerance)
 {
+    // A scale of 0 or infinity would make every point NaN; such a tolerance
+    // gets the coarsest answer, the chord, as arcs get their fewest steps.
+    if (!std::isfinite(tolerance) || tolerance == 0)
+        return QPolygonF(QVector<QPointF>{p[0], p[3]});
     QPainterPath path(p[0]);
     path.cubicTo(p[1], p[2], p[3]);
     const QList<QPolygonF> polygons = path.toSubpathPolygons(QTransform::fromScale(0.25 / tolerance, 0.25 / tolerance));

@@ -1,4 +1,5 @@
 #include "geometry/curves.h"
+#include "geometry/nearest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,15 @@ TEST(ArcToPolygon, StepCountFollowsChordTolerance)
         {10, 0, M_PI / 2, 25, 3},                                  // tolerance above 2r
         {10, 0, 1e-9, 0.01, 3},                                    // tiny sweep still has 2 steps
         {10, 0, M_PI / 2, std::nan(""), 3},
+        {10, 0, M_PI / 2, -0.5, 3},                                // negative tolerance
+        {10, 0, 1e12, 0.01, 3},                                    // a step count past 32 bits
     };
     for (const Case &c : cases) {
         const QPolygonF poly = arcToPolygon(1, 2, c.r, c.start, c.end, c.tol);
         ASSERT_EQ(poly.size(), c.points) << "tol " << c.tol;
         EXPECT_NEAR(poly.first().x(), 1 + c.r * std::cos(c.start), 1e-12);
         EXPECT_NEAR(poly.last().y(), 2 + c.r * std::sin(c.end), 1e-12);
-        if (std::isfinite(c.tol) && c.tol > 0 && c.tol < 2 * c.r) {
+        if (c.points > 3) {
             for (int i = 1; i < poly.size(); ++i) {
                 const QPointF mid = (poly[i - 1] + poly[i]) / 2;
                 EXPECT_LE(c.r - std::hypot(mid.x() - 1, mid.y() - 2), c.tol * 1.0001);
@@ -39,6 +42,31 @@ TEST(EllipseToPolygon, AtLeastSixSteps)
     EXPECT_NEAR(rotated.first().x(), 5, 1e-9); // major axis along +y
     EXPECT_NEAR(rotated.first().y(), 15, 1e-9);
     EXPECT_NEAR(rotated.last().y(), -5, 1e-9);
+}
+
+TEST(CubicToPolygon, ChordsWithinToleranceNeverNaN)
+{
+    const CubicPoints c{QPointF(0, 0), QPointF(1, 2), QPointF(3, 2), QPointF(4, 0)};
+    int previous = 0;
+    for (double tol : {0.1, 0.01, 0.001}) {
+        const QPolygonF poly = cubicToPolygon(c, tol);
+        EXPECT_GT(poly.size(), previous) << tol;
+        previous = poly.size();
+        EXPECT_EQ(poly.first(), c[0]);
+        EXPECT_NEAR(poly.last().x(), 4, 1e-12);
+        for (int i = 1; i < poly.size(); ++i) {
+            const QPointF mid = (poly[i - 1] + poly[i]) / 2;
+            const QPointF on = nearestPointOnCubic(c, mid);
+            EXPECT_LE(std::hypot(mid.x() - on.x(), mid.y() - on.y()), tol) << tol;
+        }
+    }
+    // Tolerances that would scale by 0 or infinity give the chord.
+    for (double tol : {0.0, std::nan(""), HUGE_VAL}) {
+        const QPolygonF poly = cubicToPolygon(c, tol);
+        ASSERT_EQ(poly.size(), 2) << tol;
+        EXPECT_EQ(poly.first(), c[0]);
+        EXPECT_EQ(poly.last(), c[3]);
+    }
 }
 
 TEST(ArcFromBulge, HalfCircleBelowChord)
