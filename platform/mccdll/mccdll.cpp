@@ -5,6 +5,7 @@
 #include "simhc.h"
 #include "simtext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -210,6 +211,8 @@ int mcc_data_download(int card, const char *data, int len, int r1, int r2)
     return callCard(
         "mcc_data_download", card, std::to_string(len) + "," + std::to_string(r1) + "," + std::to_string(r2),
         "download", MCCSIM_CLASS_P, NeedLink::Yes, [&](World &w, Card &c) {
+            if (c.forceDownload)
+                return c.downloadFault;
             if (text.find('\0') != std::string::npos) {
                 w.anomaly(c, MCCSIM_AN_MALFORMED, "NUL inside a download");
                 return -3;
@@ -260,12 +263,24 @@ int mcc_data_upload(int card, const char **data, int *len, int kind, int r1, int
         return -2;
     return callCard("mcc_data_upload", card,
                     std::to_string(kind) + "," + std::to_string(r1) + "," + std::to_string(r2), "upload",
-                    MCCSIM_CLASS_Q, NeedLink::Yes, [&](World &, Card &c) {
+                    MCCSIM_CLASS_Q, NeedLink::Yes, [&](World &w, Card &c) {
                         if (kind != 4)
                             return -4;
-                        c.upload.clear();
-                        *data = c.upload.c_str();
-                        *len = static_cast<int>(c.upload.size());
+                        if (c.uploadFault == MCCSIM_UPLOAD_FAIL)
+                            return -1;
+                        w.gatherUpTo(c, w.now);
+                        if (c.uploadFault == MCCSIM_UPLOAD_POISON && c.upload) {
+                            // A host that kept the old pointer now reads garbage.
+                            std::fill(c.upload->begin(), c.upload->end(), char(0xDD));
+                            c.uploadOld = std::move(c.upload);
+                        }
+                        const std::string &samples = c.gather.data;
+                        c.upload = std::make_unique<std::vector<char>>(samples.begin(), samples.end());
+                        if (c.uploadFault == MCCSIM_UPLOAD_EMPTY)
+                            c.upload->clear();
+                        c.upload->push_back(0);
+                        *data = c.upload->data();
+                        *len = static_cast<int>(c.upload->size() - 1);
                         return 0;
                     });
 }
@@ -426,6 +441,8 @@ int mcc_gm_load_corfile(int card, const char *path, int table, int r1, int r2)
                     p, MCCSIM_CLASS_C, NeedLink::Yes, [&](World &, Card &c) {
                         if (table != 1 && table != 2)
                             return -2;
+                        if (c.forceCorfile)
+                            return c.corfileFault;
                         std::ifstream in(p, std::ios::binary);
                         std::string content;
                         if (in) {

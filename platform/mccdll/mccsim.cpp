@@ -169,6 +169,8 @@ int mccsim_set_option(const char *name, double value)
         o.recordLimit = std::max(1LL, static_cast<long long>(value));
     else if (n == "positioned_switch_tol")
         o.positionedTol = value;
+    else if (n == "sample_period_us" && value >= 1)
+        o.samplePeriodUs = static_cast<Time>(value);
     else if (n == "bus_home_ms")
         o.busHomeMs = value;
     else
@@ -370,6 +372,25 @@ int mccsim_get_link(int card, char *ip_buf, int size, int *open)
         copyText(ip_buf, size_t(size), c->ip);
     if (open)
         *open = c->open ? 1 : 0;
+    return 0;
+}
+
+int mccsim_gather_error(int card, double cx_mm, double cy_mm, double dr_mm, int lobes, double amp_mm, int lag,
+                        double sigma_mm, unsigned int seed)
+{
+    Locked l;
+    Card *c = l.w.card(card);
+    if (!c || lag < 0 || sigma_mm < 0)
+        return -2;
+    Card::Gathering &g = c->gather;
+    g.cx = cx_mm;
+    g.cy = cy_mm;
+    g.dr = dr_mm;
+    g.lobes = lobes;
+    g.amp = amp_mm;
+    g.lag = lag;
+    g.sigma = sigma_mm;
+    g.seed = seed;
     return 0;
 }
 
@@ -727,6 +748,49 @@ int mccsim_fault_stale_in_position(int card, int motor, int polls)
     return 0;
 }
 
+int mccsim_fault_upload(int card, int mode)
+{
+    Locked l;
+    Card *c = l.w.card(card);
+    if (!c || mode < MCCSIM_UPLOAD_OK || mode > MCCSIM_UPLOAD_POISON)
+        return -2;
+    c->uploadFault = mode;
+    return 0;
+}
+
+int mccsim_fault_download(int card, int result)
+{
+    Locked l;
+    Card *c = l.w.card(card);
+    if (!c)
+        return -2;
+    c->forceDownload = true;
+    c->downloadFault = result;
+    return 0;
+}
+
+int mccsim_fault_corfile(int card, int result)
+{
+    Locked l;
+    Card *c = l.w.card(card);
+    if (!c)
+        return -2;
+    c->forceCorfile = true;
+    c->corfileFault = result;
+    return 0;
+}
+
+int mccsim_fault_soft_limit_query(int card, int motor, int times)
+{
+    Locked l;
+    Card *c = l.w.card(card);
+    if (!c || motor < 1 || motor > kMotors)
+        return -2;
+    for (const char *index : {"13", "14"})
+        c->faults.replies.push_back({"I" + std::to_string(motor) + index, "", times, 0});
+    return 0;
+}
+
 int mccsim_fault_clear(int card)
 {
     Locked l;
@@ -734,6 +798,8 @@ int mccsim_fault_clear(int card)
     if (!c)
         return -2;
     c->faults = Faults();
+    c->uploadFault = 0;
+    c->forceDownload = c->forceCorfile = false;
     for (int b = 1; b <= 2; ++b)
         c->buffers[b].capacity = -1;
     for (int m = 1; m <= kMotors; ++m)

@@ -156,6 +156,10 @@ MCCDLL_API int mccsim_motor_alarm(int card, int motor, int on);
 MCCDLL_API int mccsim_get_var(int card, const char *name, double *value);
 MCCDLL_API int mccsim_set_var(int card, const char *name, double value);
 MCCDLL_API int mccsim_get_link(int card, char *ip_buf, int size, int *open);
+// Gathered samples' error model: actual = commanded lagged by `lag` samples,
+// pushed radially about (cx, cy) mm by dr + amp cos(lobes angle), plus noise.
+MCCDLL_API int mccsim_gather_error(int card, double cx_mm, double cy_mm, double dr_mm, int lobes,
+                                   double amp_mm, int lag, double sigma_mm, unsigned int seed);
 MCCDLL_API int mccsim_pending(int card, int buffer);
 MCCDLL_API int mccsim_laser_on(int card, int channel);
 
@@ -207,6 +211,12 @@ MCCDLL_API int mccsim_fault_pr_stuck(int card, int value);
 MCCDLL_API int mccsim_fault_capacity(int card, int buffer, int lines);
 MCCDLL_API int mccsim_fault_packet_reply(int card, const char *reply, int times);
 MCCDLL_API int mccsim_fault_stale_in_position(int card, int motor, int polls);
+enum { MCCSIM_UPLOAD_OK = 0, MCCSIM_UPLOAD_FAIL, MCCSIM_UPLOAD_EMPTY, MCCSIM_UPLOAD_POISON };
+MCCDLL_API int mccsim_fault_upload(int card, int mode);
+MCCDLL_API int mccsim_fault_download(int card, int result);
+MCCDLL_API int mccsim_fault_corfile(int card, int result);
+// The I<m>13 and I<m>14 queries of that motor fail (no reply) that many times.
+MCCDLL_API int mccsim_fault_soft_limit_query(int card, int motor, int times);
 MCCDLL_API int mccsim_fault_clear(int card);
 
 #ifdef __cplusplus

@@ -511,10 +511,17 @@ std::string interpret(World &w, Card &c, const std::string &t)
         return "";
     if (l == "pr")
         return w.prReply(c);
-    if (l == "gatgat" || l == "endgat") {
-        c.vars["GATHERING"] = l == "gatgat" ? 1 : 0;
+    if (l == "gatgat") {
+        w.startGathering(c);
         return "";
     }
+    if (l == "endgat") {
+        w.gatherUpTo(c, w.now);
+        c.gather.on = false;
+        return "";
+    }
+    if (l.rfind("plb ", 0) == 0)
+        return w.plbCommand(c, l);
     if (l.rfind("fg z", 0) == 0) {
         std::vector<double> v;
         if (numbers(t.substr(4), v) && v.size() == 2) {

@@ -86,7 +86,7 @@ void World::resetCard(Card &c)
     const int n = c.number;
     c = Card();
     c.number = n;
-    for (int b = 1; b <= 2; ++b)
+    for (int b = 1; b <= kLane; ++b)
         c.buffers[b].id = b;
     c.vars["I10"] = 1000;
     c.vars["I30"] = 1;
@@ -134,7 +134,7 @@ Time World::nextEvent() const
         next = std::min(next, e.t);
     for (int n = 1; n <= kCards; ++n) {
         const Card &c = cards[n];
-        for (int b = 1; b <= 2; ++b) {
+        for (int b = 1; b <= kLane; ++b) {
             const Buffer &buf = c.buffers[b];
             if (buf.active)
                 next = std::min(next, buf.t1);
@@ -203,7 +203,7 @@ bool World::quiescent() const
         return false;
     for (int n = 1; n <= kCards; ++n) {
         const Card &c = cards[n];
-        for (int b = 1; b <= 2; ++b)
+        for (int b = 1; b <= kLane; ++b)
             if (blocksQuiescence(c.buffers[b], c.background))
                 return false;
         for (int m = 1; m <= kMotors; ++m)
@@ -219,7 +219,7 @@ void World::runToQuiescence(Time horizon)
         Time next = nextEvent();
         // A background element's end is no point to stop at: look past it.
         for (int n = 1; n <= kCards; ++n)
-            for (int b = 1; b <= 2; ++b) {
+            for (int b = 1; b <= kLane; ++b) {
                 const Buffer &buf = cards[n].buffers[b];
                 if (buf.active && !blocksQuiescence(buf, cards[n].background) && next == buf.t1) {
                     Time other = horizon + 1;
@@ -373,7 +373,7 @@ void World::killMotor(Card &c, int m)
     Record &r = record(c, MCCSIM_REC_MOTOR);
     r.code = m;
     r.text = "kill";
-    for (int b = 1; b <= 2; ++b) {
+    for (int b = 1; b <= kLane; ++b) {
         Buffer &buf = c.buffers[b];
         if (buf.active && std::find(buf.motors, buf.motors + 3, m) != buf.motors + 3)
             programError(c, buf, "motor " + std::to_string(m) + " killed");
@@ -417,7 +417,7 @@ void World::materialise(Card &c)
             mo.cmd = mo.act = mo.from + (mo.to - mo.from) * std::clamp(u, 0.0, 1.0);
         }
     }
-    for (int b = 1; b <= 2; ++b) {
+    for (int b = 1; b <= kLane; ++b) {
         Buffer &buf = c.buffers[b];
         if (!buf.active)
             continue;
@@ -539,7 +539,7 @@ std::string World::prReply(Card &c)
 {
     const Buffer &g = c.buffers[2];
     const int f0 = c.faults.prStuck >= 0 ? c.faults.prStuck : countedPending(c);
-    const char f1 = !g.pending.empty() || g.active ? 'B' : 'I';
+    const char f1 = !g.pending.empty() || g.active || c.lane.running ? 'B' : 'I';
     const Buffer *cur = c.current ? &c.buffers[c.current] : nullptr;
     const char f4 = !cur || !cur->open ? 'C' : cur->paused ? 'P' : 'R';
     return std::to_string(f0) + "," + f1 + "," + std::to_string(g.pending.size()) + "," +
@@ -601,7 +601,7 @@ void World::closeBuffer(Card &c, int b)
 
 void World::abortPrograms(Card &c, const std::string &why)
 {
-    for (int b = 1; b <= 2; ++b) {
+    for (int b = 1; b <= kLane; ++b) {
         if (!c.buffers[b].pending.empty()) {
             Record &r = record(c, MCCSIM_REC_MOTOR);
             r.buffer = b;
@@ -609,6 +609,8 @@ void World::abortPrograms(Card &c, const std::string &why)
         }
         stopBufferMotion(c, c.buffers[b]);
     }
+    c.lane.running = false;
+    c.buffers[kLane].open = false;
     switchProgramLasersOff(c);
 }
 
@@ -692,7 +694,7 @@ void World::addSegment(Card &c, int cs, Time t0, Time t1, const Path &p, double 
 
 void World::stepBuffers(Card &c)
 {
-    for (int id = 1; id <= 2; ++id) {
+    for (int id = 1; id <= kLane; ++id) {
         Buffer &b = c.buffers[id];
         for (int guard = 0; guard < 1000000; ++guard) {
             if (b.active) {
@@ -702,6 +704,8 @@ void World::stepBuffers(Card &c)
                 finishElement(c, b, b.t1);
                 ++b.elemIndex;
             }
+            if (b.pending.empty() && id == kLane)
+                feedLane(c);
             if (b.pending.empty())
                 break;
             // A line stops counting when its last element ends, paused or not.
@@ -782,6 +786,8 @@ bool World::startElement(Card &c, Buffer &b)
                             "\"" + e.text + "\" faster than motor " + std::to_string(b.motors[a]) +
                                 " may go");
             }
+        } else if (b.id == kLane && e.code == "G00") {
+            durationUs = period; // a downloaded program's point takes one servo period
         } else if (path.length() > 0) {
             if (!needFeed())
                 return false;
@@ -888,6 +894,13 @@ bool World::startElement(Card &c, Buffer &b)
         applySetting(c, b, e);
         break;
     case ElemKind::Marker:
+        if (e.code == "GATGAT")
+            startGathering(c);
+        else if (e.code == "ENDGAT") {
+            gatherUpTo(c, now);
+            c.gather.on = false;
+        }
+        break;
     case ElemKind::Select:
         break;
     }
@@ -928,11 +941,11 @@ bool World::startElement(Card &c, Buffer &b)
     return true;
 }
 
-void World::fireSwitch(Card &c, Buffer &, const SwitchSpec &sw, bool)
+void World::fireSwitch(Card &c, Buffer &b, const SwitchSpec &sw, bool)
 {
     const int ch = sw.code <= 2 ? 1 : 2;
     const bool on = sw.code == 1 || sw.code == 3;
-    setLaser(c, ch, 1, on, 1);
+    setLaser(c, ch, 1, on, b.id == kLane ? 4 : 1);
     if (!c.records.empty() && c.records.back().kind == MCCSIM_REC_LASER)
         c.records.back().v[3] = sw.d;
 }
@@ -1035,6 +1048,17 @@ void timelinePoint(const std::vector<Segment> &tl, Time t, double &x, double &y)
 }
 
 } // namespace
+
+void World::platformAt(const Card &c, Time t, double &x, double &y) const
+{
+    if (c.timeline[1].empty()) {
+        const int mx = c.csMotor[1][0], my = c.csMotor[1][1];
+        x = mx ? c.motors[mx].cmd / c.motors[mx].trueScale() : 0;
+        y = my ? c.motors[my].cmd / c.motors[my].trueScale() : 0;
+        return;
+    }
+    timelinePoint(c.timeline[1], t, x, y);
+}
 
 void World::pointAt(Card &c, Time t, double &x, double &y) const
 {

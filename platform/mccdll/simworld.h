@@ -11,7 +11,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ using Time = long long; // us, virtual
 
 constexpr int kCards = 2;
 constexpr int kMotors = 12;
+constexpr int kLane = 3; // buffers[1] motion, [2] galvo, [3] the lane that runs downloaded programs
 constexpr Time kFastHorizon = 600LL * 1000 * 1000;
 
 struct Record
@@ -195,7 +198,7 @@ struct Card
     unsigned int out[3] = {0, 0, 0};
     double analog[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::map<std::string, double> vars;
-    Buffer buffers[3];
+    Buffer buffers[kLane + 1];
     int current = 0; // 0 none, 1 motion, 2 galvo
     bool background = false; // "M15D1"
     int scanOverflow = 0;
@@ -209,10 +212,33 @@ struct Card
     std::map<std::string, std::string> files;
     std::deque<std::string> lastLines, lastCmds;
     std::string lastReply;
-    std::vector<std::string> uploadBlock;
-    std::string upload;
+    // The last uploaded block stays valid until the next upload on this card.
+    std::unique_ptr<std::vector<char>> upload, uploadOld;
     Faults faults;
     HeightController hc;
+    // downloaded-program lane
+    struct Lane
+    {
+        int slotLines = -1; // "plb def 3,n"
+        std::vector<Line> program;
+        bool loaded = false, running = false;
+        long long loops = 0, loop = 0;
+        size_t line = 0;
+    } lane;
+    // sample gathering
+    struct Gathering
+    {
+        bool on = false;
+        Time next = 0;
+        std::string data;
+        double cx = 0, cy = 0, dr = 0, amp = 0, sigma = 0; // mm
+        int lobes = 0, lag = 0;
+        unsigned int seed = 1;
+        std::mt19937 rng {1};
+    } gather;
+    int uploadFault = 0;
+    int downloadFault = 0, corfileFault = 0;
+    bool forceDownload = false, forceCorfile = false;
     long long exchangeCalls = 0;
     // records
     std::deque<Record> records;
@@ -246,6 +272,7 @@ struct Options
     long long recordLimit = 200000; // per card; a long GUI run must not grow without bound
     double busHomeMs = 500;
     double positionedTol = 0.001; // program units
+    Time samplePeriodUs = 1000;
 };
 
 class World
@@ -312,10 +339,17 @@ public:
 
     // track
     void pointAt(Card &c, Time t, double &x, double &y) const;
+    void platformAt(const Card &c, Time t, double &x, double &y) const; // machine mm
+
+    // downloaded programs and gathering
+    std::string plbCommand(Card &c, const std::string &lowered);
+    void startGathering(Card &c);
+    void gatherUpTo(Card &c, Time t);
 
 private:
     World();
     void stepBuffers(Card &c);
+    void feedLane(Card &c);
     bool startElement(Card &c, Buffer &b);
     void finishElement(Card &c, Buffer &b, Time t);
     void stopBufferMotion(Card &c, Buffer &b);
