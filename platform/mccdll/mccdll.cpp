@@ -129,8 +129,9 @@ int mcc_open(int card)
 
 int mcc_close(int card)
 {
-    return callCard("mcc_close", card, "", "", 0, NeedLink::No, [](World &, Card &c) {
+    return callCard("mcc_close", card, "", "", 0, NeedLink::No, [](World &w, Card &c) {
         c.open = false;
+        w.linkLost(c);
         return 0;
     });
 }

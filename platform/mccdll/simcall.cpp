@@ -94,6 +94,7 @@ int callCard(const char *function, int card, const std::string &args, const std:
             c.faults.dropped = true;
             c.faults.droppedForever = c.faults.dropMode == MCCSIM_LINK_DROP_FOREVER;
             c.faults.dropAfter = -1;
+            w.linkLost(c);
         }
         if (!c.present || !c.configured || !c.open)
             result = -1;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 #include <random>
 
@@ -73,6 +75,28 @@ World::World()
         (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^ static_cast<unsigned long long>(wallUs());
     wallBase = wallUs();
     reset();
+}
+
+World::~World()
+{
+    // The unload report: calls still in flight when the library went away.
+    const char *path = std::getenv("MCCSIM_REPORT");
+    if (!path)
+        return;
+    if (std::FILE *f = std::fopen(path, "w")) {
+        for (int n = 1; n <= kCards; ++n) {
+            size_t inFlight = 0;
+            {
+                std::lock_guard<std::mutex> lock(flights[n].mu);
+                inFlight = flights[n].calls.size();
+            }
+            int anomalies = 0;
+            for (int a = 1; a < MCCSIM_AN_COUNT; ++a)
+                anomalies += cards[n].anomalies[a];
+            std::fprintf(f, "card=%d in_flight=%zu anomalies=%d\n", n, inFlight, anomalies);
+        }
+        std::fclose(f);
+    }
 }
 
 long long World::wallUs()
@@ -470,6 +494,14 @@ void World::setLaser(Card &c, int ch, int what, bool on, int source)
     r.v[1] = y;
     r.v[2] = source;
     r.text = emits ? "on" : "off";
+}
+
+void World::linkLost(Card &c)
+{
+    for (int ch = 1; ch <= 2; ++ch)
+        if (c.lasers[ch].emitting)
+            anomaly(c, MCCSIM_AN_LASER_UNATTENDED,
+                    "laser " + std::to_string(ch) + " on when the link went down");
 }
 
 void World::switchProgramLasersOff(Card &c)

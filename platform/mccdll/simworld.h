@@ -279,6 +279,7 @@ class World
 {
 public:
     static World &get();
+    ~World();
 
     std::mutex mu;
     Card cards[kCards + 1];
@@ -332,6 +333,8 @@ public:
     // lasers
     void setLaser(Card &c, int channel, int what, bool on, int source);
     void switchProgramLasersOff(Card &c);
+    // A laser left emitting when the link goes is unattended.
+    void linkLost(Card &c);
 
     // io
     void writeOutput(Card &c, int word, unsigned int value, const char *cause);

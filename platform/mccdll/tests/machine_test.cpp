@@ -1,0 +1,152 @@
+// Motors, scales, homing, the real-time clock and the record as a whole.
+#include "simfixture.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Machine = SimCard;
+
+mccsim_motor_cfg config()
+{
+    mccsim_motor_cfg c {};
+    c.pos_switch = 1e9;
+    c.neg_switch = -1e9;
+    c.home_lo = 1;
+    c.home_hi = -1;
+    return c;
+}
+
+TEST_F(Machine, PulseDriveHomesAtTheSwitchWindow)
+{
+    mccsim_motor_cfg c = config();
+    c.neg_switch = -20000;
+    c.home_lo = -15000;
+    c.home_hi = -14900;
+    c.power_on_offset = 5000;
+    ASSERT_EQ(mccsim_set_motor(1, 1, &c), 0);
+    cmd("I124=100"); // 100 units/s = 100000 counts/s
+    cmd("#1j-");
+    mccsim_advance_us(1'000'000);
+    EXPECT_EQ(cmd("#1MI").substr(0, 8), "MSTS:58 ") << "negative switch, in position";
+    cmd("#1hm");
+    EXPECT_EQ(motor(1).status & MCCSIM_ST_HOMED, 0);
+    mccsim_advance_us(1'000'000);
+    const auto m = motor(1);
+    EXPECT_EQ(m.act_counts, 0);
+    EXPECT_EQ(m.status & (MCCSIM_ST_HOMED | MCCSIM_ST_IN_POSITION), MCCSIM_ST_HOMED | MCCSIM_ST_IN_POSITION);
+}
+
+TEST_F(Machine, BusDriveHomesAfterASetTime)
+{
+    mccsim_motor_cfg c = config();
+    c.bus = 1;
+    mccsim_set_motor(1, 3, &c);
+    cmd("#3hm");
+    mccsim_advance_us(499'000);
+    EXPECT_EQ(motor(3).status & MCCSIM_ST_HOMED, 0);
+    mccsim_advance_us(1000);
+    EXPECT_EQ(motor(3).status & MCCSIM_ST_HOMED, MCCSIM_ST_HOMED);
+}
+
+TEST_F(Machine, TrueScaleShowsAFractionalCountPerUnit)
+{
+    // The host sends mm x c / trunc(c) and the card multiplies by trunc(c):
+    // with c = 1000.5 the machine lands right only when its true scale is c.
+    cmd("#1->1000.5J");
+    cmd("#1->1000.5X");
+    mccsim_motor_cfg c = config();
+    c.true_scale = 1000.5;
+    mccsim_set_motor(1, 1, &c);
+    cmd("open buffer");
+    line("G06D100");
+    line("G01X" + std::to_string(100 * 1000.5 / 1000));
+    mccsim_advance_us(2'000'000);
+    EXPECT_NEAR(motor(1).act_counts, 100050, 1e-6);
+    // The track is in machine mm: counts / true scale.
+    line("$M1|G04D10|M2|");
+    mccsim_advance_us(20'000);
+    const auto t = track(1);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_NEAR(t[0].x_mm, 100, 1e-9);
+    EXPECT_NEAR(t[0].dwell_us, 10'000, 1);
+}
+
+TEST_F(Machine, GantrySlaveCopiesItsMaster)
+{
+    mccsim_set_gantry(1, 2, 4);
+    cmd("#2j=3000");
+    mccsim_advance_us(1'000'000);
+    EXPECT_EQ(motor(4).act_counts, 3000);
+}
+
+TEST_F(Machine, LaserLeftOnWhenTheLinkGoesIsUnattended)
+{
+    cmd("SPWM OPEN");
+    mcc_close(1);
+    EXPECT_EQ(mccsim_anomaly_count(1, MCCSIM_AN_LASER_UNATTENDED), 1);
+    mcc_open(1);
+    cmd("SPWM CLOSE");
+    mccsim_fault_link_drop(1, 1, MCCSIM_LINK_DROP_UNTIL_OPEN);
+    cmd("FLC PA,1");
+    char reply[16];
+    EXPECT_EQ(mcc_get_response(1, "PR", reply, sizeof reply), -1);
+    EXPECT_EQ(mccsim_anomaly_count(1, MCCSIM_AN_LASER_UNATTENDED), 2);
+}
+
+TEST_F(Machine, RealClockRunsOnWallTimeScaled)
+{
+    cmd("I124=10");
+    mccsim_clock_mode(MCCSIM_CLOCK_REAL, 100); // 1 ms of wall time = 100 ms virtual
+    cmd("#1j=10000"); // 1 s virtual
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(motor(1).act_counts, 10000);
+    EXPECT_GE(mccsim_now_us(), 3'000'000);
+}
+
+TEST_F(Machine, SpiralAndFollowPointElements)
+{
+    cmd("open gmbuf");
+    line("G06D100");
+    line("G16X1Y0.5Z2I0J0S0D0"); // radius 1 -> 2 mm, two turns, counter-clockwise
+    mccsim_advance_us(1'000'000);
+    EXPECT_NEAR(motor(9).act_counts, 2000, 1e-6);
+    EXPECT_NEAR(motor(10).act_counts, 0, 1e-6);
+    cmd("FG Z 1,2");
+    line("G88X11Y22U5V6M1D3"); // deflection X - (U - ox), Y - (V - oy)
+    mccsim_advance_us(10'000);
+    EXPECT_NEAR(motor(9).act_counts, 7000, 1e-6);
+    EXPECT_NEAR(motor(10).act_counts, 18000, 1e-6);
+    EXPECT_EQ(mccsim_laser_on(1, 1), 1);
+    line("G88X40Y0U0V0M2D0");
+    mccsim_advance_us(10'000);
+    EXPECT_EQ(mccsim_anomaly_count(1, MCCSIM_AN_SCAN_OVERFLOW), 1);
+    EXPECT_EQ(cmd("PR"), "0,I,0,1,R");
+    cmd("open gmbuf");
+    EXPECT_EQ(cmd("PR"), "0,I,0,0,R") << "opening the scanner buffer clears the overflow flag";
+}
+
+TEST_F(Machine, RecordDumpIsOneJsonObjectPerLine)
+{
+    cmd("VER");
+    cmd("say \"hi\"\\");
+    ASSERT_EQ(mccsim_record_dump(1, "dump.jsonl"), 0);
+    std::ifstream in("dump.jsonl");
+    std::string l;
+    int lines = 0;
+    bool escaped = false;
+    while (std::getline(in, l)) {
+        ++lines;
+        EXPECT_EQ(l.front(), '{');
+        EXPECT_EQ(l.back(), '}');
+        if (l.find("say \\\"hi\\\"\\\\") != std::string::npos)
+            escaped = true;
+    }
+    EXPECT_EQ(lines, mccsim_record_count(1, MCCSIM_REC_ALL));
+    EXPECT_TRUE(escaped);
+}
+
+} // namespace
