@@ -245,7 +245,7 @@ TEST_F(Binding, ManyThreadsThroughOneBindingNeverOverlap)
 
 // Runs the loader in a program folder that holds only the probe and, when
 // given, a library file; returns the probe's output.
-QString runProbe(const QString &library)
+QString runProbe(const QString &library, const QStringList &arguments = {}, const QString &report = {})
 {
     QTemporaryDir folder;
     const QString probe = folder.path() + "/mccloader_probe";
@@ -256,6 +256,13 @@ QString runProbe(const QString &library)
     }
     QProcess p;
     p.setProgram(probe);
+    p.setArguments(arguments);
+    p.setWorkingDirectory(folder.path());
+    if (!report.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MCCSIM_REPORT", report);
+        p.setProcessEnvironment(env);
+    }
     p.start();
     EXPECT_TRUE(p.waitForFinished(20000));
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -274,6 +281,24 @@ TEST(MccLoader, MissingFileShowsOneBoxAndMissingNameNone)
 
     const QString whole = runProbe("libmccdll.so");
     EXPECT_TRUE(whole.contains("load=0 boxes=0")) << whole.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(MccLoader, UnloadWaitsForTheCallInFlight)
+{
+    const QString report = QDir::current().absoluteFilePath("report.txt");
+    const QString out = runProbe("libmccdll.so", {"inflight"}, report);
+    EXPECT_TRUE(out.contains("reply=[0,I,0,0,C]")) << out.toStdString();
+    const int at = out.indexOf("unload_waited_ms=");
+    ASSERT_GE(at, 0) << out.toStdString();
+    EXPECT_GE(out.mid(at + 17).trimmed().toInt(), 100) << "the unload waited for the 200 ms call";
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the library was unloaded and wrote its report";
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("card=1 in_flight=0")) << text.toStdString();
 }
 
 } // namespace
