@@ -86,6 +86,13 @@ TEST(RecentFilesFile, readsNamesAndSkipsEmptyOnes)
     QStringList names {"kept"};
     EXPECT_FALSE(RecentFiles::load(&names)); // missing file
     EXPECT_EQ(names, QStringList {"kept"});
+
+    // One that cannot be read is reported, and the list stays as it was.
+    ASSERT_TRUE(QDir::current().mkdir(datFile));
+    LogCapture capture;
+    EXPECT_FALSE(RecentFiles::load(&names));
+    EXPECT_EQ(names, QStringList {"kept"});
+    EXPECT_TRUE(capture.contains(datFile));
 }
 
 TEST(RecentFilesList, opensMoveToTheFrontWithoutDuplicatesUpToTwenty)
