@@ -2,6 +2,7 @@
 #include "mccdll.h"
 #include "simcall.h"
 #include "simcommand.h"
+#include "simcortable.h"
 #include "simhc.h"
 #include "simtext.h"
 
@@ -382,13 +383,20 @@ int mcc_file_download(int card, const char *path, int r1, int r2)
         return -2;
     const std::string p = path;
     return callCard("mcc_file_download", card, hex(p) + "," + std::to_string(r1) + "," + std::to_string(r2),
-                    p, MCCSIM_CLASS_C, NeedLink::Yes, [&](World &, Card &c) {
+                    p, MCCSIM_CLASS_C, NeedLink::Yes, [&](World &w, Card &c) {
                         std::ifstream in(p, std::ios::binary);
                         if (!in)
                             return -5;
                         std::ostringstream content;
                         content << in.rdbuf();
-                        c.files[baseName(p)] = content.str();
+                        const std::string name = baseName(p);
+                        c.files[name] = content.str();
+                        CorTable table;
+                        std::string error;
+                        if (name == "CorTable.txt" && !parseCorTable(c.files[name], table, error)) {
+                            w.anomaly(c, MCCSIM_AN_MALFORMED, "CorTable.txt: " + error);
+                            return -3;
+                        }
                         return 0;
                     });
 }
@@ -439,7 +447,7 @@ int mcc_gm_load_corfile(int card, const char *path, int table, int r1, int r2)
     return callCard("mcc_gm_load_corfile", card,
                     hex(p) + "," + std::to_string(table) + "," + std::to_string(r1) + "," +
                         std::to_string(r2),
-                    p, MCCSIM_CLASS_C, NeedLink::Yes, [&](World &, Card &c) {
+                    p, MCCSIM_CLASS_C, NeedLink::Yes, [&](World &w, Card &c) {
                         if (table != 1 && table != 2)
                             return -2;
                         if (c.forceCorfile)
@@ -455,9 +463,11 @@ int mcc_gm_load_corfile(int card, const char *path, int table, int r1, int r2)
                         } else {
                             return -5;
                         }
-                        if (content.empty())
+                        std::string error;
+                        if (!parseCorTable(content, c.corTables[table], error)) {
+                            w.anomaly(c, MCCSIM_AN_MALFORMED, "correction table: " + error);
                             return -3;
-                        c.vars["CORTABLE" + std::to_string(table)] = 1;
+                        }
                         return 0;
                     });
 }

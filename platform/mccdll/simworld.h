@@ -4,6 +4,7 @@
 // state change happens under World::mu; calls never sleep while holding it.
 
 #include "mccsim.h"
+#include "simcortable.h"
 #include "simprogram.h"
 
 #include <atomic>
@@ -216,6 +217,7 @@ struct Card
     std::unique_ptr<std::vector<char>> upload, uploadOld;
     Faults faults;
     HeightController hc;
+    CorTable corTables[3]; // tables 1 and 2, kept as loaded
     // downloaded-program lane
     struct Lane
     {

@@ -194,7 +194,8 @@ TEST_F(Commands, FileTransfersKeepNameBytes)
     {
         FILE *f = std::fopen(name.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("T:D2\n", f);
+        std::fputs("T:D2,1,3,2,-500,-500,1000,1000\r\n[X]\r\n1,2,3\r\n4,5,6\r\n[Y]\r\n-1,0,1\r\n0,0,0\r\n",
+                   f);
         std::fclose(f);
     }
     EXPECT_EQ(mcc_file_download(1, name.c_str(), 0, 0), 0);
@@ -206,7 +207,17 @@ TEST_F(Commands, FileTransfersKeepNameBytes)
             seen = true;
     EXPECT_TRUE(seen);
     EXPECT_EQ(mcc_gm_load_corfile(1, name.c_str(), 1, 0, 0), 0);
+    EXPECT_EQ(mcc_gm_load_corfile(1, "/elsewhere/\xb2\xe2\xca\xd4.txt", 1, 0, 0), 0)
+        << "found in the card's store";
     EXPECT_EQ(mcc_gm_load_corfile(1, name.c_str(), 3, 0, 0), -2);
+    {
+        FILE *f = std::fopen("CorTable.txt", "w");
+        std::fputs("T:D2,1,3,2,-500,-500,1000,1000\r\n[X]\r\n1,2,3\r\n[Y]\r\n0,0,0\r\n", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(mcc_file_download(1, "CorTable.txt", 0, 0), -3) << "one row short";
+    EXPECT_EQ(mcc_gm_load_corfile(1, "CorTable.txt", 2, 0, 0), -3);
+    EXPECT_EQ(mccsim_anomaly_count(1, MCCSIM_AN_MALFORMED), 2);
     cmd("I124=3");
     EXPECT_EQ(mcc_file_upload(1, "config.txt", 1, 0, 0), 0);
     EXPECT_EQ(mcc_file_upload(1, "x.txt", 2, 0, 0), -4);
