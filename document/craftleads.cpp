@@ -10,9 +10,10 @@ QPointF direction(double angle)
 }
 
 // An arc needs a real radius; a line may have no length but must be finite.
+// A re-cut has no angle.
 bool usableLead(int type, double angle, double length)
 {
-    if (!std::isfinite(angle) || !std::isfinite(length))
+    if ((type != KLeadRecut && !std::isfinite(angle)) || !std::isfinite(length))
         return false;
     return type != KLeadArc || length > 0;
 }

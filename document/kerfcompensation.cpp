@@ -132,12 +132,13 @@ bool compensate(KCutPath &path, double v, bool sharp)
     // Positive offsets go left of travel: outward for a clockwise contour.
     const double d = path.clockwise ? v : -v;
     std::vector<KBulgePolyline> offset, opposite;
-    if (source.size() > 1) {
+    if (source.size() > 1)
         offset = offsetBulgePolyline(source, d, false);
-        opposite = offsetBulgePolyline(source, -d, false);
-    }
     if (offset.size() != 1)
         return fail();
+    // The opposite side only places the sharp corners; round joins need no second offset.
+    if (sharp)
+        opposite = offsetBulgePolyline(source, -d, false);
 
     const KBulgePolyline &r = offset.front();
     const std::size_t n = r.size();

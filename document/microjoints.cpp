@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -17,16 +18,6 @@ constexpr double StartSnap = 0.01;
 // No contour carries more joints than this; a smaller spacing is a mistake.
 constexpr double MaxLaidOutJoints = 100000;
 
-std::vector<KCutSegment> toVector(const KCutPath &path)
-{
-    return path.segments();
-}
-
-void assign(KCutPath &path, const std::vector<KCutSegment> &segments)
-{
-    path.segments.assign(segments.begin(), segments.end());
-}
-
 bool samePoint(const QPointF &a, const QPointF &b)
 {
     // Gap segments are carried over bit for bit; only rounding of a
@@ -35,24 +26,32 @@ bool samePoint(const QPointF &a, const QPointF &b)
 }
 
 // Whether a sharp corner next to the covered run first..last keeps the gap away.
-bool nearSharpCorner(const std::vector<KCutSegment> &s, int first, int last, double avoidLen,
-                     double avoidAngle, bool clockwise, bool negative)
+bool nearSharpCorner(const KSegmentList &s, KSegmentList::iterator first, KSegmentList::iterator last,
+                     double avoidLen, double avoidAngle, bool clockwise, bool negative)
 {
-    const int n = int(s.size());
-    auto corner = [&](int x, int y) { return cornerAngle(clockwise, negative, s[x], s[y]); };
-    auto len = [&](int x) { return s[x].length(); };
-    for (int x = first; x < last; ++x) {
-        if (corner(x, x + 1) < avoidAngle && (len(x) < avoidLen || len(x + 1) < avoidLen))
+    using It = KSegmentList::iterator;
+    auto sharp = [&](It x, It y) { return cornerAngle(clockwise, negative, *x, *y) < avoidAngle; };
+    auto shortPiece = [&](It x) { return x->length() < avoidLen; };
+    for (It x = first; x != last; ++x) {
+        const It y = std::next(x);
+        if (sharp(x, y) && (shortPiece(x) || shortPiece(y)))
             return true;
     }
-    if (first >= 1 && corner(first - 1, first) < avoidAngle)
-        return true;
-    if (first >= 2 && corner(first - 2, first - 1) < avoidAngle && len(first - 1) < avoidLen)
-        return true;
-    if (last + 1 <= n - 1 && corner(last, last + 1) < avoidAngle)
-        return true;
-    if (last + 2 <= n - 1 && corner(last + 1, last + 2) < avoidAngle && len(last + 1) < avoidLen)
-        return true;
+    if (first != s.begin()) {
+        const It before = std::prev(first);
+        if (sharp(before, first))
+            return true;
+        if (before != s.begin() && sharp(std::prev(before), before) && shortPiece(before))
+            return true;
+    }
+    const It after = std::next(last);
+    if (after != s.end()) {
+        if (sharp(last, after))
+            return true;
+        const It further = std::next(after);
+        if (further != s.end() && sharp(after, further) && shortPiece(after))
+            return true;
+    }
     return false;
 }
 
@@ -117,18 +116,17 @@ ManualMicroJointMap mergeMicroJoints(const ManualMicroJointMap &joints, double p
     return merged;
 }
 
-bool openMicroJointGap(std::vector<KCutSegment> &segments, int k, const ManualMicroJoint &joint,
-                       double avoidLen, double avoidAngle, bool clockwise, bool negative, int *first,
-                       int *last)
+bool openMicroJointGap(KSegmentList &segments, KSegmentList::iterator k, const ManualMicroJoint &joint,
+                       double avoidLen, double avoidAngle, bool clockwise, bool negative,
+                       KSegmentList::iterator *first)
 {
-    if (k < 0)
-        return false;
-    int covered = -1; // last covered index
-    int splitAt = -1; // the segment cut in two at the gap's end, if any
+    using It = KSegmentList::iterator;
+    It begin = k, covered = segments.end(); // first and last covered
+    It head = segments.end(); // the head split off at the gap's end, if any
     KCutSegment unsplit;
     double sum = 0;
-    for (int j = k; j < int(segments.size()); ++j) {
-        const double len = segments[j].length();
+    for (It j = k; j != segments.end(); ++j) {
+        const double len = j->length();
         sum += len;
         if (joint.mjLen > sum) {
             covered = j;
@@ -136,33 +134,34 @@ bool openMicroJointGap(std::vector<KCutSegment> &segments, int k, const ManualMi
         }
         const double e = len - (sum - joint.mjLen);
         if (e > SplitMargin && e < len - SplitMargin) {
-            unsplit = segments[j];
-            splitAt = j;
-            const KCutSegment head = segments[j].splitAt(e);
-            segments.insert(segments.begin() + j, head);
-            covered = j;
+            unsplit = *j;
+            head = segments.insert(j, j->splitAt(e));
+            covered = head;
+            if (j == k)
+                begin = head;
         } else if (e >= len - SplitMargin) {
             covered = j;
         }
         break;
     }
-    if (covered < k)
+    if (covered == segments.end())
         return false;
     if (joint.hasAvoid() &&
-        nearSharpCorner(segments, k, covered, avoidLen, avoidAngle, clockwise, negative)) {
+        nearSharpCorner(segments, begin, covered, avoidLen, avoidAngle, clockwise, negative)) {
         // No gap, so no cut either: a stray split would shift later rules (the longest segment).
-        if (splitAt >= 0) {
-            segments.erase(segments.begin() + splitAt + 1);
-            segments[splitAt] = unsplit;
+        if (head != segments.end()) {
+            *std::next(head) = unsplit;
+            segments.erase(head);
         }
         return false;
     }
-    for (int j = k; j <= covered; ++j)
-        segments[j].flags |= KCutSegment::LaserOff;
+    for (It j = begin;; ++j) {
+        j->flags |= KCutSegment::LaserOff;
+        if (j == covered)
+            break;
+    }
     if (first)
-        *first = k;
-    if (last)
-        *last = covered;
+        *first = begin;
     return true;
 }
 
@@ -175,39 +174,37 @@ QVector<KMicroJointGap> cutManualMicroJoints(KCutPath &path, ManualMicroJointMap
         return gaps;
     joints = mergeMicroJoints(joints, total);
 
-    // Where each gap starts: (segment index, joint), in path order.
-    QVector<QPair<int, ManualMicroJoint>> records;
-    std::vector<KCutSegment> s = toVector(path);
+    // Where each gap starts, in path order. The list keeps these iterators
+    // valid through every split.
+    KSegmentList &s = path.segments;
+    QVector<QPair<KSegmentList::iterator, ManualMicroJoint>> records;
     auto joint = joints.cbegin();
     double t = 0;
-    for (int i = 0; i < int(s.size()) && joint != joints.cend(); ++i) {
-        t += s[i].length();
+    for (auto it = s.begin(); it != s.end() && joint != joints.cend(); ++it) {
+        t += it->length();
         // Joints at ratio 1 or beyond never fall inside the path.
         for (; joint != joints.cend() && joint.key() < t / total; ++joint) {
-            const double len = s[i].length();
+            const double len = it->length();
             const double g = len - (t / total - joint.key()) * total;
             if (g > SplitMargin && g < len - SplitMargin) {
-                const KCutSegment head = s[i].splitAt(g);
-                s.insert(s.begin() + i, head);
-                ++i;
-                records.append({i, joint.value()});
+                s.insert(it, it->splitAt(g)); // it keeps the tail, where the gap starts
+                records.append({it, joint.value()});
             } else if (g <= StartSnap) {
-                records.append({i, joint.value()});
-            } else if (i + 1 < int(s.size())) {
-                records.append({i + 1, joint.value()});
+                records.append({it, joint.value()});
+            } else if (std::next(it) != s.end()) {
+                records.append({std::next(it), joint.value()});
             }
         }
     }
 
-    // From the end backwards, so that splits never move a gap still to come.
-    // A later split may shift a made gap's index but never its start point.
+    // From the end backwards, as a later gap's cut may change the pieces
+    // next to an earlier one that its corner rule looks at.
     for (int r = records.size() - 1; r >= 0; --r) {
-        int first = 0;
+        KSegmentList::iterator first;
         if (openMicroJointGap(s, records[r].first, records[r].second, avoidLen, avoidAngle, path.clockwise,
                               path.negative, &first))
-            gaps.prepend({s[first].startPoint(), records[r].second});
+            gaps.prepend({first->startPoint(), records[r].second});
     }
-    assign(path, s);
     return gaps;
 }
 
@@ -216,12 +213,16 @@ void addMicroJointLeads(KCutPath &path, const QVector<KMicroJointGap> &gaps)
     if (gaps.isEmpty())
         return;
     QVector<bool> used(gaps.size(), false);
+    int next = 0; // gaps come in path order, possibly rotated by the start point
     auto gapStartingAt = [&](const KCutSegment &c) -> int {
         if (c.flags & (KCutSegment::Lead | KCutSegment::isRing))
             return -1;
-        for (int g = 0; g < gaps.size(); ++g) {
-            if (!used[g] && samePoint(gaps[g].start, c.startPoint()))
+        for (int n = 0; n < gaps.size(); ++n) {
+            const int g = (next + n) % gaps.size();
+            if (!used[g] && samePoint(gaps[g].start, c.startPoint())) {
+                next = g + 1;
                 return g;
+            }
         }
         return -1;
     };

@@ -14,8 +14,6 @@
 #include <QVariant>
 #include <QVector>
 
-#include <vector>
-
 // One joint. leadType 0 none, 1 line, 2 arc.
 struct ManualMicroJoint
 {
@@ -69,11 +67,11 @@ ManualMicroJointMap mergeMicroJoints(const ManualMicroJointMap &joints, double p
 
 // Cuts and marks laser-off the gap of joint that starts at segment k.
 // avoidAngle in degrees. Returns false when no gap was made (nothing covered,
-// or a sharp corner next to it and the joint avoids corners); first and last
-// then say nothing.
-bool openMicroJointGap(std::vector<KCutSegment> &segments, int k, const ManualMicroJoint &joint,
+// or a sharp corner next to it and the joint avoids corners); first is then
+// left alone, else it is the gap's first segment.
+bool openMicroJointGap(KSegmentList &segments, KSegmentList::iterator k, const ManualMicroJoint &joint,
                        double avoidLen, double avoidAngle, bool clockwise, bool negative,
-                       int *first = nullptr, int *last = nullptr);
+                       KSegmentList::iterator *first = nullptr);
 
 // Stage 1: joints merged (written back), gaps cut and marked LaserOff.
 // Returns the gaps made, in path order. A path of no length is left alone.

@@ -94,7 +94,7 @@ TEST(CraftLeads, LeadOuts)
     KCutPath led = square(false);
     led.segments.front().flags = KCutSegment::Compensated;
     addLeadIn(led, KLeadLine, 0, 3, false);
-    addLeadOut(led, KLeadRecut, 0, 2, true);
+    addLeadOut(led, KLeadRecut, std::nan(""), 2, true); // a re-cut has no angle to spoil it
     EXPECT_EQ(led.segments.back().flags,
               KCutSegment::Compensated | KCutSegment::Lead | KCutSegment::LaserOff);
     expectPoint(led.segments.back().startPoint(), QPointF(0, 0));

@@ -220,6 +220,8 @@ TEST(MicroJoints, LeadsAfterGaps)
 TEST(MicroJoints, CraftMapStageOne)
 {
     registerManualMicroJointTypes();
+    // The document file finds the joint map by this name.
+    EXPECT_EQ(QMetaType::type("ManualMicroJointMap"), qMetaTypeId<ManualMicroJointMap>());
     // Merged joints are written back; the cut follows the merged map.
     KCutPath p = path({line(0, 0, 100, 0)}, false, false);
     QVariantMap craft {{"mj", QVariantMap()},
