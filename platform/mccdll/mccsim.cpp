@@ -159,7 +159,7 @@ int mccsim_set_option(const char *name, double value)
         o.galvoCapacity = int(value);
     else if (n == "scanner_range_counts")
         o.scannerRangeCounts = value;
-    else if (n == "estop_input")
+    else if (n == "estop_input" && value >= 0 && value < 32)
         o.estopBit = int(value);
     else if (n == "overlap_policy")
         o.overlapFail = int(value);
@@ -171,6 +171,10 @@ int mccsim_set_option(const char *name, double value)
         o.positionedTol = value;
     else if (n == "sample_period_us" && value >= 1)
         o.samplePeriodUs = static_cast<Time>(value);
+    else if (n == "galvo_delay_unit_us" && value > 0)
+        o.galvoDelayUnitUs = value;
+    else if (n == "estop_kills")
+        o.estopKills = int(value);
     else if (n == "bus_home_ms")
         o.busHomeMs = value;
     else
@@ -521,38 +525,50 @@ int mccsim_track(int card, int channel, double chord_tol_mm, mccsim_track_point 
     };
     for (const Emission &em : c->emissions[channel]) {
         const Time on = em.on, off = em.off < 0 ? w.now : em.off;
-        std::vector<Time> times {on, off};
+        std::vector<const Segment *> during;
         for (int cs = 1; cs <= 2; ++cs)
-            for (const Segment &s : c->timeline[cs]) {
-                if (s.t0 > on && s.t0 < off)
-                    times.push_back(s.t0);
-                if (s.t1 > on && s.t1 < off)
-                    times.push_back(s.t1);
-            }
+            segmentsDuring(c->timeline[cs], on, off, during);
+        std::vector<Time> times {on, off};
+        for (const Segment *s : during) {
+            if (s->t0 > on && s->t0 < off)
+                times.push_back(s->t0);
+            if (s->t1 > on && s->t1 < off)
+                times.push_back(s->t1);
+        }
         std::sort(times.begin(), times.end());
         times.erase(std::unique(times.begin(), times.end()), times.end());
         // Subdivide curved stretches to the chord tolerance, and stretches where
         // platform and scanner move together to at most 0.5 ms.
         std::vector<Time> fine;
+        // Segments running in the current span: both lists are in time order.
+        std::sort(during.begin(), during.end(),
+                  [](const Segment *a, const Segment *b) { return a->t0 < b->t0; });
+        std::vector<const Segment *> active;
+        size_t nextSegment = 0;
         for (size_t i = 0; i + 1 < times.size(); ++i) {
             const Time ta = times[i], tb = times[i + 1];
             fine.push_back(ta);
             long long steps = 1;
             int movingCs = 0;
-            for (int cs = 1; cs <= 2; ++cs)
-                for (const Segment &s : c->timeline[cs]) {
-                    if (s.t1 <= ta || s.t0 >= tb || s.t1 <= s.t0)
-                        continue;
-                    if (s.path.kind != Path::Still)
-                        ++movingCs;
-                    if (s.path.kind == Path::Arc || s.path.kind == Path::Spiral) {
-                        const double r = std::max(s.path.r0, s.path.r1) * std::max(s.kx, s.ky);
-                        const double share = double(tb - ta) / double(s.t1 - s.t0);
-                        const double step = r > chord_tol_mm ? 2 * std::acos(1 - chord_tol_mm / r) : 3.14159;
-                        steps = std::max(
-                            steps, static_cast<long long>(std::ceil(std::fabs(s.path.sweep) * share / step)));
-                    }
+            while (nextSegment < during.size() && during[nextSegment]->t0 < tb)
+                active.push_back(during[nextSegment++]);
+            active.erase(
+                std::remove_if(active.begin(), active.end(), [&](const Segment *x) { return x->t1 <= ta; }),
+                active.end());
+            for (const Segment *seg : active) {
+                const Segment &s = *seg;
+                if (s.t1 <= ta || s.t0 >= tb || s.t1 <= s.t0)
+                    continue;
+                if (s.path.kind != Path::Still)
+                    ++movingCs;
+                if (s.path.kind == Path::Arc || s.path.kind == Path::Spiral) {
+                    const double r = std::max(s.path.r0, s.path.r1) * std::max(s.kx, s.ky);
+                    const double share = double(tb - ta) / double(s.t1 - s.t0);
+                    const double step = r > chord_tol_mm ? 2 * std::acos(1 - chord_tol_mm / r) : 3.14159;
+                    steps = std::max(
+                        steps, static_cast<long long>(std::ceil(std::fabs(s.path.sweep) * share / step)));
                 }
+            }
             if (movingCs > 1)
                 steps = std::max(steps, static_cast<long long>(std::ceil(double(tb - ta) / 500.0)));
             steps = std::min(steps, 1000000LL);

@@ -17,12 +17,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-double programDelayUs(const Buffer &b, double raw)
-{
-    // D is ms in the motion buffer and us in the galvo buffer.
-    return b.id == 1 ? raw * 1000.0 : raw;
-}
-
 } // namespace
 
 unsigned long long threadId()
@@ -517,6 +511,13 @@ void World::setInput(Card &c, int word, unsigned int value, const char *cause)
 {
     if (c.in[word] == value)
         return;
+    const unsigned int estop = 1u << options.estopBit;
+    if (options.estopKills && c.number == options.estopCard && word == 0 && (value & estop) &&
+        !(c.in[0] & estop)) {
+        for (int m = 1; m <= kMotors; ++m)
+            killMotor(c, m);
+        abortPrograms(c, "emergency stop");
+    }
     Record &r = record(c, MCCSIM_REC_IO);
     r.code = word;
     r.v[0] = c.in[word];
@@ -720,7 +721,7 @@ void World::addSegment(Card &c, int cs, Time t0, Time t1, const Path &p, double 
 {
     auto &tl = c.timeline[cs];
     if (static_cast<long long>(tl.size()) >= options.recordLimit)
-        tl.erase(tl.begin());
+        tl.pop_front();
     tl.push_back({t0, t1, p, kx, ky});
 }
 
@@ -759,6 +760,12 @@ void World::stepBuffers(Card &c)
             startElement(c, b);
         }
     }
+}
+
+double World::programDelayUs(const Buffer &b, double raw) const
+{
+    // D is ms in the motion buffer and us (by default) in the scanner buffer and the lane.
+    return b.id == 1 ? raw * 1000.0 : raw * options.galvoDelayUnitUs;
 }
 
 bool World::startElement(Card &c, Buffer &b)
@@ -1060,26 +1067,37 @@ void World::applySetting(Card &c, Buffer &b, const Element &e)
 
 namespace {
 
-void timelinePoint(const std::vector<Segment> &tl, Time t, double &x, double &y)
+// Segments start in time order: the last one that started at or before t.
+std::deque<Segment>::const_iterator startedBy(const std::deque<Segment> &tl, Time t)
 {
-    x = y = 0;
-    // The last segment that started at or before t holds the point.
-    const Segment *best = nullptr;
-    for (auto it = tl.rbegin(); it != tl.rend(); ++it)
-        if (it->t0 <= t) {
-            best = &*it;
-            break;
-        }
-    if (!best)
-        return;
-    double p[3];
-    const double u = best->t1 > best->t0 ? double(t - best->t0) / double(best->t1 - best->t0) : 1;
-    best->path.at(u, p);
-    x = p[0] * best->kx;
-    y = p[1] * best->ky;
+    auto it = std::upper_bound(tl.begin(), tl.end(), t, [](Time v, const Segment &s) { return v < s.t0; });
+    return it == tl.begin() ? tl.end() : std::prev(it);
 }
 
 } // namespace
+
+void timelinePoint(const std::deque<Segment> &tl, Time t, double &x, double &y)
+{
+    x = y = 0;
+    const auto it = startedBy(tl, t);
+    if (it == tl.end())
+        return;
+    double p[3];
+    const double u = it->t1 > it->t0 ? double(t - it->t0) / double(it->t1 - it->t0) : 1;
+    it->path.at(u, p);
+    x = p[0] * it->kx;
+    y = p[1] * it->ky;
+}
+
+void segmentsDuring(const std::deque<Segment> &tl, Time on, Time off, std::vector<const Segment *> &out)
+{
+    auto it = startedBy(tl, on);
+    if (it == tl.end())
+        it = tl.begin();
+    for (; it != tl.end() && it->t0 <= off; ++it)
+        if (it->t1 >= on)
+            out.push_back(&*it);
+}
 
 void World::platformAt(const Card &c, Time t, double &x, double &y) const
 {

@@ -47,20 +47,16 @@ std::string World::plbCommand(Card &c, const std::string &l)
         const auto it = c.programs.find(static_cast<int>(n[1]));
         if (it == c.programs.end())
             return "[ERR]no program " + std::to_string(n[1]);
-        std::vector<Line> program;
+        std::vector<std::string> program;
         std::istringstream in(it->second);
         std::string text;
         while (std::getline(in, text)) {
-            Line line;
-            line.text = text;
-            line.channel = 3;
             Element e;
             std::string error;
             int column = 0;
             if (!parseElement(text, e, error, column))
                 return "[ERR]line " + std::to_string(program.size() + 1) + ": " + error;
-            line.elems.push_back(e);
-            program.push_back(std::move(line));
+            program.push_back(text);
         }
         if (static_cast<int>(program.size()) > lane.slotLines)
             return "[ERR]" + std::to_string(program.size()) + " lines do not fit in " +
@@ -119,7 +115,14 @@ void World::feedLane(Card &c)
         b.open = false;
         return;
     }
-    b.pending.push_back(lane.program[lane.line++]);
+    Line line;
+    line.text = lane.program[lane.line++];
+    line.channel = 3;
+    std::string error;
+    int column = 0;
+    line.elems.emplace_back();
+    parseElement(line.text, line.elems.back(), error, column);
+    b.pending.push_back(std::move(line));
 }
 
 void World::startGathering(Card &c)

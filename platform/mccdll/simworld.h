@@ -205,7 +205,7 @@ struct Card
     int scanOverflow = 0;
     Laser lasers[3];
     std::vector<Emission> emissions[3];
-    std::vector<Segment> timeline[4]; // per cs
+    std::deque<Segment> timeline[4]; // per cs, in order of start time
     std::vector<IoRule> rules;
     std::string verText = "ROM:1.00 HW:2 FPGA:3.20[60 MCC:4.1.0 SN:000001 MEM:256 ";
     std::string guestInfo;
@@ -222,7 +222,7 @@ struct Card
     struct Lane
     {
         int slotLines = -1; // "plb def 3,n"
-        std::vector<Line> program;
+        std::vector<std::string> program; // checked at load, parsed as each line runs
         bool loaded = false, running = false;
         long long loops = 0, loop = 0;
         size_t line = 0;
@@ -275,6 +275,8 @@ struct Options
     double busHomeMs = 500;
     double positionedTol = 0.001; // program units
     Time samplePeriodUs = 1000;
+    double galvoDelayUnitUs = 1; // one D of a scanner or lane delay, us
+    int estopKills = 0; // the emergency-stop input kills every motor
 };
 
 class World
@@ -355,6 +357,7 @@ private:
     World();
     void stepBuffers(Card &c);
     void feedLane(Card &c);
+    double programDelayUs(const Buffer &b, double raw) const;
     bool startElement(Card &c, Buffer &b);
     void finishElement(Card &c, Buffer &b, Time t);
     void stopBufferMotion(Card &c, Buffer &b);
@@ -367,5 +370,10 @@ private:
 };
 
 unsigned long long threadId();
+
+// The point of a timeline at time t, machine mm; (0, 0) before its first segment.
+void timelinePoint(const std::deque<Segment> &tl, Time t, double &x, double &y);
+// The segments of a timeline that run during [on, off].
+void segmentsDuring(const std::deque<Segment> &tl, Time on, Time off, std::vector<const Segment *> &out);
 
 } // namespace mccsim

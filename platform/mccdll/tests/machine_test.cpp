@@ -75,6 +75,33 @@ TEST_F(Machine, TrueScaleShowsAFractionalCountPerUnit)
     EXPECT_NEAR(t[0].dwell_us, 10'000, 1);
 }
 
+TEST_F(Machine, EmergencyStopInputCanKillEveryMotor)
+{
+    mccsim_set_option("estop_kills", 1);
+    cmd("open buffer");
+    line("G06D10");
+    line("G01X10");
+    mccsim_advance_us(100'000);
+    mccsim_set_input_bit(1, MCCSIM_WORD_GP, 7, 1);
+    mccsim_set_option("estop_kills", 0);
+    EXPECT_EQ(motor(1).status & MCCSIM_ST_ENABLED, 0);
+    EXPECT_EQ(cmd("PR"), "0,I,0,0,R");
+    EXPECT_NEAR(motor(1).act_counts, 1000, 1e-6);
+}
+
+TEST_F(Machine, ScannerDelayUnitIsAnOption)
+{
+    cmd("open gmbuf");
+    line("G04D500");
+    mccsim_advance_us(501);
+    EXPECT_EQ(cmd("PR"), "0,I,0,0,R") << "500 us";
+    mccsim_set_option("galvo_delay_unit_us", 1000);
+    line("G04D500");
+    mccsim_advance_us(499'000);
+    EXPECT_EQ(cmd("PR"), "1,B,1,0,R") << "500 ms";
+    mccsim_set_option("galvo_delay_unit_us", 1);
+}
+
 TEST_F(Machine, GantrySlaveCopiesItsMaster)
 {
     mccsim_set_gantry(1, 2, 4);
