@@ -58,6 +58,14 @@ inline KCutPath triangle(bool clockwise)
     return path({line(0, 0, 10, 0), line(10, 0, 5, h), line(5, h, 0, 0)}, false, true);
 }
 
+// 20 x 20 mm with a 10 x 10 notch at the top right, counter-clockwise: one concave corner.
+inline KCutPath ell()
+{
+    return path({line(0, 0, 20, 0), line(20, 0, 20, 10), line(20, 10, 10, 10), line(10, 10, 10, 20),
+                 line(10, 20, 0, 20), line(0, 20, 0, 0)},
+                false, true);
+}
+
 inline KCutPath openLine()
 {
     return path({line(0, 0, 10, 0)}, false, false);

@@ -162,12 +162,10 @@ TEST(RingCuts, OnlyBelowTheMaximumAngle)
     expectPoint(s[2].startPoint(), QPointF(10, 0));
 
     // The concave corner of an L-shaped part is an inner one: laser-off.
-    KCutPath ell = path({line(0, 0, 20, 0), line(20, 0, 20, 10), line(20, 10, 10, 10), line(10, 10, 10, 20),
-                         line(10, 20, 0, 20), line(0, 20, 0, 0)},
-                        false, true);
-    addRingCuts(ell, false, 1, 120);
+    KCutPath l = ell();
+    addRingCuts(l, false, 1, 120);
     QVector<int> ringFlags;
-    for (const KCutSegment &seg : ell.segments) {
+    for (const KCutSegment &seg : l.segments) {
         if (seg.flags & KCutSegment::isRing && seg.length() > 0)
             ringFlags.append(seg.flags);
     }

@@ -77,6 +77,15 @@ TEST(KerfCompensation, ClosedAndOpenShapes)
         {"triangle ccw inward", triangle(false), -1, false, "L20:6.536 L20:6.536 L20:6.536",
          QRectF(std::sqrt(3.0), 1, 10 - 2 * std::sqrt(3.0), h - 3), QPointF(std::sqrt(3.0), 1),
          "a reduction of the wrong amount"},
+        {"L-shape outward sharp", ell(), 1, true,
+         "L20:1.000 L20:20.000 L20:1.000 L20:1.000 L20:10.000 L20:1.000 L20:1.000 L20:9.000 L20:9.000 "
+         "L20:1.000 "
+         "L20:1.000 L20:10.000 L20:1.000 L20:1.000 L20:20.000 L20:1.000",
+         QRectF(-1, -1, 22, 22), QPointF(-1, -1),
+         "the opposite side's join at the concave corner not skipped, shifting every later corner point"},
+        {"L-shape inward sharp", ell(), -1, true,
+         "L20:18.000 L20:8.000 L20:9.000 L20:1.000 L20:1.000 L20:9.000 L20:8.000 L20:18.000",
+         QRectF(1, 1, 18, 18), QPointF(1, 1), "the concave corner of a reduction left round or cut wrongly"},
         {"open line", openLine(), 1, false, "L20:10.000", QRectF(0, -1, 10, 0), QPointF(0, -1),
          "an open path offset to the left of travel instead of by the orientation rule"},
     };
