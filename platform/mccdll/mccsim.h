@@ -129,6 +129,9 @@ typedef struct mccsim_track_point
 /* set-up */
 MCCDLL_API unsigned long long mccsim_instance_id(void);
 MCCDLL_API int mccsim_reset(void);
+// A JSON machine description (see simconfig.cpp); MCCSIM_CONFIG names one that
+// is read before the first card call. 0, -5 unreadable, -3 wrong (told on stderr).
+MCCDLL_API int mccsim_load_config(const char *path);
 MCCDLL_API int mccsim_set_card_present(int card, int on);
 MCCDLL_API int mccsim_set_motor(int card, int motor, const mccsim_motor_cfg *cfg);
 MCCDLL_API int mccsim_set_gantry(int card, int master, int slave);

@@ -1,4 +1,5 @@
 #include "simcall.h"
+#include "simconfig.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +51,7 @@ private:
 int callCard(const char *function, int card, const std::string &args, const std::string &text, int cls,
              NeedLink needLink, const std::function<int(World &, Card &)> &body)
 {
+    loadConfigFromEnvironmentOnce();
     World &w = World::get();
     if (card < 1 || card > kCards)
         return -2;

@@ -177,3 +177,42 @@ TEST_F(Machine, RecordDumpIsOneJsonObjectPerLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Machine, MachineDescriptionSetsTheMachineUp)
+{
+    {
+        std::ofstream f("machine.json");
+        f << R"({"clock": {"mode": "step"},
+                 "options": {"buffer_capacity": 5},
+                 "height_controller": {"s0": 12.5},
+                 "cards": [{"card": 1, "inputs": [128, 0, 3], "gantry": [2, 4], "ver": "ROM:9",
+                            "motors": [{"motor": 1, "true_scale": 999.5, "power_on_offset": 250}],
+                            "io_rules": [{"out_word": 0, "out_bit": 1, "out_level": 1, "in_word": 0,
+                                          "in_bit": 2, "in_level": 1, "delay_ms": 0}]}]})";
+    }
+    ASSERT_EQ(mccsim_load_config("machine.json"), 0);
+    EXPECT_EQ(cmd("*GPRIN1"), "128");
+    EXPECT_EQ(cmd("*H24EXRIN1"), "3");
+    EXPECT_EQ(cmd("VER"), "ROM:9");
+    EXPECT_EQ(motor(1).scale_true, 999.5);
+    EXPECT_EQ(motor(1).act_counts, 250);
+    cmd("*GPOUT1=2");
+    mccsim_advance_us(0);
+    EXPECT_EQ(cmd("*GPRIN1"), "132");
+    mccsim_hc_state hc {};
+    mccsim_hc_get_state(&hc);
+    EXPECT_EQ(hc.surface_mm, 12.5);
+    mccsim_set_option("buffer_capacity", 100000);
+
+    for (const char *bad :
+         {R"({"cards": [{"card": 3}]})", R"({"cards": [{"card": 1, "motors": [{"motor": 1, "scale": 2}]}]})",
+          R"({"options": {"no_such_option": 1}})", R"({"clock": )"}) {
+        std::ofstream("bad.json") << bad;
+        EXPECT_EQ(mccsim_load_config("bad.json"), -3) << bad;
+    }
+    EXPECT_EQ(mccsim_load_config("missing.json"), -5);
+}
+
+} // namespace
