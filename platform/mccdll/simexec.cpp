@@ -613,6 +613,7 @@ void World::stopBufferMotion(Card &c, Buffer &b)
     b.active = false;
     b.pendingSwitch = false;
     b.armed.clear();
+    ++b.epoch;
     b.elemIndex = 0;
     b.pending.clear();
     for (int m = 1; m <= kMotors; ++m)
@@ -961,8 +962,11 @@ bool World::startElement(Card &c, Buffer &b)
             if (std::hypot(px - it->x, py - it->y) <= options.positionedTol) {
                 const SwitchSpec sw = *it;
                 const int cardNo = c.number, bufId = b.id;
-                at(b.t0 + static_cast<Time>((b.t1 - b.t0) * u), [this, cardNo, bufId, sw]() {
-                    fireSwitch(cards[cardNo], cards[cardNo].buffers[bufId], sw, true);
+                const long long epoch = b.epoch;
+                at(b.t0 + static_cast<Time>((b.t1 - b.t0) * u), [this, cardNo, bufId, sw, epoch]() {
+                    Buffer &buf = cards[cardNo].buffers[bufId];
+                    if (buf.epoch == epoch)
+                        fireSwitch(cards[cardNo], buf, sw, true);
                 });
                 it = b.armed.erase(it);
             } else {

@@ -127,6 +127,7 @@ struct Buffer
     SwitchSpec sw;
     // positioned switches armed for the rest of the line
     std::vector<SwitchSpec> armed;
+    long long epoch = 0; // a stop voids the timed switches of what was running
 };
 
 struct IoRule

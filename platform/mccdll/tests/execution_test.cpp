@@ -185,6 +185,17 @@ TEST_F(Execution, PositionedSwitchFiresWherePassedOrIsReported)
     EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "an unreached off-switch fires at the line's end";
 }
 
+TEST_F(Execution, StopVoidsAPositionedSwitchStillAhead)
+{
+    // Regression: an on-switch armed for x = 8 must not fire after the stop at x = 2.
+    ASSERT_EQ(line("$M1S1X8Y0|G01X10|"), 0);
+    mccsim_advance_us(200'000);
+    cmd("close buffer");
+    mccsim_advance_us(2'000'000);
+    EXPECT_EQ(mccsim_laser_on(1, 1), 0);
+    EXPECT_EQ(records(MCCSIM_REC_LASER).size(), 0u);
+}
+
 TEST_F(Execution, ProgramErrorsAndRefusals)
 {
     struct Case
