@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <iterator>
 #include <limits>
+#include <random>
 
 using namespace craftfixtures;
 
@@ -354,5 +357,63 @@ TEST(CraftMap, BadInput)
         craft["sp"] = QVariantMap {{"t", 2}, {"r", bad}};
         craft.remove("cs");
         EXPECT_TRUE(allFinite(applied(square(true), craft)));
+    }
+}
+
+// Random craft maps of legal and hostile values on every fixture: the path
+// always stays finite. Pass CRAFT_SEED to replay a run.
+TEST(CraftMap, RandomMapsStayFinite)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("CRAFT_SEED")
+        ? unsigned(qEnvironmentVariableIntValue("CRAFT_SEED"))
+        : std::random_device()();
+    std::cout << "CRAFT_SEED=" << seed << std::endl;
+    std::mt19937 rng(seed);
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const double numbers[] = {0, 1, -1, 2.5, 0.3, 0.999, 1e-9, 1e9, -1e9, nan, inf, -inf};
+    auto number = [&] { return numbers[rng() % std::size(numbers)]; };
+    auto ratio = [&] { return std::uniform_real_distribution<double>(-0.5, 1.5)(rng); };
+    auto type = [&] { return int(rng() % 6) - 1; };
+    auto coin = [&] { return rng() % 2 == 0; };
+    auto leadMap = [&] {
+        return QVariantMap {{"t", type()}, {"a", number()}, {"l", number()}, {"n", coin()}};
+    };
+
+    for (int round = 0; round < 400; ++round) {
+        const KCutPath fixtures[] = {square(true),    square(false), circle(true),
+                                     triangle(false), openLine(),    ell()};
+        KCutPath p = fixtures[rng() % std::size(fixtures)];
+        p.negative = coin();
+        QVariantMap craft;
+        if (coin())
+            craft["cs"] = QVariantMap {{"v", coin() ? number() : ratio()}, {"ur", coin()}};
+        if (coin())
+            craft["mj"] = QVariantMap {{"avoidAngle", number()}, {"avoidLen", number()}};
+        if (coin()) {
+            ManualMicroJointMap joints;
+            for (int j = int(rng() % 5); j > 0; --j) {
+                ManualMicroJoint joint {coin() ? number() : ratio() * 5, number(), number(),
+                                        quint8(rng() % 16)};
+                joints.insert(ratio(), joint);
+            }
+            craft["mmj"] = toVariant(joints);
+        }
+        if (coin())
+            craft["sp"] = QVariantMap {{"t", type()}, {"r", coin() ? number() : ratio()}};
+        if (coin())
+            craft["rc"] = QVariantMap {{"n", coin()}, {"l", number()}, {"a", coin() ? number() : 179.0}};
+        if (coin())
+            craft["li"] = leadMap();
+        if (coin())
+            craft["oc"] = coin() ? number() : ratio() * 10;
+        if (coin())
+            craft["lo"] = leadMap();
+        if (coin())
+            craft["invLead"] = QVariantList {type(), type(), -2};
+        LogCapture quiet;
+        const QString before = describe(p);
+        applyCraftMap(p, craft, int(rng() % 3));
+        ASSERT_TRUE(allFinite(p)) << "round " << round << " from " << before.toStdString() << " to "
+                                  << describe(p).toStdString();
     }
 }
