@@ -103,6 +103,24 @@ typedef struct mccsim_motor_state
     double scale_def, scale_true;
 } mccsim_motor_state;
 
+/* What each kind of record carries (times in us; positions of ELEM in
+   program units, of LASER in machine mm):
+   CALL     text function, detail arguments (file names as hex), result
+   CMD      text command, detail reply, code class, result 1 when the reply was cut,
+            v[0] time spent on the card
+   LINE     text line, code channel (0 line, 1 packet, 2 on-line, 3 download),
+            buffer, result 1 accepted / 0 refused; a download: v[0] number, v[1] lines, v[2] bytes
+   ELEM     text element, detail its line, buffer, code element index, v[0] start, v[1] end,
+            v[2..4] end X, Y, Z, v[5] feed, v[6] v[7] laser channel 1, 2 emitting at the end
+   DWELL    as ELEM, v[5] the raw D
+   LASER    code channel, result 1 on / 0 off, v[0] v[1] absolute tool point,
+            v[2] source (1 program, 2 PWM, 3 MOPA gate, 4 lane), v[3] raw D of a switch
+   IO       code word, v[0] old, v[1] new, text cause
+   MOTOR    code motor, text what (move, jog, home, kill, refused, abort), v[0] target,
+            v[1] clamped target, result 1 when clamped
+   HC       text the controller command
+   OVERLAP  text this call's text, detail the other call's, v[0] the other thread
+   ANOMALY  code MCCSIM_AN_*, text what happened */
 typedef struct mccsim_record
 {
     int kind;
