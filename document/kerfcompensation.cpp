@@ -2,6 +2,7 @@
 
 #include "geometry/bulgepolyline.h"
 #include "geometry/curves.h"
+#include "geometry/offsetsource.h"
 #include "geometry/paralleloffset.h"
 
 #include <QtDebug>
@@ -128,7 +129,12 @@ bool compensate(KCutPath &path, double v, bool sharp)
         return true;
     }
 
-    const KBulgePolyline source = toPolyline(path);
+    // The engine cleans its input (repeated points collapsed, long arcs split);
+    // the join marks below walk the source vertex by vertex along the result,
+    // so they must see the source the engine saw.
+    KBulgePolyline source;
+    if (prepareOffsetSource(toPolyline(path), source) != KOffsetStatus::Ok)
+        source.clear();
     // Positive offsets go left of travel: outward for a clockwise contour.
     const double d = path.clockwise ? v : -v;
     std::vector<KBulgePolyline> offset, opposite;

@@ -30,6 +30,17 @@ double distanceToPath(const KCutPath &p, const QPointF &q)
     return best;
 }
 
+// A disc of radius 5 whose lower left quarter is square: an arc of three
+// quarters and two lines, one convex corner.
+KCutPath keyhole()
+{
+    KCutPath k(false, true, false);
+    k.segments.push_back(KCutSegment(QPointF(0, 0), 5, -M_PI / 2, 1.5 * M_PI));
+    k.segments.push_back(line(-5, 0, -5, -5));
+    k.segments.push_back(line(-5, -5, 0, -5));
+    return k;
+}
+
 struct Case
 {
     const char *name;
@@ -86,6 +97,9 @@ TEST(KerfCompensation, ClosedAndOpenShapes)
         {"L-shape inward sharp", ell(), -1, true,
          "L20:18.000 L20:8.000 L20:9.000 L20:1.000 L20:1.000 L20:9.000 L20:8.000 L20:18.000",
          QRectF(1, 1, 18, 18), QPointF(1, 1), "the concave corner of a reduction left round or cut wrongly"},
+        {"keyhole sharp", keyhole(), 1, true, "A20:14.137 A20:14.137 L20:5.000 L20:1.000 L20:1.000 L20:5.000",
+         QRectF(-6, -6, 12, 12), QPointF(0, -6),
+         "an arc of more than a half turn, split by the engine, shifting the corner marks off their corners"},
         {"open line", openLine(), 1, false, "L20:10.000", QRectF(0, -1, 10, 0), QPointF(0, -1),
          "an open path offset to the left of travel instead of by the orientation rule"},
     };
