@@ -1,14 +1,97 @@
-#include <QGuiApplication>
-#include <QTimer>
+#include "app/kapplicationshell.h"
+#include "app/kquitsignals.h"
+#include "app/ksingleinstance.h"
+#include "cutting/kcutter.h"
+#include "platform/win/crashhandler.h"
+#include "platform/win/messagebox.h"
+#include "platform/win/modulepath.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSplashScreen>
+#include <QThreadPool>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setOrganizationName(QStringLiteral("Pranix"));
-    QGuiApplication::setApplicationName(QStringLiteral("Pranix"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-    // The user interface comes with the application shell; until then the
-    // program proves that it links and starts, then leaves.
-    QTimer::singleShot(0, &app, &QGuiApplication::quit);
-    return app.exec();
+    // First, so that a crash during start-up already leaves a dump.
+    pranixwin::installCrashHandler(shell::emergencyShutdown);
+
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    QApplication app(argc, argv);
+
+    // Keyed on the executable's name, as the application reports it before
+    // the name is set.
+    KSingleInstance instance(QCoreApplication::applicationName());
+    if (!instance.tryAcquire()) {
+        pranixwin::messageBox(pranixwin::BoxIcon::Information,
+                              QString::fromUtf8(KSingleInstance::noticeTitle),
+                              QString::fromUtf8(KSingleInstance::noticeText));
+        QCoreApplication::quit();
+        return -1;
+    }
+
+    QThreadPool::globalInstance()->setMaxThreadCount(shell::threadPoolLimit);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenlor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pranix"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    if (!shell::enterWorkingFolder())
+        pranixwin::messageBox(
+            pranixwin::BoxIcon::Warning, QString(),
+            QStringLiteral("无法进入工作目录 \"%1\"").arg(QString::fromLatin1(shell::workingFolderName)));
+    shell::storeVersionText();
+
+    std::unique_ptr<QSplashScreen> splash;
+    if (QFile::exists(QString::fromLatin1(shell::splashPicture))) {
+        splash = std::make_unique<QSplashScreen>(QPixmap(QString::fromLatin1(shell::splashPicture)));
+        splash->show();
+        app.processEvents();
+    }
+
+    shell::startServices();
+    KQuitSignals quitSignals;
+
+    shell::initResources();
+    shell::chooseSceneGraphBackend();
+    int exitCode = -1;
+    {
+        QQmlApplicationEngine engine;
+        engine.addImportPath(pranixwin::executableFolder() + QStringLiteral("/qml"));
+        shell::registerQmlTypes();
+        shell::publishServices(engine.rootContext());
+
+        const QUrl url(QString::fromLatin1(shell::mainWindowUrl));
+        // Queued, so that it runs inside the event loop and can end it.
+        QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreated, &app,
+            [url](QObject *object, const QUrl &objectUrl) {
+                if (!object && objectUrl == url)
+                    QCoreApplication::exit(-1);
+            },
+            Qt::QueuedConnection);
+        engine.load(url);
+
+        if (splash)
+            splash->close();
+        KCutter *cutter = KCutter::ins();
+        if (cutter->metaObject()->indexOfProperty("appNames") >= 0 &&
+            cutter->property("appNames").toString() != QCoreApplication::applicationName())
+            cutter->setProperty("appNames", QCoreApplication::applicationName());
+
+        exitCode = app.exec();
+        shell::shutdown();
+    }
+    return exitCode;
 }

@@ -1,0 +1,185 @@
+#include "kapplicationshell.h"
+
+#include "app/klogrecord.h"
+#include "app/kmainsettingsfile.h"
+#include "cutting/kcutter.h"
+#include "platform/win/modulepath.h"
+#include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
+#include "settings/kmachinesetting.h"
+#include "settings/kprocessparameter.h"
+#include "settings/kusersetting.h"
+
+#if __has_include("editor/kdrawingview.h")
+#include "editor/kdrawingview.h"
+#define PRANIX_HAS_CANVAS 1
+#endif
+#if __has_include("editor/kactiondispatch.h")
+#include "editor/kactiondispatch.h"
+#define PRANIX_HAS_DISPATCH 1
+#endif
+
+#include <QDir>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+static void initPranixResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace shell {
+
+namespace {
+
+// Writes a property the object declares; services that do not have it yet
+// are left alone rather than given a dynamic property.
+void setDeclared(QObject *object, const char *name, const QVariant &value)
+{
+    if (object->metaObject()->indexOfProperty(name) >= 0 && object->property(name) != value)
+        object->setProperty(name, value);
+}
+
+QString declaredText(QObject *object, const char *name)
+{
+    return object->metaObject()->indexOfProperty(name) >= 0 ? object->property(name).toString() : QString();
+}
+
+// Name and object of every published service, in publication order. Services
+// whose subsystems are not built yet join here in their own changes.
+std::vector<std::pair<const char *, QObject *>> services()
+{
+    std::vector<std::pair<const char *, QObject *>> list;
+    list.emplace_back("logRecord", KLogRecord::ins());
+#ifdef PRANIX_HAS_CANVAS
+    list.emplace_back("drawingView", KDrawingView::ins());
+#endif
+#ifdef PRANIX_HAS_DISPATCH
+    list.emplace_back("actionDispatch", KActionDispatch::ins());
+#endif
+    list.emplace_back("cutter", KCutter::ins());
+    list.emplace_back("userSetting", KUserSetting::ins());
+    list.emplace_back("deviceConfig", KDeviceConfig::ins());
+    list.emplace_back("processParameter", KProcessParameter::ins());
+    list.emplace_back("layerParameter", KLayerParameter::ins());
+    list.emplace_back("machineSetting", KMachineSetting::ins());
+    return list;
+}
+
+// The log's message lines are the canvas's signals.
+void connectMessageLines()
+{
+#ifdef PRANIX_HAS_CANVAS
+    QObject *view = KDrawingView::ins();
+    const QMetaObject *meta = view->metaObject();
+    if (meta->indexOfSignal("notifyMessage(QString)") >= 0)
+        QObject::connect(KLogRecord::ins(), SIGNAL(notifyMessage(QString)), view,
+                         SIGNAL(notifyMessage(QString)));
+    if (meta->indexOfSignal("notifyQmlWarning(QString)") >= 0)
+        QObject::connect(KLogRecord::ins(), SIGNAL(notifyQmlWarning(QString)), view,
+                         SIGNAL(notifyQmlWarning(QString)));
+#endif
+}
+
+} // namespace
+
+QString versionText(const QString &verType, const QString &customerName, int machineType)
+{
+    static const char *const words[] = {"glass", "die", "ceramics"};
+    const QString word =
+        machineType >= 0 && machineType < 3 ? QString::fromLatin1(words[machineType]) : QString();
+    return QStringLiteral("V%1-%2-%3-20250617").arg(verType, customerName, word);
+}
+
+bool enterWorkingFolder()
+{
+    QDir folder(pranixwin::executableFolder());
+    const QString name = QString::fromLatin1(workingFolderName);
+    if (!folder.mkpath(name))
+        return false;
+    return QDir::setCurrent(folder.absoluteFilePath(name));
+}
+
+void initResources()
+{
+    initPranixResources();
+}
+
+void chooseSceneGraphBackend()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        return;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (context.create() && context.makeCurrent(&surface)) {
+        context.doneCurrent();
+        return;
+    }
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
+void storeVersionText()
+{
+    KCutter *cutter = KCutter::ins();
+    const QString text = versionText(cutter->verType(), declaredText(cutter, "customerName"),
+                                     KMachineSetting::ins()->currentMachineType());
+#ifdef PRANIX_HAS_DISPATCH
+    setDeclared(KActionDispatch::ins(), "appVer", text);
+#else
+    Q_UNUSED(text)
+#endif
+}
+
+void startServices()
+{
+    KMainSettingsFile::initSetup();
+    KLogRecord::ins()->init();
+    connectMessageLines();
+}
+
+void registerQmlTypes()
+{
+#ifdef PRANIX_HAS_CANVAS
+    qmlRegisterSingletonInstance("Pranix", 1, 0, "KDrawingView", KDrawingView::ins());
+#endif
+}
+
+void publishServices(QQmlContext *context)
+{
+    for (const auto &service : services()) {
+        QQmlEngine::setObjectOwnership(service.second, QQmlEngine::CppOwnership);
+        context->setContextProperty(QString::fromLatin1(service.first), service.second);
+    }
+}
+
+QStringList publishedNames()
+{
+    QStringList names;
+    for (const auto &service : services())
+        names << QString::fromLatin1(service.first);
+    return names;
+}
+
+void shutdown()
+{
+    KLogRecord::ins()->deInit();
+    KMainSettingsFile::saveSetup();
+    setDeclared(KCutter::ins(), "mainThreadStop", true);
+    KMachineSetting::ins()->deInit();
+}
+
+void emergencyShutdown()
+{
+    KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
+    KMachineSetting::ins()->deInit();
+}
+
+} // namespace shell

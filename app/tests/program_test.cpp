@@ -1,0 +1,191 @@
+// Starts the program itself, as the operator does, in an empty folder.
+#include "app/klogrecord.h"
+#include "app/ksingleinstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A copy of the program in "<test folder>/bin", so that its working folder
+// "bin/data" starts empty, with a temporary folder of its own for the
+// single-instance guard.
+class Program : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QDir here(QDir::currentPath());
+        ASSERT_TRUE(here.mkpath(QStringLiteral("bin")) && here.mkpath(QStringLiteral("tmp")));
+        m_exe = here.absoluteFilePath(QStringLiteral("bin/Pranix"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PRANIX_PROGRAM), m_exe));
+        m_data = here.absoluteFilePath(QStringLiteral("bin/data"));
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_env.insert(QStringLiteral("TMPDIR"), here.absoluteFilePath(QStringLiteral("tmp")));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), here.absoluteFilePath(QStringLiteral("tmp")));
+        // The shared libraries stay beside the built program.
+        m_env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                     QFileInfo(QStringLiteral(PRANIX_PROGRAM)).absolutePath());
+        QFile::setPermissions(here.absoluteFilePath(QStringLiteral("tmp")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void TearDown() override
+    {
+        for (auto &process : m_started) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcess *start()
+    {
+        m_started.push_back(std::make_unique<QProcess>());
+        QProcess *process = m_started.back().get();
+        process->setProcessEnvironment(m_env);
+        process->setWorkingDirectory(QDir::currentPath());
+        process->start(m_exe, QStringList());
+        process->waitForStarted(5000);
+        return process;
+    }
+
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    QString data(const QString &name) const { return QDir(m_data).filePath(name); }
+    QString databaseFile() const { return data(QString::fromLatin1(KLogRecord::databaseFileName)); }
+
+    // Up to the event loop: the log is open and the quit signals are handled
+    // just after it; the window loads next.
+    void waitUntilRunning()
+    {
+        ASSERT_TRUE(waitFor([this] { return QFile::exists(databaseFile()); }));
+        QThread::msleep(1500);
+    }
+
+    static void terminate(QProcess *process)
+    {
+        ::kill(pid_t(process->processId()), SIGTERM);
+        ASSERT_TRUE(process->waitForFinished(20000));
+    }
+
+    QStringList loggedMessages() const
+    {
+        QStringList messages;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("program"));
+            db.setDatabaseName(databaseFile());
+            if (db.open()) {
+                QSqlQuery query(QStringLiteral("select message from PranixLog"), db);
+                while (query.next())
+                    messages << query.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("program"));
+        return messages;
+    }
+
+    QString m_exe;
+    QString m_data;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_started;
+};
+
+QJsonObject readJson(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+} // namespace
+
+TEST_F(Program, StartsInAnEmptyFolderAndSavesOnSigterm)
+{
+    QProcess *program = start();
+    waitUntilRunning();
+    EXPECT_EQ(readJson(data(QStringLiteral("Pranix.json"))).keys(),
+              QStringList({"deviceConfig", "laserDevice", "processParameter", "userSetting"}));
+
+    terminate(program);
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << "SIGTERM ends the event loop, not the process";
+    EXPECT_EQ(program->exitCode(), 0);
+    // Written by the shutdown steps.
+    EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json"))));
+    EXPECT_TRUE(
+        QFile::exists(data(QStringLiteral("log/")) + KLogRecord::dailyFileName(QDate::currentDate())));
+    // The window loads without a single warning of its documents.
+    const QStringList messages = loggedMessages();
+    for (const QString &message : messages)
+        EXPECT_FALSE(message.contains(QStringLiteral("qrc:/"))) << qPrintable(message);
+    EXPECT_FALSE(program->readAllStandardError().contains("qrc:/"));
+}
+
+TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
+{
+    QProcess *first = start();
+    waitUntilRunning();
+
+    QProcess *second = start();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 255) << "main returns -1";
+    EXPECT_TRUE(QString::fromUtf8(second->readAllStandardError())
+                    .contains(QString::fromUtf8(KSingleInstance::noticeText)));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    first->kill(); // SIGKILL: the guard stays behind
+    ASSERT_TRUE(first->waitForFinished(5000));
+    ASSERT_TRUE(QFile::remove(databaseFile()));
+
+    QProcess *third = start();
+    waitUntilRunning();
+    EXPECT_EQ(third->state(), QProcess::Running);
+    terminate(third);
+    EXPECT_EQ(third->exitCode(), 0);
+}
+
+TEST_F(Program, AMainWindowThatFailsEndsWithMinusOneAfterTheFullShutdown)
+{
+    // A broken module ahead of the system's in the program's "qml" folder.
+    const QString module = QDir::current().absoluteFilePath(QStringLiteral("bin/qml/QtQuick/Layouts"));
+    ASSERT_TRUE(QDir().mkpath(module));
+    QFile qmldir(module + QStringLiteral("/qmldir"));
+    ASSERT_TRUE(qmldir.open(QIODevice::WriteOnly));
+    qmldir.write("module QtQuick.Layouts\nplugin missingplugin\n");
+    qmldir.close();
+
+    QProcess *program = start();
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 255);
+    EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json"))));
+    // The log's last batch, written by the shutdown, holds the reason.
+    bool reported = false;
+    for (const QString &message : loggedMessages())
+        reported = reported || message.contains(QStringLiteral("missingplugin"));
+    EXPECT_TRUE(reported);
+}

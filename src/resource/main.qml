@@ -1,0 +1,153 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
+
+// The main window: ribbon, left tool bar, right panel, status bar, and between
+// them the canvas above the message area; the dialogs are created hidden with
+// the window and opened by their own open signals.
+ApplicationWindow {
+    id: mainWindow
+    width: 960
+    height: 720
+    visible: false
+    title: (cutter.appNames !== undefined ? cutter.appNames : Qt.application.name)
+           + "                                           " + cutter.fileUrl
+
+    // The ribbon reads it.
+    property bool isMaximized: visibility === Window.Maximized
+    // A job of the job controller or of the exchange table runs.
+    readonly property bool systemRunning: cutter.isRunning === true
+                                          || (typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
+
+    function round(d) {
+        return Math.round(d * 1000) / 1000
+    }
+
+    // Calls an operation of a published service when the service offers it.
+    function call(service, name) {
+        if (service && typeof service[name] === "function")
+            return service[name].apply(service, Array.prototype.slice.call(arguments, 2))
+        return undefined
+    }
+
+    function undoRedoMark() {
+        if (typeof addNewFunction !== "undefined")
+            addNewFunction.undo_redoMark()
+    }
+
+    onClosing: function (close) {
+        if (systemRunning) {
+            close.accepted = false
+            var text = "系统正在运行过程中，不允许执行此操作"
+            if (typeof warning !== "undefined")
+                warning.showNoticeMessage(text)
+            else
+                console.info(text)
+        }
+    }
+
+    Shortcut { sequences: [StandardKey.SelectAll]; onActivated: mainWindow.call(actionDispatch, "selectAll") }
+    Shortcut { sequences: [StandardKey.Undo]; onActivated: { mainWindow.call(actionDispatch, "undo"); mainWindow.undoRedoMark() } }
+    Shortcut { sequences: [StandardKey.Redo]; onActivated: { mainWindow.call(actionDispatch, "redo"); mainWindow.undoRedoMark() } }
+    Shortcut { sequences: [StandardKey.Cancel]; onActivated: mainWindow.call(actionDispatch, "reset") }
+    Shortcut { sequences: [StandardKey.Delete]; onActivated: mainWindow.call(actionDispatch, "eraseSelected") }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Loader {
+            id: topLoader
+            objectName: "ribbon"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 120
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Loader {
+                id: leftLoader
+                objectName: "leftBar"
+                Layout.preferredWidth: 25
+                Layout.fillHeight: true
+                enabled: !mainWindow.systemRunning
+            }
+
+            SplitView {
+                id: centreSplit
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                orientation: Qt.Vertical
+
+                Loader {
+                    id: viewLoader
+                    objectName: "mainView"
+                    SplitView.fillWidth: true
+                    SplitView.preferredHeight: leftLoader.height - 150
+                    SplitView.minimumHeight: 100
+                }
+                Loader {
+                    id: bottomLoader
+                    objectName: "messageArea"
+                    SplitView.fillWidth: true
+                    SplitView.minimumHeight: 60
+                }
+            }
+
+            Loader {
+                id: rightLoader
+                objectName: "rightPanel"
+                Layout.preferredWidth: 300
+                Layout.fillHeight: true
+            }
+        }
+
+        Loader {
+            id: statusLoader
+            objectName: "statusBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+        }
+    }
+
+    // The wiring between services, and the dialogs, created once with the window.
+    Loader { source: "src/resource/Connector.qml" }
+
+    // While the operator chooses a user, nothing else takes the mouse.
+    Rectangle {
+        anchors.fill: parent
+        visible: cutter.setUserPermission === true
+        color: "#88888888"
+        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
+    }
+
+    // While the axes search their home, only the stop button reacts.
+    Rectangle {
+        anchors.fill: parent
+        visible: typeof motionManager !== "undefined" && motionManager.homing === true
+        color: "#88888888"
+        MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
+        Button {
+            anchors.centerIn: parent
+            width: 200
+            height: 150
+            text: "停止回零"
+            font.pixelSize: 25
+            onClicked: mainWindow.call(cutter, "stopSearchHome")
+        }
+    }
+
+    Component.onCompleted: {
+        topLoader.source = "src/resource/MainTop.qml"
+        statusLoader.source = "src/resource/MainStatusBar.qml"
+        leftLoader.source = "src/resource/MainLeft.qml"
+        rightLoader.source = "src/resource/MainRight.qml"
+        bottomLoader.source = "src/resource/MainBottom.qml"
+        viewLoader.source = "src/resource/MainView.qml"
+        mainWindow.showMaximized()
+    }
+}
