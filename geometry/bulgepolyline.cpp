@@ -14,7 +14,8 @@ using namespace KBulgeTolerance;
 
 double length(KVec2 v)
 {
-    return std::hypot(v.x, v.y);
+    // Coordinates are bounded well below overflow; hypot costs several times more.
+    return std::sqrt(v.x * v.x + v.y * v.y);
 }
 
 KVec2 unitVector(KVec2 v)

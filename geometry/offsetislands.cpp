@@ -304,8 +304,19 @@ void KIslandOffsetter::sliceOffsetLoop(std::size_t loopNumber, double a, std::ve
         KBulgePolyline slice(false);
         slice.pushVertex(splitSegmentAtPoint(start, next, (endIt - 1)->second).splitVertex);
         std::size_t e = pl.nextWrappingIndex(k);
+        // Every vertex and segment of the walk is tested, not only its end:
+        // near a crossing the last segment can sit at distance although the
+        // piece runs through another loop's reach.
+        bool keep = true;
         for (std::size_t loopCount = 0; loopCount <= n; ++loopCount) {
             slice.addOrReplaceVertex(pl[e], Precision);
+            const std::size_t count = slice.size();
+            if (count >= 2 &&
+                !(pointValidForLoops(parent, pl[e].pos(), a) &&
+                  pointValidForLoops(parent, segmentMidpoint(slice[count - 2], slice[count - 1]), a))) {
+                keep = false;
+                break;
+            }
             const auto entry = firstOf(e);
             if (entry != m_dissection.end() && entry->first == e) {
                 const KVec2 q = entry->second;
@@ -317,7 +328,7 @@ void KIslandOffsetter::sliceOffsetLoop(std::size_t loopNumber, double a, std::ve
             e = pl.nextWrappingIndex(e);
         }
         const std::size_t s = slice.size();
-        if (s >= 2 && pointValidForLoops(parent, segmentMidpoint(slice[s - 2], slice[s - 1]), a))
+        if (keep && s >= 2 && pointValidForLoops(parent, segmentMidpoint(slice[s - 2], slice[s - 1]), a))
             slices.push_back(std::move(slice));
         it = endIt;
     }

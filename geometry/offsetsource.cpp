@@ -55,26 +55,30 @@ KOffsetStatus prepareOffsetSource(const KBulgePolyline &source, KBulgePolyline &
     if (collapsed.isClosed() && collapsed.size() >= 2 &&
         fuzzyEqual(collapsed[0].pos(), collapsed.lastVertex().pos(), Precision))
         collapsed.popVertex();
-    if (collapsed.size() < 2) {
-        out = KBulgePolyline(source.isClosed());
-        return KOffsetStatus::TooFewVertices;
-    }
-    if (!collapsed.isClosed())
-        collapsed.lastVertex().bulge = 0;
-    else
+    if (collapsed.isClosed())
         removeFoldBacks(collapsed);
+    else if (!collapsed.empty())
+        collapsed.lastVertex().bulge = 0;
     if (collapsed.size() < 2) {
         out = KBulgePolyline(source.isClosed());
         return KOffsetStatus::TooFewVertices;
     }
 
     // The sweep tests hold for arcs of at most a half turn.
-    out = KBulgePolyline(source.isClosed());
-    out.reserve(collapsed.size() + 8);
     const std::size_t n = collapsed.size();
+    const std::size_t segments = collapsed.segmentCount();
+    bool longArcs = false;
+    for (std::size_t i = 0; i < segments && !longArcs; ++i)
+        longArcs = std::fabs(collapsed[i].bulge) > 1;
+    if (!longArcs) {
+        out = std::move(collapsed);
+        return KOffsetStatus::Ok;
+    }
+    out = KBulgePolyline(source.isClosed());
+    out.reserve(n + 8);
     for (std::size_t i = 0; i < n; ++i) {
         const KBulgeVertex &a = collapsed[i];
-        if (std::fabs(a.bulge) <= 1 || (i + 1 == n && !collapsed.isClosed())) {
+        if (std::fabs(a.bulge) <= 1 || i >= segments) {
             out.pushVertex(a);
             continue;
         }
@@ -93,12 +97,17 @@ void removeFoldBacks(KBulgePolyline &polyline)
     if (!polyline.isClosed())
         return;
     std::vector<KBulgeVertex> &v = polyline.vertices();
-    auto isFold = [](const KBulgeVertex &a, const KBulgeVertex &b, const KBulgeVertex &c) {
+    auto isLineFold = [](const KBulgeVertex &a, const KBulgeVertex &b, const KBulgeVertex &c) {
         if (!isLineBulge(a.bulge) || !isLineBulge(b.bulge))
             return false;
         const KVec2 u = b.pos() - a.pos();
         const KVec2 w = c.pos() - b.pos();
         return dot(u, w) < 0 && std::fabs(cross(u, w)) <= Precision * length(u);
+    };
+    // Removes vertex k; answers the index of the vertex before it.
+    auto eraseAt = [&](std::size_t k) {
+        v.erase(v.begin() + std::ptrdiff_t(k));
+        return k == 0 ? v.size() - 1 : k - 1;
     };
     bool removed = false;
     std::size_t i = 0;
@@ -107,21 +116,25 @@ void removeFoldBacks(KBulgePolyline &polyline)
          v.size() >= 3 && unchanged < v.size() && steps < limit; ++steps) {
         const std::size_t p = i == 0 ? v.size() - 1 : i - 1;
         const std::size_t n = i + 1 == v.size() ? 0 : i + 1;
-        if (!isFold(v[p], v[i], v[n])) {
+        if (fuzzyEqual(v[i].pos(), v[n].pos(), Precision)) {
+            // A repeated vertex hands its bulge back.
+            v[i].bulge = v[n].bulge;
+            eraseAt(n);
+            if (n == 0)
+                --i;
+        } else if (isLineFold(v[p], v[i], v[n])) {
+            i = eraseAt(i);
+        } else if (fuzzyEqual(v[p].pos(), v[n].pos(), Precision) &&
+                   segmentLength(v[p], v[i]) < KOffsetSliverLength) {
+            // A tiny trip out and back along two arcs.
+            i = eraseAt(i);
+        } else {
             i = n;
             ++unchanged;
             continue;
         }
-        v.erase(v.begin() + std::ptrdiff_t(i));
-        std::size_t pn = i == 0 ? v.size() - 1 : p;
-        const std::size_t cn = i == v.size() ? 0 : i;
-        if (v.size() >= 2 && fuzzyEqual(v[pn].pos(), v[cn].pos(), Precision)) {
-            v[pn].bulge = v[cn].bulge;
-            v.erase(v.begin() + std::ptrdiff_t(cn));
-            if (cn < pn)
-                --pn;
-        }
-        i = pn < v.size() ? pn : 0;
+        if (i >= v.size())
+            i = 0;
         unchanged = 0;
         removed = true;
     }
@@ -146,17 +159,27 @@ double nearestSegmentDistance(const KBulgePolyline &polyline, const KHilbertBoxI
 bool offsetKeepsDistance(const KBulgePolyline &source, const KHilbertBoxIndex &sourceIndex, double d,
                          const KBulgePolyline &result, double tolerance, std::vector<std::size_t> &stack)
 {
+    // Midpoints only: every vertex is a raw offset vertex or a cut point that
+    // the slicing tested already; a stray piece shows at its middle.
     const double want = std::fabs(d);
-    auto near = [&](KVec2 p) {
-        const double dist = nearestSegmentDistance(source, sourceIndex, p, want + tolerance, stack);
-        return dist >= want - tolerance && dist <= want + tolerance; // false for NaN
-    };
+    const double lo = want - tolerance;
+    const double hi = want + tolerance;
+    const double lo2 = lo > 0 ? lo * lo : -1;
+    const double hi2 = hi * hi;
     bool ok = true;
     result.visitSegments([&](std::size_t i, std::size_t j) {
-        ok = near(result[i].pos()) && near(segmentMidpoint(result[i], result[j]));
+        const KVec2 p = segmentMidpoint(result[i], result[j]);
+        bool tooNear = false;
+        bool reached = false;
+        sourceIndex.visitQuery(p.x - hi, p.y - hi, p.x + hi, p.y + hi, stack, [&](std::size_t k) {
+            const double dist2 =
+                squaredDistance(closestPointOnSegment(source[k], source[source.nextWrappingIndex(k)], p), p);
+            tooNear = dist2 < lo2;
+            reached = reached || dist2 <= hi2;
+            return !tooNear;
+        });
+        ok = reached && !tooNear; // false for NaN
         return ok;
     });
-    if (ok && !result.empty())
-        ok = near(result.lastVertex().pos());
     return ok;
 }

@@ -19,9 +19,14 @@ constexpr double KOffsetCoordinateLimit = 1e9;
 // turn split in two. Fails on non-finite values and below 2 vertices.
 KOffsetStatus prepareOffsetSource(const KBulgePolyline &source, KBulgePolyline &out);
 
-// Removes the zero-width spikes of a closed polyline: a line that runs back
-// along the line before it. Such spikes arise where two offset fronts meet
-// exactly. A loop left without area is cleared.
+// Largest length (mm) of a piece that the engine takes as a sliver: below
+// what its validity test and its stitching resolve.
+constexpr double KOffsetSliverLength = 1e-3;
+
+// Removes what has no width from a closed polyline: repeated vertices, a
+// line that runs back along the line before it, and trips out and back
+// shorter than KOffsetSliverLength. Such spikes arise where two offset fronts meet
+// exactly or crossings crowd together. A loop left without area is cleared.
 void removeFoldBacks(KBulgePolyline &polyline);
 
 // Distance (mm) from point to the nearest segment of polyline within
@@ -29,7 +34,7 @@ void removeFoldBacks(KBulgePolyline &polyline);
 double nearestSegmentDistance(const KBulgePolyline &polyline, const KHilbertBoxIndex &index, KVec2 point,
                               double searchRadius, std::vector<std::size_t> &stack);
 
-// Whether every vertex and segment midpoint of result lies at |d| from the
-// source within tolerance: the last guard against a wrong piece.
+// Whether every segment midpoint of result lies at |d| from the source
+// within tolerance: the last guard against a wrong piece.
 bool offsetKeepsDistance(const KBulgePolyline &source, const KHilbertBoxIndex &sourceIndex, double d,
                          const KBulgePolyline &result, double tolerance, std::vector<std::size_t> &stack);

@@ -221,7 +221,7 @@ std::vector<KPolylineSlice> sliceClosed(const KBulgePolyline &source, const KHil
         lookup.add(si.sIndex2, si.pos);
     }
     lookup.finish(raw);
-    sliceAtCutPoints(ctx, lookup, SliceRules {true, 0}, out);
+    sliceAtCutPoints(ctx, lookup, SliceRules {true, Offset}, out);
     return out;
 }
 
@@ -259,10 +259,7 @@ std::vector<KPolylineSlice> sliceDual(const KBulgePolyline &source, const KHilbe
         return out;
     }
 
-    // At the ends of an open source, cut points lie close together where the
-    // end circles meet the crossing raw offset; a sliver between two of them
-    // shorter than the join distance is below what the validity test resolves.
-    const SliceRules rules {false, source.isClosed() ? 0.0 : Offset};
+    const SliceRules rules {false, Offset};
     if (!source.isClosed()) {
         // The piece from the start of the raw offset up to its first cut.
         KBulgePolyline first(false);
@@ -336,14 +333,14 @@ std::vector<KPolylineSlice> sliceDualRawOffset(const KBulgePolyline &source, con
     return sliceDual(source, buildSegmentIndex(source), raw, dualRaw, d);
 }
 
-std::vector<KBulgePolyline> stitchOffsetSlices(const std::vector<KPolylineSlice> &slices, bool sourceClosed,
+std::vector<KBulgePolyline> stitchOffsetSlices(std::vector<KPolylineSlice> slices, bool sourceClosed,
                                                std::size_t largestIndex, double joinThreshold)
 {
     std::vector<KBulgePolyline> results;
     if (slices.empty())
         return results;
     if (slices.size() == 1) {
-        KBulgePolyline pl = slices[0].polyline;
+        KBulgePolyline pl = std::move(slices[0].polyline);
         if (sourceClosed && pl.size() >= 2 && fuzzyEqual(pl[0].pos(), pl.lastVertex().pos(), joinThreshold)) {
             pl.popVertex();
             pl.setClosed(true);
@@ -431,17 +428,21 @@ std::vector<KBulgePolyline> offsetBulgePolyline(const KBulgePolyline &source, do
         return fail(KOffsetStatus::SelfIntersecting);
 
     const KBulgePolyline raw = rawOffsetBulgePolyline(src, d);
-    const std::vector<KPolylineSlice> slices = closedPath
+    std::vector<KPolylineSlice> slices = closedPath
         ? sliceClosed(src, sourceIndex, raw, d)
         : sliceDual(src, sourceIndex, raw, rawOffsetBulgePolyline(src, -d), d);
     std::vector<KBulgePolyline> results =
-        stitchOffsetSlices(slices, src.isClosed(), raw.empty() ? 0 : raw.size() - 1, Offset);
+        stitchOffsetSlices(std::move(slices), src.isClosed(), raw.empty() ? 0 : raw.size() - 1, Offset);
     if (src.isClosed()) {
         // Where two fronts met exactly a loop can carry zero-width spikes.
         for (KBulgePolyline &pl : results)
             removeFoldBacks(pl);
+        // Open leftovers of a closed source that are mere slivers go too.
         results.erase(std::remove_if(results.begin(), results.end(),
-                                     [](const KBulgePolyline &pl) { return pl.isClosed() && pl.empty(); }),
+                                     [](const KBulgePolyline &pl) {
+                                         return pl.isClosed() ? pl.empty()
+                                                              : polylinePathLength(pl) < KOffsetSliverLength;
+                                     }),
                       results.end());
     }
     if (results.empty())

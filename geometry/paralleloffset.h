@@ -46,6 +46,6 @@ std::vector<KPolylineSlice> sliceRawOffset(const KBulgePolyline &source, const K
 std::vector<KPolylineSlice> sliceDualRawOffset(const KBulgePolyline &source, const KBulgePolyline &raw,
                                                const KBulgePolyline &dualRaw, double d);
 // Joins slices end to start; largestIndex is the raw offset's vertex count - 1.
-std::vector<KBulgePolyline> stitchOffsetSlices(const std::vector<KPolylineSlice> &slices, bool sourceClosed,
+std::vector<KBulgePolyline> stitchOffsetSlices(std::vector<KPolylineSlice> slices, bool sourceClosed,
                                                std::size_t largestIndex,
                                                double joinThreshold = KBulgeTolerance::Offset);

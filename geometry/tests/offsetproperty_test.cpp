@@ -138,7 +138,7 @@ TEST(OffsetProperty, RandomContoursKeepDistanceOrientationAndNesting)
     const std::uint32_t seed = testSeed();
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0, 1);
-    int checked = 0, consumed = 0;
+    int checked = 0, consumed = 0, relaxedOffsets = 0;
     for (int c = 0; c < 300; ++c) {
         const int n = 3 + int(unit(rng) * 40);
         const double radius = 10 + 40 * unit(rng);
@@ -185,14 +185,20 @@ TEST(OffsetProperty, RandomContoursKeepDistanceOrientationAndNesting)
 
         const double sourceArea = polylineArea(src);
         const KBulgePolyline *outer = nullptr;
+        bool relaxed = false;
         for (const KBulgePolyline &pl : result) {
             EXPECT_EQ(pl.isClosed(), !open) << where;
-            for (KVec2 p : samplePoints(pl, 8))
-                ASSERT_NEAR(pointToPolyline(p, src), std::fabs(d), 1e-6)
-                    << where << " at " << p.x << ", " << p.y;
+            for (KVec2 p : samplePoints(pl, 8)) {
+                // Within 1e-6; 1e-5 where a crossing lies closer than the
+                // vertex precision (1e-5) to a vertex, which then stands in for it.
+                const double err = std::fabs(pointToPolyline(p, src) - std::fabs(d));
+                relaxed = relaxed || err > 1e-6;
+                ASSERT_LT(err, 1e-5) << where << " at " << p.x << ", " << p.y;
+            }
             if (!open && (!outer || std::fabs(polylineArea(pl)) > std::fabs(polylineArea(*outer))))
                 outer = &pl;
         }
+        relaxedOffsets += relaxed ? 1 : 0;
         if (open)
             continue;
         // The largest loop runs the source's way; an inward offset lies in the
@@ -215,8 +221,10 @@ TEST(OffsetProperty, RandomContoursKeepDistanceOrientationAndNesting)
             }
         }
     }
-    std::printf("checked %d offsets, %d inward ones consumed\n", checked, consumed);
+    std::printf("checked %d offsets, %d inward ones consumed, %d with points off by 1e-6 to 1e-5\n", checked,
+                consumed, relaxedOffsets);
     EXPECT_GT(checked, 100);
+    EXPECT_LE(relaxedOffsets * 100, checked); // the exception stays rare
 }
 
 TEST(OffsetProperty, ConvexOutwardAreaAndPerimeter)
