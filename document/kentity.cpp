@@ -1,0 +1,285 @@
+#include "document/kentity.h"
+
+#include "document/craftmap.h"
+#include "editor/kdrawingview.h"
+
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPen>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+std::array<std::atomic<bool>, KEntity::LayerTableSize> &frozenTable()
+{
+    static std::array<std::atomic<bool>, KEntity::LayerTableSize> table {};
+    return table;
+}
+
+struct VisibleTable
+{
+    VisibleTable()
+    {
+        for (auto &v : layers)
+            v.store(true);
+    }
+    std::array<std::atomic<bool>, KEntity::LayerTableSize> layers;
+};
+
+std::array<std::atomic<bool>, KEntity::LayerTableSize> &visibleTable()
+{
+    static VisibleTable table;
+    return table.layers;
+}
+
+bool inTable(int layer)
+{
+    return layer >= 0 && layer < KEntity::LayerTableSize;
+}
+
+} // namespace
+
+KEntity::KEntity() = default;
+KEntity::~KEntity() = default;
+
+QList<QPointF> KEntity::innerVertices() const
+{
+    return {};
+}
+
+void KEntity::draw(QPainter *painter)
+{
+    // Plain stroke of the cut path; the painting of leads, joints and arrows
+    // is layered on by the canvas.
+    const KCutPath path = cutPath();
+    const double factor = KDrawingView::ins()->factor();
+    QPen pen(KDrawingView::ins()->getEntityColor(*this), 0);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::BevelJoin);
+    painter->setPen(pen);
+    const QVector<QPointF> points = pathToPoints(path, factor > 0 ? 1.0 / factor : 0.05);
+    if (!points.isEmpty())
+        painter->drawPolyline(points.constData(), points.size());
+}
+
+QJsonObject KEntity::extraJson() const
+{
+    return {};
+}
+
+KEntityList KEntity::primitives() const
+{
+    return {};
+}
+
+void KEntity::setLayer(unsigned layer)
+{
+    const quint32 clamped = std::min<unsigned>(layer, LayerCount - 1);
+    setMaskedFlags(LayerMask, clamped);
+}
+
+void KEntity::setGroupId(int id)
+{
+    m_groupId = id;
+}
+
+void KEntity::setMarkName(const QString &name)
+{
+    m_markName = name;
+}
+
+// clang-format off
+void KEntity::setTole(double v) { m_vision.tole = v; }
+void KEntity::setExpo(double v) { m_vision.expo = v; }
+void KEntity::setGamm(double v) { m_vision.gamm = v; }
+void KEntity::setRight(double v) { m_vision.right = v; }
+void KEntity::setCrd(double v) { m_vision.crd = v; }
+void KEntity::setBsx(double v) { m_vision.bsx = v; }
+void KEntity::setBsy(double v) { m_vision.bsy = v; }
+void KEntity::setBsx2(double v) { m_vision.bsx2 = v; }
+void KEntity::setBsy2(double v) { m_vision.bsy2 = v; }
+void KEntity::setBh(double v) { m_vision.bh = v; }
+void KEntity::setBrx(double v) { m_vision.brx = v; }
+void KEntity::setBry(double v) { m_vision.bry = v; }
+void KEntity::setBrx2(double v) { m_vision.brx2 = v; }
+void KEntity::setBry2(double v) { m_vision.bry2 = v; }
+void KEntity::setBz(double v) { m_vision.bz = int(v); }
+void KEntity::setDiam(double v) { m_vision.diam = v; }
+void KEntity::setCros(double v) { m_vision.cros = v; }
+void KEntity::setLine(double v) { m_vision.line = v; }
+void KEntity::setLocat(int v) { m_vision.locat = v; }
+void KEntity::setPolarity(int v) { m_vision.polarity = v; }
+void KEntity::setRecognize(int v) { m_vision.recognize = v; }
+void KEntity::setHsMin(double v) { m_vision.hsMin = v; }
+void KEntity::setHsMax(double v) { m_vision.hsMax = v; }
+void KEntity::setEnable(bool v) { m_vision.enable = v; }
+void KEntity::setUserScaleFactor(double v) { m_vision.userScaleFactor = v; }
+void KEntity::setHsMinscaleRatio(double v) { m_vision.hsMinscaleRatio = v; }
+void KEntity::setHsMaxscaleRatio(double v) { m_vision.hsMaxscaleRatio = v; }
+void KEntity::setLA(double v) { m_vision.lA = int(v); }
+void KEntity::setLW(double v) { m_vision.lW = int(v); }
+void KEntity::setLH(double v) { m_vision.lH = int(v); }
+// clang-format on
+
+QPointF KEntity::startPoint()
+{
+    const KCutPath path = cutPath();
+    return path.segments.empty() ? QPointF() : path.segments.front().startPoint();
+}
+
+QPointF KEntity::endPoint()
+{
+    const KCutPath path = cutPath();
+    return path.segments.empty() ? QPointF() : path.segments.back().endPoint();
+}
+
+void KEntity::setFlag(quint32 bits, bool on)
+{
+    if (on)
+        m_flags.fetch_or(bits);
+    else
+        m_flags.fetch_and(~bits);
+}
+
+void KEntity::setMaskedFlags(quint32 mask, quint32 value)
+{
+    quint32 old = m_flags.load();
+    while (!m_flags.compare_exchange_weak(old, (old & ~mask) | (value & mask))) { }
+}
+
+bool KEntity::isSelected() const
+{
+    return testFlag(Selected) && !layerFrozen(layer());
+}
+
+bool KEntity::isVisible() const
+{
+    return layerVisible(layer());
+}
+
+void KEntity::copyAttributesTo(const KEntityPtr &target) const
+{
+    if (!target || target.data() == this)
+        return;
+    const quint32 f = flags();
+    for (quint32 mask : {quint32(Selected), quint32(Negative), quint32(LayerMask), quint32(Marked),
+                         quint32(LayerColour), quint32(FlyCutGroup), quint32(FlyCutKindMask)})
+        target->setMaskedFlags(mask, f);
+    target->cutOrder = cutOrder;
+    target->m_groupId = m_groupId;
+    target->m_markName = m_markName;
+    target->m_vision = m_vision;
+    target->setMaskedFlags(Auxiliary, f);
+    const QVariantMap source = craftAttributes();
+    QMutexLocker lock(&target->m_lock);
+    for (auto it = source.cbegin(); it != source.cend(); ++it)
+        target->m_craft.insert(it.key(), it.value());
+}
+
+QVariantMap KEntity::craftMap() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_craft;
+}
+
+QVariantMap KEntity::craftAttributes() const
+{
+    QMutexLocker lock(&m_lock);
+    QVariantMap out;
+    for (const QString &key : craftKeyList()) {
+        const auto it = m_craft.constFind(key);
+        if (it != m_craft.cend())
+            out.insert(key, it.value());
+    }
+    return out;
+}
+
+bool KEntity::hasCraft(const QString &key) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_craft.contains(key);
+}
+
+QVariant KEntity::craftValue(const QString &key) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_craft.value(key);
+}
+
+void KEntity::setCraftValue(const QString &key, const QVariant &value)
+{
+    QMutexLocker lock(&m_lock);
+    m_craft.insert(key, value);
+    setFlag(PathDirty, true);
+}
+
+void KEntity::removeCraftValue(const QString &key)
+{
+    QMutexLocker lock(&m_lock);
+    m_craft.remove(key);
+    setFlag(PathDirty, true);
+}
+
+QVariantMap KEntity::userExtension() const
+{
+    return craftValue(CraftKey::UserExtension).toMap();
+}
+
+void KEntity::setUserExtension(const QVariantMap &extension)
+{
+    setCraftValue(CraftKey::UserExtension, extension);
+}
+
+const QList<QColor> &KEntity::layerColors()
+{
+    static const QList<QColor> colors {
+        QColor(0xFF0000), QColor(0x00FF00), QColor(0xFFCC80), QColor(0x3F51B5), QColor(0x03A9F4),
+        QColor(0x009688), QColor(0x8BC34A), QColor(0xFFEB3B), QColor(0xFF9800), QColor(0x795548),
+        QColor(0x607D8B), QColor(0xEF9A9A), QColor(0xCE93D8), QColor(0x9FA8DA), QColor(0x81D4FA),
+        QColor(0x80CBC4), QColor(0xC5E1A5), QColor(0xFFF59D), QColor(0xFFCC80), QColor(0xBCAAA4)};
+    return colors;
+}
+
+QColor KEntity::layerColor(int layer)
+{
+    return inTable(layer) ? layerColors().at(layer) : QColor(Qt::white);
+}
+
+bool KEntity::layerFrozen(int layer)
+{
+    return inTable(layer) && frozenTable()[layer].load();
+}
+
+void KEntity::setLayerFrozen(int layer, bool frozen)
+{
+    if (inTable(layer))
+        frozenTable()[layer].store(frozen);
+}
+
+bool KEntity::layerVisible(int layer)
+{
+    return !inTable(layer) || visibleTable()[layer].load();
+}
+
+void KEntity::setLayerVisible(int layer, bool visible)
+{
+    if (inTable(layer))
+        visibleTable()[layer].store(visible);
+}
+
+const QStringList &KEntity::craftKeyList()
+{
+    return craftKeys();
+}
+
+QRectF entitiesBoundingRect(const KEntityList &entities)
+{
+    if (entities.isEmpty())
+        return QRectF(0, 0, 400, 400);
+    QRectF rect = entities.first()->boundingRect();
+    for (const KEntityPtr &e : entities)
+        rect |= e->boundingRect();
+    return rect;
+}
