@@ -4,6 +4,7 @@
 
 #include "geometry/curves.h"
 #include "geometry/offsetintersects.h"
+#include "geometry/offsetislands.h"
 #include "geometry/paralleloffset.h"
 
 #include <gtest/gtest.h>
@@ -248,4 +249,81 @@ TEST(OffsetProperty, ConvexOutwardAreaAndPerimeter)
         EXPECT_NEAR(std::fabs(polylineArea(r[0])), wantArea, 1e-9 * wantArea) << "case " << c;
         EXPECT_NEAR(polylinePathLength(r[0]), perimeter + 2 * M_PI * d, 1e-9 * perimeter) << "case " << c;
     }
+}
+
+TEST(OffsetProperty, RandomIslandRegionsKeepDistanceAndNesting)
+{
+    const std::uint32_t seed = testSeed();
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int passes = 0, relaxedPasses = 0;
+    for (int c = 0; c < 20; ++c) {
+        KOffsetLoopSet set;
+        set.ccwLoops.push_back(makeOffsetLoop(randomStar(rng, 5 + int(unit(rng) * 30), 50, unit(rng), 0.3)));
+        // Islands apart from each other, well inside the outer loop (its
+        // radius is at least 50 x 0.8 x 0.85 = 34).
+        std::vector<std::pair<KVec2, double>> placed;
+        const int islands = 1 + int(unit(rng) * 6);
+        for (int k = 0; k < 20 && int(placed.size()) < islands; ++k) {
+            const KVec2 centre {60 * unit(rng) - 30, 60 * unit(rng) - 30};
+            const double r = 2 + 5 * unit(rng);
+            bool fits = length(centre) + 1.3 * r < 30;
+            for (const auto &p : placed)
+                fits = fits && length(centre - p.first) > 1.3 * (r + p.second) + 0.5;
+            if (!fits)
+                continue;
+            placed.emplace_back(centre, r);
+            KBulgePolyline island = randomStar(rng, 3 + int(unit(rng) * 10), r, unit(rng), 0.2);
+            for (KBulgeVertex &v : island.vertices()) {
+                v.x += centre.x;
+                v.y += centre.y;
+            }
+            if (isSimple(island))
+                set.cwLoops.push_back(makeOffsetLoop(reverseBulgePolyline(island)));
+        }
+        const double a = 0.5 + 3.5 * unit(rng);
+        for (int pass = 0; pass < 8 && !set.empty(); ++pass) {
+            KOffsetStatus status = KOffsetStatus::Ok;
+            const KOffsetLoopSet next = offsetIslands(set, a, &status);
+            const std::string where = "case " + std::to_string(c) + " pass " + std::to_string(pass) + " a " +
+                std::to_string(a) + " islands " + std::to_string(set.cwLoops.size());
+            ASSERT_TRUE(status == KOffsetStatus::Ok || status == KOffsetStatus::Consumed)
+                << where << ": " << offsetStatusMessage(status);
+            ++passes;
+            auto toInput = [&](KVec2 p) {
+                double best = INFINITY;
+                for (const auto *list : {&set.ccwLoops, &set.cwLoops})
+                    for (const KOffsetLoop &l : *list)
+                        best = std::min(best, pointToPolyline(p, l.polyline));
+                return best;
+            };
+            auto inputWinding = [&](KVec2 p) {
+                int w = 0;
+                for (const auto *list : {&set.ccwLoops, &set.cwLoops})
+                    for (const KOffsetLoop &l : *list)
+                        w += polylineWindingNumber(l.polyline, p);
+                return w;
+            };
+            bool relaxed = false;
+            for (const auto *list : {&next.ccwLoops, &next.cwLoops}) {
+                for (const KOffsetLoop &l : *list) {
+                    ASSERT_TRUE(l.polyline.isClosed()) << where;
+                    EXPECT_EQ(l.spatialIndex.itemCount(), l.polyline.segmentCount()) << where;
+                    // Counter-clockwise loops in the first list, clockwise in the second.
+                    EXPECT_EQ(polylineArea(l.polyline) > 0, list == &next.ccwLoops) << where;
+                    // Inside what was filled before.
+                    EXPECT_EQ(inputWinding(l.polyline[0].pos()), 1) << where;
+                    for (KVec2 p : samplePoints(l.polyline, 4)) {
+                        const double err = std::fabs(toInput(p) - a);
+                        relaxed = relaxed || err > 1e-6;
+                        ASSERT_LT(err, 1e-5) << where << " at " << p.x << ", " << p.y;
+                    }
+                }
+            }
+            relaxedPasses += relaxed ? 1 : 0;
+            set = next;
+        }
+    }
+    std::printf("%d island passes, %d with points off by 1e-6 to 1e-5\n", passes, relaxedPasses);
+    EXPECT_LE(relaxedPasses * 100, passes);
 }
