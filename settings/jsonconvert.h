@@ -1,10 +1,10 @@
 #pragma once
 
+#include "settings/propertystore.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointF>
 #include <QString>
 
@@ -73,14 +73,14 @@ void warnExtraElements(const QString &key, int elements, int entries);
 // A value that is not an array counts as empty; elements past the list's end
 // are ignored, so the list keeps its length.
 template<typename T, typename Convert, typename Emit>
-void readElements(const QString &key, const QJsonValue &value, QMutex &mutex, QList<T> &list, Convert convert,
-                  const Accept &accept, Emit emitChanged)
+void readElements(const QString &key, const QJsonValue &value, settingsstore::Mutex &mutex, QList<T> &list,
+                  Convert convert, const Accept &accept, Emit emitChanged)
 {
     const QJsonArray array = value.toArray();
     int count = array.size();
     int entries;
     {
-        QMutexLocker lock(&mutex);
+        settingsstore::Lock lock(mutex);
         entries = list.size();
     }
     if (count > entries) {
@@ -94,7 +94,7 @@ void readElements(const QString &key, const QJsonValue &value, QMutex &mutex, QL
             if (accept.kind != Accept::Any) {
                 T previous;
                 {
-                    QMutexLocker lock(&mutex);
+                    settingsstore::Lock lock(mutex);
                     previous = list.at(i);
                 }
                 if (!accepts(key, accept, raw, double(converted), double(previous), i))
@@ -102,8 +102,12 @@ void readElements(const QString &key, const QJsonValue &value, QMutex &mutex, QL
             }
         }
         {
-            QMutexLocker lock(&mutex);
-            list[i] = converted;
+            // Never written in place: a reader that just dropped its copy may
+            // have read this very block, so the entry goes into a fresh one.
+            settingsstore::Lock lock(mutex);
+            QList<T> next = list;
+            next[i] = converted;
+            list = next;
         }
         emitChanged();
     }

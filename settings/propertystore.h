@@ -2,14 +2,31 @@
 
 #include <QList>
 #include <QMutex>
-#include <QMutexLocker>
 
 #include <atomic>
+#include <mutex>
+
+#if defined(__SANITIZE_THREAD__)
+#define PRANIX_SETTINGS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PRANIX_SETTINGS_TSAN 1
+#endif
+#endif
 
 // The write rule shared by every settings class: a property stores and
 // notifies only on a real change, lists are read and written as whole copies
 // under their own mutex, and a list keeps the length its readers index by.
 namespace settingsstore {
+
+// ThreadSanitizer cannot see the ordering that a contended QMutex gives inside an
+// uninstrumented Qt, so under it the lists take a pthread mutex that it sees whole.
+#ifdef PRANIX_SETTINGS_TSAN
+using Mutex = std::mutex;
+#else
+using Mutex = QMutex;
+#endif
+using Lock = std::lock_guard<Mutex>;
 
 template<typename T> QList<T> filled(int count, const T &value)
 {
@@ -22,17 +39,17 @@ template<typename T> QList<T> filled(int count, const T &value)
 
 // Implicit sharing makes this one lock and one reference-count increment; the
 // caller's copy detaches only if the caller changes it.
-template<typename V> V lockedCopy(QMutex &mutex, const V &stored)
+template<typename V> V lockedCopy(Mutex &mutex, const V &stored)
 {
-    QMutexLocker lock(&mutex);
+    Lock lock(mutex);
     return stored;
 }
 
 // True when value differed and was stored; the caller emits after the mutex
 // is released, so that a receiver may read the property again.
-template<typename V> bool replaceIfChanged(QMutex &mutex, V &stored, const V &value)
+template<typename V> bool replaceIfChanged(Mutex &mutex, V &stored, const V &value)
 {
-    QMutexLocker lock(&mutex);
+    Lock lock(mutex);
     if (stored == value)
         return false;
     stored = value;

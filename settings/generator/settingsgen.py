@@ -267,7 +267,6 @@ def header(cls, base, props, has_layer):
     w("")
     w("#include <QJsonObject>")
     w("#include <QList>")
-    w("#include <QMutex>")
     w("#include <QObject>")
     w("#include <QPointF>")
     w("#include <QString>")
@@ -318,7 +317,7 @@ def header(cls, base, props, has_layer):
     for p in props:
         if p.locked:
             # A line of its own: a write to one list must not slow readers of its neighbours.
-            w("    alignas(64) mutable QMutex %s;" % p.mutex)
+            w("    alignas(64) mutable settingsstore::Mutex %s;" % p.mutex)
             w("    %s %s;" % (p.cpp_type, p.member))
         else:
             w("    std::atomic<%s> %s{%s};" % (p.cpp_type, p.member, p.element_default()))
@@ -334,7 +333,7 @@ def key_literal(p):
 def apply_single_value(w, p):
     """Stores the converted single value `value` read from JSON key `it`."""
     if "quiet" in p.flags:
-        w("        QMutexLocker lock(&%s);" % p.mutex)
+        w("        settingsstore::Lock lock(%s);" % p.mutex)
         w("        %s = value;" % p.member)
     elif p.accept:
         w("        if (settingsjson::accepts(%s, %s, it.value(), value, %s()))" % (key_literal(p), p.accept, p.name))
@@ -350,7 +349,6 @@ def source(cls, base, props, read_order, header_name, has_layer):
     w('#include "%s"' % header_name)
     w("")
     w("#include <QJsonArray>")
-    w("#include <QMutexLocker>")
     w("")
     inits = ["QObject(parent)"]
     for p in props:
