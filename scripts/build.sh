@@ -6,6 +6,9 @@ build_dir="${PRANIX_BUILD_DIR:-build}"
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
+  # Relative paths in the cache keys, so that a fresh clone elsewhere hits too.
+  export CCACHE_BASEDIR="$PWD"
+  export CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 generator=()
