@@ -3,7 +3,9 @@
 // Kerf compensation: the laser removes a kerf of finite width, so the machine
 // runs beside the drawn contour. The path goes through the exact parallel
 // offset of the bulge-polyline engine; convex corners get arcs about the
-// source corner, or sharp corners on request.
+// source corner, or sharp corners on request. A join trimmed where offset
+// fronts met, or whose sharp corner would come nearer the contour than the
+// offset, stays round.
 
 #include "document/kcutpath.h"
 

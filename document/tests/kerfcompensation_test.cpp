@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <iterator>
 
 using namespace craftfixtures;
 
@@ -99,7 +100,7 @@ TEST(KerfCompensation, ClosedAndOpenShapes)
          QRectF(1, 1, 18, 18), QPointF(1, 1), "the concave corner of a reduction left round or cut wrongly"},
         {"keyhole sharp", keyhole(), 1, true, "A20:14.137 A20:14.137 L20:5.000 L20:1.000 L20:1.000 L20:5.000",
          QRectF(-6, -6, 12, 12), QPointF(0, -6),
-         "an arc of more than a half turn, split by the engine, shifting the corner marks off their corners"},
+         "an arc of more than a half turn, split by the engine, hiding the corner from the join lookup"},
         {"open line", openLine(), 1, false, "L20:10.000", QRectF(0, -1, 10, 0), QPointF(0, -1),
          "an open path offset to the left of travel instead of by the orientation rule"},
     };
@@ -172,5 +173,33 @@ TEST(KerfCompensation, FailuresLeaveThePathAndLog)
         if (!c.source.segments.empty())
             expectPoint(p.segments.front().startPoint(), c.source.segments.front().startPoint());
         EXPECT_EQ(log.count(QStringLiteral("补偿失败")), 1);
+    }
+}
+
+// Where offset fronts meet (a slot narrower than the kerf), the trimmed joins
+// stay round and the outer corners turn sharp, wherever the contour starts.
+TEST(KerfCompensation, SharpCornersNeverCutIntoThePart)
+{
+    const QPointF slot[] = {{0, 0}, {20, 0}, {20, 10}, {10.5, 10}, {10.5, 5}, {9.5, 5}, {9.5, 10}, {0, 10}};
+    const int n = int(std::size(slot));
+    for (int first = 0; first < n; ++first) {
+        SCOPED_TRACE(QStringLiteral("starting at vertex %1: would catch a sharp corner over a trimmed join "
+                                    "(cutting into the part) or corners missed by where the contour starts")
+                         .arg(first)
+                         .toStdString());
+        KCutPath source(false, true, false);
+        for (int i = 0; i < n; ++i)
+            source.segments.push_back(KCutSegment(slot[(first + i) % n], slot[(first + i + 1) % n]));
+        KCutPath p = source;
+        ASSERT_TRUE(compensate(p, 1, true));
+        int unitLines = 0;
+        for (const KCutSegment &s : p.segments) {
+            for (double t : {0.0, 0.25, 0.5, 0.75, 1.0})
+                EXPECT_GE(distanceToPath(source, s.pointAtRatio(t).point), 1 - 1e-6);
+            unitLines += !s.isArc() && std::fabs(s.length() - 1) < 1e-9;
+        }
+        EXPECT_EQ(unitLines, 8); // two per outer corner
+        EXPECT_EQ(p.segments.size(), 15u);
+        expectContinuous(p);
     }
 }
