@@ -87,7 +87,14 @@ void KEntity::setGroupId(int id)
 
 void KEntity::setMarkName(const QString &name)
 {
+    QMutexLocker lock(&m_lock);
     m_markName = name;
+}
+
+QString KEntity::markName() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_markName;
 }
 
 // clang-format off
@@ -167,9 +174,9 @@ void KEntity::copyAttributesTo(const KEntityPtr &target) const
     for (quint32 mask : {quint32(Selected), quint32(Negative), quint32(LayerMask), quint32(Marked),
                          quint32(LayerColour), quint32(FlyCutGroup), quint32(FlyCutKindMask)})
         target->setMaskedFlags(mask, f);
-    target->cutOrder = cutOrder;
+    target->cutOrder = cutOrder.load();
     target->m_groupId = m_groupId;
-    target->m_markName = m_markName;
+    target->setMarkName(markName());
     target->m_vision = m_vision;
     target->setMaskedFlags(Auxiliary, f);
     const QVariantMap source = craftAttributes();

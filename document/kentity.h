@@ -115,7 +115,9 @@ public:
     double ymin = 0;
     double xmax = 0;
     double ymax = 0;
-    int cutOrder = 0; // position in the cutting sequence
+    // Position in the cutting sequence; renumbered by the cut-order lists the
+    // cutting thread asks for while the editor reads it.
+    std::atomic<int> cutOrder {0};
 
     KEntity();
     virtual ~KEntity();
@@ -193,7 +195,7 @@ public:
     int flyCutKind() const { return int((m_flags.load() & FlyCutKindMask) >> FlyCutKindShift); }
 
     int groupId() const { return m_groupId; }
-    QString markName() const { return m_markName; }
+    QString markName() const;
     const KVisionMark &visionMark() const { return m_vision; }
 
     bool isSelected() const;
@@ -201,6 +203,12 @@ public:
     QRectF boundingRect() const { return QRectF(xmin, ymin, xmax - xmin, ymax - ymin); }
 
     void copyAttributesTo(const KEntityPtr &target) const;
+
+    // The keys all kinds share in the document file's entity record
+    // (entityjson.cpp). Reading applies them through the virtual setters; a
+    // stored layer above 16 becomes layer 1, and a missing key reads as 0.
+    void toJson(QJsonObject &record) const;
+    void fromJson(const QJsonObject &record);
 
     // The craft map and the cut-path cache are shared with whichever thread
     // reads the cut path, so both are reached under the entity's lock.
@@ -261,7 +269,7 @@ private:
     QString m_markName;
     KVisionMark m_vision;
 
-    mutable QMutex m_lock; // guards m_craft and m_cutPathCache
+    mutable QMutex m_lock; // guards m_markName, m_craft and m_cutPathCache
     QVariantMap m_craft;
     KCutPath m_cutPathCache;
 };

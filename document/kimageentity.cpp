@@ -101,7 +101,9 @@ void KEntityImage::reload(const KImagePlacement &placement)
     ymin = fresh.ymin;
     xmax = fresh.xmax;
     ymax = fresh.ymax;
-    setFlags(fresh.flags());
+    // The receiver keeps its layer, selection and other attributes.
+    setFlag(Closed, false);
+    setFlag(PathDirty, true);
     m_image = fresh.m_image;
     m_placement = fresh.m_placement;
     m_extra = fresh.m_extra;

@@ -40,7 +40,8 @@ public:
     QSizeF naturalSize() const;
     // The picture as it is output: inverted, grey, sized, mirrored and turned as placed.
     QImage renderedImage() const;
-    // Rebuilds this entity in place from a placement, loading the picture anew.
+    // Rebuilds this entity's picture and box in place from a placement,
+    // loading the picture anew; its attributes stay.
     void reload(const KImagePlacement &placement);
 
     int type() const override { return ImageType; }

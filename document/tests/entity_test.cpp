@@ -6,9 +6,12 @@
 #include "document/kpointentity.h"
 #include "document/kpolylineentity.h"
 #include "document/ksplineentity.h"
+#include "document/microjoints.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "geometry/nearest.h"
+
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +29,7 @@ TEST(Entity, NewEntityDefaults)
     EXPECT_TRUE(line.testFlag(KEntity::LayerColour));
     EXPECT_FALSE(line.testFlag(KEntity::Clockwise));
     EXPECT_EQ(line.groupId(), 0);
-    EXPECT_EQ(line.cutOrder, 0);
+    EXPECT_EQ(line.cutOrder.load(), 0);
     EXPECT_TRUE(line.markName().isEmpty());
     EXPECT_EQ(line.visionMark().tole, 10.0);
     EXPECT_EQ(line.visionMark().lW, 2);
@@ -63,7 +66,7 @@ TEST(Entity, AttributesCopyOntoCopies)
     EXPECT_EQ(target->layer(), 5);
     EXPECT_TRUE(target->testFlag(KEntity::Selected | KEntity::Negative));
     EXPECT_FALSE(target->testFlag(KEntity::AlreadyCut));
-    EXPECT_EQ(target->cutOrder, 7);
+    EXPECT_EQ(target->cutOrder.load(), 7);
     EXPECT_EQ(target->groupId(), 3);
     EXPECT_EQ(target->markName(), "m1");
     EXPECT_EQ(target->visionMark().tole, 4);
@@ -248,4 +251,52 @@ TEST(Entity, GroupDerivedState)
     EXPECT_FALSE(openSmall->testFlag(KEntity::Selected));
     EXPECT_EQ(group.toPoints(1).size(), 1u);
     EXPECT_EQ(group.toPoints(1).front(), QPointF(0, 0));
+}
+
+TEST(Entity, CommonRecordKeysRoundTrip)
+{
+    KEntityLine line(0, 0, 1, 0);
+    line.setLayer(5);
+    line.setFlag(KEntity::Marked | KEntity::Selected, true);
+    line.setGroupId(4);
+    line.setMarkName("mark");
+    line.setHsMax(7.5);
+    line.setLocat(9);
+    line.setLH(3);
+    line.setEnable(true);
+    line.setCraftValue(CraftKey::OverCut, -2.0);
+    line.setCraftValue(CraftKey::InvertedLeads, QVariantList {-1, 2});
+    line.addManualMicroJoint(0.25, 1.5);
+    QJsonObject record;
+    line.toJson(record);
+    EXPECT_EQ(record.value("mmj").toArray().first().toObject().value("pos").toDouble(), 0.25);
+
+    KEntityLine back(0, 0, 1, 0);
+    back.fromJson(record);
+    EXPECT_EQ(back.layer(), 5);
+    EXPECT_TRUE(back.testFlag(KEntity::Marked));
+    EXPECT_FALSE(back.testFlag(KEntity::Selected)); // selection is not taken from a file
+    EXPECT_EQ(back.groupId(), 4);
+    EXPECT_EQ(back.markName(), "mark");
+    EXPECT_EQ(back.visionMark().hsMax, 7.5);
+    EXPECT_EQ(back.visionMark().locat, 9);
+    EXPECT_EQ(back.visionMark().lH, 3);
+    EXPECT_TRUE(back.visionMark().enable);
+    EXPECT_EQ(back.craftValue(CraftKey::OverCut).toDouble(), -2);
+    EXPECT_EQ(back.craftValue(CraftKey::InvertedLeads).toList().size(), 2);
+    const ManualMicroJointMap joints = manualMicroJointsFrom(back.craftValue(CraftKey::ManualMicroJoints));
+    ASSERT_EQ(joints.size(), 1);
+    EXPECT_EQ(joints.firstKey(), 0.25);
+    EXPECT_EQ(joints.first().mjLen, 1.5);
+
+    // A layer past the tables reads as layer 1; a missing key reads as 0.
+    KEntityLine odd(0, 0, 1, 0);
+    odd.fromJson(QJsonObject {{"s", 20}});
+    EXPECT_EQ(odd.layer(), 1);
+    EXPECT_EQ(odd.visionMark().tole, 0);
+    KEntityLine polyRecord(0, 0, 1, 0);
+    polyRecord.fromJson(QJsonObject {{"s", 0x185}});
+    EXPECT_EQ(polyRecord.layer(), 5);
+    EXPECT_TRUE(polyRecord.testFlag(KEntity::Marked));
+    EXPECT_FALSE(polyRecord.testFlag(KEntity::Selected));
 }

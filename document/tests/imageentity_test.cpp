@@ -113,3 +113,16 @@ TEST(ImageEntity, ExtraMapTravelsWithCopies)
     EXPECT_EQ(image.toPoints(0).size(), 5u);
     EXPECT_EQ(image.nearestPoint(QPointF(100, 50)), QPointF(100, 50));
 }
+
+TEST(ImageEntity, ReloadKeepsTheAttributes)
+{
+    const QString path = writePicture();
+    KEntityImage image(at("nothere.png", 10, 10));
+    image.setLayer(6);
+    image.cutOrder = 3;
+    image.reload(at(path, 0, 0));
+    EXPECT_FALSE(image.image().isNull());
+    EXPECT_NEAR(image.boundingRect().width(), 254, 1e-9);
+    EXPECT_EQ(image.layer(), 6);
+    EXPECT_EQ(image.cutOrder.load(), 3);
+}
