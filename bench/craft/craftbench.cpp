@@ -11,15 +11,17 @@
 
 namespace {
 
-// A star of n spikes (2n lines), counter-clockwise, radii 50 and 40 mm.
+// A star of n spikes (2n lines), counter-clockwise, radii n / 2 and 0.45 n mm:
+// about 3 mm between spikes whatever n, so that the kerf never closes them.
 KCutPath star(int n)
 {
     KCutPath p(false, true, false);
-    QPointF prev(50, 0);
+    const double outer = n / 2.0, inner = 0.45 * n;
+    QPointF prev(outer, 0);
     for (int i = 1; i <= 2 * n; ++i) {
         const double a = M_PI * i / n;
-        const double r = i % 2 ? 40 : 50;
-        const QPointF next = i == 2 * n ? QPointF(50, 0) : QPointF(r * std::cos(a), r * std::sin(a));
+        const double r = i % 2 ? inner : outer;
+        const QPointF next = i == 2 * n ? QPointF(outer, 0) : QPointF(r * std::cos(a), r * std::sin(a));
         p.segments.push_back(KCutSegment(prev, next));
         prev = next;
     }
