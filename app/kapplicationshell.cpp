@@ -124,6 +124,7 @@ void chooseSceneGraphBackend()
         return;
     }
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    qInfo("没有可用的 OpenGL，界面改用软件绘制");
 }
 
 void storeVersionText()

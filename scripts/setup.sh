@@ -12,7 +12,7 @@ packages=(
   libboost-dev libopencv-dev libdxflib-dev libpolyclipping-dev libgmp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-wqy-microhei
   python3 python3-ezdxf python3-cbor2 librecad-data
 )
 

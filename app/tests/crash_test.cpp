@@ -1,0 +1,51 @@
+// A crash of the program: the dump first, then the shell's emergency steps.
+#include "app/kapplicationshell.h"
+#include "app/klogrecord.h"
+#include "platform/win/crashhandler.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST(ShellCrash, LeavesTheDumpAndWritesTheLogsPendingRows)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(30);
+        pranixwin::installCrashHandler(shell::emergencyShutdown);
+        KLogRecord::ins()->init();
+        qInfo("last words");
+        volatile int *nowhere = nullptr;
+        *nowhere = 1;
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    QFile dump(QString::fromLatin1(pranixwin::crashDumpName));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dump.readAll().startsWith("Pranix crash dump\nsignal: 11 (SIGSEGV)"));
+
+    // The row was still pending at the crash; the emergency steps wrote it.
+    QStringList messages;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("crash"));
+        db.setDatabaseName(QString::fromLatin1(KLogRecord::databaseFileName));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(QStringLiteral("select message from PranixLog"), db);
+        while (query.next())
+            messages << query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("crash"));
+    EXPECT_TRUE(messages.contains(QStringLiteral("last words"))) << qPrintable(messages.join('|'));
+    // So did the machine settings.
+    EXPECT_TRUE(QFile::exists(QStringLiteral("KMachineSetting.json")));
+}
