@@ -173,6 +173,8 @@ int mccsim_set_option(const char *name, double value)
         o.samplePeriodUs = static_cast<Time>(value);
     else if (n == "galvo_delay_unit_us" && value > 0)
         o.galvoDelayUnitUs = value;
+    else if (n == "trapezoid")
+        o.trapezoid = int(value);
     else if (n == "estop_kills")
         o.estopKills = int(value);
     else if (n == "bus_home_ms")
@@ -563,7 +565,7 @@ int mccsim_track(int card, int channel, double chord_tol_mm, mccsim_track_point 
                     ++movingCs;
                 if (s.path.kind == Path::Arc || s.path.kind == Path::Spiral) {
                     const double r = std::max(s.path.r0, s.path.r1) * std::max(s.kx, s.ky);
-                    const double share = double(tb - ta) / double(s.t1 - s.t0);
+                    const double share = s.at(tb) - s.at(ta);
                     const double step = r > chord_tol_mm ? 2 * std::acos(1 - chord_tol_mm / r) : 3.14159;
                     steps = std::max(
                         steps, static_cast<long long>(std::ceil(std::fabs(s.path.sweep) * share / step)));

@@ -503,6 +503,9 @@ std::string interpret(World &w, Card &c, const std::string &t)
             if (b.active && b.repeats > 1) {
                 // A repeating element pauses at once, where it is.
                 b.t1 = w.now;
+                const int cs = b.id == 1 ? 1 : 2;
+                if (!c.timeline[cs].empty() && c.timeline[cs].back().t0 == b.t0)
+                    c.timeline[cs].back().t1 = w.now;
             }
         }
         return "";

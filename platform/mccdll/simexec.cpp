@@ -24,6 +24,48 @@ unsigned long long threadId()
     return static_cast<unsigned long long>(pthread_self());
 }
 
+double progress(Time t, Time t0, Time t1, Time tPlan, double ramp)
+{
+    if (tPlan <= t0)
+        return 1;
+    const double tau = double(std::clamp(t, t0, t1) - t0) / double(tPlan - t0);
+    if (ramp <= 0)
+        return tau;
+    const double f = std::min(ramp, 0.5);
+    if (tau < f)
+        return tau * tau / (2 * f * (1 - f));
+    if (tau > 1 - f)
+        return 1 - (1 - tau) * (1 - tau) / (2 * f * (1 - f));
+    return (tau - f / 2) / (1 - f);
+}
+
+double timeShareAt(double u, double ramp)
+{
+    if (ramp <= 0)
+        return u;
+    const double f = std::min(ramp, 0.5), k = 2 * f * (1 - f);
+    if (u < f * f / k)
+        return std::sqrt(u * k);
+    if (u > 1 - f * f / k)
+        return 1 - std::sqrt((1 - u) * k);
+    return u * (1 - f) + f / 2;
+}
+
+void trapezoid(double d, double v, double a, double &seconds, double &ramp)
+{
+    d = std::fabs(d);
+    if (a <= 0 || d <= 0) {
+        seconds = v > 0 ? d / v : 0;
+        ramp = 0;
+    } else if (d >= v * v / a) {
+        seconds = d / v + v / a;
+        ramp = (v / a) / seconds;
+    } else {
+        seconds = 2 * std::sqrt(d / a);
+        ramp = 0.5;
+    }
+}
+
 void Path::at(double u, double out[3]) const
 {
     u = std::clamp(u, 0.0, 1.0);
@@ -317,11 +359,13 @@ void World::startMove(Card &c, int m, double target, double speedUnits, Motor::K
     target = std::clamp(target, lo, hi);
     const double countsPerS = std::fabs(speedUnits) * mo.sdef;
     const double dist = std::fabs(target - mo.cmd);
+    double seconds = 0;
+    trapezoid(dist, countsPerS, options.trapezoid ? motorVar(c, m, 26, 0) * mo.sdef : 0, seconds, mo.ramp);
     mo.kind = kind;
     mo.from = mo.cmd;
     mo.to = target;
     mo.t0 = now;
-    mo.t1 = now + (countsPerS > 0 ? static_cast<Time>(std::llround(dist / countsPerS * 1e6)) : 0);
+    mo.t1 = now + (countsPerS > 0 ? static_cast<Time>(std::llround(seconds * 1e6)) : 0);
     mo.velocity = dist > 0 ? (target > mo.cmd ? 1 : -1) * std::fabs(speedUnits) : 0;
     if (countsPerS <= 0 && dist > 0) {
         // No speed: the motor never gets there; show it rather than jump.
@@ -345,7 +389,7 @@ void World::startMove(Card &c, int m, double target, double speedUnits, Motor::K
         p.p1[0] = p.p0[0];
         p.p1[1] = p.p0[1];
         (m == mx ? p.p1[0] : p.p1[1]) = target / mo.trueScale();
-        addSegment(c, 1, mo.t0, mo.t1, p, 1, 1);
+        addSegment(c, 1, mo.t0, mo.t1, mo.ramp, p, 1, 1);
     }
 }
 
@@ -372,14 +416,8 @@ void World::stopMotor(Card &c, int m, bool kill)
         mo.velocity = 0;
         // Cut the platform segment short where the motor stopped.
         for (auto &seg : c.timeline[1])
-            if (seg.t1 > now && seg.t0 <= now) {
-                double p[3];
-                const double u = seg.t1 > seg.t0 ? double(now - seg.t0) / double(seg.t1 - seg.t0) : 1;
-                seg.path.at(u, p);
-                for (int a = 0; a < 3; ++a)
-                    seg.path.p1[a] = p[a];
+            if (seg.t1 > now && seg.t0 <= now)
                 seg.t1 = now;
-            }
     }
     if (kill)
         mo.enabled = false;
@@ -430,17 +468,15 @@ void World::materialise(Card &c)
     for (int m = 1; m <= kMotors; ++m) {
         Motor &mo = c.motors[m];
         mo.byProgram = false;
-        if (mo.kind != Motor::None) {
-            const double u = mo.t1 > mo.t0 ? double(now - mo.t0) / double(mo.t1 - mo.t0) : 1;
-            mo.cmd = mo.act = mo.from + (mo.to - mo.from) * std::clamp(u, 0.0, 1.0);
-        }
+        if (mo.kind != Motor::None)
+            mo.cmd = mo.act = mo.from + (mo.to - mo.from) * progress(now, mo.t0, mo.t1, mo.t1, mo.ramp);
     }
     for (int b = 1; b <= kLane; ++b) {
         Buffer &buf = c.buffers[b];
         if (!buf.active)
             continue;
         double p[3];
-        buf.path.at(buf.t1 > buf.t0 ? double(now - buf.t0) / double(buf.t1 - buf.t0) : 1, p);
+        buf.path.at(progress(now, buf.t0, buf.t1, buf.tPlan, buf.ramp), p);
         for (int a = 0; a < 3; ++a) {
             const int m = buf.motors[a];
             if (m && buf.path.kind != Path::Still) {
@@ -595,20 +631,8 @@ void World::stopBufferMotion(Card &c, Buffer &b)
     if (b.active) {
         // The element ends where the tool is now.
         const int cs = b.id == 1 ? 1 : 2;
-        if (!c.timeline[cs].empty() && c.timeline[cs].back().t1 > now) {
-            Segment &seg = c.timeline[cs].back();
-            double p[3];
-            seg.path.at(seg.t1 > seg.t0 ? double(now - seg.t0) / double(seg.t1 - seg.t0) : 1, p);
-            if (seg.path.kind == Path::Line || seg.path.kind == Path::Still) {
-                for (int a = 0; a < 3; ++a)
-                    seg.path.p1[a] = p[a];
-            } else {
-                const double u = seg.t1 > seg.t0 ? double(now - seg.t0) / double(seg.t1 - seg.t0) : 1;
-                seg.path.sweep *= u;
-                seg.path.r1 = seg.path.r0 + (seg.path.r1 - seg.path.r0) * u;
-            }
-            seg.t1 = now;
-        }
+        if (!c.timeline[cs].empty() && c.timeline[cs].back().t1 > now)
+            c.timeline[cs].back().t1 = now;
     }
     b.active = false;
     b.pendingSwitch = false;
@@ -718,12 +742,19 @@ int World::queueLine(Card &c, const std::string &text, int channel, std::string 
 
 // ---- execution ----------------------------------------------------------
 
-void World::addSegment(Card &c, int cs, Time t0, Time t1, const Path &p, double kx, double ky)
+void World::addSegment(Card &c, int cs, Time t0, Time t1, double ramp, const Path &p, double kx, double ky)
 {
     auto &tl = c.timeline[cs];
     if (static_cast<long long>(tl.size()) >= options.recordLimit)
         tl.pop_front();
-    tl.push_back({t0, t1, p, kx, ky});
+    Segment seg;
+    seg.t0 = t0;
+    seg.t1 = seg.tPlan = t1;
+    seg.ramp = ramp;
+    seg.path = p;
+    seg.kx = kx;
+    seg.ky = ky;
+    tl.push_back(seg);
 }
 
 void World::stepBuffers(Card &c)
@@ -785,6 +816,12 @@ bool World::startElement(Card &c, Buffer &b)
     b.repeats = 1;
     b.pendingSwitch = false;
     double durationUs = 0;
+    double ramp = 0;
+    auto elementSeconds = [&](double length, double feed, double accel, double &share) {
+        double seconds = 0;
+        trapezoid(length, feed, options.trapezoid ? accel : 0, seconds, share);
+        return seconds;
+    };
     const double period = c.vars.count("I10") ? c.vars["I10"] : 1000;
     auto needFeed = [&]() {
         if (b.feed > 0)
@@ -831,7 +868,7 @@ bool World::startElement(Card &c, Buffer &b)
         } else if (path.length() > 0) {
             if (!needFeed())
                 return false;
-            durationUs = path.length() / b.feed * 1e6;
+            durationUs = elementSeconds(path.length(), b.feed, b.lineAccel, ramp) * 1e6;
         }
         break;
     }
@@ -874,7 +911,7 @@ bool World::startElement(Card &c, Buffer &b)
         b.repeats = e.repeats;
         path.p1[0] = ex;
         path.p1[1] = ey;
-        durationUs = path.length() / b.feed * 1e6;
+        durationUs = elementSeconds(path.length(), b.feed, b.arcAccel, ramp) * 1e6;
         break;
     }
     case ElemKind::Spiral: {
@@ -894,7 +931,7 @@ bool World::startElement(Card &c, Buffer &b)
         path.sweep = kTwoPi * std::fabs(path.r1 - path.r0) / e.axis[1] * (e.d == 1 ? -1 : 1);
         path.at(1, path.p1);
         path.p1[2] = p0[2];
-        durationUs = path.length() / b.feed * 1e6;
+        durationUs = elementSeconds(path.length(), b.feed, b.arcAccel, ramp) * 1e6;
         break;
     }
     case ElemKind::Follow: {
@@ -946,7 +983,8 @@ bool World::startElement(Card &c, Buffer &b)
     }
     b.path = path;
     b.t0 = now;
-    b.t1 = now + static_cast<Time>(std::llround(std::max(0.0, durationUs)));
+    b.t1 = b.tPlan = now + static_cast<Time>(std::llround(std::max(0.0, durationUs)));
+    b.ramp = ramp;
     b.active = true;
     if (e.kind == ElemKind::Burst)
         setLaser(c, 1, 1, true, 1);
@@ -963,11 +1001,12 @@ bool World::startElement(Card &c, Buffer &b)
                 const SwitchSpec sw = *it;
                 const int cardNo = c.number, bufId = b.id;
                 const long long epoch = b.epoch;
-                at(b.t0 + static_cast<Time>((b.t1 - b.t0) * u), [this, cardNo, bufId, sw, epoch]() {
-                    Buffer &buf = cards[cardNo].buffers[bufId];
-                    if (buf.epoch == epoch)
-                        fireSwitch(cards[cardNo], buf, sw, true);
-                });
+                at(b.t0 + static_cast<Time>((b.t1 - b.t0) * timeShareAt(u, b.ramp)),
+                   [this, cardNo, bufId, sw, epoch]() {
+                       Buffer &buf = cards[cardNo].buffers[bufId];
+                       if (buf.epoch == epoch)
+                           fireSwitch(cards[cardNo], buf, sw, true);
+                   });
                 it = b.armed.erase(it);
             } else {
                 ++it;
@@ -979,7 +1018,7 @@ bool World::startElement(Card &c, Buffer &b)
         const int mx = b.motors[0], my = b.motors[1];
         const double kx = mx ? c.motors[mx].sdef / c.motors[mx].trueScale() : 1;
         const double ky = my ? c.motors[my].sdef / c.motors[my].trueScale() : 1;
-        addSegment(c, cs, b.t0, b.t1, path, kx, ky);
+        addSegment(c, cs, b.t0, b.t1, b.ramp, path, kx, ky);
     }
     return true;
 }
@@ -999,7 +1038,7 @@ void World::finishElement(Card &c, Buffer &b, Time t)
     const Time saved = now;
     now = t;
     double p[3];
-    b.path.at(1, p);
+    b.path.at(progress(t, b.t0, b.t1, b.tPlan, b.ramp), p);
     if (b.path.kind != Path::Still)
         for (int a = 0; a < 3; ++a)
             if (b.motors[a])
@@ -1044,7 +1083,10 @@ void World::applySetting(Card &c, Buffer &b, const Element &e)
 {
     if (e.code == "G06")
         b.feed = e.values[0];
-    else if (e.code == "M15")
+    else if (e.code == "G07") {
+        b.lineAccel = e.values[0];
+        b.arcAccel = e.valueCount > 1 ? e.values[1] : e.values[0];
+    } else if (e.code == "M15")
         c.background = e.values[0] == 1;
     if (e.code == "M15" && e.values[0] == 0) {
         // A repeating scanner element stops at the end of its revolution.
@@ -1052,15 +1094,10 @@ void World::applySetting(Card &c, Buffer &b, const Element &e)
         if (g.active && g.repeats > 1) {
             const double revolution = double(g.t1 - g.t0) / double(g.repeats);
             const double done = std::ceil(double(now - g.t0) / revolution);
-            const double keep = std::max(1.0, done) / double(g.repeats);
-            g.path.sweep *= keep;
-            g.path.at(1, g.path.p1);
             g.t1 = g.t0 + static_cast<Time>(std::llround(revolution * std::max(1.0, done)));
             g.repeats = static_cast<long long>(std::max(1.0, done));
-            if (!c.timeline[2].empty() && c.timeline[2].back().t0 == g.t0) {
+            if (!c.timeline[2].empty() && c.timeline[2].back().t0 == g.t0)
                 c.timeline[2].back().t1 = g.t1;
-                c.timeline[2].back().path = g.path;
-            }
         }
     }
     std::string key = e.code;
@@ -1087,8 +1124,7 @@ void timelinePoint(const std::deque<Segment> &tl, Time t, double &x, double &y)
     if (it == tl.end())
         return;
     double p[3];
-    const double u = it->t1 > it->t0 ? double(t - it->t0) / double(it->t1 - it->t0) : 1;
-    it->path.at(u, p);
+    it->path.at(it->at(t), p);
     x = p[0] * it->kx;
     y = p[1] * it->ky;
 }

@@ -53,11 +53,22 @@ struct Path
     double length() const;
 };
 
+// Where along a stretch planned over [t0, tPlan] the tool is at t, when the
+// stretch ended (or was cut short) at t1: 0..1, through the speed ramp.
+double progress(Time t, Time t0, Time t1, Time tPlan, double ramp);
+// The time share (0..1) at which a stretch reaches progress u.
+double timeShareAt(double u, double ramp);
+// A trapezoid of distance d at top speed v and acceleration a (0 = none):
+// its time and the share of it each ramp takes.
+void trapezoid(double d, double v, double a, double &seconds, double &ramp);
+
 struct Segment
 {
-    Time t0 = 0, t1 = 0;
+    Time t0 = 0, t1 = 0, tPlan = 0;
+    double ramp = 0;
     Path path;
     double kx = 1, ky = 1;
+    double at(Time t) const { return progress(t, t0, t1, tPlan, ramp); }
 };
 
 struct Motor
@@ -75,6 +86,7 @@ struct Motor
     enum Kind { None, Move, Jog, Home } kind = None;
     double from = 0, to = 0; // counts
     Time t0 = 0, t1 = 0;
+    double ramp = 0;
     bool clamped = false;
     bool byProgram = false; // moved by a buffer element right now
     double velocity = 0; // units/s, signed
@@ -114,7 +126,9 @@ struct Buffer
     std::deque<Line> pending; // the front line is executing
     size_t elemIndex = 0;
     bool active = false;
-    Time t0 = 0, t1 = 0;
+    Time t0 = 0, t1 = 0, tPlan = 0; // t1 < tPlan when the element was cut short
+    double ramp = 0;
+    double lineAccel = 0, arcAccel = 0; // units/s^2, from G07
     Path path;
     int cs = 1;
     int motors[3] = {0, 0, 0};
@@ -278,6 +292,7 @@ struct Options
     Time samplePeriodUs = 1000;
     double galvoDelayUnitUs = 1; // one D of a scanner or lane delay, us
     int estopKills = 0; // the emergency-stop input kills every motor
+    int trapezoid = 0; // moves ramp at In26 (motors) and G07 (buffers)
 };
 
 class World
@@ -367,7 +382,7 @@ private:
     void applySetting(Card &c, Buffer &b, const Element &e);
     void finishMotor(Card &c, int motor);
     Time nextEvent() const;
-    void addSegment(Card &c, int cs, Time t0, Time t1, const Path &p, double kx, double ky);
+    void addSegment(Card &c, int cs, Time t0, Time t1, double ramp, const Path &p, double kx, double ky);
 };
 
 unsigned long long threadId();

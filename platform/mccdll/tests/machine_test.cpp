@@ -102,6 +102,46 @@ TEST_F(Machine, ScannerDelayUnitIsAnOption)
     mccsim_set_option("galvo_delay_unit_us", 1);
 }
 
+TEST_F(Machine, TrapezoidRampsMovesAndElements)
+{
+    mccsim_set_option("trapezoid", 1);
+    cmd("I124=10"); // 10 units/s
+    cmd("I126=100"); // 100 units/s^2: 0.1 s ramps, 1.1 s for 10 units
+    cmd("#1j=10000");
+    mccsim_advance_us(50'000);
+    EXPECT_NEAR(motor(1).act_counts, 125, 1e-6) << "a t^2 / 2 on the ramp";
+    mccsim_advance_us(1'049'000);
+    EXPECT_NE(motor(1).act_counts, 10000);
+    mccsim_advance_us(1000);
+    EXPECT_EQ(motor(1).act_counts, 10000);
+
+    cmd("open buffer");
+    line("G06D10");
+    line("G07X100Y100");
+    line("G01X0");
+    const auto start = mccsim_now_us();
+    mccsim_advance_us(1'100'000);
+    EXPECT_EQ(cmd("PR"), "0,I,0,0,R");
+    const auto elems = records(MCCSIM_REC_ELEM);
+    EXPECT_EQ(static_cast<long long>(elems.back().v[1] - elems.back().v[0]), 1'100'000);
+    EXPECT_EQ(static_cast<long long>(elems.back().v[0]), start);
+    mccsim_set_option("trapezoid", 0);
+}
+
+TEST_F(Machine, PauseStopsARepeatingCircleWhereItIs)
+{
+    // Regression: pausing mid-revolution must not jump to the circle's end.
+    cmd("open gmbuf");
+    line("G06D1");
+    line("G01X1Y0");
+    line("G02N5I-1J0");
+    mccsim_advance_us(1'000'000 + 3'141'593); // half a revolution, clockwise from (1, 0)
+    cmd("RE");
+    mccsim_advance_us(1000);
+    EXPECT_NEAR(motor(9).act_counts, -1000, 0.01);
+    EXPECT_NEAR(motor(10).act_counts, 0, 0.01);
+}
+
 TEST_F(Machine, GantrySlaveCopiesItsMaster)
 {
     mccsim_set_gantry(1, 2, 4);
