@@ -78,12 +78,14 @@ KCutPath joinMembers(const KEntityList &members, double tolerance, bool smooth)
 {
     KCutPath out;
     KCutPath prev;
-    KEntityPtr prevMember;
     for (const KEntityPtr &member : members) {
         KCutPath path = memberPath(member, tolerance);
         if (!prev.segments.empty()) {
-            const QPointF p0 = prevMember->endPoint();
-            const QPointF p3 = member->startPoint();
+            // The ends of the paths just built are the members' own ends; reading
+            // them saves building every member's cached path a second time.
+            const QPointF p0 = prev.segments.back().endPoint();
+            const QPointF p3 =
+                path.segments.empty() ? member->startPoint() : path.segments.front().startPoint();
             const double gap = std::hypot(p3.x() - p0.x(), p3.y() - p0.y()); // mm
             KSegmentList link;
             if (smooth) {
@@ -101,7 +103,6 @@ KCutPath joinMembers(const KEntityList &members, double tolerance, bool smooth)
             out.segments.splice(out.segments.end(), link);
         }
         prev = std::move(path);
-        prevMember = member;
     }
     out.segments.splice(out.segments.end(), prev.segments);
     return out;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -251,4 +253,26 @@ TEST_F(EntityCutPath, ReversalMirrorsJointAndStartPositions)
     line.setCraftValue(CraftKey::StartPoint, QVariantMap {{"t", 1}, {"r", 0.2}});
     line.mirrorCraftPositions();
     EXPECT_DOUBLE_EQ(line.craftValue(CraftKey::StartPoint).toMap().value("r").toDouble(), 0.2);
+}
+
+// The cutting thread reads cut paths while the editor changes craft in place:
+// every path it reads is whole, with or without the over-cut.
+TEST_F(EntityCutPath, ReaderThreadSeesWholePaths)
+{
+    KUserSetting::ins()->set_overCutValue(2);
+    const KEntityPtr line(new KEntityLine(0, 0, 10, 0));
+    std::atomic<bool> stop {false};
+    std::atomic<int> torn {0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const double length = line->cutPath().length();
+            if (std::fabs(length - 10) > 1e-9 && std::fabs(length - 12) > 1e-9)
+                torn.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        line->setOverCut(false, i % 2 == 0);
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
 }
