@@ -453,7 +453,7 @@ int mccsim_record_get(int card, int kind_mask, int index, mccsim_record *out)
         out->thread = r.thread;
         copyText(out->text, sizeof out->text, r.text);
         copyText(out->detail, sizeof out->detail, r.detail);
-        std::copy(r.v, r.v + 8, out->v);
+        std::copy(r.v, r.v + 16, out->v);
         return 0;
     }
     return -2;
@@ -505,7 +505,7 @@ int mccsim_record_dump(int card, const char *path)
         std::fprintf(f, ",\"detail\":");
         jsonString(f, r.detail);
         std::fprintf(f, ",\"v\":[");
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 16; ++i)
             std::fprintf(f, "%s%s", i ? "," : "", shortest(r.v[i]).c_str());
         std::fprintf(f, "]}\n");
     }

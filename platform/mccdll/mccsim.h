@@ -111,7 +111,9 @@ typedef struct mccsim_motor_state
    LINE     text line, code channel (0 line, 1 packet, 2 on-line, 3 download),
             buffer, result 1 accepted / 0 refused; a download: v[0] number, v[1] lines, v[2] bytes
    ELEM     text element, detail its line, buffer, code element index, v[0] start, v[1] end,
-            v[2..4] end X, Y, Z, v[5] feed, v[6] v[7] laser channel 1, 2 emitting at the end
+            v[2..4] end X, Y, Z, v[5] feed, v[6] v[7] laser channel 1, 2 emitting at the end,
+            v[8..10] end X, Y, Z in counts, v[11] v[12] end X, Y in machine mm,
+            v[13] v[14] arc or spiral centre, v[15] revolutions done
    DWELL    as ELEM, v[5] the raw D
    LASER    code channel, result 1 on / 0 off, v[0] v[1] absolute tool point,
             v[2] source (1 program, 2 PWM, 3 MOPA gate, 4 lane), v[3] raw D of a switch
@@ -133,7 +135,7 @@ typedef struct mccsim_record
     unsigned long long thread;
     char text[512];
     char detail[512];
-    double v[8];
+    double v[16];
 } mccsim_record;
 
 typedef struct mccsim_track_point

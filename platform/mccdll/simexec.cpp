@@ -463,6 +463,15 @@ int World::status(Card &c, int m)
     return st;
 }
 
+void World::copyGantry(Card &c)
+{
+    // The card carries the second motor of a gantry.
+    if (c.gantryMaster && c.gantrySlave) {
+        c.motors[c.gantrySlave].cmd = c.motors[c.gantryMaster].cmd;
+        c.motors[c.gantrySlave].act = c.motors[c.gantryMaster].act;
+    }
+}
+
 void World::materialise(Card &c)
 {
     for (int m = 1; m <= kMotors; ++m) {
@@ -485,10 +494,7 @@ void World::materialise(Card &c)
             }
         }
     }
-    if (c.gantryMaster && c.gantrySlave) {
-        c.motors[c.gantrySlave].cmd = c.motors[c.gantryMaster].cmd;
-        c.motors[c.gantrySlave].act = c.motors[c.gantryMaster].act;
-    }
+    copyGantry(c);
 }
 
 // ---- lasers -------------------------------------------------------------
@@ -1045,10 +1051,7 @@ void World::finishElement(Card &c, Buffer &b, Time t)
                 c.motors[b.motors[a]].cmd = c.motors[b.motors[a]].act = p[a] * c.motors[b.motors[a]].sdef;
     for (int m = 1; m <= kMotors; ++m)
         c.motors[m].byProgram = false;
-    if (c.gantryMaster && c.gantrySlave) {
-        c.motors[c.gantrySlave].cmd = c.motors[c.gantryMaster].cmd;
-        c.motors[c.gantrySlave].act = c.motors[c.gantryMaster].act;
-    }
+    copyGantry(c);
     Record &r = record(c, e.kind == ElemKind::Dwell ? MCCSIM_REC_DWELL : MCCSIM_REC_ELEM);
     r.buffer = b.id;
     r.text = e.text;
@@ -1062,6 +1065,16 @@ void World::finishElement(Card &c, Buffer &b, Time t)
     r.v[5] = e.kind == ElemKind::Dwell ? e.d : b.feed;
     r.v[6] = c.lasers[1].emitting ? 1 : 0;
     r.v[7] = c.lasers[2].emitting ? 1 : 0;
+    for (int a = 0; a < 3; ++a) {
+        const int m = b.motors[a];
+        r.v[8 + a] = m ? c.motors[m].cmd : 0;
+        if (a < 2)
+            r.v[11 + a] = m ? c.motors[m].cmd / c.motors[m].trueScale() : 0;
+    }
+    r.v[13] = b.path.cx;
+    r.v[14] = b.path.cy;
+    if (b.path.kind == Path::Arc && b.repeats > 1)
+        r.v[15] = std::fabs(b.path.sweep) * progress(t, b.t0, b.t1, b.tPlan, b.ramp) / kTwoPi;
     if (e.kind == ElemKind::Burst)
         setLaser(c, 1, 1, false, 1);
     if (b.pendingSwitch) {

@@ -39,7 +39,7 @@ struct Record
     unsigned long long thread = 0;
     std::string text;
     std::string detail;
-    double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double v[16] = {};
 };
 
 // A stretch of a coordinate system's X/Y path in time, in program units;
@@ -378,6 +378,7 @@ private:
     void finishElement(Card &c, Buffer &b, Time t);
     void stopBufferMotion(Card &c, Buffer &b);
     void materialise(Card &c);
+    void copyGantry(Card &c);
     void fireSwitch(Card &c, Buffer &b, const SwitchSpec &sw, bool attached);
     void applySetting(Card &c, Buffer &b, const Element &e);
     void finishMotor(Card &c, int motor);

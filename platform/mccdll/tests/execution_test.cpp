@@ -60,6 +60,10 @@ TEST_F(Execution, SquareWithArcAndPierceGivesExpectedTrack)
     ASSERT_GE(elems.size(), 8u);
     EXPECT_STREQ(elems[4].text, "G02X0Y10I-5J0");
     EXPECT_NEAR(elems[4].v[1] - elems[4].v[0], arcUs, 1);
+    EXPECT_NEAR(elems[4].v[13], 5, 1e-12) << "centre X";
+    EXPECT_NEAR(elems[4].v[14], 10, 1e-12) << "centre Y";
+    EXPECT_NEAR(elems[4].v[9], 10000, 1e-6) << "end Y in counts";
+    EXPECT_NEAR(elems[4].v[12], 10, 1e-9) << "end Y in machine mm";
     EXPECT_EQ(mccsim_anomaly_count(1, 0), 0);
     EXPECT_EQ(motor(1).act_counts, 0);
 }
