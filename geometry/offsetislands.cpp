@@ -83,6 +83,11 @@ void joinCoincidentSlices(std::vector<KSegmentOverlap> overlaps, const KBulgePol
         ends.push_back(p.second);
 }
 
+bool boxesMeet(const KBox &a, const KBox &b)
+{
+    return !(a.xMax < b.xMin || b.xMax < a.xMin || a.yMax < b.yMin || b.yMax < a.yMin);
+}
+
 KOffsetStatus checkLoop(const KOffsetLoop &loop, bool outer, KOffsetLoop &out)
 {
     KBulgePolyline clean;
@@ -118,11 +123,20 @@ KOffsetStatus prepareLoopSet(const KOffsetLoopSet &input, KOffsetLoopSet &out)
         const KOffsetStatus s = checkLoop(loop, false, out.cwLoops.back());
         if (s != KOffsetStatus::Ok)
             return s;
-        const KVec2 probe = segmentMidpoint(out.cwLoops.back().polyline[0], out.cwLoops.back().polyline[1]);
-        const bool inside =
-            std::any_of(out.ccwLoops.begin(), out.ccwLoops.end(), [&](const KOffsetLoop &outer) {
-                return polylineWindingNumber(outer.polyline, probe) != 0;
-            });
+        // Inside an outer loop and crossing none: a crossing island lies
+        // partly outside, and the offset of its inside would be wrong.
+        const KOffsetLoop &island = out.cwLoops.back();
+        const KVec2 probe = segmentMidpoint(island.polyline[0], island.polyline[1]);
+        bool inside = false;
+        for (const KOffsetLoop &outer : out.ccwLoops) {
+            if (!boxesMeet(outer.spatialIndex.extent(), island.spatialIndex.extent()))
+                continue;
+            const KIntersectSet crossing =
+                findIntersects(outer.polyline, island.polyline, outer.spatialIndex);
+            if (!crossing.intersects.empty() || !crossing.overlaps.empty())
+                return KOffsetStatus::IslandOutside;
+            inside = inside || polylineWindingNumber(outer.polyline, probe) != 0;
+        }
         if (!inside)
             return KOffsetStatus::IslandOutside;
     }

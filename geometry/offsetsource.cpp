@@ -33,7 +33,7 @@ const char *offsetStatusMessage(KOffsetStatus status)
     case KOffsetStatus::WrongOrientation:
         return "outer loop is not counter-clockwise or island is not clockwise";
     case KOffsetStatus::IslandOutside:
-        return "island lies outside every outer loop";
+        return "island lies outside every outer loop or crosses one";
     case KOffsetStatus::Unstitched:
         return "offset pieces of a closed source did not close into loops";
     case KOffsetStatus::OffDistance:

@@ -11,7 +11,7 @@ enum class KOffsetStatus {
     Consumed, // nothing of the shape is left at that distance
     NotClosed, // a loop of a loop set is open
     WrongOrientation, // an outer loop runs clockwise or an island counter-clockwise
-    IslandOutside, // an island lies outside every outer loop
+    IslandOutside, // an island lies outside every outer loop or crosses one
     Unstitched, // the pieces of a closed offset did not close into loops
     OffDistance, // a point of the result is not at the offset distance
 };

@@ -408,25 +408,13 @@ std::vector<KBulgePolyline> stitchOffsetSlices(std::vector<KPolylineSlice> slice
     return results;
 }
 
-std::vector<KBulgePolyline> offsetBulgePolyline(const KBulgePolyline &source, double d,
-                                                bool hasSelfIntersects, KOffsetStatus *status)
-{
-    auto fail = [&](KOffsetStatus s) {
-        if (status)
-            *status = s;
-        return std::vector<KBulgePolyline>();
-    };
-    if (!std::isfinite(d) || std::fabs(d) > KOffsetCoordinateLimit)
-        return fail(KOffsetStatus::NonFiniteValue);
-    KBulgePolyline src;
-    const KOffsetStatus prepared = prepareOffsetSource(source, src);
-    if (prepared != KOffsetStatus::Ok)
-        return fail(prepared);
-    const KHilbertBoxIndex sourceIndex = buildSegmentIndex(src);
-    const bool closedPath = src.isClosed() && !hasSelfIntersects;
-    if (closedPath && !allSelfIntersects(src, sourceIndex).empty())
-        return fail(KOffsetStatus::SelfIntersecting);
+namespace {
 
+// The offset of a prepared, checked source.
+std::vector<KBulgePolyline> offsetPrepared(const KBulgePolyline &src, const KHilbertBoxIndex &sourceIndex, double d,
+                                           bool closedPath, KOffsetStatus &status)
+{
+    status = KOffsetStatus::Ok;
     const KBulgePolyline raw = rawOffsetBulgePolyline(src, d);
     std::vector<KPolylineSlice> slices = closedPath
         ? sliceClosed(src, sourceIndex, raw, d)
@@ -446,19 +434,66 @@ std::vector<KBulgePolyline> offsetBulgePolyline(const KBulgePolyline &source, do
                       results.end());
     }
     if (results.empty())
-        return fail(KOffsetStatus::Consumed);
-
+        status = KOffsetStatus::Consumed;
     std::vector<std::size_t> stack;
     stack.reserve(8);
     for (KBulgePolyline &pl : results) {
-        if (src.isClosed() && !pl.isClosed())
-            return fail(KOffsetStatus::Unstitched);
+        if (src.isClosed() && !pl.isClosed()) {
+            status = KOffsetStatus::Unstitched;
+            break;
+        }
         if (!pl.isClosed())
             pl.lastVertex().bulge = 0;
-        if (!offsetKeepsDistance(src, sourceIndex, d, pl, Offset, stack))
-            return fail(KOffsetStatus::OffDistance);
+        if (!offsetKeepsDistance(src, sourceIndex, d, pl, Offset, stack)) {
+            status = KOffsetStatus::OffDistance;
+            break;
+        }
     }
-    if (status)
-        *status = KOffsetStatus::Ok;
+    if (status != KOffsetStatus::Ok)
+        results.clear();
     return results;
+}
+
+KBulgePolyline rotated(const KBulgePolyline &pl, std::size_t first)
+{
+    KBulgePolyline out(pl.isClosed());
+    out.reserve(pl.size());
+    for (std::size_t k = 0; k < pl.size(); ++k)
+        out.pushVertex(pl[(first + k) % pl.size()]);
+    return out;
+}
+
+} // namespace
+
+std::vector<KBulgePolyline> offsetBulgePolyline(const KBulgePolyline &source, double d, bool hasSelfIntersects,
+                                                KOffsetStatus *status)
+{
+    auto finish = [&](KOffsetStatus s, std::vector<KBulgePolyline> results) {
+        if (status)
+            *status = s;
+        return results;
+    };
+    if (!std::isfinite(d) || std::fabs(d) > KOffsetCoordinateLimit)
+        return finish(KOffsetStatus::NonFiniteValue, {});
+    KBulgePolyline src;
+    const KOffsetStatus prepared = prepareOffsetSource(source, src);
+    if (prepared != KOffsetStatus::Ok)
+        return finish(prepared, {});
+    const KHilbertBoxIndex sourceIndex = buildSegmentIndex(src);
+    const bool closedPath = src.isClosed() && !hasSelfIntersects;
+    if (closedPath && !allSelfIntersects(src, sourceIndex).empty())
+        return finish(KOffsetStatus::SelfIntersecting, {});
+
+    KOffsetStatus s = KOffsetStatus::Ok;
+    std::vector<KBulgePolyline> results = offsetPrepared(src, sourceIndex, d, closedPath, s);
+    // A loop's offset does not depend on where it starts, but a start on an
+    // exactly degenerate corner can spoil the raw offset's seam: start
+    // elsewhere before giving up.
+    for (std::size_t attempt = 1; src.isClosed() && attempt <= 2
+         && (s == KOffsetStatus::Unstitched || s == KOffsetStatus::OffDistance);
+         ++attempt) {
+        const KBulgePolyline other = rotated(src, attempt * src.size() / 3 + 1);
+        results = offsetPrepared(other, buildSegmentIndex(other), d, closedPath, s);
+    }
+    return finish(s, std::move(results));
 }

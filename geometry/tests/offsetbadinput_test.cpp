@@ -119,6 +119,11 @@ TEST(OffsetBadInput, IslandSetsFailWithTheirStatus)
     const Case cases[] = {
         {"nothing", {}, {}, 1, KOffsetStatus::Consumed},
         {"island outside", {outer}, {far}, 1, KOffsetStatus::IslandOutside},
+        {"island crossing the outer loop",
+         {outer},
+         {reverseBulgePolyline(poly({{18, 8, 0}, {22, 8, 0}, {22, 12, 0}, {18, 12, 0}}))},
+         1,
+         KOffsetStatus::IslandOutside},
         {"island without outer loop", {}, {island}, 1, KOffsetStatus::IslandOutside},
         {"outer loop clockwise", {reverseBulgePolyline(outer)}, {}, 1, KOffsetStatus::WrongOrientation},
         {"island counter-clockwise",

@@ -214,3 +214,34 @@ TEST(ParallelOffset, ValidityToleranceFromBothSides)
     EXPECT_FALSE(pointValidForOffset(src, d, index, {5, d - 1.5 * tol}, stack));
     EXPECT_TRUE(pointValidForOffset(src, -d, index, {5, -(d - 0.5 * tol)}, stack));
 }
+
+// Regression: this grid polygon has a notch exactly 2|d| wide at its first
+// vertex, where the raw offset's seam came out degenerate and the pieces did
+// not close; the offset does not depend on where the loop starts.
+TEST(ParallelOffset, DegenerateSeamAtTheStartVertex)
+{
+    const std::vector<std::pair<int, int>> points {
+        {15, -2},  {15, -5},  {12, -5},  {15, -9},  {12, -11},  {10, -15}, {7, -15},   {4, -13},
+        {2, -16},  {0, -14},  {-2, -15}, {-6, -17}, {-10, -16}, {-9, -11}, {-12, -12}, {-13, -9},
+        {-14, -5}, {-14, -3}, {-16, -2}, {-15, 2},  {-13, 4},   {-15, 6},  {-12, 7},   {-14, 12},
+        {-9, 12},  {-7, 14},  {-6, 18},  {-2, 16},  {-1, 17},   {3, 16},   {6, 15},    {10, 16},
+        {10, 11},  {11, 11},  {12, 8},   {13, 5},   {16, 3},    {13, 2}};
+    KBulgePolyline pl(true);
+    for (auto p : points)
+        pl.pushVertex(p.first, p.second, 0);
+    KOffsetStatus status = KOffsetStatus::Consumed;
+    const auto r = offsetBulgePolyline(pl, -3, false, &status);
+    ASSERT_EQ(status, KOffsetStatus::Ok) << offsetStatusMessage(status);
+    double area = 0;
+    for (const KBulgePolyline &loop : r) {
+        EXPECT_TRUE(loop.isClosed());
+        area += polylineArea(loop);
+    }
+    KBulgePolyline moved(true);
+    for (std::size_t k = 0; k < points.size(); ++k)
+        moved.pushVertex(pl[(k + 5) % points.size()]);
+    double movedArea = 0;
+    for (const KBulgePolyline &loop : offsetBulgePolyline(moved, -3))
+        movedArea += polylineArea(loop);
+    EXPECT_NEAR(area, movedArea, 1e-9);
+}
