@@ -3,10 +3,16 @@
 #include "app/klogrecord.h"
 #include "app/kmainsettingsfile.h"
 #include "cutting/kcutter.h"
+#include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
+#include "settings/kcursedatamodel.h"
+#include "settings/kcursemanager.h"
+#include "settings/kcursethumview.h"
+#include "settings/kcurseview.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
+#include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 
@@ -68,10 +74,38 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
+    list.emplace_back("curseModel", KCurseDataModel::ins());
+    list.emplace_back("curseManager", KCurseManager::ins());
+    list.emplace_back("curseThumView", KCurseThumView::ins());
+    list.emplace_back("curseView", KCurseView::ins());
     list.emplace_back("layerParameter", KLayerParameter::ins());
     list.emplace_back("machineSetting", KMachineSetting::ins());
     return list;
 }
+
+// How the settings code reaches the operator: boxes, and the canvas's warning
+// line once the canvas has it (the log's warning line until then).
+class ShellNotice : public KOperatorNotice
+{
+public:
+    void informationBox(const QString &title, const QString &text) override
+    {
+        pranixwin::messageBox(pranixwin::BoxIcon::Information, title, text);
+    }
+    void warning(const QString &text, int type) override
+    {
+#ifdef PRANIX_HAS_CANVAS
+        QObject *view = KDrawingView::ins();
+        if (view->metaObject()->indexOfSignal("notifyWarning(QString,int)") >= 0) {
+            QMetaObject::invokeMethod(view, "notifyWarning", Q_ARG(QString, text), Q_ARG(int, type));
+            return;
+        }
+#else
+        Q_UNUSED(type)
+#endif
+        qWarning("%s", qUtf8Printable(text));
+    }
+};
 
 // The log's message lines are the canvas's signals.
 void connectMessageLines()
@@ -141,9 +175,16 @@ void storeVersionText()
 
 void startServices()
 {
+    static ShellNotice notice;
+    KOperatorNotice::install(&notice);
+
     KMainSettingsFile::initSetup();
     KLogRecord::ins()->init();
     connectMessageLines();
+    KCurseDataModel::ins()->init();
+    KCurseManager::ins()->init();
+    KCurseThumView::ins()->init();
+    KCurseView::ins()->init();
 }
 
 void registerQmlTypes()
@@ -173,6 +214,8 @@ void shutdown()
 {
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
+    KCurseDataModel::ins()->deInit();
+    KCurseManager::ins()->deInit();
     setDeclared(KCutter::ins(), "mainThreadStop", true);
     KMachineSetting::ins()->deInit();
 }
