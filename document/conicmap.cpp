@@ -64,7 +64,8 @@ KConic mapConic(const KConic &conic, const QTransform &t)
     double shift = 0; // the new parameter is sign * (t - shift)
     const double lu = length(u2);
     const double lv = length(v2);
-    if (std::fabs(dot(u2, v2)) <= 1e-12 * lu * lv || lv == 0) {
+    // A flattened axis cannot be kept: the principal axes are searched instead.
+    if (lu > 0 && (lv == 0 || std::fabs(dot(u2, v2)) <= 1e-12 * lu * lv)) {
         out.axis = u2;
         out.ratio = lu > 0 ? lv / lu : 0;
     } else {

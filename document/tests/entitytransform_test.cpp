@@ -124,6 +124,18 @@ TEST(EntityTransform, ArcScalesKeepTheirFamiliarForm)
     EXPECT_DOUBLE_EQ(doubled->radius(), 4);
     EXPECT_DOUBLE_EQ(doubled->startAngle(), 0.5);
 
+    // Flattened onto a line, a circle still spans its whole diameter.
+    const std::vector<QPointF> flat =
+        KEntityCircle(0, 0, 2, 0, false).scaled(QPointF(), 0, 1)->toPoints(0.01);
+    double low = 0, high = 0;
+    for (const QPointF &p : flat) {
+        EXPECT_NEAR(p.x(), 0, 1e-12);
+        low = std::min(low, p.y());
+        high = std::max(high, p.y());
+    }
+    EXPECT_NEAR(low, -2, 0.01);
+    EXPECT_NEAR(high, 2, 0.01);
+
     // An ellipse scaled back to equal axes is a circle (full) or an arc (partial).
     const KEntityEllipse full(0, 0, 4, 0, 0.5, 0, 2 * M_PI);
     const KEntityEllipse part(0, 0, 4, 0, 0.5, 0, 1);
