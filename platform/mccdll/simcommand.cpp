@@ -554,6 +554,17 @@ std::string interpret(World &w, Card &c, const std::string &t)
     const std::string laser = laserCommand(w, c, t, l, handled);
     if (handled)
         return laser;
+    if (startsWithNoCase(t, "G21T")) {
+        // The curve selection is recorded, whether or not a buffer is open.
+        Element e;
+        std::string error;
+        int column = 0;
+        if (parseElement(t, e, error, column))
+            c.vars["SET_G21"] = e.values[0];
+        else
+            w.anomaly(c, MCCSIM_AN_MALFORMED, "\"" + t + "\": " + error);
+        return "";
+    }
     if (isProgramText(t)) {
         w.queueLine(c, t, 2, nullptr);
         return "";

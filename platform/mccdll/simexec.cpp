@@ -463,6 +463,22 @@ int World::status(Card &c, int m)
     return st;
 }
 
+void World::placeAxes(Card &c, const Buffer &b, const double p[3], bool moving)
+{
+    if (b.path.kind == Path::Still)
+        return;
+    // The scanner buffer drives the second scanner (cs 3) in parallel.
+    const bool second = b.id == 2 && (c.csMotor[3][0] || c.csMotor[3][1]);
+    for (int cs = 0; cs < (second ? 2 : 1); ++cs)
+        for (int a = 0; a < 3; ++a) {
+            const int m = cs == 0 ? b.motors[a] : c.csMotor[3][a];
+            if (!m)
+                continue;
+            c.motors[m].cmd = c.motors[m].act = p[a] * c.motors[m].sdef;
+            c.motors[m].byProgram = moving;
+        }
+}
+
 void World::copyGantry(Card &c)
 {
     // The card carries the second motor of a gantry.
@@ -486,13 +502,7 @@ void World::materialise(Card &c)
             continue;
         double p[3];
         buf.path.at(progress(now, buf.t0, buf.t1, buf.tPlan, buf.ramp), p);
-        for (int a = 0; a < 3; ++a) {
-            const int m = buf.motors[a];
-            if (m && buf.path.kind != Path::Still) {
-                c.motors[m].cmd = c.motors[m].act = p[a] * c.motors[m].sdef;
-                c.motors[m].byProgram = true;
-            }
-        }
+        placeAxes(c, buf, p, true);
     }
     copyGantry(c);
 }
@@ -1045,10 +1055,7 @@ void World::finishElement(Card &c, Buffer &b, Time t)
     now = t;
     double p[3];
     b.path.at(progress(t, b.t0, b.t1, b.tPlan, b.ramp), p);
-    if (b.path.kind != Path::Still)
-        for (int a = 0; a < 3; ++a)
-            if (b.motors[a])
-                c.motors[b.motors[a]].cmd = c.motors[b.motors[a]].act = p[a] * c.motors[b.motors[a]].sdef;
+    placeAxes(c, b, p, false);
     for (int m = 1; m <= kMotors; ++m)
         c.motors[m].byProgram = false;
     copyGantry(c);

@@ -379,6 +379,7 @@ private:
     void stopBufferMotion(Card &c, Buffer &b);
     void materialise(Card &c);
     void copyGantry(Card &c);
+    void placeAxes(Card &c, const Buffer &b, const double p[3], bool moving);
     void fireSwitch(Card &c, Buffer &b, const SwitchSpec &sw, bool attached);
     void applySetting(Card &c, Buffer &b, const Element &e);
     void finishMotor(Card &c, int motor);

@@ -142,6 +142,23 @@ TEST_F(Machine, PauseStopsARepeatingCircleWhereItIs)
     EXPECT_NEAR(motor(10).act_counts, 0, 0.01);
 }
 
+TEST_F(Machine, SecondScannerFollowsTheScannerBuffer)
+{
+    cmd("&3");
+    cmd("#11->500X");
+    cmd("#12->500Y");
+    cmd("open gmbuf");
+    line("G06D100");
+    line("G01X2Y1");
+    cmd("G21T5,5");
+    mccsim_advance_us(100'000);
+    EXPECT_NEAR(motor(9).act_counts, 2000, 1e-6);
+    EXPECT_NEAR(motor(11).act_counts, 1000, 1e-6) << "its own scale";
+    EXPECT_NEAR(motor(12).act_counts, 500, 1e-6);
+    EXPECT_EQ(cmd("PR"), "0,I,0,0,R") << "the curve selection never enters a buffer";
+    EXPECT_EQ(mccsim_anomaly_count(1, 0), 0);
+}
+
 TEST_F(Machine, GantrySlaveCopiesItsMaster)
 {
     mccsim_set_gantry(1, 2, 4);
