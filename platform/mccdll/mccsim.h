@@ -3,6 +3,17 @@
 // Test control of the simulated motion card: set-up, the virtual clock,
 // inputs and outputs, the record and the faults. Every function returns 0 or
 // a negative code (as the card functions do) and may be called from any thread.
+//
+// A test links the target mccdll (the same file the program loads, so both act
+// on one card state), then typically:
+//   mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1); mccsim_reset();   // in SetUp
+//   ... drive the program's services ...
+//   mccsim_advance_us(...); mccsim_track(1, 1, 0.001, ...);     // the oracle
+// STEP moves time only in mccsim_advance_us; FAST runs every streamed path to
+// its end before the next card call; REAL follows the wall clock. Motors are
+// disabled until "a" or "#nJ/", as on a machine that starts faulted.
+// MCCSIM_CONFIG names a JSON machine description read before the first card
+// call (mccsim_load_config documents its form), for manual runs of the program.
 
 #include "mccdll.h"
 
