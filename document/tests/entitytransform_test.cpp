@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
+#include <random>
 
 using entityfixtures::isImage;
 
@@ -192,4 +194,38 @@ TEST(EntityTransform, GroupTransformsEveryMemberInOrder)
     EXPECT_EQ(moved->members().at(0)->params(), (QList<double> {5, 0, 6, 0}));
     EXPECT_EQ(moved->members().at(1)->params().at(0), 10);
     EXPECT_DOUBLE_EQ(moved->xmin, 5);
+}
+
+// Random conics under random scales (either sign, about random bases) stay
+// the image of the original curve. Pass a seed back through PRANIX_SEED.
+TEST(EntityTransform, RandomConicScalesAreImages)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("PRANIX_SEED")
+        ? qEnvironmentVariableIntValue("PRANIX_SEED")
+        : std::random_device {}();
+    std::cout << "seed " << seed << std::endl;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coord(-20, 20), angle(-7, 7), factor(0.2, 3), unit(0, 1);
+    for (int i = 0; i < 60; ++i) {
+        KEntityPtr e;
+        switch (i % 3) {
+        case 0:
+            e.reset(new KEntityArc(coord(rng), coord(rng), 1 + 5 * unit(rng), angle(rng), angle(rng)));
+            break;
+        case 1:
+            e.reset(
+                new KEntityCircle(coord(rng), coord(rng), 1 + 5 * unit(rng), angle(rng), unit(rng) < 0.5));
+            break;
+        default:
+            e.reset(new KEntityEllipse(coord(rng), coord(rng), coord(rng) / 3, coord(rng) / 3,
+                                       0.1 + 0.9 * unit(rng), angle(rng), angle(rng)));
+            break;
+        }
+        const double sx = factor(rng) * (unit(rng) < 0.5 ? -1 : 1);
+        const double sy = (unit(rng) < 0.3 ? std::fabs(sx) : factor(rng)) * (unit(rng) < 0.5 ? -1 : 1);
+        const QPointF base(coord(rng), coord(rng));
+        const KEntityPtr scaled = e->scaled(base, sx, sy);
+        EXPECT_TRUE(isImage(*e, *scaled, transformAbout(QTransform::fromScale(sx, sy), base), 3e-3))
+            << "case " << i << " type " << e->type() << " scale " << sx << "," << sy;
+    }
 }
