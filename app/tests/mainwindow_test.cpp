@@ -13,7 +13,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -37,7 +36,6 @@ protected:
         shell::initResources();
         static bool registered = false;
         if (!registered) {
-            QQuickStyle::setStyle(QStringLiteral("Fusion"));
             shell::registerQmlTypes();
             registered = true;
         }

@@ -1,0 +1,6 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+CheckBox {
+    implicitHeight: 30
+}
