@@ -968,9 +968,29 @@ bool World::startElement(Card &c, Buffer &b)
         durationUs = period;
         break;
     }
-    case ElemKind::Burst:
+    case ElemKind::Burst: {
+        const bool has[3] = {true, true, false};
+        if (!needAxes(has))
+            return false;
+        // The spots are shot at (X, Y): jump there, then stand still while they fire.
+        Path jump;
+        jump.kind = Path::Line;
+        for (int a = 0; a < 3; ++a)
+            jump.p0[a] = jump.p1[a] = p0[a];
+        jump.p1[0] = e.axis[0];
+        jump.p1[1] = e.axis[1];
+        double at[3];
+        jump.at(1, at);
+        b.path = jump;
+        placeAxes(c, b, at, false);
+        const int mx = b.motors[0], my = b.motors[1];
+        addSegment(c, b.cs, now, now, 0, jump, c.motors[mx].sdef / c.motors[mx].trueScale(),
+                   c.motors[my].sdef / c.motors[my].trueScale());
+        for (int a = 0; a < 3; ++a)
+            path.p0[a] = path.p1[a] = at[a];
         durationUs = period * std::max(0.0, e.d);
         break;
+    }
     case ElemKind::Switch:
         if (e.sw.positioned) {
             b.armed.push_back(e.sw);

@@ -159,6 +159,18 @@ TEST_F(Machine, SecondScannerFollowsTheScannerBuffer)
     EXPECT_EQ(mccsim_anomaly_count(1, 0), 0);
 }
 
+TEST_F(Machine, BurstShootsItsSpotsAtItsPoint)
+{
+    cmd("open gmbuf");
+    line("G89X3Y4D5R0.1"); // five spots of one servo period each
+    mccsim_advance_us(10'000);
+    const auto pts = track(1);
+    ASSERT_EQ(pts.size(), 1u);
+    EXPECT_NEAR(pts[0].x_mm, 3, 1e-9);
+    EXPECT_NEAR(pts[0].y_mm, 4, 1e-9);
+    EXPECT_NEAR(pts[0].dwell_us, 5000, 1e-9);
+}
+
 TEST_F(Machine, GantrySlaveCopiesItsMaster)
 {
     mccsim_set_gantry(1, 2, 4);
