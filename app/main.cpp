@@ -39,6 +39,9 @@ int main(int argc, char *argv[])
         return -1;
     }
 
+    // A quit asked for during start-up ends the event loop as soon as it runs.
+    KQuitSignals quitSignals;
+
     QThreadPool::globalInstance()->setMaxThreadCount(shell::threadPoolLimit);
     QCoreApplication::setOrganizationName(QStringLiteral("Quenlor"));
     QCoreApplication::setApplicationName(QStringLiteral("Pranix"));
@@ -61,7 +64,6 @@ int main(int argc, char *argv[])
     }
 
     shell::startServices();
-    KQuitSignals quitSignals;
 
     shell::initResources();
     shell::chooseSceneGraphBackend();

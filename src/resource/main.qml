@@ -148,6 +148,11 @@ ApplicationWindow {
         rightLoader.source = "src/resource/MainRight.qml"
         bottomLoader.source = "src/resource/MainBottom.qml"
         viewLoader.source = "src/resource/MainView.qml"
+        // Where no window manager maximises (a bare X server), fill the screen anyway.
+        mainWindow.x = Screen.virtualX
+        mainWindow.y = Screen.virtualY
+        mainWindow.width = Screen.desktopAvailableWidth
+        mainWindow.height = Screen.desktopAvailableHeight
         mainWindow.showMaximized()
     }
 }
