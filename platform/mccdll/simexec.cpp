@@ -816,6 +816,41 @@ double World::programDelayUs(const Buffer &b, double raw) const
     return b.id == 1 ? raw * 1000.0 : raw * options.galvoDelayUnitUs;
 }
 
+namespace {
+
+// An arc from path.p0 about (cx, cy) to (ex, ey); a full circle when the end is
+// the start. Counter-clockwise sweeps are positive.
+void arcPath(Path &path, double cx, double cy, double ex, double ey, bool ccw, long long repeats)
+{
+    path.kind = Path::Arc;
+    path.cx = cx;
+    path.cy = cy;
+    path.r0 = std::hypot(path.p0[0] - cx, path.p0[1] - cy);
+    path.r1 = std::hypot(ex - cx, ey - cy);
+    path.a0 = std::atan2(path.p0[1] - cy, path.p0[0] - cx);
+    double sweep = ccw ? kTwoPi : -kTwoPi;
+    if (std::hypot(ex - path.p0[0], ey - path.p0[1]) > 1e-9) {
+        double d = std::atan2(ey - cy, ex - cx) - path.a0;
+        if (ccw) {
+            while (d <= 0)
+                d += kTwoPi;
+            while (d > kTwoPi)
+                d -= kTwoPi;
+        } else {
+            while (d >= 0)
+                d -= kTwoPi;
+            while (d < -kTwoPi)
+                d += kTwoPi;
+        }
+        sweep = d;
+    }
+    path.sweep = sweep + (ccw ? kTwoPi : -kTwoPi) * double(repeats - 1);
+    path.p1[0] = ex;
+    path.p1[1] = ey;
+}
+
+} // namespace
+
 bool World::startElement(Card &c, Buffer &b)
 {
     const Element &e = b.pending.front().elems[b.elemIndex];
@@ -892,41 +927,16 @@ bool World::startElement(Card &c, Buffer &b)
         const bool has[3] = {true, true, false};
         if (!needAxes(has) || !needFeed())
             return false;
-        path.kind = Path::Arc;
-        path.cx = p0[0] + e.i;
-        path.cy = p0[1] + e.j;
-        path.r0 = std::hypot(p0[0] - path.cx, p0[1] - path.cy);
         double ex = p0[0], ey = p0[1];
         if (e.has[0]) {
             ex = e.axis[0];
             ey = e.axis[1];
         }
-        path.r1 = std::hypot(ex - path.cx, ey - path.cy);
+        arcPath(path, p0[0] + e.i, p0[1] + e.j, ex, ey, e.code == "G03", e.repeats);
         if (std::fabs(path.r1 - path.r0) > 0.001)
             anomaly(c, MCCSIM_AN_ARC_RADIUS,
                     "\"" + e.text + "\": radius " + shortest(path.r0) + " to " + shortest(path.r1));
-        path.a0 = std::atan2(p0[1] - path.cy, p0[0] - path.cx);
-        const bool ccw = e.code == "G03";
-        double sweep = ccw ? kTwoPi : -kTwoPi;
-        if (std::hypot(ex - p0[0], ey - p0[1]) > 1e-9) {
-            double d = std::atan2(ey - path.cy, ex - path.cx) - path.a0;
-            if (ccw) {
-                while (d <= 0)
-                    d += kTwoPi;
-                while (d > kTwoPi)
-                    d -= kTwoPi;
-            } else {
-                while (d >= 0)
-                    d -= kTwoPi;
-                while (d < -kTwoPi)
-                    d += kTwoPi;
-            }
-            sweep = d;
-        }
-        path.sweep = sweep + (ccw ? kTwoPi : -kTwoPi) * double(e.repeats - 1);
         b.repeats = e.repeats;
-        path.p1[0] = ex;
-        path.p1[1] = ey;
         durationUs = elementSeconds(path.length(), b.feed, b.arcAccel, ramp) * 1e6;
         break;
     }
@@ -955,9 +965,13 @@ bool World::startElement(Card &c, Buffer &b)
         if (!needAxes(has))
             return false;
         const double ox = c.vars["FGZX"], oy = c.vars["FGZY"];
+        // The planned deflection: target minus where the platform stands.
+        const double dx = e.u - ox, dy = e.v - oy;
         path.kind = Path::Line;
-        path.p1[0] = e.axis[0] - (e.u - ox);
-        path.p1[1] = e.axis[1] - (e.v - oy);
+        path.p1[0] = e.axis[0] - dx;
+        path.p1[1] = e.axis[1] - dy;
+        if (e.hasArcPart)
+            arcPath(path, e.i - dx, e.j - dy, path.p1[0], path.p1[1], e.f != 1, 1);
         for (int a = 0; a < 2; ++a) {
             const double counts = path.p1[a] * c.motors[b.motors[a]].sdef;
             if (std::fabs(counts) > options.scannerRangeCounts) {

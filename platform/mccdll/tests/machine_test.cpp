@@ -217,6 +217,15 @@ TEST_F(Machine, SpiralAndFollowPointElements)
     EXPECT_NEAR(motor(9).act_counts, 7000, 1e-6);
     EXPECT_NEAR(motor(10).act_counts, 18000, 1e-6);
     EXPECT_EQ(mccsim_laser_on(1, 1), 1);
+    // Along an arc about (11, 18) in drawing terms, clockwise (F = 1): from
+    // (7, 18) to (3, 14) in deflection terms, about (7, 14).
+    line("G88X7Y18U5V6I11J18R4F1M0D0");
+    mccsim_advance_us(500);
+    EXPECT_NEAR(std::hypot(motor(9).act_counts - 7000, motor(10).act_counts - 14000), 4000, 1e-3);
+    EXPECT_GT(motor(9).act_counts, 7000) << "clockwise from the top passes the right side";
+    mccsim_advance_us(10'000);
+    EXPECT_NEAR(motor(9).act_counts, 3000, 1e-3);
+    EXPECT_NEAR(motor(10).act_counts, 14000, 1e-3);
     line("G88X40Y0U0V0M2D0");
     mccsim_advance_us(10'000);
     EXPECT_EQ(mccsim_anomaly_count(1, MCCSIM_AN_SCAN_OVERFLOW), 1);
