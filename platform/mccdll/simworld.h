@@ -24,6 +24,7 @@ using Time = long long; // us, virtual
 
 constexpr int kCards = 2;
 constexpr int kMotors = 12;
+constexpr double kTwoPi = 6.283185307179586;
 constexpr int kLane = 3; // buffers[1] motion, [2] galvo, [3] the lane that runs downloaded programs
 constexpr Time kFastHorizon = 600LL * 1000 * 1000;
 
