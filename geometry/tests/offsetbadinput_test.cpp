@@ -198,3 +198,40 @@ TEST(OffsetBadInput, RandomJunkEndsWithAStatus)
     }
     std::printf("%d offsets of junk succeeded\n", ok);
 }
+
+TEST(OffsetBadInput, FoldBacksAndSliversAreRemoved)
+{
+    struct Case
+    {
+        const char *name;
+        KBulgePolyline loop;
+        std::size_t vertices; // left after the clean-up
+    };
+    const Case cases[] = {
+        {"line spike",
+         poly({{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {14, 5, 0}, {10, 5, 0}, {10, 10, 0}, {0, 10, 0}}), 5},
+        {"spike at the seam",
+         poly({{10, 5, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {14, 5, 0}}), 5},
+        {"tiny trip out and back on arcs",
+         poly({{0, 0, 0},
+               {10, 0, 0},
+               {10, 5, 0.3},
+               {10.0004, 5.0003, -0.2},
+               {10, 5, 0},
+               {10, 10, 0},
+               {0, 10, 0}}),
+         5},
+        {"repeated vertex", poly({{0, 0, 0}, {10, 0, 0}, {10, 0, 0.2}, {10, 10, 0}}), 3},
+        {"circle of two arcs", poly({{0, 0, 1}, {10, 0, 1}}), 2},
+        {"nothing but a spike", poly({{0, 0, 0}, {10, 0, 0}, {5, 0, 0}}), 0},
+        {"open polyline", poly({{0, 0, 0}, {10, 0, 0}, {5, 0, 0}}, false), 3},
+    };
+    for (const Case &c : cases) {
+        KBulgePolyline pl = c.loop;
+        removeFoldBacks(pl);
+        EXPECT_EQ(pl.size(), c.vertices) << c.name;
+        if (c.vertices == 5) {
+            EXPECT_NEAR(polylineArea(pl), 100, 1e-12) << c.name;
+        }
+    }
+}
