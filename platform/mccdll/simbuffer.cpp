@@ -182,7 +182,7 @@ void World::stepBuffers(Card &c)
             // A line stops counting when its last element ends, paused or not.
             if (b.elemIndex >= b.pending.front().elems.size()) {
                 // End of line: positioned switches that were never passed.
-                for (const SwitchSpec &sw : b.armed) {
+                for (const LaserSwitch &sw : b.armed) {
                     anomaly(c, MCCSIM_AN_SWITCH_NOT_REACHED,
                             "M" + std::to_string(sw.code) + " at " + shortest(sw.x) + "," + shortest(sw.y));
                     if (sw.code == 2 || sw.code == 4)
@@ -438,7 +438,7 @@ bool World::startElement(Card &c, Buffer &b)
                 : 0;
             const double px = path.p0[0] + u * dx, py = path.p0[1] + u * dy;
             if (std::hypot(px - it->x, py - it->y) <= options.positionedTol) {
-                const SwitchSpec sw = *it;
+                const LaserSwitch sw = *it;
                 const int cardNo = c.number, bufId = b.id;
                 const long long epoch = b.epoch;
                 at(b.t0 + static_cast<Time>((b.t1 - b.t0) * timeShareAt(u, b.ramp)),
@@ -463,7 +463,7 @@ bool World::startElement(Card &c, Buffer &b)
     return true;
 }
 
-void World::fireSwitch(Card &c, Buffer &b, const SwitchSpec &sw, bool)
+void World::fireSwitch(Card &c, Buffer &b, const LaserSwitch &sw, bool)
 {
     const int ch = sw.code <= 2 ? 1 : 2;
     const bool on = sw.code == 1 || sw.code == 3;
@@ -512,10 +512,10 @@ void World::finishElement(Card &c, Buffer &b, Time t)
         b.pendingSwitch = false;
         fireSwitch(c, b, b.sw, false);
     }
-    for (const SwitchSpec &sw : e.switches)
+    for (const LaserSwitch &sw : e.switches)
         fireSwitch(c, b, sw, true);
     if (e.kind == ElemKind::Follow && (e.m == 1 || e.m == 2)) {
-        SwitchSpec sw;
+        LaserSwitch sw;
         sw.code = e.m;
         sw.d = e.d;
         fireSwitch(c, b, sw, true);

@@ -96,7 +96,7 @@ struct Parser
 
     bool isSwitchWord() const { return at('M') && words[k].code >= 1 && words[k].code <= 4; }
 
-    bool parseSwitch(SwitchSpec &sw)
+    bool parseSwitch(LaserSwitch &sw)
     {
         sw.code = words[k++].code;
         sw.hasD = take('D', sw.d);
@@ -117,7 +117,7 @@ struct Parser
     bool parseAttachedSwitches(Element &e)
     {
         while (isSwitchWord()) {
-            SwitchSpec sw;
+            LaserSwitch sw;
             if (!parseSwitch(sw))
                 return false;
             e.switches.push_back(sw);

@@ -23,7 +23,7 @@ enum class ElemKind {
 };
 
 // Laser switch: M1/M2 channel 1 on/off, M3/M4 channel 2 on/off.
-struct SwitchSpec
+struct LaserSwitch
 {
     int code = 0;
     bool hasD = false;
@@ -45,8 +45,8 @@ struct Element
     double u = 0, v = 0, r = 0, d = 0, s = 0;
     int f = 0, m = 0;
     bool hasArcPart = false; // G88 with I J R F
-    std::vector<SwitchSpec> switches; // attached to a motion element
-    SwitchSpec sw; // a standalone switch
+    std::vector<LaserSwitch> switches; // attached to a motion element
+    LaserSwitch sw; // a standalone switch
     double values[6] = {0, 0, 0, 0, 0, 0};
     int valueCount = 0;
 };

@@ -139,9 +139,9 @@ struct Buffer
     Time lastEnd = 0;
     // standalone switch waiting for its delay, fired at the end of the wait
     bool pendingSwitch = false;
-    SwitchSpec sw;
+    LaserSwitch sw;
     // positioned switches armed for the rest of the line
-    std::vector<SwitchSpec> armed;
+    std::vector<LaserSwitch> armed;
     long long epoch = 0; // a stop voids the timed switches of what was running
 };
 
@@ -381,7 +381,7 @@ private:
     void materialise(Card &c);
     void copyGantry(Card &c);
     void placeAxes(Card &c, const Buffer &b, const double p[3], bool moving);
-    void fireSwitch(Card &c, Buffer &b, const SwitchSpec &sw, bool attached);
+    void fireSwitch(Card &c, Buffer &b, const LaserSwitch &sw, bool attached);
     void applySetting(Card &c, Buffer &b, const Element &e);
     void finishMotor(Card &c, int motor);
     Time nextEvent() const;
