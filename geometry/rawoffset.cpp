@@ -226,30 +226,41 @@ void joinOffsetSegments(const KOffsetSegment &s1, const KOffsetSegment &s2, bool
 
 KBulgePolyline rawOffsetBulgePolyline(const KBulgePolyline &source, double d)
 {
-    if (source.size() < 2)
+    const std::size_t n = source.size();
+    const std::size_t count = source.segmentCount();
+    if (n < 2 || count == 0)
         return KBulgePolyline(false);
-    const std::vector<KOffsetSegment> segments = rawOffsetSegments(source, d);
-    if (segments.empty() || (segments.size() == 1 && segments[0].collapsedArc))
+    // Segments are made as the joins need them, two at a time.
+    auto segmentAt = [&](std::size_t i) {
+        return offsetSegment(source[i], source[i + 1 == n ? 0 : i + 1], d);
+    };
+    const KOffsetSegment first = segmentAt(0);
+    if (count == 1 && first.collapsedArc)
         return KBulgePolyline(false);
 
     const bool ccw = d < 0;
     KBulgePolyline result(source.isClosed());
-    result.reserve(2 * segments.size() + 1);
-    result.addOrReplaceVertex(segments[0].start);
+    result.reserve(2 * count + 1);
+    result.addOrReplaceVertex(first.start);
     bool firstReplaced = false;
-    if (segments.size() >= 2) {
-        joinOffsetSegments(segments[0], segments[1], ccw, result);
+    KOffsetSegment last = first;
+    if (count >= 2) {
+        last = segmentAt(1);
+        joinOffsetSegments(first, last, ccw, result);
         firstReplaced = result.size() == 1;
     }
-    for (std::size_t i = 2; i < segments.size(); ++i)
-        joinOffsetSegments(segments[i - 1], segments[i], ccw, result);
+    for (std::size_t i = 2; i < count; ++i) {
+        const KOffsetSegment next = segmentAt(i);
+        joinOffsetSegments(last, next, ccw, result);
+        last = next;
+    }
 
     if (source.isClosed() && result.size() > 1) {
         // The closing join works on a copy of the last vertex so that it
         // can trim that vertex's arc; its end moves vertex 0.
         KBulgePolyline closing(false);
         closing.pushVertex(result.lastVertex());
-        joinOffsetSegments(segments.back(), segments[0], ccw, closing);
+        joinOffsetSegments(last, first, ccw, closing);
         result.lastVertex() = closing[0];
         for (std::size_t k = 1; k < closing.size(); ++k)
             result.pushVertex(closing[k]);
@@ -257,20 +268,20 @@ KBulgePolyline rawOffsetBulgePolyline(const KBulgePolyline &source, double d)
 
         if (!firstReplaced) {
             const KVec2 newFirst = closing.lastVertex().pos();
-            KBulgeVertex &first = result[0];
-            if (!isLineBulge(first.bulge) && result.size() > 1) {
-                const KVec2 c = arcRadiusAndCentre(first, result[1]).centre;
+            KBulgeVertex &v0 = result[0];
+            if (!isLineBulge(v0.bulge) && result.size() > 1) {
+                const KVec2 c = arcRadiusAndCentre(v0, result[1]).centre;
                 const double s = deltaAngle(angleOf(c, newFirst), angleOf(c, result[1].pos()));
-                if (!((s < 0 && first.bulge > 0) || (s > 0 && first.bulge < 0)))
-                    first.bulge = std::tan(s / 4);
+                if (!((s < 0 && v0.bulge > 0) || (s > 0 && v0.bulge < 0)))
+                    v0.bulge = std::tan(s / 4);
             }
-            first.setPos(newFirst);
+            v0.setPos(newFirst);
         }
         if (result.size() > 1 && fuzzyEqual(result[0].pos(), result[1].pos(), Precision))
             result.vertices().erase(result.vertices().begin());
     }
     if (!source.isClosed() || result.size() <= 1)
-        result.addOrReplaceVertex(segments.back().end);
+        result.addOrReplaceVertex(last.end);
     if (result.size() == 1)
         result.clear();
     return result;

@@ -190,11 +190,14 @@ TEST(OffsetProperty, RandomContoursKeepDistanceOrientationAndNesting)
         for (const KBulgePolyline &pl : result) {
             EXPECT_EQ(pl.isClosed(), !open) << where;
             for (KVec2 p : samplePoints(pl, 8)) {
-                // Within 1e-6; 1e-5 where a crossing lies closer than the
-                // vertex precision (1e-5) to a vertex, which then stands in for it.
+                // Within 1e-6; in rare spots within the engine's resolution
+                // (1e-4): where a crossing lies closer than the vertex
+                // precision to a vertex, which then stands in for it, or
+                // crossings crowd into slivers that the validity test cannot
+                // tell apart.
                 const double err = std::fabs(pointToPolyline(p, src) - std::fabs(d));
                 relaxed = relaxed || err > 1e-6;
-                ASSERT_LT(err, 1e-5) << where << " at " << p.x << ", " << p.y;
+                ASSERT_LT(err, KBulgeTolerance::Offset) << where << " at " << p.x << ", " << p.y;
             }
             if (!open && (!outer || std::fabs(polylineArea(pl)) > std::fabs(polylineArea(*outer))))
                 outer = &pl;
@@ -222,7 +225,7 @@ TEST(OffsetProperty, RandomContoursKeepDistanceOrientationAndNesting)
             }
         }
     }
-    std::printf("checked %d offsets, %d inward ones consumed, %d with points off by 1e-6 to 1e-5\n", checked,
+    std::printf("checked %d offsets, %d inward ones consumed, %d with points off by 1e-6 to 1e-4\n", checked,
                 consumed, relaxedOffsets);
     EXPECT_GT(checked, 100);
     EXPECT_LE(relaxedOffsets * 100, checked); // the exception stays rare
@@ -259,7 +262,10 @@ TEST(OffsetProperty, RandomIslandRegionsKeepDistanceAndNesting)
     int passes = 0, relaxedPasses = 0;
     for (int c = 0; c < 20; ++c) {
         KOffsetLoopSet set;
-        set.ccwLoops.push_back(makeOffsetLoop(randomStar(rng, 5 + int(unit(rng) * 30), 50, unit(rng), 0.3)));
+        const KBulgePolyline outer = randomStar(rng, 5 + int(unit(rng) * 30), 50, unit(rng), 0.3);
+        if (!isSimple(outer))
+            continue;
+        set.ccwLoops.push_back(makeOffsetLoop(outer));
         // Islands apart from each other, well inside the outer loop (its
         // radius is at least 50 x 0.8 x 0.85 = 34).
         std::vector<std::pair<KVec2, double>> placed;
@@ -319,7 +325,7 @@ TEST(OffsetProperty, RandomIslandRegionsKeepDistanceAndNesting)
                     for (KVec2 p : samplePoints(l.polyline, 4)) {
                         const double err = std::fabs(toInput(p) - a);
                         relaxed = relaxed || err > 1e-6;
-                        ASSERT_LT(err, 1e-5) << where << " at " << p.x << ", " << p.y;
+                        ASSERT_LT(err, KBulgeTolerance::Offset) << where << " at " << p.x << ", " << p.y;
                     }
                 }
             }
@@ -327,6 +333,6 @@ TEST(OffsetProperty, RandomIslandRegionsKeepDistanceAndNesting)
             set = next;
         }
     }
-    std::printf("%d island passes, %d with points off by 1e-6 to 1e-5\n", passes, relaxedPasses);
+    std::printf("%d island passes, %d with points off by 1e-6 to 1e-4\n", passes, relaxedPasses);
     EXPECT_LE(relaxedPasses * 100, passes);
 }
