@@ -1,5 +1,6 @@
 // The main window loaded offscreen with every published service.
 #include "app/kapplicationshell.h"
+#include "standins.h"
 
 #include "testsupport/logcapture.h"
 
@@ -11,12 +12,16 @@
 #include <QImage>
 #include <QPixmap>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 
 #include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,17 +44,24 @@ protected:
             shell::registerQmlTypes();
             registered = true;
         }
+    }
+    void TearDown() override { m_engine.reset(); }
+
+    // Loads the window with the published services, and stand-ins under the
+    // names of services not built yet.
+    void load(const std::vector<std::pair<const char *, QObject *>> &standIns = {})
+    {
         m_engine = std::make_unique<QQmlApplicationEngine>();
         shell::publishServices(m_engine->rootContext());
+        for (const auto &standIn : standIns)
+            m_engine->rootContext()->setContextProperty(QString::fromLatin1(standIn.first), standIn.second);
         m_engine->load(QUrl(QString::fromLatin1(shell::mainWindowUrl)));
         ASSERT_EQ(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         ASSERT_NE(m_window, nullptr);
         processEventsFor(300);
     }
-    void TearDown() override { m_engine.reset(); }
 
-    // A named object of the window's documents.
     QObject *find(const char *name) const
     {
         return m_window->findChild<QObject *>(QString::fromLatin1(name));
@@ -59,8 +71,13 @@ protected:
         QObject *loader = find("messageArea");
         return loader ? loader->property("item").value<QObject *>() : nullptr;
     }
+    QStringList problems() const { return m_log.messages(QtWarningMsg) + m_log.messages(QtCriticalMsg); }
 
     LogCapture m_log; // before the engine, so that it sees the load
+    // Outlive the engine, whose bindings read them to the end.
+    StandInWarning warning;
+    StandInCutter cutter;
+    StandInMotionManager motion;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
@@ -69,8 +86,8 @@ protected:
 
 TEST_F(MainWindow, LoadsWithoutAnyWarningAndShowsItsAreasAndTheCanvas)
 {
-    QStringList problems = m_log.messages(QtWarningMsg) + m_log.messages(QtCriticalMsg);
-    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    load();
+    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
 
     EXPECT_TRUE(m_window->isVisible());
     for (const char *area : {"ribbon", "leftBar", "rightPanel", "statusBar", "messageArea", "mainView"}) {
@@ -86,8 +103,8 @@ TEST_F(MainWindow, LoadsWithoutAnyWarningAndShowsItsAreasAndTheCanvas)
         EXPECT_GT(view->width(), 0);
     }
 
-    // A picture of the window for a person to look at.
-    // The offscreen screen hands out what the window last drew.
+    // A picture of the window for a person to look at. The offscreen screen
+    // hands out what the window last drew.
     m_window->update();
     processEventsFor(200);
     const QImage image = m_window->screen()->grabWindow(m_window->winId()).toImage();
@@ -99,10 +116,17 @@ TEST_F(MainWindow, LoadsWithoutAnyWarningAndShowsItsAreasAndTheCanvas)
     std::printf("window picture: %s\n", qPrintable(target));
 }
 
+TEST_F(MainWindow, LoadsWithoutAnyWarningBesideTheServicesStillToCome)
+{
+    load({{"warning", &warning}, {"cutter", &cutter}, {"motionManager", &motion}});
+    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+}
+
 // Regression: device and peer texts were appended as rich text, so markup in
 // them was interpreted.
 TEST_F(MainWindow, MessagePagesShowTextsAsTheyCameAndDropTheirOldestPart)
 {
+    load();
     QObject *bottom = messageArea();
     ASSERT_NE(bottom, nullptr);
     QObject *page = find("systemPage");
@@ -124,13 +148,108 @@ TEST_F(MainWindow, MessagePagesShowTextsAsTheyCameAndDropTheirOldestPart)
     EXPECT_TRUE(page->property("text").toString().endsWith(line));
 }
 
-TEST_F(MainWindow, CardCommandLineIsClosedToOperatorsWithoutEditPermission)
+// Regression: the card-command line was open to every operator, also during a job.
+TEST_F(MainWindow, CardCommandLineOnlyForEditPermissionAndNoRunningJob)
 {
+    load({{"cutter", &cutter}, {"motionManager", &motion}});
     QObject *bottom = messageArea();
-    ASSERT_NE(bottom, nullptr);
-    // The job controller's permission starts at the operator's level 0.
-    EXPECT_FALSE(bottom->property("commandAllowed").toBool());
     QObject *field = find("commandField");
-    ASSERT_NE(field, nullptr);
-    EXPECT_FALSE(field->property("enabled").toBool());
+    ASSERT_TRUE(bottom && field);
+
+    struct Case
+    {
+        int permission;
+        bool running;
+        bool allowed;
+    };
+    for (const Case &c :
+         {Case {0, false, false}, Case {1, true, false}, Case {1, false, true}, Case {2, false, true}}) {
+        cutter.set("userPermission", c.permission);
+        cutter.set("isRunning", c.running);
+        EXPECT_EQ(field->property("enabled").toBool(), c.allowed) << c.permission << c.running;
+        motion.commands.clear();
+        field->setProperty("text", QStringLiteral("PR"));
+        QMetaObject::invokeMethod(bottom, "send");
+        EXPECT_EQ(motion.commands.size(), c.allowed ? 1 : 0) << c.permission << c.running;
+    }
+}
+
+TEST_F(MainWindow, CommandHistoryKeepsTenWithoutRepeatsAndWraps)
+{
+    cutter.userPermission = 1;
+    load({{"cutter", &cutter}, {"motionManager", &motion}});
+    QObject *bottom = messageArea();
+    QObject *field = find("commandField");
+    ASSERT_TRUE(bottom && field);
+    auto send = [&](const QString &text) {
+        field->setProperty("text", text);
+        QMetaObject::invokeMethod(bottom, "send");
+    };
+    send(QString());
+    EXPECT_TRUE(motion.commands.isEmpty()) << "an empty line sends nothing";
+    send(QStringLiteral("same"));
+    send(QStringLiteral("same"));
+    EXPECT_EQ(motion.commands.size(), 2);
+    EXPECT_EQ(bottom->property("history").toStringList(), QStringList({QStringLiteral("same")}));
+    for (int i = 0; i < 12; ++i)
+        send(QStringLiteral("c%1").arg(i));
+    const QStringList history = bottom->property("history").toStringList();
+    ASSERT_EQ(history.size(), 10);
+    EXPECT_EQ(history.first(), QStringLiteral("c2"));
+    EXPECT_EQ(history.last(), QStringLiteral("c11"));
+
+    QMetaObject::invokeMethod(bottom, "stepHistory", Q_ARG(QVariant, -1));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("c11"));
+    QMetaObject::invokeMethod(bottom, "stepHistory", Q_ARG(QVariant, 1));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("c2")) << "Down wraps to the oldest";
+}
+
+TEST_F(MainWindow, CloseIsRefusedWhileAJobRuns)
+{
+    cutter.isRunning = true;
+    load({{"warning", &warning}, {"cutter", &cutter}});
+    m_window->close();
+    processEventsFor(50);
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(warning.notices, QStringList({QStringLiteral("系统正在运行过程中，不允许执行此操作")}));
+
+    cutter.set("isRunning", false);
+    m_window->close();
+    processEventsFor(50);
+    EXPECT_FALSE(m_window->isVisible());
+}
+
+TEST_F(MainWindow, VeilsCoverTheWindowWhileChoosingAUserOrHoming)
+{
+    load({{"cutter", &cutter}, {"motionManager", &motion}});
+    QObject *permissionVeil = find("permissionVeil");
+    QObject *homingVeil = find("homingVeil");
+    ASSERT_TRUE(permissionVeil && homingVeil);
+    EXPECT_FALSE(permissionVeil->property("visible").toBool());
+    EXPECT_FALSE(homingVeil->property("visible").toBool());
+    cutter.set("setUserPermission", true);
+    motion.homing = true;
+    emit motion.changed();
+    EXPECT_TRUE(permissionVeil->property("visible").toBool());
+    EXPECT_TRUE(homingVeil->property("visible").toBool());
+}
+
+TEST_F(MainWindow, AWorkerThreadsQuestionIsAnsweredOnTheGuiThread)
+{
+    load({{"warning", &warning}});
+    std::atomic<int> answer {-1};
+    std::thread worker(
+        [&] { answer = warning.waitSelect(StandInWarning::yesNo, QStringLiteral("继续加工？")); });
+    QElapsedTimer timer;
+    timer.start();
+    while (answer == -1 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (answer == -1) {
+        // Unblock the worker before failing.
+        QMetaObject::invokeMethod(&warning, "showMessageBoxYes", Q_ARG(QString, QString()));
+    }
+    worker.join();
+    EXPECT_EQ(answer, StandInWarning::yes);
+    EXPECT_EQ(warning.asked, QStringList({QStringLiteral("继续加工？")}));
+    EXPECT_TRUE(warning.answeredOnGuiThread);
 }

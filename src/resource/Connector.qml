@@ -2,6 +2,20 @@ import QtQuick 2.15
 
 // Reactions of one service to another. Services join here as they are built.
 Item {
+    // The question protocol: a worker thread's question arrives here queued, on
+    // the GUI thread, which shows the box; the answer goes back through the
+    // warning service, where the worker waits for it.
+    Connections {
+        target: typeof warning !== "undefined" ? warning : null
+        ignoreUnknownSignals: true
+        function onNotifyBoxYes(text) { warning.showMessageBoxYes(text) }
+        function onNotifyBoxYesNo(text) { warning.showMessageBoxYesNo(text) }
+        function onNotifyBoxYesNoOther(text, button1, button2, button3) {
+            warning.showMessageBoxYesNoOther(text, button1, button2, button3)
+        }
+        function onNotifyNoticeMessage(text) { warning.showNoticeMessage(text) }
+    }
+
     Connections {
         target: machineSetting
         function onExistVisionChanged() {

@@ -119,6 +119,7 @@ ApplicationWindow {
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {
+        objectName: "permissionVeil"
         anchors.fill: parent
         visible: cutter.setUserPermission === true
         color: "#88888888"
@@ -127,6 +128,7 @@ ApplicationWindow {
 
     // While the axes search their home, only the stop button reacts.
     Rectangle {
+        objectName: "homingVeil"
         anchors.fill: parent
         visible: typeof motionManager !== "undefined" && motionManager.homing === true
         color: "#88888888"
