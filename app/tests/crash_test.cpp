@@ -49,3 +49,25 @@ TEST(ShellCrash, LeavesTheDumpAndWritesTheLogsPendingRows)
     // So did the machine settings.
     EXPECT_TRUE(QFile::exists(QStringLiteral("KMachineSetting.json")));
 }
+
+// The crashing thread holds the log's lock: the emergency steps give up on the
+// log after their time-out instead of waiting for ever.
+TEST(ShellCrash, ACrashInsideTheLogStillEndsTheProcess)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(30);
+        pranixwin::installCrashHandler(shell::emergencyShutdown);
+        KLogRecord::ins()->init();
+        // A category that points nowhere faults while the handler holds its lock.
+        QMessageLogContext context(nullptr, 0, nullptr, reinterpret_cast<const char *>(16));
+        KLogRecord::messageHandler(QtInfoMsg, context, QStringLiteral("never stored"));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV) << "not ended by the watchdog";
+    EXPECT_TRUE(QFile::exists(QString::fromLatin1(pranixwin::crashDumpName)));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("KMachineSetting.json"))) << "the steps after the log still ran";
+}
