@@ -118,17 +118,23 @@ TEST(ParallelOffset, OpenLineEndCirclesTouchAtTheFarEndOnly)
     EXPECT_EQ(slices[0].startIndex, 0u);
 }
 
-TEST(ParallelOffset, RawOffsetReducedToOneVertexIsEmpty)
+TEST(ParallelOffset, DegenerateRawOffsetsAreEmpty)
 {
-    // A half circle of radius 1 offset to its centre by more than its radius.
-    KBulgePolyline src(false);
-    src.pushVertex(-1, 0, -1);
-    src.pushVertex(1, 0, 0);
-    EXPECT_TRUE(offsetBulgePolyline(KBulgePolyline(true), 1).empty());
     KBulgePolyline one(true);
     one.pushVertex(0, 0, 0);
     EXPECT_TRUE(rawOffsetBulgePolyline(one, 1).empty());
-    EXPECT_TRUE(rawOffsetBulgePolyline(src, 2).size() != 1);
+    EXPECT_TRUE(offsetBulgePolyline(one, 1).empty());
+    // A counter-clockwise half circle of radius 1 moved towards its centre
+    // by 2: the only segment collapses.
+    KBulgePolyline half(false);
+    half.pushVertex(-1, 0, 1);
+    half.pushVertex(1, 0, 0);
+    EXPECT_TRUE(rawOffsetBulgePolyline(half, 2).empty());
+    EXPECT_FALSE(rawOffsetBulgePolyline(half, 0.5).empty());
+    // Two collapsed arcs of a closed circle join into a single point.
+    const KBulgePolyline raw = rawOffsetBulgePolyline(circle(1), 2);
+    EXPECT_NE(raw.size(), 1u);
+    EXPECT_TRUE(offsetBulgePolyline(circle(1), 2).empty());
 }
 
 TEST(ParallelOffset, ConcaveShapeSplitsIntoTwoLoops)
