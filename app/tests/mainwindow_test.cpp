@@ -253,3 +253,24 @@ TEST_F(MainWindow, AWorkerThreadsQuestionIsAnsweredOnTheGuiThread)
     EXPECT_EQ(warning.asked, QStringList({QStringLiteral("继续加工？")}));
     EXPECT_TRUE(warning.answeredOnGuiThread);
 }
+
+TEST_F(MainWindow, PromptOpensWhenTheJobControllerRaisesIt)
+{
+    load({{"cutter", &cutter}});
+    QObject *loader = find("dialog:PromptMessage.qml");
+    ASSERT_NE(loader, nullptr);
+    auto *prompt = loader->property("item").value<QQuickWindow *>();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_FALSE(prompt->isVisible()) << "dialogs are created hidden";
+
+    cutter.warnInformation = QStringLiteral("<i>请取走板材</i>");
+    emit cutter.changed();
+    cutter.displayWarning = true;
+    emit cutter.displayWarningChanged();
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_FALSE(cutter.displayWarning) << "the prompt takes the request back";
+    QObject *text = prompt->findChild<QObject *>(QStringLiteral("promptText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), cutter.warnInformation);
+    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+}

@@ -68,8 +68,12 @@ class StandInCutter : public QObject
     Q_PROPERTY(bool isRunning MEMBER isRunning NOTIFY changed)
     Q_PROPERTY(bool setUserPermission MEMBER setUserPermission NOTIFY changed)
     Q_PROPERTY(QString fileUrl MEMBER fileUrl NOTIFY changed)
+    Q_PROPERTY(bool displayWarning MEMBER displayWarning NOTIFY displayWarningChanged)
+    Q_PROPERTY(QString warnInformation MEMBER warnInformation NOTIFY changed)
 
 public:
+    bool displayWarning = false;
+    QString warnInformation;
     int userPermission = 0;
     bool isRunning = false;
     bool setUserPermission = false;
@@ -83,6 +87,7 @@ public:
 
 signals:
     void changed();
+    void displayWarningChanged();
 };
 
 class StandInMotionManager : public QObject

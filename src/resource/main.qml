@@ -114,8 +114,14 @@ ApplicationWindow {
         }
     }
 
-    // The wiring between services, and the dialogs, created once with the window.
+    // The wiring between services, and the dialogs, created once with the
+    // window and kept hidden until opened. Dialogs join as their functions do.
     Loader { source: "src/resource/Connector.qml" }
+    Loader {
+        objectName: "dialog:PromptMessage.qml"
+        source: "src/resource/PromptMessage.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {
