@@ -88,9 +88,9 @@ protected:
         QThread::msleep(1500);
     }
 
-    static void terminate(QProcess *process)
+    static void terminate(QProcess *process, int signal = SIGTERM)
     {
-        ::kill(pid_t(process->processId()), SIGTERM);
+        ::kill(pid_t(process->processId()), signal);
         ASSERT_TRUE(process->waitForFinished(20000));
     }
 
@@ -164,7 +164,8 @@ TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
     QProcess *third = start();
     waitUntilRunning();
     EXPECT_EQ(third->state(), QProcess::Running);
-    terminate(third);
+    terminate(third, SIGINT); // Ctrl+C in a terminal ends it as orderly
+    EXPECT_EQ(third->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(third->exitCode(), 0);
 }
 

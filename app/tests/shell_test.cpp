@@ -1,0 +1,38 @@
+#include "app/kapplicationshell.h"
+
+#include <gtest/gtest.h>
+
+TEST(Shell, VersionTextNamesTheMachineType)
+{
+    struct Case
+    {
+        const char *verType;
+        const char *customer;
+        int machineType;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"TGQ", "acme", 0, "VTGQ-acme-glass-20250617"},
+        {"STD", "", 1, "VSTD--die-20250617"},
+        {"", "", 2, "V--ceramics-20250617"},
+        {"STD", "acme", 3, "VSTD-acme--20250617"}, // unknown type: the dashes stay
+        {"STD", "acme", -1, "VSTD-acme--20250617"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(
+            shell::versionText(QString::fromUtf8(c.verType), QString::fromUtf8(c.customer), c.machineType),
+            QString::fromUtf8(c.expected));
+}
+
+TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
+{
+    QStringList names = shell::publishedNames();
+    // The documents address the services by these names.
+    for (const char *name :
+         {"logRecord", "cutter", "userSetting", "deviceConfig", "processParameter", "curseModel",
+          "curseManager", "curseThumView", "curseView", "layerParameter", "machineSetting"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    EXPECT_LT(names.indexOf("processParameter"), names.indexOf("curseModel"));
+    EXPECT_LT(names.indexOf("curseView"), names.indexOf("layerParameter"));
+    EXPECT_EQ(names.removeDuplicates(), 0);
+}
