@@ -190,6 +190,10 @@ void startServices()
 void registerQmlTypes()
 {
 #ifdef PRANIX_HAS_CANVAS
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
     qmlRegisterSingletonInstance("Pranix", 1, 0, "KDrawingView", KDrawingView::ins());
 #endif
 }

@@ -39,7 +39,8 @@ void storeVersionText();
 // The services' start-up operations, in their fixed order.
 void startServices();
 
-// The canvas as the QML singleton "KDrawingView" of module "Pranix" 1.0.
+// The canvas as the QML singleton "KDrawingView" of module "Pranix" 1.0;
+// once per process, later calls do nothing.
 void registerQmlTypes();
 
 // Publishes the services on the engine's root context under their fixed

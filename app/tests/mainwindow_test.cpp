@@ -39,11 +39,7 @@ protected:
     void SetUp() override
     {
         shell::initResources();
-        static bool registered = false;
-        if (!registered) {
-            shell::registerQmlTypes();
-            registered = true;
-        }
+        shell::registerQmlTypes();
     }
     void TearDown() override { m_engine.reset(); }
 
@@ -273,4 +269,18 @@ TEST_F(MainWindow, PromptOpensWhenTheJobControllerRaisesIt)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), cutter.warnInformation);
     EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+}
+
+TEST_F(MainWindow, CanvasIsTheSingletonOfModulePranix)
+{
+    if (!shell::publishedNames().contains(QStringLiteral("drawingView")))
+        GTEST_SKIP() << "no canvas in this build";
+    load();
+    QQmlComponent component(m_engine.get());
+    component.setData("import QtQuick 2.15\nimport Pranix 1.0\nQtObject { property var view: KDrawingView }",
+                      QUrl(QStringLiteral("qrc:/singleton.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << qPrintable(component.errorString());
+    EXPECT_EQ(object->property("view").value<QObject *>(),
+              m_engine->rootContext()->contextProperty(QStringLiteral("drawingView")).value<QObject *>());
 }
