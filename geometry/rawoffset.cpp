@@ -71,6 +71,26 @@ void trimPreviousArc(const KOffsetSegment &s1, KVec2 c1, KVec2 point, KBulgePoly
         last.bulge = std::tan(s / 4);
 }
 
+struct LineRoot
+{
+    double t; // along p -> q
+    KVec2 point;
+};
+
+// Of the roots on line p -> q, the one nearer to ref (t0's unless t1's is
+// strictly nearer).
+LineRoot nearerRoot(KVec2 p, KVec2 q, const KLineCircleIntersect &roots, KVec2 ref)
+{
+    const KVec2 v = q - p;
+    LineRoot r {roots.t0, p + roots.t0 * v};
+    if (roots.count == 2) {
+        const KVec2 p1 = p + roots.t1 * v;
+        if (!(squaredDistance(r.point, ref) < squaredDistance(p1, ref)))
+            r = {roots.t1, p1};
+    }
+    return r;
+}
+
 bool inUnitRange(double t)
 {
     return t >= 0 && t <= 1;
@@ -113,16 +133,7 @@ void joinLineArc(const KOffsetSegment &s1, const KOffsetSegment &s2, bool ccw, K
         connectByArc(s1, s2, ccw, result);
         return;
     }
-    const KVec2 v = s1.end.pos() - s1.start.pos();
-    double t = roots.t0;
-    KVec2 point = s1.start.pos() + t * v;
-    if (roots.count == 2) {
-        const KVec2 p1 = s1.start.pos() + roots.t1 * v;
-        if (!(squaredDistance(point, s1.sourceEnd) < squaredDistance(p1, s1.sourceEnd))) {
-            t = roots.t1;
-            point = p1;
-        }
-    }
+    const auto [t, point] = nearerRoot(s1.start.pos(), s1.end.pos(), roots, s1.sourceEnd);
     const bool inSweep = pointWithinArcSweep(arc.centre, s2.start.pos(), s2.end.pos(), s2.start.bulge, point);
     if (inUnitRange(t) && inSweep) {
         result.addOrReplaceVertex({point.x, point.y, remainingBulge(s2, arc.centre, point)});
@@ -142,17 +153,8 @@ void joinArcLine(const KOffsetSegment &s1, const KOffsetSegment &s2, bool ccw, K
         connectByArc(s1, s2, ccw, result);
         return;
     }
-    const KVec2 v = s2.end.pos() - s2.start.pos();
-    double t = roots.t0;
-    KVec2 point = s2.start.pos() + t * v;
-    if (roots.count == 2) {
-        const KVec2 ref = s2.collapsedArc ? s2.start.pos() : s1.sourceEnd;
-        const KVec2 p1 = s2.start.pos() + roots.t1 * v;
-        if (!(squaredDistance(point, ref) < squaredDistance(p1, ref))) {
-            t = roots.t1;
-            point = p1;
-        }
-    }
+    const KVec2 ref = s2.collapsedArc ? s2.start.pos() : s1.sourceEnd;
+    const auto [t, point] = nearerRoot(s2.start.pos(), s2.end.pos(), roots, ref);
     if (inUnitRange(t) &&
         pointWithinArcSweep(arc.centre, s1.start.pos(), s1.end.pos(), s1.start.bulge, point)) {
         trimPreviousArc(s1, arc.centre, point, result);
