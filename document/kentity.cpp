@@ -1,11 +1,10 @@
 #include "document/kentity.h"
 
 #include "document/craftmap.h"
+#include "document/entitypainter.h"
 #include "editor/kdrawingview.h"
 
 #include <QMutexLocker>
-#include <QPainter>
-#include <QPen>
 
 #include <array>
 #include <cmath>
@@ -51,17 +50,7 @@ QList<QPointF> KEntity::innerVertices() const
 
 void KEntity::draw(QPainter *painter)
 {
-    // Plain stroke of the cut path; the painting of leads, joints and arrows
-    // is layered on by the canvas.
-    const KCutPath path = cutPath();
-    const double factor = KDrawingView::ins()->factor();
-    QPen pen(KDrawingView::ins()->getEntityColor(*this), 0);
-    pen.setCapStyle(Qt::SquareCap);
-    pen.setJoinStyle(Qt::BevelJoin);
-    painter->setPen(pen);
-    const QVector<QPointF> points = pathToPoints(path, factor > 0 ? 1.0 / factor : 0.05);
-    if (!points.isEmpty())
-        painter->drawPolyline(points.constData(), points.size());
+    paintEntity(painter, *this, KDrawingView::ins()->getEntityColor(*this), KEntityPaintStyle::current());
 }
 
 QJsonObject KEntity::extraJson() const

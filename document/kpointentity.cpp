@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 KEntityPoint::KEntityPoint(double x, double y)
     : m_x(x)
     , m_y(y)
@@ -58,6 +60,8 @@ void KEntityPoint::draw(QPainter *painter)
     // A dot of 3 pixels radius at every zoom.
     const KDrawingView *view = KDrawingView::ins();
     const double radius = 3 / view->factor(); // mm
+    if (!std::isfinite(radius) || radius <= 0 || !std::isfinite(m_x) || !std::isfinite(m_y))
+        return; // a zoom of 0 or NaN has no dot to show
     painter->setPen(QColor(0, 0, 0, 0));
     painter->setBrush(view->getEntityColor(*this));
     painter->drawEllipse(QPointF(m_x, m_y), radius, radius);
