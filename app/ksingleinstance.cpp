@@ -2,14 +2,17 @@
 
 #include <QDir>
 
+#include <unistd.h>
+
 const char *const KSingleInstance::noticeTitle = "提示";
 const char *const KSingleInstance::noticeText = " 应用程序已在后台打开，请先关闭应用程序";
 
 namespace {
 
+// One guard per user, as each user's session runs its own copy.
 QString lockPath(const QString &key)
 {
-    return QDir(QDir::tempPath()).filePath(key + QStringLiteral(".instance.lock"));
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2.instance.lock").arg(key).arg(::getuid()));
 }
 
 } // namespace

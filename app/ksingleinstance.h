@@ -4,9 +4,10 @@
 #include <QString>
 
 // Keeps a second copy of the program from running beside the first. The guard
-// is a lock file named after the executable in the temporary folder; a lock
-// left by a crashed or killed instance is recognised (its process is gone) and
-// taken over, so that a crash never keeps the program from starting again.
+// is a lock file named after the executable and the user in the temporary
+// folder; a lock left by a crashed or killed instance is recognised (its
+// process is gone) and taken over, so that a crash never keeps the program
+// from starting again.
 class KSingleInstance
 {
 public:
