@@ -104,6 +104,13 @@ void removeFoldBacks(KBulgePolyline &polyline)
         const KVec2 w = c.pos() - b.pos();
         return dot(u, w) < 0 && std::fabs(cross(u, w)) <= Precision * length(u);
     };
+    // A line shorter than the join distance that the path then runs back
+    // over: a step back left where two slices were joined.
+    auto isBackStep = [](const KBulgeVertex &a, const KBulgeVertex &b, const KBulgeVertex &c) {
+        const KVec2 u = b.pos() - a.pos();
+        return isLineBulge(a.bulge) && dot(u, u) < Offset * Offset &&
+            dot(u, segmentTangent(b, c, b.pos())) < 0;
+    };
     // Removes vertex k; answers the index of the vertex before it.
     auto eraseAt = [&](std::size_t k) {
         v.erase(v.begin() + std::ptrdiff_t(k));
@@ -128,6 +135,11 @@ void removeFoldBacks(KBulgePolyline &polyline)
                    segmentLength(v[p], v[i]) < KOffsetSliverLength) {
             // A tiny trip out and back along two arcs.
             i = eraseAt(i);
+        } else if (isBackStep(v[i], v[n], v[n + 1 == v.size() ? 0 : n + 1])) {
+            v[i].bulge = v[n].bulge;
+            eraseAt(n);
+            if (n == 0)
+                --i;
         } else {
             i = n;
             ++unchanged;

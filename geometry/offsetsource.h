@@ -24,9 +24,10 @@ KOffsetStatus prepareOffsetSource(const KBulgePolyline &source, KBulgePolyline &
 constexpr double KOffsetSliverLength = 1e-3;
 
 // Removes what has no width from a closed polyline: repeated vertices, a
-// line that runs back along the line before it, and trips out and back
-// shorter than KOffsetSliverLength. Such spikes arise where two offset fronts meet
-// exactly or crossings crowd together. A loop left without area is cleared.
+// line that runs back along the line before it, trips out and back shorter
+// than KOffsetSliverLength and steps back shorter than the join distance.
+// Such spikes arise where two offset fronts meet exactly, crossings crowd
+// together or slices were joined. A loop left without area is cleared.
 void removeFoldBacks(KBulgePolyline &polyline);
 
 // Distance (mm) from point to the nearest segment of polyline within

@@ -222,6 +222,10 @@ TEST(OffsetBadInput, FoldBacksAndSliversAreRemoved)
                {0, 10, 0}}),
          5},
         {"repeated vertex", poly({{0, 0, 0}, {10, 0, 0}, {10, 0, 0.2}, {10, 10, 0}}), 3},
+        // Regression: left by a join of two slices, it made the next offset
+        // run a full circle about the step.
+        {"step back after an arc",
+         poly({{0, 0, 0}, {10, 0, 0.1}, {10, 10, 0}, {10.00003, 10, 0}, {0, 10, 0}}), 4},
         {"circle of two arcs", poly({{0, 0, 1}, {10, 0, 1}}), 2},
         {"nothing but a spike", poly({{0, 0, 0}, {10, 0, 0}, {5, 0, 0}}), 0},
         {"open polyline", poly({{0, 0, 0}, {10, 0, 0}, {5, 0, 0}}, false), 3},
