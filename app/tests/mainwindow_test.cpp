@@ -284,3 +284,11 @@ TEST_F(MainWindow, CanvasIsTheSingletonOfModulePranix)
     EXPECT_EQ(object->property("view").value<QObject *>(),
               m_engine->rootContext()->contextProperty(QStringLiteral("drawingView")).value<QObject *>());
 }
+
+TEST_F(MainWindow, TitleIsTheApplicationAndTheOpenDocument)
+{
+    cutter.fileUrl = QStringLiteral("/parts/plate.zkc");
+    load({{"cutter", &cutter}});
+    EXPECT_EQ(m_window->title(),
+              QCoreApplication::applicationName() + QString(43, QLatin1Char(' ')) + cutter.fileUrl);
+}

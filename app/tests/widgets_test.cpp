@@ -113,3 +113,22 @@ TEST_F(Widgets, KeypadTakesOnlyValuesWithinTheLimits)
         }
     }
 }
+
+TEST_F(Widgets, AnEmptyFieldTakesZeroOrItsMinimum)
+{
+    const auto edit = create(QStringLiteral("KTextEdit.qml"));
+    ASSERT_TRUE(edit);
+    struct Case
+    {
+        double min;
+        double max;
+        const char *expected;
+    };
+    for (const Case &c : {Case {-1000000, 1000000, "0"}, Case {5, 10, "5"}, Case {-10, -2, "-10"}}) {
+        edit->setProperty("minValue", c.min);
+        edit->setProperty("maxValue", c.max);
+        QVariant value;
+        QMetaObject::invokeMethod(edit.get(), "emptyValue", Q_RETURN_ARG(QVariant, value));
+        EXPECT_EQ(value.toString(), QString::fromLatin1(c.expected)) << c.min << " .. " << c.max;
+    }
+}
