@@ -146,8 +146,11 @@ TEST_F(MainSettingsFile, AFailedSaveReportsFalseAndKeepsTheOldFile)
 // A save killed at any moment leaves the old or the new file, never a mix.
 TEST_F(MainSettingsFile, SaveKilledAtRandomMomentsLeavesAWholeFile)
 {
-    const quint32 seed = QRandomGenerator::global()->generate();
-    std::printf("seed %u\n", seed);
+    // PRANIX_SEED=<seed> repeats a run.
+    const quint32 seed = qEnvironmentVariableIsSet("PRANIX_SEED")
+        ? quint32(qEnvironmentVariableIntValue("PRANIX_SEED"))
+        : QRandomGenerator::global()->generate();
+    std::printf("seed %u (PRANIX_SEED to repeat)\n", seed);
     QRandomGenerator random(seed);
     KDeviceConfig::ins()->setProperty("cutRangeTop", 0.0);
     KUserSetting::ins()->setProperty("circleFlyCutSortType", 0);
