@@ -148,7 +148,7 @@ TEST_F(MainSettingsFile, SaveKilledAtRandomMomentsLeavesAWholeFile)
 {
     // PRANIX_SEED=<seed> repeats a run.
     const quint32 seed = qEnvironmentVariableIsSet("PRANIX_SEED")
-        ? quint32(qEnvironmentVariableIntValue("PRANIX_SEED"))
+        ? qEnvironmentVariable("PRANIX_SEED").toUInt()
         : QRandomGenerator::global()->generate();
     std::printf("seed %u (PRANIX_SEED to repeat)\n", seed);
     QRandomGenerator random(seed);
