@@ -13,7 +13,7 @@ constexpr double RunSimplifyTol = 0.01; // mm
 constexpr double DensifyStep = 0.01; // mm
 constexpr double DensifyMinLength = 3; // mm: shorter segments are not densified
 constexpr double OutputSimplifyTol = 1e-4; // mm
-constexpr int ThinningWindow = 1000; // points
+constexpr int ThinningWindow = 2000; // points
 
 bool isLead(const KCutSegment &s)
 {
@@ -74,10 +74,12 @@ KCutPath repairRun(const KCutPath &run, double spacing)
 {
     const KCutPath thinned = simplifyPath(run, RunSimplifyTol, 1);
     const KCutPath dense = densifyLongSegments(thinned, DensifyStep);
-    const double samples = std::floor(pathLength(dense) / spacing);
+    const double length = pathLength(dense);
+    const double samples = std::floor(length / spacing);
     if (!(samples >= 2))
         return {};
-    const int count = samples > MaxRepairSamples ? MaxRepairSamples : int(samples);
+    const double cap = std::min(double(MaxRepairSamples), std::floor(length / MinSampleSpacing) + 1);
+    const int count = int(std::max(2.0, std::min(samples, cap)));
 
     // The thinned run is lines only, so its densified form needs no flattening.
     std::vector<SplinePoint> points;

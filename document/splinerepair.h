@@ -13,8 +13,10 @@
 #include <vector>
 
 // The most samples one run is rebuilt from, so that a tiny spacing cannot
-// exhaust memory (10 m of run at 0.01 mm).
+// exhaust memory (10 m of run at 0.01 mm); nor are samples made closer than
+// MinSampleSpacing (mm), far below what a cut can show.
 constexpr int MaxRepairSamples = 1000000;
+constexpr double MinSampleSpacing = 0.001;
 // The most pieces one segment is cut into by densifyLongSegments; longer
 // segments get a proportionally longer step.
 constexpr int MaxSegmentPieces = 1000000;
@@ -33,7 +35,8 @@ std::vector<KCutPath> splitAtCorners(const KCutPath &path, double thresholdDeg);
 // The path flattened and thinned by farthest-point simplification within tol
 // (mm); both ends of every step longer than sqrt(keep2) (mm²) survive. The
 // result is new lines; a path of at most one segment comes back flattened.
-// Every thousandth point is kept as well, which bounds the work per point.
+// Every two-thousandth point is kept as well (a point of the curve), which
+// bounds the work per point.
 KCutPath simplifyPath(const KCutPath &path, double tol, double keep2);
 
 // Appends to out the points of points[first+1 .. last-1] that the

@@ -202,6 +202,22 @@ TEST(SplineRepair, RunTooShortForTwoSamplesIsKept)
     EXPECT_TRUE(out.segments.back().isArc());
 }
 
+// Without a cap, 3 mm at 1e-12 mm spacing would ask for 3e12 samples.
+TEST(SplineRepair, TinySpacingIsCapped)
+{
+    const KCutPath corner = linePath({{0, 0}, {3, 0}, {3, 3}});
+    const KCutPath out = fitSplinePath(corner, 1e-12);
+    ASSERT_FALSE(out.segments.empty());
+    EXPECT_LT(out.segments.size(), 10u);
+    EXPECT_NEAR(out.length(), 6, 1e-9);
+    for (const QPointF &p : vertices(out))
+        EXPECT_LT(std::min(std::fabs(p.y()), std::fabs(p.x() - 3)), 1e-9);
+    EXPECT_TRUE(std::any_of(out.segments.begin(), out.segments.end(), [](const KCutSegment &s) {
+        return distance(s.endPoint(), QPointF(3, 0)) < 1e-9;
+    }));
+    EXPECT_LT(distance(out.segments.back().endPoint(), QPointF(3, 3)), 1e-9);
+}
+
 TEST(SplineRepair, SubdivisionStepsAndDropsTinyRest)
 {
     struct Case
