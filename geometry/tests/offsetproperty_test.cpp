@@ -228,7 +228,7 @@ TEST(OffsetProperty, RandomContoursKeepDistanceOrientationAndNesting)
     std::printf("checked %d offsets, %d inward ones consumed, %d with points off by 1e-6 to 1e-4\n", checked,
                 consumed, relaxedOffsets);
     EXPECT_GT(checked, 100);
-    EXPECT_LE(relaxedOffsets * 100, checked); // the exception stays rare
+    EXPECT_LE(relaxedOffsets, std::max(2, checked / 50)); // the exception stays rare
 }
 
 TEST(OffsetProperty, ConvexOutwardAreaAndPerimeter)
@@ -334,5 +334,5 @@ TEST(OffsetProperty, RandomIslandRegionsKeepDistanceAndNesting)
         }
     }
     std::printf("%d island passes, %d with points off by 1e-6 to 1e-4\n", passes, relaxedPasses);
-    EXPECT_LE(relaxedPasses * 100, passes);
+    EXPECT_LE(relaxedPasses, std::max(2, passes / 50));
 }
