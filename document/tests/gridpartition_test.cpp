@@ -152,6 +152,20 @@ TEST(GridPartition, LineIntoTheNextBlockOverlapsIt)
     EXPECT_EQ(grid.cells[0]->entities[0]->layer(), 3);
 }
 
+// The contour's part in the first block comes back as one piece, both ends
+// reaching the overlap past the boundary; the rest is the second block's.
+TEST(GridPartition, ClosedContourAcrossABoundary)
+{
+    SplitBlockGrid grid;
+    ASSERT_TRUE(splitBlocksByLines(SplitBlockSettings(10, 10, 1), grid, {rectangle(5, 2, 15, 8)}, {0, 10, 20},
+                                   {0, 10}, 0.01, 0.01));
+    ASSERT_EQ(grid.cells[0]->entities.size(), 1);
+    EXPECT_TRUE(samePoints(pointsOf(grid.cells[0]->entities[0]),
+                           {{11, 8}, {10, 8}, {5, 8}, {5, 2}, {10, 2}, {11, 2}}));
+    ASSERT_EQ(grid.cells[1]->entities.size(), 1);
+    EXPECT_TRUE(samePoints(pointsOf(grid.cells[1]->entities[0]), {{10, 2}, {15, 2}, {15, 8}, {10, 8}}));
+}
+
 TEST(GridPartition, WholeEntitiesAndLayerZero)
 {
     SplitBlockGrid grid;
