@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <random>
 
@@ -48,4 +50,17 @@ void BM_RepairPerMetre(benchmark::State &state)
 
 BENCHMARK(BM_RepairPerMetre)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The working sets of 1 m sit near glibc's moving mmap threshold, so some
+// runs would pay fresh page faults on every pass and others not; with the
+// heap kept, every length is timed on the same footing.
+int main(int argc, char **argv)
+{
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
