@@ -80,9 +80,10 @@ bool splitBlocksByGrid(const SplitBlockSettings &settings, SplitBlockGrid &grid,
         return false;
     QRectF area = entitiesBoundingRect(entities).adjusted(-settings.marginLeft, -settings.marginTop,
                                                           settings.marginRight, settings.marginBottom);
-    if (area.height() < splitTolerance)
+    // An area of no height or width gets blocks even at a split tolerance of 0.
+    if (area.height() < splitTolerance || area.height() <= 0)
         area.adjust(0, -bh / 4, 0, bh / 4);
-    if (area.width() < splitTolerance)
+    if (area.width() < splitTolerance || area.width() <= 0)
         area.adjust(-bw / 4, 0, bw / 4, 0);
     const qint64 rows = blockCount(area.height(), bh);
     const qint64 columns = blockCount(area.width(), bw);

@@ -75,6 +75,10 @@ TEST(GridPartition, GridSizeFromTheArea)
             held += cell->entities.size();
         EXPECT_GT(held, 0) << c.name;
     }
+    SplitBlockGrid flat;
+    ASSERT_TRUE(
+        splitBlocksByGrid(SplitBlockSettings(10, 10, 1), flat, {polyline({{0, 5}, {25, 5}})}, 0.01, 0));
+    EXPECT_EQ(flat.rows, 1) << "zero height at split tolerance 0";
 }
 
 TEST(GridPartition, CellsRunRowByRowWithOutlines)
