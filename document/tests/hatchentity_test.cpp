@@ -1,8 +1,11 @@
 #include "document/khatchentity.h"
 
+#include "document/explode.h"
 #include "hatchfixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace hatchfixtures;
 
@@ -169,4 +172,21 @@ TEST(HatchEntity, FillRebuiltAfterTheDirtyBitOnly)
     h->hatchFill();
     EXPECT_NE(h->fillPieces().first(), third.first());
     EXPECT_EQ(h->fillPieces().first()->layer(), 2);
+}
+
+// Readers on several threads share one rebuild of a stale fill.
+TEST(HatchEntity, ConcurrentReadersSeeOneFill)
+{
+    const auto h = hatchOf({square(0, 0, 50), circle(25, 25, 10)});
+    h->setFillParams(0, enabledSet(KHatchFillType::Bow, 0.2));
+    std::vector<KEntityList> seen(4);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        readers.emplace_back([&, i] { seen[i] = explodeEntity(h, false); });
+    for (std::thread &t : readers)
+        t.join();
+    ASSERT_GT(seen[0].size(), 2);
+    for (const KEntityList &s : seen)
+        EXPECT_EQ(s, seen[0]);
+    EXPECT_EQ(seen[0].mid(2), h->fillPieces());
 }
