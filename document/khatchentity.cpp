@@ -72,7 +72,7 @@ KEntityList KEntityHatch::primitives() const
 
 void KEntityHatch::setLayer(unsigned layer)
 {
-    setMaskedFlags(LayerMask, layer & LayerMask);
+    KEntity::setLayer(layer); // clamped like every kind's, so no layer table is read past its end
     for (const KEntityPtr &b : m_bounds)
         b->setLayer(layer);
     m_fill.setPenNo(int(layer));
