@@ -35,10 +35,9 @@ int unloadDuringCall()
     std::thread call([&]() { reply = binding->getResponse(1, QStringLiteral("PR")); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const auto start = std::chrono::steady_clock::now();
-    KMccLibrary *raw = binding.get();
-    // The binding goes while its call is still on the card.
-    binding.release();
-    delete raw;
+    // The library goes while a call is still on the card; the binding itself
+    // stays alive until its call has returned.
+    unloadMccLibrary();
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     call.join();
