@@ -12,7 +12,6 @@ namespace {
 using namespace KBulgeTolerance;
 
 constexpr double JoinDistance = 1e-4; // mm, slices closer than this join
-constexpr double MinLoopArea = 1e-4; // mm^2, smaller stitched loops are dropped
 
 using LoopPoint = KLoopIntersect::Point;
 
@@ -416,12 +415,17 @@ KOffsetLoopSet KIslandOffsetter::compute(const KOffsetLoopSet &input, double del
         if (pointValidForLoops(loop.parentLoopIndex, loop.polyline[0].pos(), a))
             (i < m_ccwOffsets.size() ? result.ccwLoops : result.cwLoops).push_back(loop);
     }
-    for (KBulgePolyline &pl : stitchLoopSlices(slices, JoinDistance)) {
-        removeFoldBacks(pl); // where fronts met exactly
-        const double area = polylineArea(pl);
-        if (std::fabs(area) < MinLoopArea)
-            continue;
-        (area < 0 ? result.cwLoops : result.ccwLoops).push_back(makeOffsetLoop(std::move(pl), 0));
+    for (KBulgePolyline &stitched : stitchLoopSlices(slices, JoinDistance)) {
+        removeFoldBacks(stitched); // where fronts met exactly
+        // Fronts that meet at a point leave a loop that passes it twice: the
+        // next pass would take it for a loop that crosses itself.
+        for (KBulgePolyline &pl : splitAtPinches(std::move(stitched))) {
+            removeFoldBacks(pl);
+            const double area = polylineArea(pl);
+            if (std::fabs(area) < KOffsetMinLoopArea)
+                continue;
+            (area < 0 ? result.cwLoops : result.ccwLoops).push_back(makeOffsetLoop(std::move(pl), 0));
+        }
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "curves.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -152,6 +153,52 @@ void removeFoldBacks(KBulgePolyline &polyline)
     }
     if (removed && (v.size() < 2 || (v.size() == 2 && isLineBulge(v[0].bulge) && isLineBulge(v[1].bulge))))
         v.clear();
+}
+
+std::vector<KBulgePolyline> splitAtPinches(KBulgePolyline loop)
+{
+    std::vector<KBulgePolyline> done;
+    std::vector<KBulgePolyline> work;
+    work.push_back(std::move(loop));
+    std::vector<std::size_t> order;
+    // Each split leaves two loops with fewer vertices: bounded by the count.
+    for (std::size_t guard = 0, limit = work.back().size() + 1; !work.empty() && guard < limit; ++guard) {
+        KBulgePolyline pl = std::move(work.back());
+        work.pop_back();
+        const std::size_t n = pl.size();
+        order.resize(n);
+        for (std::size_t k = 0; k < n; ++k)
+            order[k] = k;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return pl[a].x < pl[b].x; });
+        std::size_t first = n, second = n;
+        for (std::size_t k = 0; k < n && first == n; ++k) {
+            for (std::size_t m = k + 1; m < n && pl[order[m]].x - pl[order[k]].x < Precision; ++m) {
+                const std::size_t i = std::min(order[k], order[m]);
+                const std::size_t j = std::max(order[k], order[m]);
+                const bool neighbours = j == i + 1 || (i == 0 && j == n - 1);
+                if (!neighbours && fuzzyEqual(pl[i].pos(), pl[j].pos(), Precision)) {
+                    first = i;
+                    second = j;
+                    break;
+                }
+            }
+        }
+        if (first == n) {
+            done.push_back(std::move(pl));
+            continue;
+        }
+        KBulgePolyline a(true), b(true);
+        for (std::size_t k = first; k < second; ++k)
+            a.pushVertex(pl[k]);
+        for (std::size_t k = second; k < n + first; ++k)
+            b.pushVertex(pl[k % n]);
+        work.push_back(std::move(a));
+        work.push_back(std::move(b));
+    }
+    for (KBulgePolyline &pl : work)
+        done.push_back(std::move(pl));
+    return done;
 }
 
 double nearestSegmentDistance(const KBulgePolyline &polyline, const KHilbertBoxIndex &index, KVec2 point,

@@ -30,6 +30,13 @@ constexpr double KOffsetSliverLength = 1e-3;
 // together or slices were joined. A loop left without area is cleared.
 void removeFoldBacks(KBulgePolyline &polyline);
 
+// Area (mm^2) below which a loop made by the engine is a sliver and dropped.
+constexpr double KOffsetMinLoopArea = 1e-4;
+
+// Splits a closed loop at every point that it passes twice (within the
+// vertex precision): where two fronts meet at a point.
+std::vector<KBulgePolyline> splitAtPinches(KBulgePolyline loop);
+
 // Distance (mm) from point to the nearest segment of polyline within
 // searchRadius; +inf when none is that near.
 double nearestSegmentDistance(const KBulgePolyline &polyline, const KHilbertBoxIndex &index, KVec2 point,

@@ -411,8 +411,8 @@ std::vector<KBulgePolyline> stitchOffsetSlices(std::vector<KPolylineSlice> slice
 namespace {
 
 // The offset of a prepared, checked source.
-std::vector<KBulgePolyline> offsetPrepared(const KBulgePolyline &src, const KHilbertBoxIndex &sourceIndex, double d,
-                                           bool closedPath, KOffsetStatus &status)
+std::vector<KBulgePolyline> offsetPrepared(const KBulgePolyline &src, const KHilbertBoxIndex &sourceIndex,
+                                           double d, bool closedPath, KOffsetStatus &status)
 {
     status = KOffsetStatus::Ok;
     const KBulgePolyline raw = rawOffsetBulgePolyline(src, d);
@@ -422,9 +422,22 @@ std::vector<KBulgePolyline> offsetPrepared(const KBulgePolyline &src, const KHil
     std::vector<KBulgePolyline> results =
         stitchOffsetSlices(std::move(slices), src.isClosed(), raw.empty() ? 0 : raw.size() - 1, Offset);
     if (src.isClosed()) {
-        // Where two fronts met exactly a loop can carry zero-width spikes.
-        for (KBulgePolyline &pl : results)
-            removeFoldBacks(pl);
+        // Where two fronts met exactly a loop can carry zero-width spikes or
+        // pass a point twice; loops split off there without area go.
+        std::vector<KBulgePolyline> split;
+        for (KBulgePolyline &stitched : results) {
+            if (!stitched.isClosed()) {
+                split.push_back(std::move(stitched));
+                continue;
+            }
+            removeFoldBacks(stitched);
+            for (KBulgePolyline &pl : splitAtPinches(std::move(stitched))) {
+                removeFoldBacks(pl);
+                if (!pl.empty() && !(std::fabs(polylineArea(pl)) < KOffsetMinLoopArea))
+                    split.push_back(std::move(pl));
+            }
+        }
+        results = std::move(split);
         // Open leftovers of a closed source that are mere slivers go too.
         results.erase(std::remove_if(results.begin(), results.end(),
                                      [](const KBulgePolyline &pl) {
@@ -465,8 +478,8 @@ KBulgePolyline rotated(const KBulgePolyline &pl, std::size_t first)
 
 } // namespace
 
-std::vector<KBulgePolyline> offsetBulgePolyline(const KBulgePolyline &source, double d, bool hasSelfIntersects,
-                                                KOffsetStatus *status)
+std::vector<KBulgePolyline> offsetBulgePolyline(const KBulgePolyline &source, double d,
+                                                bool hasSelfIntersects, KOffsetStatus *status)
 {
     auto finish = [&](KOffsetStatus s, std::vector<KBulgePolyline> results) {
         if (status)
@@ -489,8 +502,8 @@ std::vector<KBulgePolyline> offsetBulgePolyline(const KBulgePolyline &source, do
     // A loop's offset does not depend on where it starts, but a start on an
     // exactly degenerate corner can spoil the raw offset's seam: start
     // elsewhere before giving up.
-    for (std::size_t attempt = 1; src.isClosed() && attempt <= 2
-         && (s == KOffsetStatus::Unstitched || s == KOffsetStatus::OffDistance);
+    for (std::size_t attempt = 1; src.isClosed() && attempt <= 2 &&
+         (s == KOffsetStatus::Unstitched || s == KOffsetStatus::OffDistance);
          ++attempt) {
         const KBulgePolyline other = rotated(src, attempt * src.size() / 3 + 1);
         results = offsetPrepared(other, buildSegmentIndex(other), d, closedPath, s);

@@ -239,3 +239,19 @@ TEST(OffsetBadInput, FoldBacksAndSliversAreRemoved)
         }
     }
 }
+
+// Regression: an offset whose fronts met at a point gave a loop that passed
+// that point twice, and the next pass refused it as crossing itself.
+TEST(OffsetBadInput, LoopsSplitWhereTheyPassAPointTwice)
+{
+    // Two squares that touch at (10, 10), drawn as one loop.
+    const KBulgePolyline eight = poly(
+        {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}, {20, 20, 0}, {10, 20, 0}, {10, 10, 0}, {0, 10, 0}});
+    const std::vector<KBulgePolyline> parts = splitAtPinches(eight);
+    ASSERT_EQ(parts.size(), 2u);
+    for (const KBulgePolyline &p : parts) {
+        EXPECT_TRUE(p.isClosed());
+        EXPECT_NEAR(polylineArea(p), 100, 1e-12);
+    }
+    EXPECT_EQ(splitAtPinches(poly({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})).size(), 1u);
+}
