@@ -133,16 +133,42 @@ KEntityPaintFrame::~KEntityPaintFrame()
     frameStyle = m_previous;
 }
 
+namespace {
+
+// One point buffer per thread serves every entity of a repaint.
+QVector<QPointF> &spareBuffer()
+{
+    thread_local QVector<QPointF> buffer;
+    return buffer;
+}
+
+// The pen of the entity colour: neighbours mostly share it, so the last one
+// is kept rather than built again for every entity.
+const QPen &entityPen(const QColor &colour, bool dashed)
+{
+    thread_local QPen last = cosmeticPen(Qt::white, Qt::SolidLine);
+    const Qt::PenStyle style = dashed ? Qt::DashLine : Qt::SolidLine;
+    if (last.color() != colour || last.style() != style)
+        last = cosmeticPen(colour, style);
+    return last;
+}
+
+} // namespace
+
 KSegmentPainter::KSegmentPainter(QPainter *painter, const KEntityPaintStyle &style,
                                  const QColor &entityColour, bool dashed)
     : m_painter(painter)
     , m_style(style)
-    , m_entityPen(cosmeticPen(entityColour, dashed ? Qt::DashLine : Qt::SolidLine))
-{ }
+    , m_entityPen(entityPen(entityColour, dashed))
+{
+    m_gathered.swap(spareBuffer());
+    m_gathered.clear();
+}
 
 KSegmentPainter::~KSegmentPainter()
 {
     flush();
+    m_gathered.swap(spareBuffer());
 }
 
 void KSegmentPainter::feed(const KCutSegment &s)
@@ -280,7 +306,7 @@ void paintEntity(QPainter *painter, KEntity &entity, const QColor &colour, const
     if (!style.usable() || !std::isfinite(size) || !std::isfinite(entity.xmin) || !std::isfinite(entity.ymax))
         return;
     if (size < TinyEntityPx) {
-        painter->setPen(cosmeticPen(colour, Qt::SolidLine));
+        painter->setPen(entityPen(colour, false));
         painter->drawPoint(QPointF(entity.xmin, entity.ymax));
         return;
     }
