@@ -77,3 +77,9 @@ void KCutter::set_noLinkSuccess(bool value)
     if (exchangeFlag(m_noLinkSuccess, value))
         emit noLinkSuccessChanged();
 }
+
+void KCutter::set_userPermission(int value)
+{
+    if (m_userPermission.exchange(value) != value)
+        emit userPermissionChanged();
+}

@@ -17,6 +17,7 @@ class KCutter : public QObject
     Q_PROPERTY(QString fileUrl READ fileUrl WRITE set_fileUrl NOTIFY fileUrlChanged)
     Q_PROPERTY(bool allowSelectMark READ allowSelectMark WRITE set_allowSelectMark NOTIFY allowSelectMarkChanged)
     Q_PROPERTY(bool noLinkSuccess READ noLinkSuccess WRITE set_noLinkSuccess NOTIFY noLinkSuccessChanged)
+    Q_PROPERTY(int userPermission READ userPermission WRITE set_userPermission NOTIFY userPermissionChanged)
 
 public:
     static KCutter *ins();
@@ -40,6 +41,11 @@ public:
     bool noLinkSuccess() const { return m_noLinkSuccess; }
     void set_noLinkSuccess(bool value);
 
+    // The operator's level: 0 operator, 1 technician, 2 administrator. Editing
+    // settings is allowed only above 0.
+    int userPermission() const { return m_userPermission; }
+    void set_userPermission(int value);
+
 signals:
     void verTypeChanged();
     void existHeightControlChanged();
@@ -47,6 +53,7 @@ signals:
     void fileUrlChanged();
     void allowSelectMarkChanged();
     void noLinkSuccessChanged();
+    void userPermissionChanged();
 
 private:
     KCutter();
@@ -59,4 +66,5 @@ private:
     std::atomic<bool> m_existTouchScreen{false};
     std::atomic<bool> m_allowSelectMark{true};
     std::atomic<bool> m_noLinkSuccess{false};
+    std::atomic<int> m_userPermission{0};
 };

@@ -1,7 +1,10 @@
 #include "koperatornotice.h"
 
+#include "platform/win/messagebox.h"
+
 #include <QApplication>
 #include <QDebug>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <atomic>
@@ -25,7 +28,53 @@ public:
 LoggedNotice loggedNotice;
 std::atomic<KOperatorNotice *> installed {nullptr};
 
+// The button a box answers with when nobody can press one: No commits to nothing.
+int unattendedAnswer(int buttons)
+{
+    if (buttons & QMessageBox::No)
+        return QMessageBox::No;
+    const unsigned offered = unsigned(buttons);
+    for (unsigned bit = 1; bit != 0 && bit <= offered; bit <<= 1) {
+        if (offered & bit)
+            return int(bit);
+    }
+    return QMessageBox::NoButton;
+}
+
+void logUnattended(const QString &what, const QString &text)
+{
+    qWarning().noquote() << QStringLiteral("没有界面应答%1：%2").arg(what, text);
+}
+
 } // namespace
+
+int KOperatorNotice::questionBox(const QString &title, const QString &text, int buttons)
+{
+    if (!pranixwin::boxesCanBeShown()) {
+        const int answer = unattendedAnswer(buttons);
+        logUnattended(QStringLiteral("提问，按按钮 %1 处理").arg(answer), text);
+        return answer;
+    }
+    return QMessageBox::warning(nullptr, title, text, QMessageBox::StandardButtons(buttons));
+}
+
+QString KOperatorNotice::openFileName(const QString &caption, const QString &filter)
+{
+    if (!pranixwin::boxesCanBeShown()) {
+        logUnattended(QStringLiteral("文件对话框，按取消处理"), caption);
+        return QString();
+    }
+    return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+}
+
+QString KOperatorNotice::saveFileName(const QString &caption, const QString &filter)
+{
+    if (!pranixwin::boxesCanBeShown()) {
+        logUnattended(QStringLiteral("文件对话框，按取消处理"), caption);
+        return QString();
+    }
+    return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
+}
 
 KOperatorNotice *KOperatorNotice::current()
 {

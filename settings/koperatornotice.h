@@ -16,6 +16,17 @@ public:
     // One line of the main window's warning log; type 0 for the settings code.
     virtual void warning(const QString &text, int type) = 0;
 
+    // A modal warning box without parent offering buttons (QMessageBox
+    // standard button flags); returns the code of the button pressed. Where
+    // nobody can answer a box the text is logged and the answer is No when
+    // offered, else the first button offered.
+    virtual int questionBox(const QString &title, const QString &text, int buttons);
+    // File dialogs without parent or start folder; the chosen name, empty when
+    // cancelled. Where nobody can answer a dialog it is logged and counts as
+    // cancelled.
+    virtual QString openFileName(const QString &caption, const QString &filter);
+    virtual QString saveFileName(const QString &caption, const QString &filter);
+
     // Never null.
     static KOperatorNotice *current();
     // Not owned; null restores the default.
