@@ -36,6 +36,13 @@ public slots:
     // Entry index of inkRemovalFreq; 0.0 for an index outside the list.
     double getInkRemovalFreq(int index);
 
+    // The layer dialog's copy and paste of a layer's main process values
+    // (defined in layercopy.cpp). Paste asks the operator first, writes only
+    // the groups that the copy took and reloads the dialog's page; both refuse
+    // a layer outside 0 .. 16, and paste an operator who may not edit settings.
+    void copyCurrentLayerPa(int layer);
+    void translateLayerPaTo(int layer);
+
 private:
     KLayerParameter();
     ~KLayerParameter();

@@ -8,6 +8,11 @@
 struct KLayerClipboard
 {
     int copiedLayer = 0;
+    // The optional groups that the last copy took. Paste writes no other group,
+    // so values left from an earlier copy never reach a layer.
+    bool galvoTaken = false;
+    bool splittingTaken = false;
+    bool galvoSplittingTaken = false;
 
     // Always taken.
     double lineSpeed = 0.0;
