@@ -56,7 +56,11 @@ std::vector<Edge> rotatedEdges(const std::vector<KHatchPolyline> &contours, cons
     return edges;
 }
 
-// Where edge p -> q meets the scan line s -> e, both ends included.
+// Where edge p -> q meets the horizontal scan line s -> e. An edge counts
+// from its lower end up to, not including, its upper end: a line through a
+// vertex then crosses once where the contour passes through and twice or
+// not at all at a turning point, so the pairs keep the even-odd inside.
+// Counting both ends would drop a whole line at a vertex passed through.
 bool intersectScanLine(const Edge &edge, const QPointF &s, const QPointF &e, QPointF &hit)
 {
     const QPointF &p = edge.p;
@@ -64,9 +68,9 @@ bool intersectScanLine(const Edge &edge, const QPointF &s, const QPointF &e, QPo
     const double u = (q.y() - p.y()) * (s.x() - e.x()) + (q.x() - p.x()) * (e.y() - s.y());
     if (std::fabs(u) <= ParallelThreshold)
         return false;
-    const double w = -((p.x() - s.x()) * (e.y() - s.y()) + (p.y() - s.y()) * (s.x() - e.x())) / u;
-    if (w < 0 || w > 1)
+    if (!(s.y() >= std::min(p.y(), q.y()) && s.y() < std::max(p.y(), q.y())))
         return false;
+    const double w = -((p.x() - s.x()) * (e.y() - s.y()) + (p.y() - s.y()) * (s.x() - e.x())) / u;
     hit = p + w * (q - p);
     const double len = e.x() - s.x();
     const double t = len != 0 ? (hit.x() - s.x()) / len : 0;

@@ -164,6 +164,22 @@ TEST(ScanLineHatch, HoleSplitsTheLinesThroughIt)
     }
 }
 
+// A line through a vertex that the contour passes through is kept whole; a
+// line through a turning point gives nothing there.
+TEST(ScanLineHatch, LinesThroughVerticesKeepTheirParity)
+{
+    const auto out = run({ring({{0, 5}, {5, 0}, {10, 5}, {5, 10}})}, 1, 0, KHatchLineGenerator::OneWay);
+    ASSERT_EQ(out.size(), 9u); // y = 1 .. 9; the bottom tip at y = 0 gives no piece
+    EXPECT_EQ(out[4].points[0], QPointF(0, 5));
+    EXPECT_EQ(out[4].points[1], QPointF(10, 5));
+    // Bars of heights 4 and 8: the line at 4 runs along the low bar's top and on through the high bar.
+    const auto bars =
+        run({ring({{0, 0}, {0, 4}, {3, 4}, {3, 8}, {6, 8}, {6, 0}})}, 1, 0, KHatchLineGenerator::OneWay);
+    ASSERT_EQ(bars.size(), 8u);
+    EXPECT_EQ(bars[4].points[0], QPointF(3, 4));
+    EXPECT_EQ(bars[4].points[1], QPointF(6, 4));
+}
+
 TEST(ScanLineHatch, BowJoinsAConvexShapeIntoOnePiece)
 {
     for (double angle : {0.0, 0.3, 1.2}) {
@@ -260,6 +276,53 @@ TEST(ScanLineHatch, TotalLengthMatchesAreaOverSpacing)
                     sum += length(pl);
             EXPECT_NEAR(sum * spacing, area, area * 0.03)
                 << "seed " << seed << " round " << round << " mode " << mode;
+        }
+    }
+}
+
+// Skylines of integer bars: every vertex and horizontal edge lies on the
+// scan-line grid, the case the bow's vertex nudging exists for.
+TEST(ScanLineHatch, GridAlignedSkylinesCoverTheirArea)
+{
+    const unsigned seed = std::random_device()();
+    std::printf("ScanLineHatch skyline seed %u\n", seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> width(1, 3), height(1, 12);
+    for (int round = 0; round < 30; ++round) {
+        KHatchPolyline sky;
+        sky.closed = true;
+        sky.points.emplace_back(0, 0);
+        double x = 0, area = 0;
+        const int bars = 2 + round % 6;
+        for (int b = 0; b < bars; ++b) {
+            const double w = width(rng), h = height(rng);
+            sky.points.emplace_back(x, h);
+            sky.points.emplace_back(x + w, h);
+            area += w * h;
+            x += w;
+        }
+        sky.points.emplace_back(x, 0);
+        for (double spacing : {0.1, 0.25}) {
+            for (int mode : {0, 2}) {
+                const auto out = run({sky}, spacing, 0, mode);
+                ASSERT_FALSE(out.empty());
+                for (const auto &pl : out)
+                    for (const QPointF &p : pl.points) {
+                        EXPECT_GE(p.x(), -1e-9);
+                        EXPECT_LE(p.x(), x + 1e-9);
+                        EXPECT_GE(p.y(), -0.01);
+                        EXPECT_LE(p.y(), 12.01);
+                    }
+                const double covered = (mode == 2 ? runLength(out, 0) : [&] {
+                    double s = 0;
+                    for (const auto &pl : out)
+                        s += length(pl);
+                    return s;
+                }()) * spacing;
+                // Each bar loses at most about one line at its top.
+                EXPECT_NEAR(covered, area, spacing * x + 1e-6)
+                    << "seed " << seed << " round " << round << " spacing " << spacing << " mode " << mode;
+            }
         }
     }
 }
