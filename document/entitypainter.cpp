@@ -26,11 +26,6 @@ constexpr double JoinPx = 0.25;
 
 thread_local const KEntityPaintStyle *frameStyle = nullptr;
 
-QPen cosmeticPen(const QColor &colour, Qt::PenStyle style)
-{
-    return QPen(QBrush(colour), 0, style, Qt::SquareCap, Qt::BevelJoin);
-}
-
 // Pens of fixed colour, made once for the whole run.
 const QPen &whitePen()
 {
@@ -102,6 +97,11 @@ void feedGeometry(KSegmentPainter &out, const KEntity &entity, double factor)
 }
 
 } // namespace
+
+QPen cosmeticPen(const QColor &colour, Qt::PenStyle style)
+{
+    return QPen(QBrush(colour), 0, style, Qt::SquareCap, Qt::BevelJoin);
+}
 
 bool KEntityPaintStyle::usable() const
 {

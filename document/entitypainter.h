@@ -20,6 +20,9 @@
 
 class QPainter;
 
+// Every pen of the canvas: one pixel wide at any zoom, square caps, bevel joins.
+QPen cosmeticPen(const QColor &colour, Qt::PenStyle style = Qt::SolidLine);
+
 // What the canvas and the user settings say about painting, read once.
 struct KEntityPaintStyle
 {
