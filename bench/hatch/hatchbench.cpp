@@ -177,8 +177,8 @@ void printTable()
         const ClipperLib::Paths outline = clipperOutline(sheet);
         for (double angleDeg : {0.0, 30.0}) {
             const double angle = angleDeg * M_PI / 180;
-            std::vector<KHatchPolyline> oneWay;
-            const double tOne = bestMs([&] { oneWay = generate(sheet, KHatchLineGenerator::OneWay, angle); });
+            const double tOne = bestMs([&] { generate(sheet, KHatchLineGenerator::OneWay, angle); });
+            const std::vector<KHatchPolyline> oneWay = generate(sheet, KHatchLineGenerator::OneWay, angle);
             const double tTwo = bestMs([&] { generate(sheet, KHatchLineGenerator::TwoWay, angle); });
             const double tBow = bestMs([&] { generate(sheet, KHatchLineGenerator::Bow, angle); });
             KHatchFillParams set;
