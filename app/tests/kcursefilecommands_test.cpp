@@ -59,8 +59,8 @@ TEST_F(CurveFile, AFileThatIsNotJsonIsReportedAndChangesNothing)
 
 TEST(CurveFileName, ProposedNameIsTheDocumentWithoutItsSuffix)
 {
-    EXPECT_EQ(cursefile::proposedName(QStringLiteral("/work/parts/plate.zkc")),
-              QStringLiteral("/work/parts/plate"));
+    EXPECT_EQ(cursefile::proposedName(QStringLiteral("/home/op/parts/plate.zkc")),
+              QStringLiteral("/home/op/parts/plate"));
     EXPECT_EQ(cursefile::proposedName(QStringLiteral("a.zkc")), QStringLiteral("a"));
     EXPECT_EQ(cursefile::proposedName(QString()), QString());
 }
