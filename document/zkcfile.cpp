@@ -115,7 +115,9 @@ KDocumentFileStatus writeFileAtomically(const QString &path, const QByteArray &b
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return KDocumentFileStatus::CannotOpen;
-    if (file.write(bytes) != bytes.size()) {
+    // A short write (a full disk, a size limit) may surface only when the
+    // buffer is flushed, and commit does not look again: flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return KDocumentFileStatus::WriteFailed;
     }
