@@ -1,17 +1,195 @@
 #pragma once
 
-// The editor's command dispatcher, which is also the drawing's undo stack.
-// Only the stack itself lives here so far.
+// The editor's command dispatcher, which is also the drawing's undo stack
+// (500 steps). Every edit builds new entities and pushes one
+// KModifyEntityCommand here; pushing performs it. Entities made on another
+// thread arrive through notifyAddEntity, connected queued, so that they enter
+// the document on the user-interface thread.
+//
+// Properties store and notify only on a real change; strings, points and
+// lists are read and written as copies under a mutex of their own, so worker
+// threads may read them while the interface writes.
 
+#include "settings/propertystore.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QProcess>
+#include <QString>
 #include <QUndoStack>
+#include <QVariantList>
+
+#include <atomic>
+
+// clang-format off
+// Getter and setter of a property held as a copy under its own mutex.
+#define KAD_LOCKED(Type, name) \
+public: \
+    Type name() const { return settingsstore::lockedCopy(m_##name##Lock, m_##name); } \
+    void set_##name(const Type &value) \
+    { if (settingsstore::replaceIfChanged(m_##name##Lock, m_##name, value)) emit name##Changed(); } \
+private: \
+    mutable settingsstore::Mutex m_##name##Lock; \
+    Type m_##name;
+// Getter and setter of an atomic property.
+#define KAD_ATOMIC(Type, name, initial) \
+public: \
+    Type name() const { return m_##name.load(); } \
+    void set_##name(Type value) \
+    { if (settingsstore::exchangeIfChanged(m_##name, value)) emit name##Changed(); } \
+private: \
+    std::atomic<Type> m_##name {initial};
+// clang-format on
 
 class KActionDispatch : public QUndoStack
 {
     Q_OBJECT
+    Q_PROPERTY(
+        QString currentfileName READ currentfileName WRITE set_currentfileName NOTIFY currentfileNameChanged)
+    // mm, the mouse in drawing coordinates.
+    Q_PROPERTY(QPointF worldMousePosition READ worldMousePosition WRITE set_worldMousePosition NOTIFY
+                   worldMousePositionChanged)
+    Q_PROPERTY(QString currentOperation READ currentOperation WRITE set_currentOperation NOTIFY
+                   currentOperationChanged)
+    Q_PROPERTY(QString appVer READ appVer WRITE set_appVer NOTIFY appVerChanged)
+    Q_PROPERTY(QList<bool> layerFrozen READ layerFrozen WRITE set_layerFrozen NOTIFY layerFrozenChanged)
+    Q_PROPERTY(QList<bool> layerVisible READ layerVisible WRITE set_layerVisible NOTIFY layerVisibleChanged)
+    // Colours, as QML sees them.
+    Q_PROPERTY(QVariantList layerColor READ layerColorList WRITE set_layerColorList NOTIFY layerColorChanged)
+    Q_PROPERTY(QPointF drawFindEdgeAxisX_pt1 READ drawFindEdgeAxisX_pt1 WRITE set_drawFindEdgeAxisX_pt1 NOTIFY
+                   drawFindEdgeAxisX_pt1Changed)
+    Q_PROPERTY(QPointF drawFindEdgeAxisX_pt2 READ drawFindEdgeAxisX_pt2 WRITE set_drawFindEdgeAxisX_pt2 NOTIFY
+                   drawFindEdgeAxisX_pt2Changed)
+    Q_PROPERTY(QPointF drawFindEdgeAxisY_pt1 READ drawFindEdgeAxisY_pt1 WRITE set_drawFindEdgeAxisY_pt1 NOTIFY
+                   drawFindEdgeAxisY_pt1Changed)
+    Q_PROPERTY(QPointF drawFindEdgeAxisY_pt2 READ drawFindEdgeAxisY_pt2 WRITE set_drawFindEdgeAxisY_pt2 NOTIFY
+                   drawFindEdgeAxisY_pt2Changed)
+    Q_PROPERTY(QPointF drawFindEdgeOrginPt READ drawFindEdgeOrginPt WRITE set_drawFindEdgeOrginPt NOTIFY
+                   drawFindEdgeOrginPtChanged)
+    Q_PROPERTY(double drawFindEdgeSpaceAngle READ drawFindEdgeSpaceAngle WRITE set_drawFindEdgeSpaceAngle
+                   NOTIFY drawFindEdgeSpaceAngleChanged)
+    Q_PROPERTY(QList<double> drawCurseXPoints READ drawCurseXPoints WRITE set_drawCurseXPoints NOTIFY
+                   drawCurseXPointsChanged)
+    Q_PROPERTY(QList<double> drawCurseYPoints READ drawCurseYPoints WRITE set_drawCurseYPoints NOTIFY
+                   drawCurseYPointsChanged)
+    Q_PROPERTY(QList<double> drawPowerPoints READ drawPowerPoints WRITE set_drawPowerPoints NOTIFY
+                   drawPowerPointsChanged)
+    Q_PROPERTY(QList<double> drawPowerVelocityPoints READ drawPowerVelocityPoints WRITE
+                   set_drawPowerVelocityPoints NOTIFY drawPowerVelocityPointsChanged)
+    Q_PROPERTY(bool isProcessDialogShow READ isProcessDialogShow WRITE set_isProcessDialogShow NOTIFY
+                   isProcessDialogShowChanged)
+    // 0 .. 1
+    Q_PROPERTY(double progressDialogRatio READ progressDialogRatio WRITE set_progressDialogRatio NOTIFY
+                   progressDialogRatioChanged)
+    Q_PROPERTY(QString progressDialogTitle READ progressDialogTitle WRITE set_progressDialogTitle NOTIFY
+                   progressDialogTitleChanged)
+    Q_PROPERTY(
+        bool undoStackChange READ undoStackChange WRITE set_undoStackChange NOTIFY undoStackChangeChanged)
+
+    KAD_LOCKED(QString, currentfileName)
+    KAD_LOCKED(QPointF, worldMousePosition)
+    KAD_LOCKED(QString, currentOperation)
+    KAD_LOCKED(QString, appVer)
+    KAD_LOCKED(QPointF, drawFindEdgeAxisX_pt1)
+    KAD_LOCKED(QPointF, drawFindEdgeAxisX_pt2)
+    KAD_LOCKED(QPointF, drawFindEdgeAxisY_pt1)
+    KAD_LOCKED(QPointF, drawFindEdgeAxisY_pt2)
+    KAD_LOCKED(QPointF, drawFindEdgeOrginPt)
+    KAD_ATOMIC(double, drawFindEdgeSpaceAngle, 0)
+    KAD_LOCKED(QList<double>, drawCurseXPoints)
+    KAD_LOCKED(QList<double>, drawCurseYPoints)
+    KAD_LOCKED(QList<double>, drawPowerPoints)
+    KAD_LOCKED(QList<double>, drawPowerVelocityPoints)
+    KAD_ATOMIC(bool, isProcessDialogShow, false)
+    KAD_ATOMIC(double, progressDialogRatio, 0)
+    KAD_LOCKED(QString, progressDialogTitle)
+    KAD_ATOMIC(bool, undoStackChange, false)
 
 public:
     static constexpr int UndoLimit = 500; // steps
+    static constexpr int LayerCount = 17; // layers 0 .. 16
+    // Relative to the working folder "data": beside it.
+    static constexpr const char *DisplayProgram = ".././KVH-7300M-Display/KVH-7300M-Display.exe";
 
     explicit KActionDispatch(QObject *parent = nullptr);
     static KActionDispatch *ins();
+
+    // 17 entries each; a write of another length is refused with a warning.
+    QList<bool> layerFrozen() const;
+    void set_layerFrozen(const QList<bool> &value);
+    QList<bool> layerVisible() const;
+    void set_layerVisible(const QList<bool> &value);
+    QList<QColor> layerColor() const;
+    void set_layerColor(const QList<QColor> &value);
+    QVariantList layerColorList() const;
+    void set_layerColorList(const QVariantList &value);
+
+    // The height controller's display program.
+    QProcess &displayProcess() { return m_displayProcess; }
+
+public slots:
+    // Start-up: the display program's path, the main settings file (written
+    // from the current values when it cannot be read), the queued hand-over
+    // of entities and the edit flag.
+    void init();
+    void deInit();
+    bool loadSetup();
+    bool saveSetup();
+    void saveOneLayerCurse(int layerIndex);
+    void loadOneLayerCurse(int layerIndex);
+
+    // Cancels the current interactive operation.
+    void reset();
+    // The JSON record of each selected entity as an information message.
+    void printData();
+    void shareEdge() { }
+    void saveAllLayerCurse() { }
+    void loadAllLayerCurse() { }
+    // Starts the display program unless it runs already.
+    void openKVHProcess();
+    // Soft limits of axes 1 and 2 on the card from the cut range, or off.
+    void setSoftLimit(bool isLimit);
+    // Takes ownership of a KEntity made on another thread and adds it.
+    void slotAddEntity(void *pEntity);
+    void undoStackindexChanged();
+    // Manual ordering: with true every cut entity awaits its number; with
+    // false the marks go.
+    void setAllEntityUnManualSort(bool isManualSorts);
+
+signals:
+    void currentfileNameChanged();
+    void worldMousePositionChanged();
+    void currentOperationChanged();
+    void appVerChanged();
+    void layerFrozenChanged();
+    void layerVisibleChanged();
+    void layerColorChanged();
+    void drawFindEdgeAxisX_pt1Changed();
+    void drawFindEdgeAxisX_pt2Changed();
+    void drawFindEdgeAxisY_pt1Changed();
+    void drawFindEdgeAxisY_pt2Changed();
+    void drawFindEdgeOrginPtChanged();
+    void drawFindEdgeSpaceAngleChanged();
+    void drawCurseXPointsChanged();
+    void drawCurseYPointsChanged();
+    void drawPowerPointsChanged();
+    void drawPowerVelocityPointsChanged();
+    void isProcessDialogShowChanged();
+    void progressDialogRatioChanged();
+    void progressDialogTitleChanged();
+    void undoStackChangeChanged();
+    // The interactive operation was cancelled or a job ended.
+    void notifyReset();
+    // A new KEntity (raw pointer, ownership passes with the signal) from another thread.
+    void notifyAddEntity(void *pEntity);
+
+private:
+    mutable settingsstore::Mutex m_layerFrozenLock;
+    QList<bool> m_layerFrozen;
+    mutable settingsstore::Mutex m_layerVisibleLock;
+    QList<bool> m_layerVisible;
+    mutable settingsstore::Mutex m_layerColorLock;
+    QList<QColor> m_layerColor;
+    QProcess m_displayProcess;
 };

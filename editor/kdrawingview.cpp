@@ -1,8 +1,14 @@
 #include "editor/kdrawingview.h"
 
+#include "document/kdocument.h"
 #include "document/kentity.h"
+#include "settings/kdeviceconfig.h"
 
-#include <QMutexLocker>
+#include <algorithm>
+#include <cmath>
+
+using settingsstore::exchangeIfChanged;
+using settingsstore::Lock;
 
 KDrawingView::KDrawingView(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -15,47 +21,76 @@ KDrawingView *KDrawingView::ins()
 }
 
 void KDrawingView::paint(QPainter *)
-{ }
+{
+    refreshCounters();
+}
+
+void KDrawingView::refreshCounters()
+{
+    const KDocument *doc = KDocument::ins();
+    set_entitiesCount(doc->count());
+    set_selectedCount(doc->selectedCount());
+    set_flattenCount(doc->flattenCount());
+}
+
+KViewTransform KDrawingView::viewTransform() const
+{
+    Lock lock(m_viewLock);
+    return KViewTransform {m_factor, m_offset};
+}
+
+double KDrawingView::factor() const
+{
+    Lock lock(m_viewLock);
+    return m_factor;
+}
 
 void KDrawingView::set_factor(double value)
 {
-    if (m_factor.exchange(value) != value)
+    if (settingsstore::replaceIfChanged(m_viewLock, m_factor, value))
         emit factorChanged();
 }
 
 QPointF KDrawingView::offset() const
 {
-    QMutexLocker lock(&m_offsetLock);
-    return m_offset;
+    return settingsstore::lockedCopy(m_viewLock, m_offset);
 }
 
 void KDrawingView::set_offset(const QPointF &value)
 {
+    // Exact comparison: a pan by a fraction of a pixel is still a change.
     {
-        QMutexLocker lock(&m_offsetLock);
-        if (m_offset == value)
+        Lock lock(m_viewLock);
+        if (m_offset.x() == value.x() && m_offset.y() == value.y())
             return;
         m_offset = value;
     }
     emit offsetChanged();
 }
 
-void KDrawingView::set_arrowVisible(bool value)
+// clang-format off
+void KDrawingView::set_startPointVisible(bool v) { if (exchangeIfChanged(m_startPointVisible, v)) emit startPointVisibleChanged(); }
+void KDrawingView::set_orderVisible(bool v) { if (exchangeIfChanged(m_orderVisible, v)) emit orderVisibleChanged(); }
+void KDrawingView::set_arrowVisible(bool v) { if (exchangeIfChanged(m_arrowVisible, v)) emit arrowVisibleChanged(); }
+void KDrawingView::set_jumplineVisible(bool v) { if (exchangeIfChanged(m_jumplineVisible, v)) emit jumplineVisibleChanged(); }
+void KDrawingView::set_notClosedRectVisible(bool v) { if (exchangeIfChanged(m_notClosedRectVisible, v)) emit notClosedRectVisibleChanged(); }
+void KDrawingView::set_notClosedRedVisible(bool v) { if (exchangeIfChanged(m_notClosedRedVisible, v)) emit notClosedRedVisibleChanged(); }
+void KDrawingView::set_dragX(double v) { if (exchangeIfChanged(m_dragX, v)) emit dragXChanged(); }
+void KDrawingView::set_dragY(double v) { if (exchangeIfChanged(m_dragY, v)) emit dragYChanged(); }
+void KDrawingView::set_entitiesCount(int v) { if (exchangeIfChanged(m_entitiesCount, v)) emit entitiesCountChanged(); }
+void KDrawingView::set_selectedCount(int v) { if (exchangeIfChanged(m_selectedCount, v)) emit selectedCountChanged(); }
+void KDrawingView::set_flattenCount(int v) { if (exchangeIfChanged(m_flattenCount, v)) emit flattenCountChanged(); }
+// clang-format on
+
+QColor KDrawingView::cutRangeColor() const
 {
-    if (m_arrowVisible.exchange(value) != value)
-        emit arrowVisibleChanged();
+    return settingsstore::lockedCopy(m_colorLock, m_cutRangeColor);
 }
 
-void KDrawingView::set_notClosedRectVisible(bool value)
+void KDrawingView::set_cutRangeColor(const QColor &value)
 {
-    if (m_notClosedRectVisible.exchange(value) != value)
-        emit notClosedRectVisibleChanged();
-}
-
-void KDrawingView::set_notClosedRedVisible(bool value)
-{
-    if (m_notClosedRedVisible.exchange(value) != value)
-        emit notClosedRedVisibleChanged();
+    if (settingsstore::replaceIfChanged(m_colorLock, m_cutRangeColor, value))
+        emit cutRangeColorChanged();
 }
 
 QColor KDrawingView::getEntityColor(const KEntity &entity) const
@@ -71,4 +106,82 @@ QColor KDrawingView::getEntityColor(const KEntity &entity) const
     if (entity.testFlag(KEntity::LayerColour))
         return KEntity::layerColor(entity.layer());
     return Qt::white;
+}
+
+QPointF KDrawingView::worldToScreen(const QPointF &pt) const
+{
+    return viewTransform().toScreen(pt);
+}
+
+QPointF KDrawingView::screenToWorld(const QPointF &pt) const
+{
+    return viewTransform().toWorld(pt);
+}
+
+void KDrawingView::fitRect(const QRectF &rect)
+{
+    const double w = width(), h = height();
+    double a = std::max(rect.width() / w, rect.height() / h) * 1.1;
+    // An item of no size gives an infinite (or undefined) ratio: zoom right out.
+    if (std::isnan(a))
+        a = 1 / MinFactor;
+    a = std::clamp(a, 1 / MaxFactor, 1 / MinFactor);
+    const double f = 1 / a;
+    set_factor(f);
+    const QPointF c = rect.center();
+    set_offset(QPointF(w / 2 - c.x() * f, c.y() * f + h / 2));
+    emit notifyUpdate();
+}
+
+void KDrawingView::fitAll()
+{
+    const KEntityList all = KDocument::ins()->entities();
+    if (!all.isEmpty())
+        fitRect(entitiesBoundingRect(all));
+}
+
+void KDrawingView::fitSelected()
+{
+    const KEntityList selected = KDocument::ins()->selectedEntities();
+    if (!selected.isEmpty())
+        fitRect(entitiesBoundingRect(selected));
+}
+
+void KDrawingView::fitCutRange()
+{
+    const KDeviceConfig *c = KDeviceConfig::ins();
+    fitRect(
+        QRectF(QPointF(c->cutRangeLeft(), c->cutRangeTop()), QPointF(c->cutRangeRight(), c->cutRangeBottom()))
+            .normalized());
+}
+
+void KDrawingView::zoomTo(double newFactor, const QPointF &ref)
+{
+    QPointF o;
+    {
+        // The factor changes silently: the front end reads it on the repaint.
+        Lock lock(m_viewLock);
+        const double f = m_factor;
+        m_factor = std::clamp(newFactor, MinFactor, MaxFactor);
+        o = QPointF(ref.x() - (ref.x() - m_offset.x()) / f * m_factor,
+                    ref.y() + (m_offset.y() - ref.y()) / f * m_factor);
+    }
+    set_offset(o);
+    emit notifyUpdate();
+}
+
+void KDrawingView::zoomIn(const QPointF &ref)
+{
+    zoomTo(factor() / ZoomStep, ref);
+}
+
+void KDrawingView::zoomOut(const QPointF &ref)
+{
+    zoomTo(factor() * ZoomStep, ref);
+}
+
+void KDrawingView::move(const QPointF &delta)
+{
+    set_offset(offset() + delta);
+    emit notifyUpdate();
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+// The spatial index of the document: an R* tree of (box, entity) entries, at
+// most 16 and at least 4 entries per node. An entry's box is the entity's box
+// when it went in; entities never change geometry while they are indexed, so
+// removal finds the entry again by the entity's current box.
+
+#include "document/kentity.h"
+
+#include <QRectF>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include <utility>
+#include <vector>
+
+using KTreePoint = boost::geometry::model::d2::point_xy<double>;
+using KTreeBox = boost::geometry::model::box<KTreePoint>; // mm, drawing coordinates
+// Two entries are equal when their boxes are equal and they hold the same object.
+using KTreeEntry = std::pair<KTreeBox, KEntityPtr>;
+using KEntityTree = boost::geometry::index::rtree<KTreeEntry, boost::geometry::index::rstar<16, 4>>;
+using KTreeEntries = std::vector<KTreeEntry>;
+
+KTreeBox treeBox(double xmin, double ymin, double xmax, double ymax);
+KTreeBox treeBox(const QRectF &rect);
+// The entity's own box (xmin, ymin, xmax, ymax).
+KTreeBox entityTreeBox(const KEntity &entity);
+QRectF boxRect(const KTreeBox &box);
+
+// Entries whose box meets the rectangle (closed: touching counts), in tree order.
+KTreeEntries queryIntersects(const KEntityTree &tree, const KTreeBox &window);
+// Entries whose box lies inside the rectangle, its edges included, in tree order.
+KTreeEntries queryCoveredBy(const KEntityTree &tree, const KTreeBox &window);
+// Every entity, in the order of a depth-first walk: tree order.
+KEntityList treeEntities(const KEntityTree &tree);

@@ -1,0 +1,31 @@
+#pragma once
+
+// The one undo record of the drawing: the entities an edit takes out of the
+// document and the ones it puts in. Pushing it onto the editor's undo stack
+// runs redo, so the record itself carries out the edit. Undo brings the old
+// entities back with the cut order they had when the record was made, however
+// the document renumbered them since.
+
+#include "document/kentity.h"
+
+#include <QList>
+#include <QUndoCommand>
+
+class KModifyEntityCommand : public QUndoCommand
+{
+public:
+    KModifyEntityCommand(const KEntityList &before, const KEntityList &after, const QString &text,
+                         QUndoCommand *parent = nullptr);
+    ~KModifyEntityCommand() override;
+
+    void undo() override;
+    void redo() override;
+
+    const KEntityList &before() const { return m_before; }
+    const KEntityList &after() const { return m_after; }
+
+private:
+    KEntityList m_before;
+    KEntityList m_after;
+    QList<int> m_beforeCutOrders; // same order as m_before
+};

@@ -1,0 +1,100 @@
+// Lead-wire check and repair on a 20 mm square whose line lead-in (8 mm,
+// square to the contour) joins the middle of the bottom edge, and a short
+// neighbour line that crosses the lead 3 mm from where it joins.
+#include "documentfixture.h"
+
+#include "document/craftmap.h"
+#include "document/kpolylineentity.h"
+#include "document/leadwirerepair.h"
+
+#include <cmath>
+
+namespace {
+
+class LeadWire : public DocumentFixture
+{
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        square = KEntityPtr(new KEntityPolyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}}));
+        square->setCraftValue(CraftKey::LeadIn,
+                              QVariantMap {{"t", 1}, {"a", M_PI / 2}, {"l", 8.0}, {"n", false}});
+        square->setStartPoint(0.125);
+        square->cutOrder = 1;
+        const QVector<KLeadPiece> pieces = square->cutPath().leadPieces();
+        ASSERT_EQ(pieces.size(), 1);
+        ASSERT_EQ(pieces.front().index, -1);
+        const QPointF from = pieces.front().segment.startPoint();
+        join = pieces.front().segment.endPoint();
+        ASSERT_NEAR(std::hypot(join.x() - 10, join.y()), 0, 1e-9);
+        // Across the lead, 3 mm out from the join.
+        const QPointF along = (from - join) / 8.0;
+        const QPointF across(-along.y(), along.x());
+        const QPointF p = join + 3 * along;
+        neighbour =
+            line(p.x() - across.x(), p.y() - across.y(), p.x() + across.x(), p.y() + across.y(), 1, 2);
+        added(square);
+        added(neighbour);
+    }
+
+    KEntityPtr square;
+    KEntityPtr neighbour;
+    QPointF join;
+};
+
+TEST_F(LeadWire, ShorteningHalvesUntilClearAndStoresHalfOfThat)
+{
+    const KEntityTree tree = leadWireTree();
+    const QVector<KLeadPiece> colliding = leadWireCollisions(*square, tree);
+    ASSERT_EQ(colliding.size(), 1);
+    EXPECT_TRUE(leadWireCollisions(*neighbour, tree).isEmpty());
+
+    // 8 -> 4 still crosses at 3 mm; 2 is clear, and half of it is stored.
+    EXPECT_TRUE(adjustLeadWire(*square, false, true, colliding, tree).isEmpty());
+    EXPECT_DOUBLE_EQ(square->craftValue(CraftKey::LeadIn).toMap().value("l").toDouble(), 1.0);
+    EXPECT_TRUE(leadWireCollisions(*square, tree).isEmpty());
+}
+
+TEST_F(LeadWire, MovingTheStartClearsAtTheFirstFreeMidpoint)
+{
+    const KEntityTree tree = leadWireTree();
+    const QVector<KLeadPiece> colliding = leadWireCollisions(*square, tree);
+    EXPECT_TRUE(adjustLeadWire(*square, true, true, colliding, tree).isEmpty());
+    const double ratio = square->craftValue(CraftKey::StartPoint).toMap().value("r").toDouble();
+    EXPECT_DOUBLE_EQ(ratio, 0.375) << "the bottom edge's midpoint is blocked, the right edge's is free";
+    EXPECT_DOUBLE_EQ(square->craftValue(CraftKey::LeadIn).toMap().value("l").toDouble(), 8.0);
+    EXPECT_TRUE(leadWireCollisions(*square, tree).isEmpty());
+}
+
+TEST_F(LeadWire, WithoutRepairTheBlockedLeadsAreMarkedInverted)
+{
+    const KEntityTree tree = leadWireTree();
+    const QVector<KLeadPiece> still =
+        adjustLeadWire(*square, false, false, leadWireCollisions(*square, tree), tree);
+    ASSERT_EQ(still.size(), 1);
+    setInvLead(*square, still);
+    EXPECT_EQ(square->craftValue(CraftKey::InvertedLeads).toList(), QVariantList {-1});
+    setInvLead(*square, {});
+    EXPECT_FALSE(square->hasCraft(CraftKey::InvertedLeads));
+    EXPECT_TRUE(square->testFlag(KEntity::PathDirty));
+}
+
+// Regression: the check read a compensated tree built before the neighbour
+// was deleted, and still found its lead blocked by it.
+TEST_F(LeadWire, TheCheckNeverTestsAgainstRemovedEntities)
+{
+    doc()->buildCutPathTree();
+    doc()->removeEntity(neighbour);
+    EXPECT_EQ(leadWireCollisions(*square, doc()->cutPathTree()).size(), 1) << "the kept tree is stale";
+    square->setCraftValue(CraftKey::InvertedLeads, QVariantList {-1});
+    EXPECT_TRUE(checkDrawingLeadWires().isEmpty());
+    EXPECT_FALSE(square->hasCraft(CraftKey::InvertedLeads)) << "a clear entity loses its old marks";
+
+    added(neighbour);
+    const QVector<KLeadWireFinding> findings = checkDrawingLeadWires();
+    ASSERT_EQ(findings.size(), 1);
+    EXPECT_EQ(findings.front().entity, square);
+}
+
+} // namespace
