@@ -1,0 +1,148 @@
+// Import of the largest drawings of the CAD package's library and of a
+// generated drawing of 10^5 curves, each beside the DXF library's parse of
+// the same file into a receiver that does nothing: the floor no import can
+// beat. The table at the end gives the ratio (aim: within 3x).
+
+#include "document/dxfimport.h"
+
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Times
+{
+    double import = 0; // s, best run
+    double floor = 0; // s, best run
+    qint64 entities = 0;
+};
+std::map<std::string, Times> times;
+
+// 10^5 curves: lines, arcs, circles, closed polylines of 6 vertices with
+// bulges, in a grid over 20 layers. Seed fixed so runs compare.
+QString generate(const QString &folder)
+{
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> jitter(-2, 2);
+    QString path = folder + "/generated.dxf";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray out = "0\nSECTION\n2\nENTITIES\n";
+    out.reserve(40'000'000);
+    for (int i = 0; i < 100000; ++i) {
+        const double x = (i % 300) * 10 + jitter(rng);
+        const double y = (i / 300) * 10 + jitter(rng);
+        const QByteArray layer = "L" + QByteArray::number(i % 20);
+        switch (i % 4) {
+        case 0:
+            out += "0\nLINE\n8\n" + layer + "\n10\n" + QByteArray::number(x) + "\n20\n" +
+                QByteArray::number(y) + "\n11\n" + QByteArray::number(x + 5) + "\n21\n" +
+                QByteArray::number(y + 3) + "\n";
+            break;
+        case 1:
+            out += "0\nARC\n8\n" + layer + "\n10\n" + QByteArray::number(x) + "\n20\n" +
+                QByteArray::number(y) + "\n40\n3\n50\n30\n51\n300\n";
+            break;
+        case 2:
+            out += "0\nCIRCLE\n8\n" + layer + "\n10\n" + QByteArray::number(x) + "\n20\n" +
+                QByteArray::number(y) + "\n40\n2.5\n";
+            break;
+        default:
+            out += "0\nLWPOLYLINE\n8\n" + layer + "\n90\n6\n70\n1\n";
+            for (int k = 0; k < 6; ++k)
+                out += "10\n" + QByteArray::number(x + 4 * std::cos(k)) + "\n20\n" +
+                    QByteArray::number(y + 4 * std::sin(k)) + "\n42\n" +
+                    QByteArray::number(k % 2 ? 0.3 : 0.0) + "\n";
+            break;
+        }
+    }
+    out += "0\nENDSEC\n0\nEOF\n";
+    f.write(out);
+    return path;
+}
+
+void record(double &best, double seconds)
+{
+    best = best == 0 ? seconds : std::min(best, seconds);
+}
+
+void importFile(benchmark::State &state, const QString &path, const std::string &name)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        KDxfImport receiver;
+        readDxfFile(path, receiver);
+        KDxfLayerNumbering numbering;
+        const KEntityList entities = receiver.finish(numbering);
+        benchmark::DoNotOptimize(entities.size());
+        record(times[name].import,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times[name].entities = entities.size();
+    }
+}
+
+void parseOnly(benchmark::State &state, const QString &path, const std::string &name)
+{
+    const std::string file = QFile::encodeName(path).toStdString();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        DL_CreationAdapter nothing;
+        DL_Dxf reader;
+        benchmark::DoNotOptimize(reader.in(file, &nothing));
+        record(times[name].floor,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{ }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quiet); // layer-0 notices of the generated drawing
+    QTemporaryDir scratch;
+    QStringList files {generate(scratch.path())};
+    QList<QFileInfo> library;
+    QDirIterator it("/usr/share/librecad/library", {"*.dxf"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        library.append(QFileInfo(it.next()));
+    std::sort(library.begin(), library.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return a.size() > b.size(); });
+    for (int i = 0; i < std::min(3, int(library.size())); ++i)
+        files.append(library[i].filePath());
+
+    for (const QString &path : files) {
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        benchmark::RegisterBenchmark(("import/" + name).c_str(), importFile, path, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("dxflibParse/" + name).c_str(), parseOnly, path, name)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%-24s %10s %12s %12s %8s\n", "file", "entities", "import ms", "floor ms", "ratio");
+    for (const auto &[name, t] : times) {
+        if (t.import > 0 && t.floor > 0)
+            std::printf("%-24s %10lld %12.2f %12.2f %8.2f\n", name.c_str(), t.entities, t.import * 1e3,
+                        t.floor * 1e3, t.import / t.floor);
+    }
+    return 0;
+}
