@@ -1,0 +1,16 @@
+#pragma once
+
+// Opening and saving the drawing of the document by the file's extension:
+// ".zkc" document files and ".dxf" drawings, either case. A file is read
+// aside completely first: only a file that was read replaces the drawing,
+// the layer names, the cutting setting fileUrl and (for ".zkc") the process
+// parameters and job options. Saving replaces the file in one step, so a
+// failed save leaves the previous file whole. The outcome reaches the
+// operator through the log: "打开文件失败", "保存成功", "保存文件失败".
+
+#include <QString>
+
+// True when the drawing was replaced.
+bool openDocument(const QString &path);
+// True when the file was written.
+bool saveDocument(const QString &path);
