@@ -2,6 +2,7 @@
 
 #include "document/kdocument.h"
 #include "document/kentity.h"
+#include "editor/canvaspainter.h"
 #include "settings/kdeviceconfig.h"
 
 #include <algorithm>
@@ -20,9 +21,9 @@ KDrawingView *KDrawingView::ins()
     return view;
 }
 
-void KDrawingView::paint(QPainter *)
+void KDrawingView::paint(QPainter *painter)
 {
-    refreshCounters();
+    paintCanvas(painter, *this);
 }
 
 void KDrawingView::refreshCounters()

@@ -1,0 +1,146 @@
+// One canvas frame of 1e4, 1e5 and 1e6 entities into a 2000 x 2000 image:
+// circles and rectangles of 10 to 40 px with a lead-in, arrows on, strewn at
+// random. The floor draws the same outlines, flattened beforehand at one
+// pixel, as one polyline each with one pen and the same transform; the
+// counter "x floor" is the frame's time over the floor's. Cut paths are
+// cached after the first frame, as on a canvas that repaints.
+
+#include "document/kcircleentity.h"
+#include "document/kpolylineentity.h"
+#include "editor/canvaspainter.h"
+#include "editor/kdrawingview.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int ImageSide = 2000; // px, and mm at factor 1
+
+struct Scene
+{
+    KTreeEntries hits;
+    std::vector<QPolygonF> outlines; // mm, flattened at one pixel
+};
+
+Scene makeScene(int n)
+{
+    std::mt19937 random(20261214u + unsigned(n));
+    std::uniform_real_distribution<double> place(20, ImageSide - 60), size(10, 40);
+    const QVariantMap lead {{"t", 1}, {"a", 0.7}, {"l", 4.0}, {"n", false}};
+    Scene scene;
+    scene.hits.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const double x = place(random), y = place(random), s = size(random);
+        KEntityPtr e;
+        if (i % 2)
+            e.reset(new KEntityCircle(x + s / 2, y + s / 2, s / 2, 0, false));
+        else
+            e.reset(new KEntityPolyline(
+                {{x, y, 0}, {x + s, y, 0}, {x + s, y + s * 0.6, 0}, {x, y + s * 0.6, 0}, {x, y, 0}}));
+        e->setCraftValue("li", lead);
+        scene.hits.emplace_back(entityTreeBox(*e), e);
+        const KCutPath path = e->cutPath();
+        scene.outlines.push_back(QPolygonF(pathToPoints(path, 1.0)));
+    }
+    return scene;
+}
+
+const Scene &scene(int n)
+{
+    static std::map<int, Scene> scenes;
+    auto it = scenes.find(n);
+    if (it == scenes.end())
+        it = scenes.emplace(n, makeScene(n)).first;
+    return it->second;
+}
+
+KCanvasFrame frame()
+{
+    KCanvasFrame f;
+    f.view.factor = 1;
+    f.view.offset = QPointF(0, ImageSide);
+    f.size = QSizeF(ImageSide, ImageSide);
+    f.entityStyle.factor = 1;
+    f.startPointVisible = false;
+    f.sphereGuide = false;
+    return f;
+}
+
+void paintFrame(QImage &image, const Scene &s)
+{
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const KCanvasFrame f = frame();
+    KCanvasPainter(&painter, f).paint(s.hits);
+}
+
+void paintFloor(QImage &image, const Scene &s)
+{
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, ImageSide));
+    painter.setPen(QPen(QBrush(Qt::white), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    for (const QPolygonF &outline : s.outlines)
+        painter.drawPolyline(outline);
+}
+
+template<typename F> double bestSeconds(int reps, F &&f)
+{
+    double best = 1e300;
+    for (int r = 0; r < reps; ++r) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() * 1e-9);
+    }
+    return best;
+}
+
+void BM_CanvasFrame(benchmark::State &state)
+{
+    const Scene &s = scene(int(state.range(0)));
+    QImage image(ImageSide, ImageSide, QImage::Format_ARGB32_Premultiplied);
+    paintFrame(image, s); // builds the cut-path caches
+    const double floor = bestSeconds(3, [&] { paintFloor(image, s); });
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        paintFrame(image, s);
+        total += t.nsecsElapsed() * 1e-9;
+    }
+    state.counters["floor ms"] = floor * 1e3;
+    state.counters["x floor"] = total / double(state.iterations()) / floor;
+}
+
+void BM_Floor(benchmark::State &state)
+{
+    const Scene &s = scene(int(state.range(0)));
+    QImage image(ImageSide, ImageSide, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        paintFloor(image, s);
+}
+
+} // namespace
+
+BENCHMARK(BM_CanvasFrame)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    KDrawingView::ins(); // the colour rule lives on the canvas
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

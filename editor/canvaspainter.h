@@ -1,0 +1,92 @@
+#pragma once
+
+// One repaint of the canvas: the sphere-mode guide, the entities inside the
+// visible window, the preview of a dragged selection, the cut-order numbers,
+// start points and jump lines, then the machine's cut range, the relative
+// zero, the tag point, the numbers of the vision marks and the overlays of
+// other subsystems. The painter works in drawing coordinates (mm, y up)
+// except for texts, which are placed in screen pixels.
+//
+// Huge drawings stay responsive: above FullDrawingLimit entities in the
+// window every entity of a stride is one point, and numbers, start points
+// and jump lines are left out.
+
+#include "document/entitypainter.h"
+#include "document/kentitytree.h"
+#include "editor/kviewtransform.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <vector>
+
+class KDrawingView;
+class QPainter;
+
+// Everything a repaint reads of the canvas and the settings, read once.
+struct KCanvasFrame
+{
+    KViewTransform view;
+    QSizeF size; // px, the item's
+    KEntityPaintStyle entityStyle;
+    bool startPointVisible = true;
+    bool orderVisible = false;
+    bool jumplineVisible = false;
+    double dragX = 0, dragY = 0; // mm, the dragged selection's displacement
+    QColor cutRangeColor = Qt::white;
+    QRectF cutRange; // mm, the machine's cutting range; null: none
+    QPointF relativeZero; // mm
+    bool hasTagPoint = false;
+    QPointF tagPoint; // mm
+    bool isPlatform2 = false; // the exchange table's second platform is in use
+    bool sphereGuide = true; // update and draw the sphere-mode guide from the user settings
+    // Painted last, in drawing coordinates (the group and block displays).
+    std::vector<std::function<void(QPainter *)>> overlays;
+
+    // The world rectangle (mm) the item shows.
+    QRectF window() const;
+    bool usable() const; // a finite positive zoom and an item of some size
+    // The canvas's properties, the user settings and the device configuration now.
+    static KCanvasFrame fromView(const KDrawingView &view);
+};
+
+class KCanvasPainter
+{
+public:
+    static constexpr int FullDrawingLimit = 100000; // entities in the window drawn in full
+
+    KCanvasPainter(QPainter *painter, const KCanvasFrame &frame);
+
+    // The whole repaint with the document's window query.
+    void paint();
+    // The same over the hits given; the document is still asked for the cut
+    // order and the marks.
+    void paint(const KTreeEntries &hits);
+
+    // Every how many hits one is drawn: 1 up to the limit, then hits / limit.
+    static int sampleStride(std::size_t hits);
+
+private:
+    void paintSphereGuide();
+    void paintEntities(const KTreeEntries &hits);
+    void paintDragPreview(const KTreeEntries &hits);
+    void paintOrderNumbers(const KTreeEntries &hits);
+    void paintStartPoints(const KTreeEntries &hits);
+    void paintJumpLines(const KTreeEntries &hits);
+    void paintJumpsInside(const KEntityPtr &entity);
+    void paintJump(const QPointF &from, const QPointF &to);
+    void paintSampled(const KTreeEntries &hits);
+    void paintOverlays();
+    void paintMarkNumbers();
+    void drawTextAt(const QPointF &world, double dxPx, const QString &text);
+
+    QPainter *m_painter;
+    const KCanvasFrame &m_frame;
+    double m_factor;
+};
+
+// What KDrawingView::paint does: the counters, then one repaint.
+void paintCanvas(QPainter *painter, KDrawingView &view);
