@@ -6,6 +6,7 @@
 #include "document/craftmap.h"
 #include "document/kpolylineentity.h"
 #include "document/leadwirerepair.h"
+#include "document/microjoints.h"
 
 #include <cmath>
 
@@ -95,6 +96,54 @@ TEST_F(LeadWire, TheCheckNeverTestsAgainstRemovedEntities)
     const QVector<KLeadWireFinding> findings = checkDrawingLeadWires();
     ASSERT_EQ(findings.size(), 1);
     EXPECT_EQ(findings.front().entity, square);
+}
+
+} // namespace
+
+namespace {
+
+// The lead back onto the contour after a micro-joint gap: shortened when a
+// shorter lead clears, else kept and marked blocked in its joint.
+using MicroJointLead = DocumentFixture;
+
+TEST_F(MicroJointLead, ShortenedOrMarkedBlocked)
+{
+    struct Case
+    {
+        double crossingFromJoin; // mm
+        bool blocked;
+        double leadLen; // mm, afterwards
+    };
+    for (const Case &c : {Case {3, false, 1}, Case {5e-5, true, 8}}) {
+        doc()->clear();
+        KEntityPtr square(new KEntityPolyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}}));
+        ManualMicroJoint joint;
+        joint.mjLen = 1;
+        joint.leadLen = 8;
+        joint.leadAng = M_PI / 2;
+        joint.setLeadType(1);
+        square->setCraftValue(CraftKey::MicroJoint, QVariantMap {{"avoidAngle", 0.0}, {"avoidLen", 0.0}});
+        square->setCraftValue(CraftKey::ManualMicroJoints, toVariant(ManualMicroJointMap {{0.1, joint}}));
+        square->cutOrder = 1;
+        const QVector<KLeadPiece> pieces = square->cutPath().leadPieces();
+        ASSERT_EQ(pieces.size(), 1);
+        ASSERT_EQ(pieces.front().index, 0);
+        const KCutSegment lead = pieces.front().segment;
+        const QPointF along = (lead.startPoint() - lead.endPoint()) / lead.length();
+        const QPointF p = lead.endPoint() + c.crossingFromJoin * along;
+        const QPointF across(-along.y() * 0.01, along.x() * 0.01);
+        added(square);
+        added(line(p.x() - across.x(), p.y() - across.y(), p.x() + across.x(), p.y() + across.y(), 1, 2));
+
+        const KEntityTree tree = leadWireTree();
+        const QVector<KLeadPiece> colliding = leadWireCollisions(*square, tree);
+        ASSERT_EQ(colliding.size(), 1) << c.crossingFromJoin;
+        EXPECT_EQ(adjustLeadWire(*square, false, true, colliding, tree).size(), c.blocked ? 1 : 0);
+        const ManualMicroJoint after =
+            manualMicroJointsFrom(square->craftValue(CraftKey::ManualMicroJoints)).first();
+        EXPECT_DOUBLE_EQ(after.leadLen, c.leadLen);
+        EXPECT_EQ(bool(after.flags & ManualMicroJoint::LeadBlocked), c.blocked);
+    }
 }
 
 } // namespace
