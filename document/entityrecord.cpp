@@ -4,11 +4,13 @@
 #include "document/kcircleentity.h"
 #include "document/kellipseentity.h"
 #include "document/kgroupentity.h"
+#include "document/khatchentity.h"
 #include "document/kimageentity.h"
 #include "document/klineentity.h"
 #include "document/kpointentity.h"
 #include "document/kpolylineentity.h"
 #include "document/ksplineentity.h"
+#include "document/ktextentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,6 +51,64 @@ QJsonArray imageData(const KEntityImage &image)
             p.mirrorVertical,
             p.angle,
             QJsonObject::fromVariantMap(image.extra())};
+}
+
+// One fill set: its five stored keys, the other fields at their defaults.
+QJsonObject fillSetToJson(const KHatchFillParams &set)
+{
+    return {{"enable", set.enable},
+            {"penNo", set.penNo},
+            {"type", set.type},
+            {"distance", set.distance},
+            {"angle", set.angle}};
+}
+
+KHatchFillParams fillSetFromJson(const QJsonObject &o)
+{
+    KHatchFillParams set;
+    set.enable = o.value("enable").toBool();
+    set.penNo = o.value("penNo").toInt();
+    set.type = o.value("type").toInt();
+    set.distance = o.value("distance").toDouble();
+    set.angle = o.value("angle").toDouble();
+    return set;
+}
+
+QJsonArray fillSetsToJson(const QList<KHatchFillParams> &sets)
+{
+    QJsonArray out;
+    for (const KHatchFillParams &set : sets)
+        out.append(fillSetToJson(set));
+    return out;
+}
+
+// Sets past the eighth change nothing.
+template<class Filled> void readFillSets(Filled &entity, const QJsonArray &sets)
+{
+    for (int i = 0; i < sets.size(); ++i)
+        entity.setFillParams(i, fillSetFromJson(sets.at(i).toObject()));
+}
+
+QJsonArray textData(const KEntityText &text)
+{
+    const QJsonObject fill {{"hatchEnableContour", text.enableContour()},
+                            {"hatchContourFirst", text.contourFirst()},
+                            {"hatchSetParams", fillSetsToJson(text.fillParams())}};
+    return {text.extraJson(), fill};
+}
+
+KEntityPtr textFromData(const QJsonArray &d)
+{
+    const QJsonObject a = d.at(0).toObject();
+    auto text = QSharedPointer<KEntityText>::create(
+        a.value("text").toString(), a.value("fontName").toString(), a.value("alignment").toInt(),
+        a.value("x").toDouble(), a.value("y").toDouble(), a.value("charHeight").toDouble(),
+        a.value("charWidthScale").toDouble(), a.value("charSpace").toDouble());
+    const QJsonObject fill = d.at(1).toObject();
+    text->setEnableContour(fill.value("hatchEnableContour").toBool());
+    text->setContourFirst(fill.value("hatchContourFirst").toBool());
+    readFillSets(*text, fill.value("hatchSetParams").toArray());
+    return text;
 }
 
 QPainterPath splinePath(const QJsonArray &d)
@@ -138,6 +198,24 @@ QJsonObject entityToJson(const KEntityPtr &e)
     case KEntity::ImageType:
         r.insert("d", imageData(*e.staticCast<KEntityImage>()));
         break;
+    case KEntity::TextType:
+        r.insert("d", textData(*e.staticCast<KEntityText>()));
+        break;
+    case KEntity::BarcodeType:
+        r.insert("d", QJsonArray());
+        break;
+    case KEntity::HatchType: {
+        const auto hatch = e.staticCast<KEntityHatch>();
+        QJsonArray bounds;
+        for (const KEntityPtr &b : hatch->bounds())
+            bounds.append(entityToJson(b));
+        r.insert("d",
+                 QJsonArray {QJsonObject {{"bounds", bounds},
+                                          {"enableContour", hatch->enableContour()},
+                                          {"contourFirst", hatch->contourFirst()},
+                                          {"setParams", fillSetsToJson(hatch->fillParams())}}});
+        break;
+    }
     default:
         r.insert("d", numbers(e->params()));
         break;
@@ -233,8 +311,25 @@ KEntityPtr KEntityRecordReader::read(const QJsonObject &r, int depth)
     case KEntity::ImageType:
         e = readImage(d);
         break;
+    case KEntity::TextType:
+        e = textFromData(d);
+        break;
     case KEntity::BarcodeType:
         return {};
+    case KEntity::HatchType: {
+        if (d.size() != 1)
+            return {};
+        const QJsonObject h = d.at(0).toObject();
+        const KEntityList bounds = readList(h.value("bounds").toArray(), depth + 1);
+        if (m_refused)
+            return {};
+        auto hatch = QSharedPointer<KEntityHatch>::create(bounds);
+        hatch->setEnableContour(h.value("enableContour").toBool());
+        hatch->setContourFirst(h.value("contourFirst").toBool());
+        readFillSets(*hatch, h.value("setParams").toArray());
+        e = hatch;
+        break;
+    }
     default:
         qInfo("no entity type %d", type);
         return {};

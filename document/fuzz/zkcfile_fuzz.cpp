@@ -3,6 +3,8 @@
 // reads again to as many entities.
 #include "document/zkcfile.h"
 
+#include <QGuiApplication>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const auto previous = qInstallMessageHandler(quiet);
     (void)previous;
+    // Text records lay out glyphs, which needs the font database of a GUI application.
+    static int argc = 1;
+    static char name[] = "zkcfile";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     KDocumentFileContent content;
     // No folder of pictures: image paths from the input resolve nowhere useful.

@@ -1,13 +1,16 @@
 #include "document/entityrecord.h"
 #include "document/karcentity.h"
+#include "document/kbarcodeentity.h"
 #include "document/kcircleentity.h"
 #include "document/kellipseentity.h"
 #include "document/kgroupentity.h"
+#include "document/khatchentity.h"
 #include "document/kimageentity.h"
 #include "document/klineentity.h"
 #include "document/kpointentity.h"
 #include "document/kpolylineentity.h"
 #include "document/ksplineentity.h"
+#include "document/ktextentity.h"
 #include "document/microjoints.h"
 #include "document/zkcfile.h"
 #include "testsupport/logcapture.h"
@@ -70,8 +73,16 @@ QJsonObject comparable(const KEntityPtr &e)
     r.insert("s", qint64(quint32(r.value("s").toVariant().toLongLong()) & StoredBits));
     QJsonArray d = r.value("d").toArray();
     for (int i = 0; i < d.size(); ++i) {
-        if (d.at(i).isObject() && d.at(i).toObject().contains("t"))
-            d[i] = comparable(entityFromJson(d.at(i).toObject())); // members, already read back
+        QJsonObject o = d.at(i).toObject();
+        if (o.contains("t")) {
+            d[i] = comparable(entityFromJson(o)); // members, already read back
+        } else if (o.contains("bounds")) {
+            QJsonArray bounds = o.value("bounds").toArray();
+            for (int j = 0; j < bounds.size(); ++j)
+                bounds[j] = comparable(entityFromJson(bounds.at(j).toObject()));
+            o.insert("bounds", bounds);
+            d[i] = o;
+        }
     }
     r.insert("d", d);
     return r;
@@ -106,6 +117,20 @@ KEntityList everyKind()
     flyCut->setFlag(KEntity::FlyCutGroup, true);
     flyCut->setMaskedFlags(KEntity::FlyCutKindMask, KEntity::FlyCutLine << KEntity::FlyCutKindShift);
     KEntityPtr plainGroup(new KEntityGroup({KEntityPtr(new KEntityPoint(3, 4))}));
+    KHatchFillParams set;
+    set.enable = true;
+    set.penNo = 4;
+    set.type = KHatchFillType::TwoWay;
+    set.distance = 0.5;
+    set.angle = 0.25;
+    auto text = QSharedPointer<KEntityText>::create("Ab", "DejaVu Sans", 4, 10, 20, 12, 1.5, 0.5);
+    text->setEnableContour(true);
+    text->setFillParams(2, set);
+    auto hatch = QSharedPointer<KEntityHatch>::create(
+        KEntityList {KEntityPtr(new KEntityCircle(0, 0, 10, 0, false)),
+                     KEntityPtr(new KEntityPolyline({{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, -2, 0}}))});
+    hatch->setContourFirst(true);
+    hatch->setFillParams(7, set);
     return {
         dressed(KEntityPtr(new KEntityPoint(1.5, -2)), 1),
         dressed(KEntityPtr(new KEntityLine(0, 0, 10, 5)), 2),
@@ -117,6 +142,8 @@ KEntityList everyKind()
         dressed(flyCut, 8),
         dressed(plainGroup, 9),
         dressed(image, 10),
+        dressed(text, 11),
+        dressed(hatch, 12),
     };
 }
 
@@ -177,7 +204,16 @@ def check(r):
     assert isinstance(r['t'], int)
     if r['t'] == 7:
         for m in r['d']:
-            assert m['t'] in range(0, 12)
+            check(m)
+    if r['t'] == 9:
+        assert set(r['d'][0]) == {'text','fontName','alignment','x','y','charHeight','charWidthScale','charSpace'}
+        assert set(r['d'][1]) == {'hatchEnableContour','hatchContourFirst','hatchSetParams'}
+        fill = r['d'][1]['hatchSetParams']
+        assert len(fill) == 8 and all(set(f) == {'enable','penNo','type','distance','angle'} for f in fill)
+    if r['t'] == 11:
+        assert len(r['d']) == 1 and set(r['d'][0]) == {'bounds','enableContour','contourFirst','setParams'}
+        for b in r['d'][0]['bounds']:
+            check(b)
 for r in doc['ents']:
     check(r)
     for j in r['mmj']:
@@ -189,8 +225,9 @@ print('types', [r['t'] for r in doc['ents']], 'flycut', [r.get('isFlyCut') for r
     ASSERT_TRUE(python.waitForFinished(60000));
     const QString out = QString::fromUtf8(python.readAllStandardOutput());
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
-    EXPECT_TRUE(out.contains("types [0, 1, 2, 3, 4, 5, 6, 7, 7, 8]")) << out.toStdString();
-    EXPECT_TRUE(out.contains("flycut [None, None, None, None, None, None, None, True, None, None]"))
+    EXPECT_TRUE(out.contains("types [0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 11]")) << out.toStdString();
+    EXPECT_TRUE(
+        out.contains("flycut [None, None, None, None, None, None, None, True, None, None, None, None]"))
         << out.toStdString();
 }
 
@@ -265,6 +302,15 @@ TEST(DocumentFile, RecordsWithMissingOrOddKeys)
     EXPECT_FALSE(entityFromJson({{"t", 42}}));
     EXPECT_TRUE(log.contains("no entity type 42"));
     EXPECT_FALSE(entityFromJson({{"t", 3}, {"d", QJsonArray {}}}));
+    // A hatch needs exactly one object in "d".
+    EXPECT_FALSE(entityFromJson({{"t", 11}, {"d", QJsonArray {}}}));
+    EXPECT_FALSE(entityFromJson({{"t", 11}, {"d", QJsonArray {QJsonObject(), QJsonObject()}}}));
+    // A barcode is written but reads as nothing.
+    QPainterPath bars;
+    bars.addRect(0, 0, 1, 5);
+    KEntityPtr barcode(new KEntityBarcode(bars));
+    EXPECT_EQ(entityToJson(barcode).value("t").toInt(), KEntity::BarcodeType);
+    EXPECT_FALSE(entityFromJson(entityToJson(barcode)));
 }
 
 namespace {
