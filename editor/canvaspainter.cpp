@@ -119,8 +119,10 @@ KCanvasFrame KCanvasFrame::fromView(const KDrawingView &view)
     frame.dragY = view.dragY();
     frame.cutRangeColor = view.cutRangeColor();
     const KDeviceConfig *device = KDeviceConfig::ins();
+    // The second platform's range runs to negative x: normalised, it is drawn the same.
     frame.cutRange = QRectF(QPointF(device->cutRangeLeft(), device->cutRangeBottom()),
-                            QPointF(device->cutRangeRight(), device->cutRangeTop()));
+                            QPointF(device->cutRangeRight(), device->cutRangeTop()))
+                         .normalized();
     frame.relativeZero = user->currentRelativeZero();
     const int tag = user->tagType();
     const QList<double> xs = user->tagPointX(), ys = user->tagPointY();

@@ -6,6 +6,7 @@
 // cached after the first frame, as on a canvas that repaints.
 
 #include "document/kcircleentity.h"
+#include "document/kdocument.h"
 #include "document/kpolylineentity.h"
 #include "editor/canvaspainter.h"
 #include "editor/kdrawingview.h"
@@ -122,6 +123,24 @@ void BM_CanvasFrame(benchmark::State &state)
     state.counters["x floor"] = total / double(state.iterations()) / floor;
 }
 
+// The same frame with the window query of the document in it, as the item paints.
+void BM_CanvasFrameWithQuery(benchmark::State &state)
+{
+    const Scene &s = scene(int(state.range(0)));
+    KDocument *doc = KDocument::ins();
+    doc->clear();
+    for (const KTreeEntry &hit : s.hits)
+        doc->addEntity(hit.second);
+    QImage image(ImageSide, ImageSide, QImage::Format_ARGB32_Premultiplied);
+    const KCanvasFrame f = frame();
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        KCanvasPainter(&painter, f).paint();
+    }
+    doc->clear();
+}
+
 void BM_Floor(benchmark::State &state)
 {
     const Scene &s = scene(int(state.range(0)));
@@ -133,6 +152,7 @@ void BM_Floor(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_CanvasFrame)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasFrameWithQuery)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
