@@ -362,3 +362,28 @@ TEST_F(CanvasPainting, ViewPaintsTheDocument)
     EXPECT_EQ(QColor(image.pixel(50, 50)), QColor(Qt::white));
     EXPECT_EQ(view->entitiesCount(), 2);
 }
+
+// An empty window still shows the cut range, the relative zero and the tag point.
+TEST_F(CanvasPainting, OverlaysOnAnEmptyWindow)
+{
+    frame.cutRangeColor = Qt::cyan;
+    frame.cutRange = QRectF(0, 0, 300, 200);
+    frame.relativeZero = QPointF(100, 100);
+    frame.hasTagPoint = true;
+    frame.tagPoint = QPointF(200, 150);
+    frame.view.factor = 2;
+    frame.entityStyle.factor = 2;
+    Device device;
+    const KTreeEntries none;
+    paint(device, &none);
+    EXPECT_FALSE(inColour(device, Qt::cyan, Primitive::Path).empty() &&
+                 inColour(device, Qt::cyan, Primitive::Polygon).empty());
+    const auto cross = inColour(device, Qt::red, Primitive::Lines);
+    ASSERT_EQ(cross.size(), 2u);
+    EXPECT_EQ(cross[0]->points, (QVector<QPointF> {QPointF(180, 800), QPointF(220, 800)}))
+        << "20 px each way";
+    int filled = 0;
+    for (const Primitive &p : device.recorded())
+        filled += p.pen.style() == Qt::NoPen;
+    EXPECT_EQ(filled, 1) << "the tag point";
+}
