@@ -1,6 +1,7 @@
 // The document store: content, cut-order lists and layer names.
 #include "documentfixture.h"
 
+#include "document/craftmap.h"
 #include "document/kcircleentity.h"
 #include "document/kgroupentity.h"
 
@@ -155,6 +156,32 @@ TEST_F(Store, QueryAnswersTouchingBoxesInTreeOrder)
     KEntityList expected {a, b};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Store, CompensatedTreesKeyEntitiesByTheirCompensatedOutline)
+{
+    KEntityPtr circle(new KEntityCircle(0, 0, 10, 0, false));
+    circle->setCraftValue(CraftKey::Compensation, QVariantMap {{"t", 0}, {"ur", false}, {"v", 1.0}});
+    added(circle);
+    const KEntityPtr a = line(50, 0, 60, 0), b = line(50, 5, 60, 5);
+    added(KEntityPtr(new KEntityGroup({a, b})));
+
+    const KEntityTree &own = doc()->buildCutPathTree();
+    EXPECT_EQ(own.size(), 2u) << "one entry per entity";
+    const KTreeEntries grown = KDocument::queryTree(own, QRectF(-10.8, -0.1, 0.2, 0.2));
+    ASSERT_EQ(grown.size(), 1u) << "the expanded outline reaches past the circle's own box";
+    EXPECT_EQ(grown.front().second, circle);
+
+    const KEntityTree primitives = doc()->compensatedPathTree();
+    EXPECT_EQ(primitives.size(), 3u) << "the group's members stand for it";
+    const KTreeEntries members = KDocument::queryTree(primitives, QRectF(55, 4, 1, 2));
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members.front().second, b);
+    EXPECT_EQ(doc()->queryExploded(QRectF(55, -1, 1, 2)).size(), 1u);
 }
 
 } // namespace

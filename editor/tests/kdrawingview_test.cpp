@@ -3,6 +3,7 @@
 #include "document/klineentity.h"
 #include "editor/kdrawingview.h"
 #include "editor/kmarknumbers.h"
+#include "settings/kdeviceconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,20 @@ TEST_F(View, FitAllFramesTheDrawingAndDoesNothingWhenEmpty)
     EXPECT_NEAR(view()->factor(), 1000 / 121.0, 1e-6);
     view()->fitSelected();
     EXPECT_EQ(counted.repaint, 1) << "nothing selected";
+}
+
+TEST_F(View, FitCutRangeFramesTheMachinesRange)
+{
+    KDeviceConfig *c = KDeviceConfig::ins();
+    c->set_cutRangeLeft(0);
+    c->set_cutRangeTop(500);
+    c->set_cutRangeRight(1000);
+    c->set_cutRangeBottom(0);
+    view()->fitCutRange();
+    EXPECT_NEAR(view()->factor(), 1 / 1.1, 1e-12);
+    const QPointF centre = view()->worldToScreen(QPointF(500, 250));
+    EXPECT_NEAR(centre.x(), 500, 1e-9);
+    EXPECT_NEAR(centre.y(), 500, 1e-9);
 }
 
 TEST_F(View, ZoomKeepsThePointUnderTheCursorAndStopsAtTheLimits)
