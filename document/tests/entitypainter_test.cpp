@@ -1,6 +1,7 @@
 #include "document/entitypainter.h"
 #include "document/kcircleentity.h"
 #include "document/klineentity.h"
+#include "document/kpointentity.h"
 #include "document/kpolylineentity.h"
 #include "editor/kdrawingview.h"
 #include "paintrecorder.h"
@@ -285,8 +286,9 @@ TEST_F(EntityPainting, CompensatedEntityShowsBothContours)
     EXPECT_GT(device.countInColour(Qt::white), 0);
     EXPECT_GT(device.countInColour(KEntity::layerColor(3)), 0);
     for (const Primitive &p : device.recorded()) {
-        if (p.pen.color() == Qt::white)
+        if (p.pen.color() == Qt::white) {
             EXPECT_NE(p.points.size(), 3) << "no arrow on the compensated contour";
+        }
     }
     EXPECT_EQ(arrowheads(device), 4) << "one at the end of each 400 px side";
 }
@@ -338,6 +340,13 @@ TEST_F(EntityPainting, NothingForUnusableValues)
         paintrecorder::Device device;
         record(*e, device);
         EXPECT_TRUE(device.recorded().empty());
+    }
+    for (double factor : {0.0, nan}) {
+        view->set_factor(factor);
+        KEntityPoint dot(10, 10);
+        paintrecorder::Device device;
+        record(dot, device);
+        EXPECT_TRUE(device.recorded().empty()) << "a point's dot of 3 px has no size in mm";
     }
     view->set_factor(1);
     KEntityLine broken(nan, 0, 100, 100);
