@@ -225,7 +225,7 @@ KCutPath KEntity::buildPath(double tolerance) const
 
 KCutPath KEntity::cutPath()
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     if (testFlag(PathDirty)) {
         setFlag(PathDirty, false);
         m_cutPathCache = buildPath(KUserSetting::ins()->splineToPolylineTol());

@@ -76,13 +76,13 @@ void KEntity::setGroupId(int id)
 
 void KEntity::setMarkName(const QString &name)
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     m_markName = name;
 }
 
 QString KEntity::markName() const
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     return m_markName;
 }
 
@@ -169,20 +169,20 @@ void KEntity::copyAttributesTo(const KEntityPtr &target) const
     target->m_vision = m_vision;
     target->setMaskedFlags(Auxiliary, f);
     const QVariantMap source = craftAttributes();
-    QMutexLocker lock(&target->m_lock);
+    settingsstore::Lock lock(target->m_lock);
     for (auto it = source.cbegin(); it != source.cend(); ++it)
         target->m_craft.insert(it.key(), it.value());
 }
 
 QVariantMap KEntity::craftMap() const
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     return m_craft;
 }
 
 QVariantMap KEntity::craftAttributes() const
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     QVariantMap out;
     for (const QString &key : craftKeyList()) {
         const auto it = m_craft.constFind(key);
@@ -194,26 +194,26 @@ QVariantMap KEntity::craftAttributes() const
 
 bool KEntity::hasCraft(const QString &key) const
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     return m_craft.contains(key);
 }
 
 QVariant KEntity::craftValue(const QString &key) const
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     return m_craft.value(key);
 }
 
 void KEntity::setCraftValue(const QString &key, const QVariant &value)
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     m_craft.insert(key, value);
     setFlag(PathDirty, true);
 }
 
 void KEntity::removeCraftValue(const QString &key)
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     m_craft.remove(key);
     setFlag(PathDirty, true);
 }

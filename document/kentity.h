@@ -11,6 +11,7 @@
 // from +x; the angle argument of rotated is degrees.
 
 #include "document/kcutpath.h"
+#include "settings/propertystore.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -269,7 +270,7 @@ private:
     QString m_markName;
     KVisionMark m_vision;
 
-    mutable QMutex m_lock; // guards m_markName, m_craft and m_cutPathCache
+    mutable settingsstore::Mutex m_lock; // guards m_markName, m_craft and m_cutPathCache
     QVariantMap m_craft;
     KCutPath m_cutPathCache;
 };
