@@ -385,7 +385,8 @@ void KCanvasPainter::paintSphereGuide()
     const double w = second ? user->circleRectWidth2() : user->circleRectWidth();
     const double h = second ? user->circleRectHeight2() : user->circleRectHeight();
     const double c = std::sqrt(w * w + h * h);
-    user->set_circleFace_ChordWidth(std::round(c * 10000) / 10000);
+    if (std::isfinite(c))
+        user->set_circleFace_ChordWidth(std::round(c * 10000) / 10000);
 
     double radius, angleDeg;
     if (user->circleFace_ComputeType()) {
@@ -402,12 +403,14 @@ void KCanvasPainter::paintSphereGuide()
     const double sx = second ? user->circleFace_StartX2() : user->circleFace_StartX();
     const double sy = second ? user->circleFace_StartY2() : user->circleFace_StartY();
     const double cx = sx + u / 2, cy = sy + u / 2;
+    // A material height of 0 gives no sphere: nothing to show, and nothing
+    // that is not a number goes into the settings file.
+    if (!std::isfinite(u) || !std::isfinite(cx) || !std::isfinite(cy))
+        return;
     user->set_virtualRectCenterX(cx);
     user->set_rectCenterX(cx);
     user->set_virtualRectCenterY(cy);
     user->set_rectCenterY(cy);
-    if (!std::isfinite(u) || !std::isfinite(cx) || !std::isfinite(cy))
-        return; // a material height of 0 gives no sphere to show
     const double k = h / 2;
     const double j = std::sqrt((u / 2) * (u / 2) - k * k); // NaN when the band does not fit
 

@@ -313,11 +313,13 @@ TEST_F(CanvasPainting, SphereGuide)
               3u)
         << "circle, square and the band";
 
-    // A material height of 0 gives no sphere: nothing drawn, nothing broken.
+    // Regression: a material height of 0 stored NaN centres in the settings;
+    // now nothing is drawn and nothing stored.
     user->set_circleFace_ChordHeight(0);
     device.clear();
     paint(device, nullptr);
     EXPECT_TRUE(device.recorded().empty());
+    EXPECT_NEAR(user->rectCenterX(), 12.5, 1e-9) << "no NaN stored in the settings";
     user->set_circleFace_Enable(false);
     user->set_circleFace_ChordHeight(1);
 }
