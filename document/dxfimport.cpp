@@ -361,6 +361,55 @@ KEntityList KDxfImport::finish(const std::function<int(const QString &)> &layerI
     return out;
 }
 
+QByteArray dxfWithBoundedCounts(const QByteArray &bytes)
+{
+    struct Line
+    {
+        int begin;
+        int end; // without the line break
+    };
+    std::vector<Line> lines;
+    for (int at = 0; at < bytes.size();) {
+        int next = bytes.indexOf('\n', at);
+        if (next < 0)
+            next = bytes.size();
+        int end = next;
+        if (end > at && bytes[end - 1] == '\r')
+            --end;
+        lines.push_back({at, end});
+        at = next + 1;
+    }
+    // Copies: trimming a raw view in place would write into the file's bytes.
+    auto text = [&](const Line &l) { return bytes.mid(l.begin, l.end - l.begin); };
+    QByteArray out;
+    int copied = 0;
+    QByteArray entity;
+    const qint64 pairs = qint64(lines.size() / 2);
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+        bool ok = false;
+        const int code = text(lines[i]).trimmed().toInt(&ok);
+        if (!ok)
+            continue;
+        const QByteArray value = text(lines[i + 1]).trimmed();
+        if (code == 0) {
+            entity = value;
+            continue;
+        }
+        if (code < 70 || code > 99 ||
+            (entity != "SPLINE" && entity != "HATCH" && entity != "LEADER" && entity != "LWPOLYLINE"))
+            continue;
+        const qint64 declared = value.toLongLong(&ok);
+        const qint64 left = pairs - qint64(i / 2) - 1;
+        if (!ok || declared <= left)
+            continue;
+        out += bytes.mid(copied, lines[i + 1].begin - copied) + QByteArray::number(std::max<qint64>(left, 0));
+        copied = lines[i + 1].end;
+    }
+    if (copied == 0)
+        return bytes;
+    return out + bytes.mid(copied);
+}
+
 int KDxfLayerNumbering::operator()(const QString &name)
 {
     const int at = m_names.indexOf(name);
@@ -375,7 +424,8 @@ int KDxfLayerNumbering::operator()(const QString &name)
 bool readDxfBytes(const QByteArray &bytes, KDxfImport &receiver)
 {
     try {
-        std::istringstream stream(std::string(bytes.constData(), std::size_t(bytes.size())));
+        const QByteArray bounded = dxfWithBoundedCounts(bytes);
+        std::istringstream stream(std::string(bounded.constData(), std::size_t(bounded.size())));
         DL_Dxf reader;
         return reader.in(stream, &receiver);
     } catch (const std::exception &e) {

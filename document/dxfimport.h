@@ -120,6 +120,13 @@ private:
 bool readDxfFile(const QString &path, KDxfImport &receiver);
 bool readDxfBytes(const QByteArray &bytes, KDxfImport &receiver);
 
+// The DXF reader sizes its buffers by the counts a SPLINE, HATCH, LEADER or
+// LWPOLYLINE declares (knots, control points, loops, edges, vertices) before
+// it reads them: a few bytes declaring two billion knots would take all
+// memory. No honest file declares more items than it has group pairs left,
+// so such a count is cut down to that number; everything else stays.
+QByteArray dxfWithBoundedCounts(const QByteArray &bytes);
+
 // The DXF layer mapping of the document: the first MaxNamed distinct names
 // asked for get 1 .. 16 in that order, every further name 0.
 class KDxfLayerNumbering

@@ -172,3 +172,22 @@ TEST(DxfImport, UnreadableFileFails)
     EXPECT_TRUE(importFile("no-such-file.dxf", &ok).isEmpty());
     EXPECT_FALSE(ok);
 }
+
+// A count declared past the end of the file is cut down before the reader
+// sizes its buffers by it; honest counts and other entities stay as written.
+TEST(DxfImport, DeclaredCountsAreBoundedByTheFile)
+{
+    const QByteArray bomb = "0\nSECTION\n2\nENTITIES\n0\nSPLINE\n71\n3\n72\n2000000000\n73\n4\n40\n0\n"
+                            "0\nTEXT\n72\n2000000000\n0\nENDSEC\n0\nEOF\n";
+    const QByteArray bounded = dxfWithBoundedCounts(bomb);
+    EXPECT_TRUE(bounded.contains("72\n6\n73\n4\n")) << bounded.constData(); // 6 pairs follow it
+    EXPECT_TRUE(bounded.contains("TEXT\n72\n2000000000\n"));
+    const QByteArray honest = fixture("splines.dxf").isEmpty() ? QByteArray() : [] {
+        QFile f(fixture("splines.dxf"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_EQ(dxfWithBoundedCounts(honest), honest);
+    KDxfImport receiver;
+    EXPECT_TRUE(readDxfBytes(bomb, receiver));
+}
