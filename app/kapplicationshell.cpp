@@ -3,6 +3,12 @@
 #include "app/klogrecord.h"
 #include "app/kmainsettingsfile.h"
 #include "cutting/kcutter.h"
+#include "editor/kactiondispatch.h"
+#include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmccentrypoints.h"
+#include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
 #include "settings/kcursedatamodel.h"
@@ -11,19 +17,11 @@
 #include "settings/kcurseview.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
+#include "settings/klayersortmodel.h"
 #include "settings/kmachinesetting.h"
 #include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
-
-#if __has_include("editor/kdrawingview.h")
-#include "editor/kdrawingview.h"
-#define PRANIX_HAS_CANVAS 1
-#endif
-#if __has_include("editor/kactiondispatch.h")
-#include "editor/kactiondispatch.h"
-#define PRANIX_HAS_DISPATCH 1
-#endif
 
 #include <QDir>
 #include <QOffscreenSurface>
@@ -63,28 +61,27 @@ QString declaredText(QObject *object, const char *name)
 std::vector<std::pair<const char *, QObject *>> services()
 {
     std::vector<std::pair<const char *, QObject *>> list;
+    list.emplace_back("warning", KWarning::ins());
     list.emplace_back("logRecord", KLogRecord::ins());
-#ifdef PRANIX_HAS_CANVAS
     list.emplace_back("drawingView", KDrawingView::ins());
-#endif
-#ifdef PRANIX_HAS_DISPATCH
     list.emplace_back("actionDispatch", KActionDispatch::ins());
-#endif
+    list.emplace_back("motionManager", KMotionManager::ins());
     list.emplace_back("cutter", KCutter::ins());
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
+    list.emplace_back("addNewFunction", KAddNewFunction::ins());
     list.emplace_back("curseModel", KCurseDataModel::ins());
     list.emplace_back("curseManager", KCurseManager::ins());
     list.emplace_back("curseThumView", KCurseThumView::ins());
     list.emplace_back("curseView", KCurseView::ins());
     list.emplace_back("layerParameter", KLayerParameter::ins());
     list.emplace_back("machineSetting", KMachineSetting::ins());
+    list.emplace_back("layerSortModel", KLayerSortModel::ins());
     return list;
 }
 
-// How the settings code reaches the operator: boxes, and the canvas's warning
-// line once the canvas has it (the log's warning line until then).
+// How the settings code reaches the operator: boxes, and the canvas's warning line.
 class ShellNotice : public KOperatorNotice
 {
 public:
@@ -94,32 +91,17 @@ public:
     }
     void warning(const QString &text, int type) override
     {
-#ifdef PRANIX_HAS_CANVAS
-        QObject *view = KDrawingView::ins();
-        if (view->metaObject()->indexOfSignal("notifyWarning(QString,int)") >= 0) {
-            QMetaObject::invokeMethod(view, "notifyWarning", Q_ARG(QString, text), Q_ARG(int, type));
-            return;
-        }
-#else
-        Q_UNUSED(type)
-#endif
-        qWarning("%s", qUtf8Printable(text));
+        emit KDrawingView::ins()->notifyWarning(text, type);
     }
 };
 
 // The log's message lines are the canvas's signals.
 void connectMessageLines()
 {
-#ifdef PRANIX_HAS_CANVAS
-    QObject *view = KDrawingView::ins();
-    const QMetaObject *meta = view->metaObject();
-    if (meta->indexOfSignal("notifyMessage(QString)") >= 0)
-        QObject::connect(KLogRecord::ins(), SIGNAL(notifyMessage(QString)), view,
-                         SIGNAL(notifyMessage(QString)));
-    if (meta->indexOfSignal("notifyQmlWarning(QString)") >= 0)
-        QObject::connect(KLogRecord::ins(), SIGNAL(notifyQmlWarning(QString)), view,
-                         SIGNAL(notifyQmlWarning(QString)));
-#endif
+    QObject::connect(KLogRecord::ins(), SIGNAL(notifyMessage(QString)), KDrawingView::ins(),
+                     SIGNAL(notifyMessage(QString)));
+    QObject::connect(KLogRecord::ins(), SIGNAL(notifyQmlWarning(QString)), KDrawingView::ins(),
+                     SIGNAL(notifyQmlWarning(QString)));
 }
 
 } // namespace
@@ -166,17 +148,21 @@ void storeVersionText()
     KCutter *cutter = KCutter::ins();
     const QString text = versionText(cutter->verType(), declaredText(cutter, "customerName"),
                                      KMachineSetting::ins()->currentMachineType());
-#ifdef PRANIX_HAS_DISPATCH
     setDeclared(KActionDispatch::ins(), "appVer", text);
-#else
-    Q_UNUSED(text)
-#endif
+}
+
+void cardLibraryBox(const QString &title, const QString &text)
+{
+    pranixwin::messageBox(pranixwin::BoxIcon::Warning, title, text);
 }
 
 void startServices()
 {
     static ShellNotice notice;
     KOperatorNotice::install(&notice);
+    // The card loader's box goes where every other box of the shell goes (a
+    // modal box nobody can close would hold a headless run for ever).
+    setMccMessageBox(&cardLibraryBox);
 
     KMainSettingsFile::initSetup();
     KLogRecord::ins()->init();
@@ -189,13 +175,11 @@ void startServices()
 
 void registerQmlTypes()
 {
-#ifdef PRANIX_HAS_CANVAS
     static bool registered = false;
     if (registered)
         return;
     registered = true;
     qmlRegisterSingletonInstance("Pranix", 1, 0, "KDrawingView", KDrawingView::ins());
-#endif
 }
 
 void publishServices(QQmlContext *context)

@@ -34,6 +34,11 @@ protected:
         ASSERT_TRUE(here.mkpath(QStringLiteral("bin")) && here.mkpath(QStringLiteral("tmp")));
         m_exe = here.absoluteFilePath(QStringLiteral("bin/Pranix"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(PRANIX_PROGRAM), m_exe));
+        // The card and pendant libraries are loaded from the program's own folder.
+        const QDir built = QFileInfo(QStringLiteral(PRANIX_PROGRAM)).absoluteDir();
+        for (const char *library : {"libmccdll.so", "libPHBX.so"})
+            QFile::copy(built.filePath(QLatin1String(library)),
+                        here.absoluteFilePath(QStringLiteral("bin/") + QLatin1String(library)));
         m_data = here.absoluteFilePath(QStringLiteral("bin/data"));
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
