@@ -23,7 +23,7 @@ KHatchFillState::KHatchFillState()
 
 QList<KHatchFillParams> KHatchFillState::sets() const
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     return m_sets;
 }
 
@@ -31,7 +31,7 @@ bool KHatchFillState::setSet(int index, const KHatchFillParams &set)
 {
     if (index < 0 || index >= HatchFillSetCount)
         return false;
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     m_sets[index] = set;
     m_stale.store(true);
     return true;
@@ -39,7 +39,7 @@ bool KHatchFillState::setSet(int index, const KHatchFillParams &set)
 
 void KHatchFillState::setPenNo(int layer)
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     for (KHatchFillParams &set : m_sets)
         set.penNo = layer;
     m_stale.store(true);
@@ -47,7 +47,7 @@ void KHatchFillState::setPenNo(int layer)
 
 KHatchFillResult KHatchFillState::result(KEntity &owner, const Builder &build)
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     if (m_stale.load() || owner.testFlag(KEntity::PathDirty)) {
         m_stale.store(false);
         owner.setFlag(KEntity::PathDirty, false);
@@ -58,7 +58,7 @@ KHatchFillResult KHatchFillState::result(KEntity &owner, const Builder &build)
 
 KHatchFillResult KHatchFillState::cached() const
 {
-    QMutexLocker lock(&m_lock);
+    settingsstore::Lock lock(m_lock);
     return m_result;
 }
 
@@ -68,7 +68,7 @@ void KHatchFillState::copyTo(KHatchFillState &other, double angleStep) const
     for (KHatchFillParams &set : copy)
         set.angle += angleStep;
     {
-        QMutexLocker lock(&other.m_lock);
+        settingsstore::Lock lock(other.m_lock);
         other.m_sets = copy;
         other.m_stale.store(true);
     }

@@ -5,6 +5,7 @@
 // and the pieces of the last fill, rebuilt on the first read after a change.
 
 #include "document/kentity.h"
+#include "settings/propertystore.h"
 
 #include <QList>
 #include <QMutex>
@@ -88,7 +89,7 @@ public:
     KEntityList outlinePrimitives(KEntity &owner, const KEntityList &outlines);
 
 private:
-    mutable QMutex m_lock; // guards m_sets and m_result
+    mutable settingsstore::Mutex m_lock; // guards m_sets and m_result
     QList<KHatchFillParams> m_sets;
     KHatchFillResult m_result;
     std::atomic<bool> m_stale {true};
