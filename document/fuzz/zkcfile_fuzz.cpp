@@ -2,6 +2,7 @@
 // refuses them whole or builds entities that write back to a file which
 // reads again to as many entities.
 #include "document/zkcfile.h"
+#include "fuzz/fuzzsupport.h"
 
 #include <QGuiApplication>
 
@@ -9,23 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{ }
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const auto previous = qInstallMessageHandler(quiet);
-    (void)previous;
+    fuzzQuietLog();
     // Text records lay out glyphs, which needs the font database of a GUI application.
     static int argc = 1;
     static char name[] = "zkcfile";
@@ -39,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KDocumentFileContent content;
     // No folder of pictures: image paths from the input resolve nowhere useful.
     if (decodeDocument(bytes, QStringLiteral("/nonexistent"), content) != KDocumentFileStatus::Ok) {
-        check(content.entities.isEmpty());
+        fuzzCheck(content.entities.isEmpty());
         return 0;
     }
     for (int i = 0; i < content.entities.size(); ++i)
-        check(content.entities[i]->cutOrder == i + 1);
+        fuzzCheck(content.entities[i]->cutOrder == i + 1);
     KDocumentFileContent again;
-    check(decodeDocument(encodeDocument(content.entities, content.processParameter, content.extends),
+    fuzzCheck(decodeDocument(encodeDocument(content.entities, content.processParameter, content.extends),
                          QStringLiteral("/nonexistent"), again) == KDocumentFileStatus::Ok);
-    check(again.entities.size() == content.entities.size());
+    fuzzCheck(again.entities.size() == content.entities.size());
     return 0;
 }

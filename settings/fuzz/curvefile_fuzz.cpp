@@ -2,6 +2,7 @@
 // stored curve stays one the spline and the point model can work with, its
 // polyline is finite, and a stored layer writes and reads back unchanged.
 #include "settings/kcursemanager.h"
+#include "fuzz/fuzzsupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,23 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{ }
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const auto previous = qInstallMessageHandler(quiet);
-    (void)previous;
+    fuzzQuietLog();
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
 
@@ -36,16 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     store->decodeOne(layer, object);
     for (const bool freq : {true, false}) {
         const KCurseData &data = store->curseData(layer, freq);
-        check(data.problem("x", "y").isEmpty());
+        fuzzCheck(data.problem("x", "y").isEmpty());
         for (const QPointF &p : store->curvePolygon(100, layer, freq))
-            check(std::isfinite(p.x()) && std::isfinite(p.y()));
+            fuzzCheck(std::isfinite(p.x()) && std::isfinite(p.y()));
     }
     const KCurseData freqBefore = store->curseData(layer, true);
     const KCurseData powerBefore = store->curseData(layer, false);
     QJsonObject written;
     store->encodeOne(layer, written);
-    check(store->decodeOne(layer, QJsonDocument::fromJson(QJsonDocument(written).toJson()).object()));
-    check(store->curseData(layer, true) == freqBefore);
-    check(store->curseData(layer, false) == powerBefore);
+    fuzzCheck(store->decodeOne(layer, QJsonDocument::fromJson(QJsonDocument(written).toJson()).object()));
+    fuzzCheck(store->curseData(layer, true) == freqBefore);
+    fuzzCheck(store->curseData(layer, false) == powerBefore);
     return 0;
 }

@@ -2,6 +2,7 @@
 // and its "EX" object: every list keeps its seventeen entries, divisors and
 // scales stay positive, and what is written reads back to the same object.
 #include "settings/jsonfile.h"
+#include "fuzz/fuzzsupport.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 
@@ -18,15 +19,6 @@
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{ }
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void checkLists(const QObject *object)
 {
     const QMetaObject *meta = object->metaObject();
@@ -38,28 +30,27 @@ void checkLists(const QObject *object)
         const QSequentialIterable iterable = value.value<QSequentialIterable>();
         for (auto it = iterable.begin(); it != iterable.end(); ++it)
             ++entries;
-        check(entries == LAYER_COUNT);
+        fuzzCheck(entries == LAYER_COUNT);
     }
 }
 
 void checkPositive(const QList<double> &list)
 {
     for (double entry : list)
-        check(entry > 0);
+        fuzzCheck(entry > 0);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const auto previous = qInstallMessageHandler(quiet);
-    (void)previous;
+    fuzzQuietLog();
     static QTemporaryDir folder;
     static const bool entered = QDir::setCurrent(folder.path());
-    check(entered);
+    fuzzCheck(entered);
 
     QFile file(QStringLiteral("Pranix.json"));
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    fuzzCheck(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(reinterpret_cast<const char *>(data), qint64(size));
     file.close();
 
@@ -67,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KProcessParameter *base = KProcessParameter::ins();
     layer->loadParameterFile();
     const jsonfile::ReadResult read = jsonfile::readObject(QStringLiteral("Pranix.json"));
-    check(read.status == jsonfile::ReadStatus::Ok || read.object.isEmpty());
+    fuzzCheck(read.status == jsonfile::ReadStatus::Ok || read.object.isEmpty());
     base->fromJson(read.object.value(QStringLiteral("processParameter")).toObject());
 
     checkLists(base);
@@ -77,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkPositive(base->dotPitch());
     checkPositive(layer->speedCoefficient());
     checkPositive(layer->mM_laserFreq());
-    check(layer->lowpassFreq() > 0);
-    check(layer->layerJumpSpeed() > 0);
+    fuzzCheck(layer->lowpassFreq() > 0);
+    fuzzCheck(layer->layerJumpSpeed() > 0);
 
     const QJsonObject written = base->toJson();
     base->fromJson(written);
-    check(base->toJson() == written);
+    fuzzCheck(base->toJson() == written);
     return 0;
 }

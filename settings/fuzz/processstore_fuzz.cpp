@@ -3,6 +3,7 @@
 // layer's entries as they were, the divisors positive, the codes usable and
 // the height controller following the machine variant.
 #include "cutting/kcutter.h"
+#include "fuzz/fuzzsupport.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kprocessparameter.h"
@@ -22,15 +23,6 @@ namespace {
 
 constexpr int target = 7;
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{ }
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 // Every property of both objects, with entry `target` of each list left out.
 QByteArray othersOf(const QObject *object)
 {
@@ -41,7 +33,7 @@ QByteArray othersOf(const QObject *object)
         QVariant value = property.read(object);
         if (value.canConvert<QVariantList>() && value.userType() != QMetaType::QString) {
             QVariantList list = value.value<QVariantList>();
-            check(list.size() == LAYER_COUNT);
+            fuzzCheck(list.size() == LAYER_COUNT);
             list.removeAt(target);
             value = list;
         }
@@ -54,11 +46,10 @@ QByteArray othersOf(const QObject *object)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const auto previous = qInstallMessageHandler(quiet);
-    (void)previous;
+    fuzzQuietLog();
     static QTemporaryDir folder;
     static const bool entered = QDir::setCurrent(folder.path());
-    check(entered);
+    fuzzCheck(entered);
 
     KProcessParameter *base = KProcessParameter::ins();
     KLayerParameter *layer = KLayerParameter::ins();
@@ -67,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KCutter::ins()->set_verType(bytes.size() % 2 ? QStringLiteral("TGQ") : QString());
 
     QFile file(QStringLiteral("input.zpp"));
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    fuzzCheck(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
     file.close();
 
@@ -75,33 +66,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray layerBefore = othersOf(layer);
     const QJsonObject layerWhole = base->layerToJson(target);
     const bool imported = processstore::importLayer(QStringLiteral("input.zpp"), target);
-    check(imported == QJsonDocument::fromJson(bytes).isObject());
+    fuzzCheck(imported == QJsonDocument::fromJson(bytes).isObject());
     if (!imported) {
-        check(base->layerToJson(target) == layerWhole);
+        fuzzCheck(base->layerToJson(target) == layerWhole);
         return 0;
     }
     // Single values of the extended set are machine-wide and may change; lists may not.
-    check(othersOf(base) == baseBefore);
+    fuzzCheck(othersOf(base) == baseBefore);
     const QJsonObject layerNow = QJsonDocument::fromJson(othersOf(layer)).object();
     const QJsonObject layerWas = QJsonDocument::fromJson(layerBefore).object();
     for (auto it = layerWas.constBegin(); it != layerWas.constEnd(); ++it) {
         if (it.value().isArray())
-            check(layerNow.value(it.key()) == it.value());
+            fuzzCheck(layerNow.value(it.key()) == it.value());
     }
 
-    check(base->lineSpeed().at(target) > 0);
-    check(base->laserFreq().at(target) > 0);
-    check(base->dotPitch().at(target) > 0);
-    check(layer->mM_laserFreq().at(target) > 0);
-    check(layer->lowpassFreq() > 0);
-    check(machine->allowsWorkType(layer->cutTypeIndex().at(target)));
-    check(machine->allowsSplitType(layer->ceasmaTypeIndex().at(target)));
+    fuzzCheck(base->lineSpeed().at(target) > 0);
+    fuzzCheck(base->laserFreq().at(target) > 0);
+    fuzzCheck(base->dotPitch().at(target) > 0);
+    fuzzCheck(layer->mM_laserFreq().at(target) > 0);
+    fuzzCheck(layer->lowpassFreq() > 0);
+    fuzzCheck(machine->allowsWorkType(layer->cutTypeIndex().at(target)));
+    fuzzCheck(machine->allowsSplitType(layer->ceasmaTypeIndex().at(target)));
     const int pso = layer->modleCutPSO().at(target);
-    check(pso >= 0 && pso <= 2);
+    fuzzCheck(pso >= 0 && pso <= 2);
     const int path = layer->mirrorPathType().at(target);
-    check(path >= 0 && path <= 3);
+    fuzzCheck(path >= 0 && path <= 3);
     const int mode = layer->l_workModleIndex().at(target);
-    check(mode >= 0 && mode < qMax(1, layer->l_workModle().at(target).size()));
-    check(layer->useHeightContry() == (KCutter::ins()->verType() == QLatin1String("TGQ")));
+    fuzzCheck(mode >= 0 && mode < qMax(1, layer->l_workModle().at(target).size()));
+    fuzzCheck(layer->useHeightContry() == (KCutter::ins()->verType() == QLatin1String("TGQ")));
     return 0;
 }
