@@ -13,6 +13,7 @@
 namespace {
 
 constexpr float TwoPiF = 6.2831855f;
+constexpr double placeholderSize = 10; // mm, side of a picture that did not load and has no size
 
 double reducedAngle(double angle)
 {
@@ -38,18 +39,22 @@ void KEntityImage::place(const KImagePlacement &placement)
     setFlag(Closed, false);
     m_placement = placement;
     KImagePlacement &p = m_placement;
+    QSizeF size;
     if (m_image.isNull()) {
+        // A picture that did not load keeps its place: a placeholder of its
+        // stored size, or of a fixed size when it has none.
         p.width = std::max(0.0, p.width);
         p.height = std::max(0.0, p.height);
-        xmin = ymin = xmax = ymax = 0;
-        return;
+        size = QSizeF(p.width > 0 ? p.width : placeholderSize, p.height > 0 ? p.height : placeholderSize);
+    } else {
+        const QSizeF natural = naturalSize();
+        if (p.width <= 0)
+            p.width = natural.width();
+        if (p.height <= 0)
+            p.height = natural.height();
+        size = QSizeF(p.width, p.height);
     }
-    const QSizeF natural = naturalSize();
-    if (p.width <= 0)
-        p.width = natural.width();
-    if (p.height <= 0)
-        p.height = natural.height();
-    const QRectF rect(p.cx - p.width / 2, p.cy - p.height / 2, p.width, p.height);
+    const QRectF rect(p.cx - size.width() / 2, p.cy - size.height() / 2, size.width(), size.height());
     const double angle = reducedAngle(p.angle);
     QRectF box = rect;
     if (angle != 0) {
@@ -214,7 +219,8 @@ void KEntityImage::draw(QPainter *painter)
     // The view's y axis points up; the picture's rows run down.
     picture = picture.mirrored(false, true);
     const QRectF box = boundingRect();
-    painter->drawImage(box, picture);
+    if (!picture.isNull())
+        painter->drawImage(box, picture);
 
     QPen pen(QBrush(KDrawingView::ins()->getEntityColor(*this)), 0, Qt::SolidLine, Qt::SquareCap,
              Qt::BevelJoin);
@@ -222,4 +228,9 @@ void KEntityImage::draw(QPainter *painter)
     const QPolygonF frame(
         {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft(), box.topLeft()});
     painter->drawPolyline(frame);
+    if (picture.isNull()) {
+        // The placeholder of a picture that could not be loaded: the frame crossed.
+        painter->drawLine(box.topLeft(), box.bottomRight());
+        painter->drawLine(box.topRight(), box.bottomLeft());
+    }
 }

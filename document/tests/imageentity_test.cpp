@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,10 @@ TEST(ImageEntity, NaturalSizePerAxis)
     EXPECT_TRUE(natural.buildPath(0.05).segments.empty());
 }
 
-TEST(ImageEntity, MissingFileGivesAnEmptyBox)
+TEST(ImageEntity, MissingFileKeepsItsPlacement)
 {
     const KEntityImage missing(at("nothere.png", 30, -4));
-    EXPECT_EQ(missing.boundingRect(), QRectF(0, 0, 0, 0));
+    EXPECT_EQ(missing.boundingRect(), QRectF(85, 45, 30, 10)); // the missing height takes the placeholder's
     EXPECT_EQ(missing.placement().width, 30);
     EXPECT_EQ(missing.placement().height, 0);
 }
@@ -125,4 +126,36 @@ TEST(ImageEntity, ReloadKeepsTheAttributes)
     EXPECT_NEAR(image.boundingRect().width(), 254, 1e-9);
     EXPECT_EQ(image.layer(), 6);
     EXPECT_EQ(image.cutOrder.load(), 3);
+}
+
+// A picture whose file is gone keeps its place and size and paints a crossed
+// frame there, not an empty box at the origin.
+TEST(ImageEntity, MissingPictureIsAPlaceholderWhereItWasPlaced)
+{
+    struct Case
+    {
+        double width, height;
+        QRectF box;
+    };
+    const Case cases[] = {
+        {40, 20, QRectF(80, 40, 40, 20)},
+        {0, 0, QRectF(95, 45, 10, 10)}, // no stored size: a fixed placeholder
+    };
+    for (const Case &c : cases) {
+        KEntityImage image(at(QStringLiteral("gone.png"), c.width, c.height));
+        EXPECT_TRUE(image.image().isNull());
+        EXPECT_EQ(image.placement().path, QStringLiteral("gone.png"));
+        EXPECT_EQ(image.boundingRect(), c.box);
+
+        QImage canvas(200, 100, QImage::Format_RGB32);
+        canvas.fill(Qt::black);
+        {
+            QPainter painter(&canvas);
+            image.draw(&painter);
+        }
+        const QPointF centre = c.box.center();
+        EXPECT_NE(canvas.pixelColor(int(centre.x()), int(centre.y())), QColor(Qt::black))
+            << "the diagonals cross at the centre";
+        EXPECT_EQ(canvas.pixelColor(5, 5), QColor(Qt::black)) << "nothing at the origin";
+    }
 }
