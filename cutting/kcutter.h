@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMutex>
+#include "settings/propertystore.h"
+
 #include <QObject>
 #include <QString>
 
@@ -12,10 +13,13 @@ class KCutter : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString verType READ verType WRITE set_verType NOTIFY verTypeChanged)
-    Q_PROPERTY(bool existHeightControl READ existHeightControl WRITE set_existHeightControl NOTIFY existHeightControlChanged)
-    Q_PROPERTY(bool existTouchScreen READ existTouchScreen WRITE set_existTouchScreen NOTIFY existTouchScreenChanged)
+    Q_PROPERTY(bool existHeightControl READ existHeightControl WRITE set_existHeightControl NOTIFY
+                   existHeightControlChanged)
+    Q_PROPERTY(
+        bool existTouchScreen READ existTouchScreen WRITE set_existTouchScreen NOTIFY existTouchScreenChanged)
     Q_PROPERTY(QString fileUrl READ fileUrl WRITE set_fileUrl NOTIFY fileUrlChanged)
-    Q_PROPERTY(bool allowSelectMark READ allowSelectMark WRITE set_allowSelectMark NOTIFY allowSelectMarkChanged)
+    Q_PROPERTY(
+        bool allowSelectMark READ allowSelectMark WRITE set_allowSelectMark NOTIFY allowSelectMarkChanged)
     Q_PROPERTY(bool noLinkSuccess READ noLinkSuccess WRITE set_noLinkSuccess NOTIFY noLinkSuccessChanged)
     Q_PROPERTY(int userPermission READ userPermission WRITE set_userPermission NOTIFY userPermissionChanged)
 
@@ -58,13 +62,13 @@ signals:
 private:
     KCutter();
 
-    mutable QMutex m_verTypeMutex;
+    mutable settingsstore::Mutex m_verTypeMutex;
     QString m_verType;
-    mutable QMutex m_fileUrlMutex;
+    mutable settingsstore::Mutex m_fileUrlMutex;
     QString m_fileUrl;
-    std::atomic<bool> m_existHeightControl{false};
-    std::atomic<bool> m_existTouchScreen{false};
-    std::atomic<bool> m_allowSelectMark{true};
-    std::atomic<bool> m_noLinkSuccess{false};
-    std::atomic<int> m_userPermission{0};
+    std::atomic<bool> m_existHeightControl {false};
+    std::atomic<bool> m_existTouchScreen {false};
+    std::atomic<bool> m_allowSelectMark {true};
+    std::atomic<bool> m_noLinkSuccess {false};
+    std::atomic<int> m_userPermission {0};
 };

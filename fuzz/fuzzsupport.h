@@ -3,6 +3,8 @@
 // Shared by the fuzz targets: logged texts are dropped (they are expected for
 // bad input), and a broken invariant ends the run so the fuzzer keeps the input.
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -18,4 +20,13 @@ inline void fuzzCheck(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// Targets that read and write files in the working folder get one of their own
+// for the whole run.
+inline void fuzzEnterTemporaryFolder()
+{
+    static QTemporaryDir folder;
+    static const bool entered = folder.isValid() && QDir::setCurrent(folder.path());
+    fuzzCheck(entered);
 }

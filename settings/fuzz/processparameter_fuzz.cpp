@@ -1,8 +1,8 @@
 // Any bytes as the main settings file, through the reader of "processParameter"
 // and its "EX" object: every list keeps its seventeen entries, divisors and
 // scales stay positive, and what is written reads back to the same object.
-#include "settings/jsonfile.h"
 #include "fuzz/fuzzsupport.h"
+#include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 
@@ -45,9 +45,7 @@ void checkPositive(const QList<double> &list)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzQuietLog();
-    static QTemporaryDir folder;
-    static const bool entered = QDir::setCurrent(folder.path());
-    fuzzCheck(entered);
+    fuzzEnterTemporaryFolder();
 
     QFile file(QStringLiteral("Pranix.json"));
     fuzzCheck(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -47,9 +47,7 @@ QByteArray othersOf(const QObject *object)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzQuietLog();
-    static QTemporaryDir folder;
-    static const bool entered = QDir::setCurrent(folder.path());
-    fuzzCheck(entered);
+    fuzzEnterTemporaryFolder();
 
     KProcessParameter *base = KProcessParameter::ins();
     KLayerParameter *layer = KLayerParameter::ins();
