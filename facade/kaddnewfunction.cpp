@@ -1,5 +1,8 @@
 #include "kaddnewfunction.h"
 
+#include "cutting/kcutter.h"
+#include "document/kmodifyentitycommand.h"
+#include "editor/kactiondispatch.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 
@@ -31,6 +34,19 @@ void KAddNewFunction::setVisionTransform(const QTransform &transform)
 {
     settingsstore::Lock lock(m_visionTransformMutex);
     m_visionTransform = transform;
+}
+
+bool KAddNewFunction::editAllowed(const char *operation) const
+{
+    if (KCutter::ins()->userPermission() > 0)
+        return true;
+    qInfo("%s：当前操作员权限不能修改图纸", operation);
+    return false;
+}
+
+void KAddNewFunction::pushEdit(const KEntityList &before, const KEntityList &after, const QString &text)
+{
+    KActionDispatch::ins()->push(new KModifyEntityCommand(before, after, text));
 }
 
 void KAddNewFunction::openWindowLoadSetUp(const QString &type)

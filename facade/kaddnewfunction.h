@@ -72,6 +72,19 @@ public slots:
     // boundary and while no usable cap is stored.
     double getRefeltZ(double x, double y);
 
+    // Replaces each selected shape by a curve of straight cubic pieces through
+    // its points at the job controller's splittingAccuracy, as one undo step;
+    // a shape of fewer than two points stays, with a message.
+    void splineSmoothing();
+    // Replaces the selected shapes of the cut layers by one hatch over copies
+    // of their pieces, filled by the eight sets of the hatch-fill lists, as
+    // one undo step; the shapes themselves are left as they were.
+    void drawHatch();
+    // Joins the selected open pieces whose ends lie closer than tol (mm) into
+    // chains, each replaced by one polyline or spline, as one undo step
+    // "mergeSpline"; a merge in which nothing joins pushes nothing.
+    void connectSplineLine(double tol);
+
 signals:
     // The main view repaints its preview canvas.
     void notifyDrawGroup();
@@ -82,6 +95,12 @@ signals:
 
 private:
     KAddNewFunction();
+
+    // False, with a log line naming the operation, while the drawing may not
+    // be edited from the facade's dialogs: at operator level 0.
+    bool editAllowed(const char *operation) const;
+    // Pushes one undo step that replaces before by after.
+    static void pushEdit(const KEntityList &before, const KEntityList &after, const QString &text);
 
     // The four circle-face results as one set, for readers on the job thread
     // while the GUI thread recomputes them.
