@@ -25,4 +25,10 @@ struct KLineMerge
     int chains = 0; // how many new entities the merge made
 };
 
-KLineMerge mergeConnectedLines(const KEntityList &selection, const KLineMergeTolerances &tolerances);
+// How the nearest end is looked for: Indexed through a grid of the pieces'
+// ends, Quadratic by looking at every piece each time (the plain search the
+// indexed one must agree with, kept to check it).
+enum class KLineSearch { Indexed, Quadratic };
+
+KLineMerge mergeConnectedLines(const KEntityList &selection, const KLineMergeTolerances &tolerances,
+                               KLineSearch search = KLineSearch::Indexed);

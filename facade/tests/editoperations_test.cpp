@@ -19,6 +19,7 @@
 
 #include <QPainterPath>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -390,4 +391,34 @@ TEST_F(EditTest, mergeIsOneStepAndNothingJoinedPushesNone)
     KActionDispatch::ins()->undo();
     EXPECT_EQ(drawing().size(), 6);
     EXPECT_TRUE(drawing().contains(single));
+}
+
+// The indexed search gives what the plain search over every piece gives, ties
+// included: short pieces on a coarse grid, so that ends coincide, lie equally
+// far from a chain end and may meet in either direction.
+TEST(LineMerge, indexedSearchAgreesWithThePlainSearch)
+{
+    const quint32 seed = 20261214;
+    std::srand(seed);
+    auto coordinate = [] { return (std::rand() % 40) * 0.25; };
+    KEntityList pieces;
+    for (int i = 0; i < 600; ++i) {
+        const double x = coordinate(), y = coordinate();
+        const double dx = (std::rand() % 3 - 1) * 0.25, dy = (std::rand() % 3 - 1) * 0.25;
+        pieces.append(KEntityPtr(new KEntityLine(x, y, x + dx + 0.25 * (dx == 0 && dy == 0), y + dy)));
+    }
+    for (const double join : {0.3, 0.25, 0.26, 0.1, 0.0}) {
+        const KLineMergeTolerances tol {join, 0.05, 0.01};
+        const KLineMerge plain = mergeConnectedLines(pieces, tol, KLineSearch::Quadratic);
+        const KLineMerge indexed = mergeConnectedLines(pieces, tol, KLineSearch::Indexed);
+        ASSERT_EQ(indexed.chains, plain.chains) << "seed " << seed << " tol " << join;
+        ASSERT_EQ(indexed.after.size(), plain.after.size()) << "seed " << seed << " tol " << join;
+        for (int i = 0; i < plain.after.size(); ++i) {
+            if (i < plain.after.size() - plain.chains)
+                EXPECT_EQ(indexed.after[i], plain.after[i]) << "seed " << seed << " tol " << join;
+            else
+                EXPECT_EQ(vertexPoints(indexed.after[i]), vertexPoints(plain.after[i]))
+                    << "seed " << seed << " tol " << join << " chain " << i;
+        }
+    }
 }
