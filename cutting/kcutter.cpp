@@ -63,3 +63,15 @@ void KCutter::set_userPermission(int value)
     if (exchangeIfChanged(m_userPermission, value))
         emit userPermissionChanged();
 }
+
+void KCutter::set_splittingAccuracy(double value)
+{
+    if (exchangeIfChanged(m_splittingAccuracy, value))
+        emit splittingAccuracyChanged();
+}
+
+void KCutter::set_accuracy(double value)
+{
+    if (exchangeIfChanged(m_accuracy, value))
+        emit accuracyChanged();
+}

@@ -22,6 +22,9 @@ class KCutter : public QObject
         bool allowSelectMark READ allowSelectMark WRITE set_allowSelectMark NOTIFY allowSelectMarkChanged)
     Q_PROPERTY(bool noLinkSuccess READ noLinkSuccess WRITE set_noLinkSuccess NOTIFY noLinkSuccessChanged)
     Q_PROPERTY(int userPermission READ userPermission WRITE set_userPermission NOTIFY userPermissionChanged)
+    Q_PROPERTY(double splittingAccuracy READ splittingAccuracy WRITE set_splittingAccuracy NOTIFY
+                   splittingAccuracyChanged)
+    Q_PROPERTY(double accuracy READ accuracy WRITE set_accuracy NOTIFY accuracyChanged)
 
 public:
     static KCutter *ins();
@@ -50,6 +53,14 @@ public:
     int userPermission() const { return m_userPermission; }
     void set_userPermission(int value);
 
+    // mm: the flattening accuracy of curve smoothing ("曲线平滑精度").
+    double splittingAccuracy() const { return m_splittingAccuracy; }
+    void set_splittingAccuracy(double value);
+
+    // mm: the accuracy with which arcs become polylines.
+    double accuracy() const { return m_accuracy; }
+    void set_accuracy(double value);
+
 signals:
     void verTypeChanged();
     void existHeightControlChanged();
@@ -58,6 +69,8 @@ signals:
     void allowSelectMarkChanged();
     void noLinkSuccessChanged();
     void userPermissionChanged();
+    void splittingAccuracyChanged();
+    void accuracyChanged();
 
 private:
     KCutter();
@@ -71,4 +84,6 @@ private:
     std::atomic<bool> m_allowSelectMark {true};
     std::atomic<bool> m_noLinkSuccess {false};
     std::atomic<int> m_userPermission {0};
+    std::atomic<double> m_splittingAccuracy {0.01};
+    std::atomic<double> m_accuracy {0.01};
 };
