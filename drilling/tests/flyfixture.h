@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flyengine.h"
+#include "otvtesthelpers.h"
 #include "simmcc.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,7 @@ protected:
         return out;
     }
 
+    LibraryLog log; // the library's log lines stay out of the test output
     CSimMcc mcc;
     NS_ORV_OTV2::CWorkThread worker;
     NS_ORV_OTV2::TFlyStatus status;
