@@ -1,5 +1,8 @@
 #include "flyfixture.h"
 
+#include "otvplatform.h"
+
+#include <cstdio>
 #include <type_traits>
 
 using namespace NS_ORV_OTV2;
@@ -233,6 +236,32 @@ TEST_F(EngineTest, HandleFliesAJobAndDrawsItsPlan)
     ASSERT_FALSE(draw.calls.empty());
     EXPECT_EQ(draw.calls.back().rfind("DrillPathLen:10.000 mm, PlatformPathLen:", 0), 0u);
     EXPECT_EQ(mccsim_anomaly_count(1, 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineTest, DebugFilesBesideTheProgram)
+{
+    const std::string ini = MakeProgramPath("OTV2D_CUR.ini"), stc = MakeProgramPath("OTV2D_CUR.stc");
+    std::remove(ini.c_str());
+    std::remove(stc.c_str());
+    CFlyEngine engine;
+    TFlyPara para = jobPara();
+    para.tSkarvel.nWorkMode = -1;
+    para.tSkarvel.bWriteDebugData = 1;
+    engine.SetInitPara(para);
+    CErrInfoStack errors;
+    engine.drills.AddDrill(lineDrill(0, 0, 1, 0), errors);
+    engine.Prepare(errors);
+    TFlyPara back;
+    EXPECT_TRUE(back.LoadFromIni(ini.c_str()));
+    EXPECT_EQ(back.tSkarvel.bWriteDebugData, 1);
+    EXPECT_NE(readFile(stc).find("G01"), std::string::npos);
+    EXPECT_EQ(boxes.size(), 1u); // only the invalid mode's
+    std::remove(ini.c_str());
+    std::remove(stc.c_str());
 }
 
 } // namespace
