@@ -18,8 +18,27 @@ namespace {
 using Box = bg::model::box<PlanPoint>;
 using BoxEntry = std::pair<Box, int>; // box, position in the caller's box list
 using EndEntry = std::pair<PlanPoint, int>; // end point, position
-using BoxTree = bgi::rtree<BoxEntry, bgi::quadratic<16>>;
-using EndTree = bgi::rtree<EndEntry, bgi::quadratic<16>>;
+// Entries are removed by their exact values: the default comparison takes points
+// a rounding error apart as equal, so removing one end of an almost closed piece
+// could take the other end and leave a stale entry behind.
+struct ExactBox
+{
+    bool operator()(const BoxEntry &a, const BoxEntry &b) const
+    {
+        return a.second == b.second && a.first.min_corner().x == b.first.min_corner().x &&
+            a.first.min_corner().y == b.first.min_corner().y && a.first.max_corner().x == b.first.max_corner().x &&
+            a.first.max_corner().y == b.first.max_corner().y;
+    }
+};
+struct ExactEnd
+{
+    bool operator()(const EndEntry &a, const EndEntry &b) const
+    {
+        return a.second == b.second && a.first.x == b.first.x && a.first.y == b.first.y;
+    }
+};
+using BoxTree = bgi::rtree<BoxEntry, bgi::quadratic<16>, bgi::indexable<BoxEntry>, ExactBox>;
+using EndTree = bgi::rtree<EndEntry, bgi::quadratic<16>, bgi::indexable<EndEntry>, ExactEnd>;
 
 double dist(const PlanPoint &a, const PlanPoint &b)
 {

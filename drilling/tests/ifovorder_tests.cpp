@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 using namespace NS_ORV_OTV2;
@@ -89,6 +91,33 @@ TEST(NearestEndpoint, EqualsBruteForce)
         ASSERT_EQ(index[step], int(which)) << step;
         at = last ? brute[which].front() : brute[which].back();
     }
+}
+
+// Loops whose ends lie a rounding error apart: each end leaves the index on its own.
+TEST(NearestEndpoint, AlmostClosedLoops)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0, 60);
+    std::vector<PlanPolyline> paths;
+    for (int i = 0; i < 1000; ++i) {
+        const double x = u(rng), y = u(rng);
+        PlanPolyline p;
+        for (int k = 0; k <= 12; ++k)
+            p.push_back({x + 0.3 * std::cos(k * M_PI / 6), y + 0.3 * std::sin(k * M_PI / 6)});
+        paths.push_back(std::move(p));
+    }
+    std::vector<PlanPolyline> strips = paths;
+    PlanPoint start {0, 0};
+    std::vector<int> index;
+    orderByNearestEndpoint(paths, start, index, true);
+    std::sort(index.begin(), index.end());
+    ASSERT_EQ(index.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(index[size_t(i)], i);
+    for (const PlanPolyline &p : paths)
+        EXPECT_EQ(p.size(), 13u);
+    orderInStrips(strips, 0.5, index, 1, false, false);
+    EXPECT_EQ(index.size(), 1000u);
 }
 
 TEST(BandSweeps, NearestEndRunsStrokesOneWay)
