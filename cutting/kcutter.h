@@ -22,6 +22,11 @@ class KCutter : public QObject
         bool allowSelectMark READ allowSelectMark WRITE set_allowSelectMark NOTIFY allowSelectMarkChanged)
     Q_PROPERTY(bool noLinkSuccess READ noLinkSuccess WRITE set_noLinkSuccess NOTIFY noLinkSuccessChanged)
     Q_PROPERTY(int userPermission READ userPermission WRITE set_userPermission NOTIFY userPermissionChanged)
+    // Least forms until the generated settings land.
+    Q_PROPERTY(bool autoCreateSeamaLine READ autoCreateSeamaLine WRITE set_autoCreateSeamaLine NOTIFY
+                   autoCreateSeamaLineChanged)
+    Q_PROPERTY(double createSeamaLineL READ createSeamaLineL WRITE set_createSeamaLineL NOTIFY
+                   createSeamaLineLChanged)
 
 public:
     static KCutter *ins();
@@ -50,6 +55,21 @@ public:
     int userPermission() const { return m_userPermission; }
     void set_userPermission(int value);
 
+    // Least forms until the generated settings land: the regular array's
+    // crack lines and their length (mm).
+    bool autoCreateSeamaLine() const { return m_autoCreateSeamaLine; }
+    void set_autoCreateSeamaLine(bool value)
+    {
+        if (settingsstore::exchangeIfChanged(m_autoCreateSeamaLine, value))
+            emit autoCreateSeamaLineChanged();
+    }
+    double createSeamaLineL() const { return m_createSeamaLineL; }
+    void set_createSeamaLineL(double value)
+    {
+        if (settingsstore::exchangeIfChanged(m_createSeamaLineL, value))
+            emit createSeamaLineLChanged();
+    }
+
 signals:
     void verTypeChanged();
     void existHeightControlChanged();
@@ -58,6 +78,8 @@ signals:
     void allowSelectMarkChanged();
     void noLinkSuccessChanged();
     void userPermissionChanged();
+    void autoCreateSeamaLineChanged(); // least forms until the generated settings land
+    void createSeamaLineLChanged();
 
 private:
     KCutter();
@@ -71,4 +93,6 @@ private:
     std::atomic<bool> m_allowSelectMark {true};
     std::atomic<bool> m_noLinkSuccess {false};
     std::atomic<int> m_userPermission {0};
+    std::atomic<bool> m_autoCreateSeamaLine {false}; // least forms until the generated settings land
+    std::atomic<double> m_createSeamaLineL {0.0};
 };

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QProcess>
 #include <QString>
 #include <QUndoStack>
@@ -156,6 +157,60 @@ public slots:
     // Manual ordering: with true every cut entity awaits its number; with
     // false the marks go.
     void setAllEntityUnManualSort(bool isManualSorts);
+
+    // Selection (selectioncommands.cpp). Points are screen pixels.
+    void select(const QPointF &p1, const QPointF &p2);
+    void selectAll();
+    void selectInverted();
+    void selectClosed();
+    void selectOpened();
+    void selectCutted();
+    void selectNoCutted();
+    void selectLayer(int index);
+    void selectType(int type);
+    void selectMarkGroup(int index);
+    void selectSmallerThan(double value); // mm
+    void selectSame();
+    void selectParallelLines();
+    QPointF getSnapPoint(const QPointF &p);
+    QPointF getSnapPointSelected(const QPointF &p);
+    QPointF getNearestPoint(const QPointF &p);
+    QPointF getNearestPointSelected(const QPointF &p);
+    QRectF getSelectedBox(); // mm
+    // radius mm, angles degrees.
+    void selectReverseAngle(double radius, double minAngle, double maxAngle, bool notChangeStart);
+
+    // Geometric transforms (transformcommands.cpp). mm and degrees.
+    void tanslateSelected(double dx, double dy);
+    void translateSelected();
+    void rotateSelected(const QPointF &ref, double angle);
+    void scaleSelected(const QPointF &ref, double sx, double sy);
+    void mirrorSelected(const QPointF &ref, int type);
+    void shearSelected(const QPointF &ref, double ax, double ay);
+    void alignToLeft();
+    void alignToRight();
+    void alignToTop();
+    void alignToBottom();
+    void alignToVertical();
+    void alignToHorizontal();
+    void reverseSelected();
+    void cwSelected();
+    void ccwSelected();
+    void positiveSelected();
+    void nagativeSelected();
+    void identityNegative();
+
+    // Structure edits (structurecommands.cpp).
+    void eraseSelected();
+    void groupSelected();
+    void breakupSelected();
+    void setLayerIndex(int value);
+    void setLayerFrozen(int index, bool frozen);
+    void setLayerVisible(int index, bool visible);
+    QList<int> countByLayerIndex();
+
+    // The regular array (arraycommands.cpp); spans mm.
+    void regularArray(int cols, int rows, double colSpan, double rowSpan, int spanType, int colDir, int rowDir);
 
 signals:
     void currentfileNameChanged();

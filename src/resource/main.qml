@@ -118,8 +118,43 @@ ApplicationWindow {
     // window and kept hidden until opened. Dialogs join as their functions do.
     Loader { source: "src/resource/Connector.qml" }
     Loader {
+        objectName: "dialog:EditRegularArray.qml"
+        source: "src/resource/EditRegularArray.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditScaleDialog.qml"
+        source: "src/resource/EditScaleDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditRotationDialog.qml"
+        source: "src/resource/EditRotationDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditTranslateDialog.qml"
+        source: "src/resource/EditTranslateDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditMirrorDialog.qml"
+        source: "src/resource/EditMirrorDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditShearDialog.qml"
+        source: "src/resource/EditShearDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:PromptMessage.qml"
         source: "src/resource/PromptMessage.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:SelectMarkGroupDialog.qml"
+        source: "src/resource/SelectMarkGroupDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
 
