@@ -212,6 +212,33 @@ public slots:
     // The regular array (arraycommands.cpp); spans mm.
     void regularArray(int cols, int rows, double colSpan, double rowSpan, int spanType, int colDir, int rowDir);
 
+    // Craft (craftcommands.cpp): copy the user settings into the selection's craft.
+    void leadSelected(bool addOrClear);
+    void microJointSelected(bool addOrClear);
+    void compensateSelected(bool addOrClear);
+    void overCutSelected(bool isGap, bool isAdd);
+    void ringCutSelected(bool addOrClear);
+    void fixedSelected(bool isFixed, bool isAdd);
+    void setMarker(bool value);
+    void clearMarker();
+    void setCutedBefore(int order);
+    bool ensureToClose();
+    void buildCompensateCutPathTree();
+
+    // Picks on the canvas (startpointcommands.cpp, cornercommands.cpp); world points, mm.
+    bool setStartPoint(const QList<QPointF> &pts);
+    void startPointCloseTo(const QPointF &p);
+    void manualMicojoint(const QPointF &pt);
+    void handleSetReverseAngle(const QPointF &point);
+    void setReverseAngle(const QPointF &point);
+    void setReleaseAngle(const QPointF &point);
+
+    // Joints where horizontal and vertical cuts cross (intersectjoints.cpp).
+    void microJointIntersect(bool isRow);
+
+    // Lead wires against the other shapes, with repair (leadwirecheck.cpp).
+    void checkLeadwire();
+
 signals:
     void currentfileNameChanged();
     void worldMousePositionChanged();

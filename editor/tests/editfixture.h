@@ -9,12 +9,31 @@
 #include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "settings/koperatornotice.h"
 #include "settings/kusersetting.h"
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QObject>
 #include <QStringList>
+
+// Answers the question boxes as the test says and remembers them.
+class Answers : public KOperatorNotice
+{
+public:
+    int answer = QMessageBox::No;
+    QStringList asked, informed;
+    Answers() { install(this); }
+    ~Answers() override { install(nullptr); }
+    void informationBox(const QString &, const QString &text) override { informed << text; }
+    void warning(const QString &, int) override { }
+    int questionBox(const QString &, const QString &text, int) override
+    {
+        asked << text;
+        return answer;
+    }
+};
 
 class EditFixture : public testing::Test
 {
