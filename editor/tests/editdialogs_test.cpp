@@ -2,6 +2,7 @@
 // fields, press "确定", check the drawing.
 #include "app/kapplicationshell.h"
 #include "cutting/kcutter.h"
+#include "document/microjoints.h"
 #include "editfixture.h"
 #include "logcapture.h"
 
@@ -247,4 +248,90 @@ TEST_F(Dialogs, WithoutEditPermissionNothingReacts)
     EXPECT_FALSE(child("dialogBody")->property("enabled").toBool());
     KCutter::ins()->set_userPermission(1);
     EXPECT_TRUE(child("confirm")->property("enabled").toBool());
+}
+
+TEST_F(Dialogs, CraftDialogsWriteTheSettingsAndApply)
+{
+    KUserSetting *u = KUserSetting::ins();
+    u->set_leadInType(0);
+    u->set_leadOutType(0);
+    u->set_microJointByCountOrInterval(false);
+    u->set_expandOrReduce(false);
+    struct Case
+    {
+        const char *file;
+        std::function<void(Dialogs &)> fill;
+        std::function<void(const KEntityPtr &)> check;
+    };
+    const Case cases[] = {
+        {"CraftLeadDialog.qml",
+         [](Dialogs &d) {
+             d.child("leadInType")->setProperty("currentIndex", 1);
+             QMetaObject::invokeMethod(d.child("leadInType"), "activated", Q_ARG(int, 1));
+             EXPECT_FALSE(d.child("leadInRadius")->property("enabled").toBool()) << "a line has no radius";
+             d.setField("leadInLength", "7");
+         },
+         [](const KEntityPtr &e) {
+             const QVariantMap li = e->craftValue("li").toMap();
+             EXPECT_EQ(li.value("t").toInt(), 1);
+             EXPECT_EQ(li.value("l").toDouble(), 7);
+         }},
+        {"CraftMicroLinkDialog.qml",
+         [](Dialogs &d) {
+             d.emitSignal("byCount", "clicked");
+             d.setField("microJointCount", "2");
+             d.setField("microJointLength", "3");
+         },
+         [](const KEntityPtr &e) {
+             EXPECT_GE(manualMicroJointsFrom(e->craftValue("mmj")).size(), 2);
+             EXPECT_EQ(KUserSetting::ins()->microJointCount(), 2);
+         }},
+        {"CraftOffsetDialog.qml",
+         [](Dialogs &d) {
+             d.emitSignal("expand", "clicked");
+             d.setField("compensateExpand", "0.2");
+         },
+         [](const KEntityPtr &e) { EXPECT_DOUBLE_EQ(e->craftValue("cs").toMap().value("v").toDouble(), 0.2); }},
+        {"CraftRingCutDialog.qml", [](Dialogs &d) { d.setField("ringCutMaxAngle", "100"); },
+         [](const KEntityPtr &e) { EXPECT_EQ(e->craftValue("rc").toMap().value("a").toDouble(), 100); }},
+        {"CraftReverseAngleDialog.qml",
+         [](Dialogs &d) {
+             d.setField("releaseOrReverseAngle", "2");
+             d.setField("autoReleaseOrReverseMaxAngle", "180");
+         },
+         [](const KEntityPtr &e) { EXPECT_TRUE(e->hasCraft("li")) << "the rounded copy keeps the craft"; }},
+    };
+    for (const Case &k : cases) {
+        restore();
+        const KEntityPtr square = add(rect(0, 0, 100, 100), true);
+        square->setCraftValue("li", QVariantMap {{"t", 2}, {"l", 1.0}});
+        load(QString::fromLatin1(k.file));
+        open();
+        k.fill(*this);
+        emitSignal(QStringLiteral("apply"), "clicked");
+        ASSERT_EQ(dispatch()->count(), 1) << k.file;
+        const auto *cmd = static_cast<const KModifyEntityCommand *>(dispatch()->command(0));
+        ASSERT_EQ(cmd->after().size(), 1) << k.file;
+        k.check(cmd->after().first());
+    }
+}
+
+TEST_F(Dialogs, ManualPlacementAndManualRounding)
+{
+    load(QStringLiteral("CraftManualMicroLinkDialog.qml"));
+    QObject *start = child(QStringLiteral("apply"));
+    EXPECT_EQ(start->property("text").toString(), "开始微连");
+    emitSignal(QStringLiteral("apply"), "clicked");
+    EXPECT_EQ(dispatch()->currentOperation(), "manualMicojoint");
+    EXPECT_EQ(start->property("text").toString(), "微连中");
+    emitSignal(QStringLiteral("clear"), "clicked");
+    EXPECT_EQ(dispatch()->currentOperation(), "select");
+    EXPECT_EQ(start->property("text").toString(), "开始微连");
+
+    Seen seen;
+    load(QStringLiteral("CraftReverseAngleDialog.qml"));
+    emitSignal(QStringLiteral("clear"), "clicked");
+    EXPECT_EQ(dispatch()->currentOperation(), "reverseAngle");
+    EXPECT_TRUE(seen.drawInfo.contains(QStringLiteral("命令：倒圆角")));
+    dispatch()->reset();
 }

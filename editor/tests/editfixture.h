@@ -43,6 +43,7 @@ protected:
     static void restore()
     {
         dispatch()->clear();
+        dispatch()->set_currentOperation(QStringLiteral("select"));
         KDocument::ins()->clear();
         for (int i = 0; i < KEntity::LayerTableSize; ++i) {
             KEntity::setLayerFrozen(i, false);

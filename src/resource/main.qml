@@ -148,6 +148,36 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:CraftLeadDialog.qml"
+        source: "src/resource/CraftLeadDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftOffsetDialog.qml"
+        source: "src/resource/CraftOffsetDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftRingCutDialog.qml"
+        source: "src/resource/CraftRingCutDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftMicroLinkDialog.qml"
+        source: "src/resource/CraftMicroLinkDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftManualMicroLinkDialog.qml"
+        source: "src/resource/CraftManualMicroLinkDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftReverseAngleDialog.qml"
+        source: "src/resource/CraftReverseAngleDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:PromptMessage.qml"
         source: "src/resource/PromptMessage.qml"
         onLoaded: item.transientParent = mainWindow
