@@ -6,6 +6,12 @@
 #include "editfixture.h"
 #include "logcapture.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -334,4 +340,29 @@ TEST_F(Dialogs, ManualPlacementAndManualRounding)
     EXPECT_EQ(dispatch()->currentOperation(), "reverseAngle");
     EXPECT_TRUE(seen.drawInfo.contains(QStringLiteral("命令：倒圆角")));
     dispatch()->reset();
+}
+
+TEST_F(Dialogs, PicturesForAPersonToLookAt)
+{
+    add(rect(0, 0, 10, 20), true);
+    const QString folder = qEnvironmentVariableIsSet("PRANIX_GRAB_DIR") ? qEnvironmentVariable("PRANIX_GRAB_DIR")
+                                                                       : QDir::currentPath();
+    for (const char *file :
+         {"EditRegularArray.qml", "EditScaleDialog.qml", "EditRotationDialog.qml", "EditTranslateDialog.qml",
+          "EditMirrorDialog.qml", "EditShearDialog.qml", "SelectMarkGroupDialog.qml", "CraftLeadDialog.qml",
+          "CraftMicroLinkDialog.qml", "CraftOffsetDialog.qml", "CraftRingCutDialog.qml",
+          "CraftManualMicroLinkDialog.qml", "CraftReverseAngleDialog.qml"}) {
+        auto *window = qobject_cast<QQuickWindow *>(load(QString::fromLatin1(file)));
+        ASSERT_NE(window, nullptr) << file;
+        open();
+        // The offscreen screen hands out what the window last drew.
+        window->update();
+        QElapsedTimer drawn;
+        drawn.start();
+        while (drawn.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QImage image = window->screen()->grabWindow(window->winId()).toImage();
+        ASSERT_FALSE(image.isNull()) << file;
+        EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromLatin1(file).replace(".qml", ".png"))));
+    }
 }
