@@ -243,6 +243,8 @@ public:
     void setRingCut(bool on);
     void setFixed(bool ignored, bool on);
     void setStartPoint(double ratio);
+    // "li" takes the length (mm), angle (rad), type and no-laser flag; its other keys stay.
+    void setLeadIn(double length, double angle, int type, bool noLaser);
     // After a reversal: positions counted from the other end.
     void mirrorCraftPositions();
 
