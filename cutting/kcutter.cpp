@@ -1,10 +1,13 @@
 #include "kcutter.h"
 
 #include "cutting/kpermissionpasswords.h"
+#include "editor/kactiondispatch.h"
+#include "motion/kmotionmanager.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
 
 #include <QJsonObject>
+#include <QThreadPool>
 
 const char *const KCutter::fileName = "Cutter.json";
 
@@ -15,6 +18,16 @@ const QString verTypeKey = QStringLiteral("verType");
 const QString customerNameKey = QStringLiteral("customerName");
 constexpr int administrator = 2;
 constexpr int leastCirculateNumber = 2;
+constexpr int motorsPerCard = 12;
+constexpr unsigned long threadEndWaitMs = 5000; // at exit, for the job to see its stop request
+
+const QString idleMode = QStringLiteral("idle");
+const QString simulateMode = QStringLiteral("simulate");
+
+void sendToCard(const char *command)
+{
+    KMotionManager::ins()->getResponse(QString::fromLatin1(command));
+}
 
 QString cutterFile()
 {
@@ -55,7 +68,159 @@ void KCutter::init()
 
 bool KCutter::deInit()
 {
-    return saveSetup();
+    const bool saved = saveSetup();
+    m_process.stopRequest = true;
+    if (!m_process.wait(threadEndWaitMs))
+        qWarning("切割线程 %lu ms 内未结束", threadEndWaitMs);
+    sendToCard("EPWM CLOSE");
+    sendToCard("EPWM2 CLOSE");
+    return saved;
+}
+
+bool KCutter::startJob(const QString &mode)
+{
+    if (mode != simulateMode) {
+        if (buttonEnterMov())
+            return false;
+        const QString counts = KCuttingProcess::countPerUnitProblem(false);
+        if (!counts.isEmpty()) {
+            qInfo("%s", qUtf8Printable(counts));
+            return false;
+        }
+    }
+    // A stopped job may still be ending: its thread must finish first.
+    if (isRunning() || m_process.isRunning())
+        return false;
+    set_cuttingMode(mode);
+    set_isRunning(true);
+    m_process.setJobMode(mode);
+    m_process.start(QThread::TimeCriticalPriority);
+    return true;
+}
+
+void KCutter::finishJob()
+{
+    set_isCirculateCut(false);
+    set_cuttingMode(idleMode);
+    set_isRunning(false);
+    set_isPaused(false);
+    emit KActionDispatch::ins()->notifyReset();
+}
+
+void KCutter::cut()
+{
+    startJob(QStringLiteral("cut"));
+}
+
+void KCutter::simulate()
+{
+    startJob(simulateMode);
+}
+
+void KCutter::runTrack()
+{
+    startJob(QStringLiteral("runTrack"));
+}
+
+void KCutter::runBorder()
+{
+    startJob(QStringLiteral("runBorder"));
+}
+
+void KCutter::cutTestModel()
+{
+    startJob(QStringLiteral("cutTestModel"));
+}
+
+void KCutter::checkPoint()
+{
+    startJob(QStringLiteral("checkPointtModel"));
+}
+
+void KCutter::handleCaPixeMT()
+{
+    startJob(QStringLiteral("handleCalculatePixelsPerMMTT"));
+}
+
+void KCutter::begineCut()
+{
+    if (isRunning()) {
+        qInfo("正在加工过程中，不允许再次开始");
+        return;
+    }
+    cut();
+}
+
+void KCutter::pause()
+{
+    qInfo("暂停");
+    if (!isRunning() || isPaused())
+        return;
+    set_isPaused(true);
+    if (isFlying())
+        sendToCard("RE");
+}
+
+void KCutter::resume()
+{
+    qInfo("继续");
+    if (!isPaused())
+        return;
+    sendToCard("R");
+    set_isPaused(false);
+    if (isFlying())
+        sendToCard("R");
+}
+
+void KCutter::stop()
+{
+    if (isCutStoping())
+        return;
+    set_isCutStoping(true);
+    qInfo("stop停止");
+    if (buttonEnterMov()) {
+        // Only the exchange-table move that a button started stops.
+        sendToCard("#1J/");
+        sendToCard("#2J/");
+        set_buttonEnterMov(false);
+        set_isCutStoping(false);
+        return;
+    }
+    m_process.stopRequest = true;
+    set_isCirculateCut(false);
+    set_isHandleMoveS(false);
+    set_isRunning(false);
+    set_isPaused(false);
+    set_cuttingMode(idleMode);
+    emit KActionDispatch::ins()->notifyReset();
+    QThreadPool::globalInstance()->start([this] {
+        sendToCard("SPWM CLOSE");
+        sendToCard("SPWM2 CLOSE");
+        QThread::msleep(10);
+        set_isCutStoping(false);
+    });
+}
+
+void KCutter::dellStop()
+{
+    if (!isRunning())
+        return;
+    set_isRunning(false);
+    stop();
+}
+
+void KCutter::closedLoop()
+{
+    if (hasClosedLoop())
+        return;
+    for (int motor = 1; motor <= motorsPerCard; ++motor)
+        KMotionManager::ins()->getResponse(QStringLiteral("#%1J/").arg(motor));
+    set_hasClosedLoop(true);
+}
+
+void KCutter::refreshLayer()
+{
+    emit notifyFreshLayer();
 }
 
 void KCutter::applyCustomer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cutting/customervariant.h"
+#include "cutting/kcuttingprocess.h"
 #include "kcutterbase.h"
 #include "settings/propertystore.h"
 
@@ -31,10 +32,47 @@ public:
     // Start-up: loads "Cutter.json" and gives the layers the flags of the
     // machine variant. Runs once, after the working folder is set.
     void init();
-    // Shutdown and the crash handler's emergency path: saves "Cutter.json".
+    // Shutdown and the crash handler's emergency path: saves "Cutter.json",
+    // asks the cutting thread to stop and waits for it a bounded time, then
+    // switches the laser modulation off. False when the save failed.
     bool deInit();
 
+    // The one cutting thread; it runs one job per start.
+    KCuttingProcess &cuttingProcess() { return m_process; }
+
+    // The common start of the run modes: a start that is accepted sets
+    // cuttingMode to mode, sets isRunning and starts the cutting thread, which
+    // copies the mode. A refused start changes nothing. "simulate" starts
+    // without checks.
+    bool startJob(const QString &mode);
+    // The end of every job, on the cutting thread: the idle state again.
+    void finishJob();
+
 public slots:
+    void cut();
+    void simulate();
+    void runTrack();
+    void runBorder();
+    void cutTestModel();
+    void checkPoint();
+    void handleCaPixeMT();
+    // The start button, the start input, the cyclic-cutting dialog, the touch
+    // panel: refused with a logged text while a job runs.
+    void begineCut();
+    // Holds a running job between entities.
+    void pause();
+    // Continues a held job; sends "R" to card 1 (twice for a flying-scan job).
+    void resume();
+    // The stop sequence: the idle state at once, the stop request to the job,
+    // the laser modulation switched off by a task of the thread pool, which
+    // clears isCutStoping when done. Ignored while a stop is running.
+    void stop();
+    // Alarm handlers' stop: ends a running job.
+    void dellStop();
+    // Closes the motor loops of card 1 once per run of the program.
+    void closedLoop();
+    void refreshLayer();
+
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
     void loadSetup();
@@ -67,6 +105,7 @@ private:
     void applyVerType();
     void applyVerTypeToLayers();
 
+    KCuttingProcess m_process;
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
 
