@@ -351,6 +351,7 @@ void KDxfImport::expand(const Insert &insert, int depth, const Sink &sink)
 KEntityList KDxfImport::finish(const std::function<int(const QString &)> &layerIndex)
 {
     KEntityList out;
+    out.reserve(int(m_made));
     int order = 1;
     int onLayerZero = 0;
     for (auto &[name, entities] : m_layerEntities) {
