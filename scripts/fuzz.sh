@@ -35,9 +35,10 @@ CC=clang CXX=clang++ PRANIX_BUILD_DIR="$build_dir" PRANIX_TARGETS="${targets[*]}
 findings="$root/$build_dir/findings"
 mkdir -p "$findings"
 export QT_QPA_PLATFORM=offscreen
-# Qt keeps a few allocations for the life of the process on purpose.
+# Leaks that are not ours are suppressed by name; whole allocation stacks
+# (Qt's frames stop the fast unwinder) let the names match.
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0}"
 
 found=()
 for t in "${targets[@]}"; do
