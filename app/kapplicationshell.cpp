@@ -8,6 +8,7 @@
 #include "facade/kaddnewfunction.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmotionmanager.h"
+#include "motion/ksecondmotionmanager.h"
 #include "motion/kwarning.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
@@ -29,6 +30,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QVariant>
 
 #include <utility>
@@ -66,6 +68,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("drawingView", KDrawingView::ins());
     list.emplace_back("actionDispatch", KActionDispatch::ins());
     list.emplace_back("motionManager", KMotionManager::ins());
+    list.emplace_back("secondMotionManager", KSecondMotionManager::ins());
     list.emplace_back("cutter", KCutter::ins());
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
@@ -167,6 +170,8 @@ void startServices()
     KMainSettingsFile::initSetup();
     KLogRecord::ins()->init();
     connectMessageLines();
+    KMotionManager::ins()->startThread();
+    KSecondMotionManager::ins()->startThread();
     KCurseDataModel::ins()->init();
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
@@ -198,8 +203,24 @@ QStringList publishedNames()
     return names;
 }
 
+// The card threads end after their close; a thread stuck in a command does
+// not hold the exit for longer than this.
+constexpr unsigned long cardThreadJoinMs = 3000;
+
+void closeCards(int lockTimeoutMs)
+{
+    KMotionManager::ins()->closeDevice(lockTimeoutMs);
+    KSecondMotionManager::ins()->closeDevice(lockTimeoutMs);
+    for (QThread *thread : {static_cast<QThread *>(KMotionManager::ins()),
+                            static_cast<QThread *>(KSecondMotionManager::ins())}) {
+        if (thread != QThread::currentThread() && !thread->wait(cardThreadJoinMs))
+            qWarning("板卡线程未在 %lu ms 内结束", cardThreadJoinMs);
+    }
+}
+
 void shutdown()
 {
+    closeCards(-1);
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
     KCurseDataModel::ins()->deInit();
@@ -210,6 +231,7 @@ void shutdown()
 
 void emergencyShutdown()
 {
+    closeCards(emergencyLockTimeoutMs);
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     KMachineSetting::ins()->deInit();
 }

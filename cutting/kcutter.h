@@ -2,6 +2,7 @@
 
 #include "settings/propertystore.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +23,23 @@ class KCutter : public QObject
         bool allowSelectMark READ allowSelectMark WRITE set_allowSelectMark NOTIFY allowSelectMarkChanged)
     Q_PROPERTY(bool noLinkSuccess READ noLinkSuccess WRITE set_noLinkSuccess NOTIFY noLinkSuccessChanged)
     Q_PROPERTY(int userPermission READ userPermission WRITE set_userPermission NOTIFY userPermissionChanged)
+    Q_PROPERTY(bool bufferIsOpen READ bufferIsOpen WRITE set_bufferIsOpen NOTIFY bufferIsOpenChanged)
+    Q_PROPERTY(bool bufferIsOpenIsBusy READ bufferIsOpenIsBusy WRITE set_bufferIsOpenIsBusy NOTIFY
+                   bufferIsOpenIsBusyChanged)
+    // least forms until the generated settings land: begin
+    Q_PROPERTY(bool stopFlag READ stopFlag WRITE set_stopFlag NOTIFY stopFlagChanged)
+    Q_PROPERTY(int boardCardNumb READ boardCardNumb WRITE set_boardCardNumb NOTIFY boardCardNumbChanged)
+    Q_PROPERTY(bool gantry_dual_driver READ gantry_dual_driver WRITE set_gantry_dual_driver NOTIFY
+                   gantry_dual_driverChanged)
+    Q_PROPERTY(QList<double> jogRunSpeed READ jogRunSpeed WRITE set_jogRunSpeed NOTIFY jogRunSpeedChanged)
+    Q_PROPERTY(QList<double> jogHandleSpeed READ jogHandleSpeed WRITE set_jogHandleSpeed NOTIFY
+                   jogHandleSpeedChanged)
+    Q_PROPERTY(QList<bool> generalIoNegation READ generalIoNegation WRITE set_generalIoNegation NOTIFY
+                   generalIoNegationChanged)
+    Q_PROPERTY(QString customerName READ customerName WRITE set_customerName NOTIFY customerNameChanged)
+    Q_PROPERTY(bool isRunning READ isRunning WRITE set_isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool mainThreadStop READ mainThreadStop WRITE set_mainThreadStop NOTIFY mainThreadStopChanged)
+    // least forms until the generated settings land: end
 
 public:
     static KCutter *ins();
@@ -50,6 +68,43 @@ public:
     int userPermission() const { return m_userPermission; }
     void set_userPermission(int value);
 
+    // The main card's motion buffer is open; a buffer operation is in progress.
+    bool bufferIsOpen() const { return m_bufferIsOpen; }
+    void set_bufferIsOpen(bool value);
+    bool bufferIsOpenIsBusy() const { return m_bufferIsOpenIsBusy; }
+    void set_bufferIsOpenIsBusy(bool value);
+
+    // least forms until the generated settings land: begin
+    // The emergency-stop latch: set while the emergency-stop input is active.
+    bool stopFlag() const { return m_stopFlag; }
+    void set_stopFlag(bool value);
+    int boardCardNumb() const { return m_boardCardNumb; } // motion cards fitted
+    void set_boardCardNumb(int value);
+    // Axis Y is driven by motors 2 and 4 together.
+    bool gantry_dual_driver() const { return m_gantry_dual_driver; }
+    void set_gantry_dual_driver(bool value);
+    // Per motor of card 1 (13 entries, by motor number): units/s.
+    QList<double> jogRunSpeed() const;
+    void set_jogRunSpeed(const QList<double> &value);
+    QList<double> jogHandleSpeed() const;
+    void set_jogHandleSpeed(const QList<double> &value);
+    // Per general input of card 1 (16 entries): true inverts that input.
+    QList<bool> generalIoNegation() const;
+    void set_generalIoNegation(const QList<bool> &value);
+    QString customerName() const; // empty on the standard machine
+    void set_customerName(const QString &value);
+    bool isRunning() const { return m_isRunning; }
+    void set_isRunning(bool value);
+    bool mainThreadStop() const { return m_mainThreadStop; } // the program is shutting down
+    void set_mainThreadStop(bool value);
+    // least forms until the generated settings land: end
+
+public slots:
+    // Closes card 1's motion buffer with the feed limits of motors 1 to 3
+    // lifted for the moment of closing, then restores them. Does nothing while
+    // another buffer operation runs.
+    void karCloseBuffer();
+
 signals:
     void verTypeChanged();
     void existHeightControlChanged();
@@ -58,6 +113,19 @@ signals:
     void allowSelectMarkChanged();
     void noLinkSuccessChanged();
     void userPermissionChanged();
+    void bufferIsOpenChanged();
+    void bufferIsOpenIsBusyChanged();
+    // least forms until the generated settings land: begin
+    void stopFlagChanged();
+    void boardCardNumbChanged();
+    void gantry_dual_driverChanged();
+    void jogRunSpeedChanged();
+    void jogHandleSpeedChanged();
+    void generalIoNegationChanged();
+    void customerNameChanged();
+    void isRunningChanged();
+    void mainThreadStopChanged();
+    // least forms until the generated settings land: end
 
 private:
     KCutter();
@@ -71,4 +139,21 @@ private:
     std::atomic<bool> m_allowSelectMark {true};
     std::atomic<bool> m_noLinkSuccess {false};
     std::atomic<int> m_userPermission {0};
+    std::atomic<bool> m_bufferIsOpen {false};
+    std::atomic<bool> m_bufferIsOpenIsBusy {false};
+    // least forms until the generated settings land: begin
+    std::atomic<bool> m_stopFlag {false};
+    std::atomic<int> m_boardCardNumb {1};
+    std::atomic<bool> m_gantry_dual_driver {false};
+    mutable settingsstore::Mutex m_jogRunSpeedMutex;
+    QList<double> m_jogRunSpeed = settingsstore::filled(13, 50.0);
+    mutable settingsstore::Mutex m_jogHandleSpeedMutex;
+    QList<double> m_jogHandleSpeed = settingsstore::filled(13, 100.0);
+    mutable settingsstore::Mutex m_generalIoNegationMutex;
+    QList<bool> m_generalIoNegation = settingsstore::filled(16, false);
+    mutable settingsstore::Mutex m_customerNameMutex;
+    QString m_customerName;
+    std::atomic<bool> m_isRunning {false};
+    std::atomic<bool> m_mainThreadStop {false};
+    // least forms until the generated settings land: end
 };

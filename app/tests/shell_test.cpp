@@ -34,5 +34,6 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     EXPECT_LT(names.indexOf("processParameter"), names.indexOf("curseModel"));
     EXPECT_LT(names.indexOf("curseView"), names.indexOf("layerParameter"));
+    EXPECT_EQ(names.indexOf("secondMotionManager"), names.indexOf("motionManager") + 1);
     EXPECT_EQ(names.removeDuplicates(), 0);
 }

@@ -11,6 +11,8 @@ Table format (UTF-8 text, one property per line, '#' starts a comment, fields
 separated by blanks, a field with blanks in double quotes):
 
     @class  KName          hand-written class; the base is KNameBase
+    @base   QThread        optional: the Qt class the base derives from
+                           (QObject or QThread; QObject without it)
     @count  71             number of property lines (checked)
     @read   a b c ...      optional, may repeat: the order in which
                            readStoredJson applies the stored keys (must name
@@ -219,8 +221,12 @@ def cpp_string(text):
     return 'QStringLiteral("%s")' % "".join(out)
 
 
+SUPERCLASSES = {"QObject", "QThread"}
+
+
 def parse(path):
     props, read_order, cls, count = [], [], None, None
+    superclass = "QObject"
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             fields = shlex.split(raw, comments=True)
@@ -228,6 +234,10 @@ def parse(path):
                 continue
             if fields[0] == "@class":
                 cls = fields[1]
+            elif fields[0] == "@base":
+                superclass = fields[1]
+                if superclass not in SUPERCLASSES:
+                    raise TableError("line %d: bad base %s" % (number, superclass))
             elif fields[0] == "@count":
                 count = int(fields[1])
             elif fields[0] == "@read":
@@ -253,10 +263,10 @@ def parse(path):
                              % (sorted(missing), sorted(extra)))
     else:
         read_order = readable
-    return cls, props, [by_name[n] for n in read_order]
+    return cls, props, [by_name[n] for n in read_order], superclass
 
 
-def header(cls, base, props, has_layer):
+def header(cls, base, props, has_layer, superclass):
     out = []
     w = out.append
     w("// Generated from the property table of %s; edit the table, not this file." % cls)
@@ -267,7 +277,7 @@ def header(cls, base, props, has_layer):
     w("")
     w("#include <QJsonObject>")
     w("#include <QList>")
-    w("#include <QObject>")
+    w("#include <%s>" % superclass)
     w("#include <QPointF>")
     w("#include <QString>")
     w("#include <QStringList>")
@@ -275,7 +285,7 @@ def header(cls, base, props, has_layer):
     w("#include <atomic>")
     w("")
     w("// The properties of %s with the write rule; %s adds its operations." % (cls, cls))
-    w("class %s : public QObject" % base)
+    w("class %s : public %s" % (base, superclass))
     w("{")
     w("    Q_OBJECT")
     for p in props:
@@ -342,7 +352,7 @@ def apply_single_value(w, p):
         w("        set_%s(value);" % p.name)
 
 
-def source(cls, base, props, read_order, header_name, has_layer):
+def source(cls, base, props, read_order, header_name, has_layer, superclass):
     out = []
     w = out.append
     w("// Generated from the property table of %s; edit the table, not this file." % cls)
@@ -350,7 +360,7 @@ def source(cls, base, props, read_order, header_name, has_layer):
     w("")
     w("#include <QJsonArray>")
     w("")
-    inits = ["QObject(parent)"]
+    inits = ["%s(parent)" % superclass]
     for p in props:
         if p.locked:
             inits.append("%s(%s)" % (p.member, p.value_default()))
@@ -385,6 +395,8 @@ def source(cls, base, props, read_order, header_name, has_layer):
     # Full object.
     w("void %s::readStoredJson(const QJsonObject &object)" % base)
     w("{")
+    if not read_order:
+        w("    Q_UNUSED(object);")
     w("    QJsonObject::const_iterator it;")
     for p in read_order:
         w("    if ((it = object.constFind(%s)) != object.constEnd()) {" % key_literal(p))
@@ -401,6 +413,8 @@ def source(cls, base, props, read_order, header_name, has_layer):
     w("")
     w("void %s::writeStoredJson(QJsonObject &object) const" % base)
     w("{")
+    if not any("A" in p.stored for p in props):
+        w("    Q_UNUSED(object);")
     for p in props:
         if "A" not in p.stored:
             continue
@@ -472,7 +486,7 @@ def main(argv):
         return 2
     table, outdir = argv[1], argv[2]
     try:
-        cls, props, read_order = parse(table)
+        cls, props, read_order, superclass = parse(table)
         base = cls + "Base"
         has_layer = any("L" in p.stored for p in props)
         lengths = {p.length for p in props if "L" in p.stored and p.is_list}
@@ -482,8 +496,8 @@ def main(argv):
         stem = os.path.splitext(os.path.basename(table))[0]
         if stem + "base" != name:
             raise TableError("the table of %s must be named %s.table" % (cls, cls.lower()))
-        h = header(cls, base, props, has_layer)
-        cpp = source(cls, base, props, read_order, name + ".h", has_layer)
+        h = header(cls, base, props, has_layer, superclass)
+        cpp = source(cls, base, props, read_order, name + ".h", has_layer, superclass)
     except (TableError, ValueError) as e:
         sys.stderr.write("%s: %s\n" % (table, e))
         return 1

@@ -1,0 +1,15 @@
+#include "devices/kdualplatform.h"
+
+#include "settings/propertystore.h"
+
+KDualPlatform *KDualPlatform::ins()
+{
+    static KDualPlatform *instance = new KDualPlatform;
+    return instance;
+}
+
+void KDualPlatform::set_isPlatform2(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_isPlatform2, value))
+        emit isPlatform2Changed();
+}
