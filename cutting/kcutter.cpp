@@ -188,3 +188,15 @@ void KCutter::karCloseBuffer()
     set_bufferIsOpen(false);
     set_bufferIsOpenIsBusy(false);
 }
+
+void KCutter::set_splittingAccuracy(double value)
+{
+    if (exchangeIfChanged(m_splittingAccuracy, value))
+        emit splittingAccuracyChanged();
+}
+
+void KCutter::set_accuracy(double value)
+{
+    if (exchangeIfChanged(m_accuracy, value))
+        emit accuracyChanged();
+}

@@ -40,6 +40,9 @@ class KCutter : public QObject
     Q_PROPERTY(bool isRunning READ isRunning WRITE set_isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(bool mainThreadStop READ mainThreadStop WRITE set_mainThreadStop NOTIFY mainThreadStopChanged)
     // least forms until the generated settings land: end
+    Q_PROPERTY(double splittingAccuracy READ splittingAccuracy WRITE set_splittingAccuracy NOTIFY
+                   splittingAccuracyChanged)
+    Q_PROPERTY(double accuracy READ accuracy WRITE set_accuracy NOTIFY accuracyChanged)
 
 public:
     static KCutter *ins();
@@ -99,6 +102,14 @@ public:
     void set_mainThreadStop(bool value);
     // least forms until the generated settings land: end
 
+    // mm: the flattening accuracy of curve smoothing ("曲线平滑精度").
+    double splittingAccuracy() const { return m_splittingAccuracy; }
+    void set_splittingAccuracy(double value);
+
+    // mm: the accuracy with which arcs become polylines.
+    double accuracy() const { return m_accuracy; }
+    void set_accuracy(double value);
+
 public slots:
     // Closes card 1's motion buffer with the feed limits of motors 1 to 3
     // lifted for the moment of closing, then restores them. Does nothing while
@@ -126,6 +137,8 @@ signals:
     void isRunningChanged();
     void mainThreadStopChanged();
     // least forms until the generated settings land: end
+    void splittingAccuracyChanged();
+    void accuracyChanged();
 
 private:
     KCutter();
@@ -156,4 +169,6 @@ private:
     std::atomic<bool> m_isRunning {false};
     std::atomic<bool> m_mainThreadStop {false};
     // least forms until the generated settings land: end
+    std::atomic<double> m_splittingAccuracy {0.01};
+    std::atomic<double> m_accuracy {0.01};
 };
