@@ -6,6 +6,7 @@
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/kiochangedell.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
@@ -74,6 +75,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
     list.emplace_back("addNewFunction", KAddNewFunction::ins());
+    list.emplace_back("ioChangeDell", KIoChangeDell::ins());
     list.emplace_back("curseModel", KCurseDataModel::ins());
     list.emplace_back("curseManager", KCurseManager::ins());
     list.emplace_back("curseThumView", KCurseThumView::ins());
@@ -176,6 +178,8 @@ void startServices()
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
     KCurseView::ins()->init();
+    // The machine inputs' 20 ms tick, once the services are up.
+    KIoChangeDell::ins()->startTick();
 }
 
 void registerQmlTypes()
@@ -220,9 +224,14 @@ void closeCards(int lockTimeoutMs)
 
 void shutdown()
 {
+    KIoChangeDell::ins()->stopTick();
+    // The buzzer must not outlive the program: its tasks end and output 7
+    // goes off while card 1 still answers.
+    KWarning::ins()->endTasks();
     closeCards(-1);
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
+    KWarning::ins()->saveSetup();
     KCurseDataModel::ins()->deInit();
     KCurseManager::ins()->deInit();
     setDeclared(KCutter::ins(), "mainThreadStop", true);

@@ -1,5 +1,6 @@
 #include "kcutter.h"
 
+#include "devices/kdualplatform.h"
 #include "motion/kmotionmanager.h"
 
 #include <QThread>
@@ -157,7 +158,66 @@ void KCutter::set_mainThreadStop(bool value)
     if (exchangeIfChanged(m_mainThreadStop, value))
         emit mainThreadStopChanged();
 }
+
+void KCutter::set_alarm(bool value)
+{
+    if (exchangeIfChanged(m_alarm, value))
+        emit alarmChanged();
+}
+
+QString KCutter::alarmInformation() const
+{
+    return lockedCopy(m_alarmInformationMutex, m_alarmInformation);
+}
+
+void KCutter::set_alarmInformation(const QString &value)
+{
+    if (replaceIfChanged(m_alarmInformationMutex, m_alarmInformation, value))
+        emit alarmInformationChanged();
+}
+
+void KCutter::set_isPaused(bool value)
+{
+    if (exchangeIfChanged(m_isPaused, value))
+        emit isPausedChanged();
+}
 // least forms until the generated settings land: end
+
+// least job-controller slots until the job controller lands: begin
+void KCutter::stop()
+{
+    KDualPlatform::ins()->set_isRunning(false);
+    set_isRunning(false);
+    set_isPaused(false);
+    emit stopped();
+}
+
+void KCutter::pause()
+{
+    if (!isRunning() || isPaused())
+        return;
+    set_isPaused(true);
+    emit pauseRequested();
+}
+
+void KCutter::dellStop()
+{
+    emit dellStopRequested();
+    if (isRunning()) {
+        set_isRunning(false);
+        stop();
+    } else {
+        KDualPlatform::ins()->set_isRunning(false);
+    }
+}
+
+void KCutter::begineCut()
+{
+    if (isRunning() || KDualPlatform::ins()->isRunning())
+        return;
+    emit begineCutRequested();
+}
+// least job-controller slots until the job controller lands: end
 
 void KCutter::karCloseBuffer()
 {

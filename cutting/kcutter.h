@@ -39,6 +39,10 @@ class KCutter : public QObject
     Q_PROPERTY(QString customerName READ customerName WRITE set_customerName NOTIFY customerNameChanged)
     Q_PROPERTY(bool isRunning READ isRunning WRITE set_isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(bool mainThreadStop READ mainThreadStop WRITE set_mainThreadStop NOTIFY mainThreadStopChanged)
+    Q_PROPERTY(bool alarm READ alarm WRITE set_alarm NOTIFY alarmChanged)
+    Q_PROPERTY(QString alarmInformation READ alarmInformation WRITE set_alarmInformation NOTIFY
+                   alarmInformationChanged)
+    Q_PROPERTY(bool isPaused READ isPaused WRITE set_isPaused NOTIFY isPausedChanged)
     // least forms until the generated settings land: end
     Q_PROPERTY(double splittingAccuracy READ splittingAccuracy WRITE set_splittingAccuracy NOTIFY
                    splittingAccuracyChanged)
@@ -100,6 +104,13 @@ public:
     void set_isRunning(bool value);
     bool mainThreadStop() const { return m_mainThreadStop; } // the program is shutting down
     void set_mainThreadStop(bool value);
+    // The alarm state and its text, written by the warning service.
+    bool alarm() const { return m_alarm; }
+    void set_alarm(bool value);
+    QString alarmInformation() const;
+    void set_alarmInformation(const QString &value);
+    bool isPaused() const { return m_isPaused; } // the running job is paused
+    void set_isPaused(bool value);
     // least forms until the generated settings land: end
 
     // mm: the flattening accuracy of curve smoothing ("曲线平滑精度").
@@ -115,6 +126,18 @@ public slots:
     // lifted for the moment of closing, then restores them. Does nothing while
     // another buffer operation runs.
     void karCloseBuffer();
+
+    // least job-controller slots until the job controller lands: begin
+    // Ends the job (and the exchange table's run); signals stopped.
+    void stop();
+    // Pauses a running job that is not paused.
+    void pause();
+    // The stop of an alarm or stop input: the job's stop when one runs, else
+    // the exchange table's run ends.
+    void dellStop();
+    // The external start: nothing while a job or the exchange table runs.
+    void begineCut();
+    // least job-controller slots until the job controller lands: end
 
 signals:
     void verTypeChanged();
@@ -136,7 +159,16 @@ signals:
     void customerNameChanged();
     void isRunningChanged();
     void mainThreadStopChanged();
+    void alarmChanged();
+    void alarmInformationChanged();
+    void isPausedChanged();
     // least forms until the generated settings land: end
+    // least job-controller slots until the job controller lands: begin
+    void stopped();
+    void pauseRequested();
+    void dellStopRequested();
+    void begineCutRequested();
+    // least job-controller slots until the job controller lands: end
     void splittingAccuracyChanged();
     void accuracyChanged();
 
@@ -168,6 +200,10 @@ private:
     QString m_customerName;
     std::atomic<bool> m_isRunning {false};
     std::atomic<bool> m_mainThreadStop {false};
+    std::atomic<bool> m_alarm {false};
+    mutable settingsstore::Mutex m_alarmInformationMutex;
+    QString m_alarmInformation;
+    std::atomic<bool> m_isPaused {false};
     // least forms until the generated settings land: end
     std::atomic<double> m_splittingAccuracy {0.01};
     std::atomic<double> m_accuracy {0.01};
