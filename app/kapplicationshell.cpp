@@ -6,8 +6,10 @@
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/kiochangedell.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmotionmanager.h"
+#include "motion/ksecondmotionmanager.h"
 #include "motion/kwarning.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
@@ -29,6 +31,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QVariant>
 
 #include <utility>
@@ -66,11 +69,13 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("drawingView", KDrawingView::ins());
     list.emplace_back("actionDispatch", KActionDispatch::ins());
     list.emplace_back("motionManager", KMotionManager::ins());
+    list.emplace_back("secondMotionManager", KSecondMotionManager::ins());
     list.emplace_back("cutter", KCutter::ins());
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
     list.emplace_back("addNewFunction", KAddNewFunction::ins());
+    list.emplace_back("ioChangeDell", KIoChangeDell::ins());
     list.emplace_back("curseModel", KCurseDataModel::ins());
     list.emplace_back("curseManager", KCurseManager::ins());
     list.emplace_back("curseThumView", KCurseThumView::ins());
@@ -168,10 +173,14 @@ void startServices()
     KLogRecord::ins()->init();
     connectMessageLines();
     KCutter::ins()->init();
+    KMotionManager::ins()->startThread();
+    KSecondMotionManager::ins()->startThread();
     KCurseDataModel::ins()->init();
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
     KCurseView::ins()->init();
+    // The machine inputs' 20 ms tick, once the services are up.
+    KIoChangeDell::ins()->startTick();
 }
 
 void registerQmlTypes()
@@ -199,11 +208,32 @@ QStringList publishedNames()
     return names;
 }
 
+// The card threads end after their close; a thread stuck in a command does
+// not hold the exit for longer than this.
+constexpr unsigned long cardThreadJoinMs = 3000;
+
+void closeCards(int lockTimeoutMs)
+{
+    KMotionManager::ins()->closeDevice(lockTimeoutMs);
+    KSecondMotionManager::ins()->closeDevice(lockTimeoutMs);
+    for (QThread *thread : {static_cast<QThread *>(KMotionManager::ins()),
+                            static_cast<QThread *>(KSecondMotionManager::ins())}) {
+        if (thread != QThread::currentThread() && !thread->wait(cardThreadJoinMs))
+            qWarning("板卡线程未在 %lu ms 内结束", cardThreadJoinMs);
+    }
+}
+
 void shutdown()
 {
     KCutter::ins()->deInit();
+    KIoChangeDell::ins()->stopTick();
+    // The buzzer must not outlive the program: its tasks end and output 7
+    // goes off while card 1 still answers.
+    KWarning::ins()->endTasks();
+    closeCards(-1);
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
+    KWarning::ins()->saveSetup();
     KCurseDataModel::ins()->deInit();
     KCurseManager::ins()->deInit();
     setDeclared(KCutter::ins(), "mainThreadStop", true);
@@ -213,6 +243,7 @@ void shutdown()
 void emergencyShutdown()
 {
     KCutter::ins()->deInit();
+    closeCards(emergencyLockTimeoutMs);
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     KMachineSetting::ins()->deInit();
 }

@@ -1,6 +1,7 @@
 #include "kcutter.h"
 
 #include "cutting/kpermissionpasswords.h"
+#include "devices/kdualplatform.h"
 #include "editor/kactiondispatch.h"
 #include "motion/kmotionmanager.h"
 #include "settings/jsonfile.h"
@@ -144,10 +145,11 @@ void KCutter::handleCaPixeMT()
 
 void KCutter::begineCut()
 {
-    if (isRunning()) {
+    if (isRunning() || KDualPlatform::ins()->isRunning()) {
         qInfo("正在加工过程中，不允许再次开始");
         return;
     }
+    emit begineCutRequested();
     cut();
 }
 
@@ -157,6 +159,7 @@ void KCutter::pause()
     if (!isRunning() || isPaused())
         return;
     set_isPaused(true);
+    emit pauseRequested();
     if (isFlying())
         sendToCard("RE");
 }
@@ -184,6 +187,7 @@ void KCutter::stop()
         sendToCard("#2J/");
         set_buttonEnterMov(false);
         set_isCutStoping(false);
+        emit stopped();
         return;
     }
     m_process.stopRequest = true;
@@ -199,12 +203,17 @@ void KCutter::stop()
         QThread::msleep(10);
         set_isCutStoping(false);
     });
+    emit stopped();
 }
 
 void KCutter::dellStop()
 {
-    if (!isRunning())
+    emit dellStopRequested();
+    if (!isRunning()) {
+        // Nothing of ours runs: the exchange table's run ends.
+        KDualPlatform::ins()->set_isRunning(false);
         return;
+    }
     set_isRunning(false);
     stop();
 }
@@ -379,4 +388,34 @@ bool KCutter::changePassword(int level, const QString &oldText, const QString &n
     storePasswordEntry(level, permissionpasswords::hashEntry(newText));
     qInfo("%s 的密码已修改", qUtf8Printable(levelName));
     return saveSetup();
+}
+
+void KCutter::karCloseBuffer()
+{
+    // The test and the set are one step, so two callers never interleave.
+    if (m_bufferIsOpenIsBusy.exchange(true))
+        return;
+    emit bufferIsOpenIsBusyChanged();
+    KMotionManager *card = KMotionManager::ins();
+    // Motors 1 to 3: the replies to "I<m>21" and "I<m>22", restored after closing.
+    QString kept[4][2];
+    for (int motor = 1; motor <= 3; ++motor) {
+        kept[motor][0] = card->getResponse(QString::asprintf("I%d21", motor));
+        card->getResponse(QString::asprintf("I%d21=200", motor));
+        kept[motor][1] = card->getResponse(QString::asprintf("I%d22", motor));
+        card->getResponse(QString::asprintf("I%d22=0", motor));
+    }
+    card->getResponse(QStringLiteral("close buffer"));
+    QThread::msleep(50);
+    for (int motor = 1; motor <= 3; ++motor) {
+        for (int k = 0; k < 2; ++k) {
+            bool ok = false;
+            const double value = kept[motor][k].toDouble(&ok);
+            // A value the card did not give is not invented: the setting stays as it is now.
+            if (ok)
+                card->getResponse(QString::asprintf("I%d%d=%f", motor, 21 + k, value));
+        }
+    }
+    set_bufferIsOpen(false);
+    set_bufferIsOpenIsBusy(false);
 }

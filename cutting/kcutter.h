@@ -72,6 +72,10 @@ public slots:
     // Closes the motor loops of card 1 once per run of the program.
     void closedLoop();
     void refreshLayer();
+    // Closes card 1's motion buffer with the feed limits of motors 1 to 3
+    // lifted for the moment of closing, then restores the values the card
+    // gave. Does nothing while another buffer operation runs.
+    void karCloseBuffer();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
@@ -90,6 +94,11 @@ public slots:
 signals:
     void notifyFreshLayer();
     void notifyUserPermission();
+    // What the machine inputs and alarms asked of the job controller.
+    void stopped();
+    void pauseRequested();
+    void dellStopRequested();
+    void begineCutRequested();
 
 private:
     KCutter();

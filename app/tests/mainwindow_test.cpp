@@ -117,8 +117,12 @@ TEST_F(MainWindow, LoadsWithoutAnyWarningAndShowsItsAreasAndTheCanvas)
 
 TEST_F(MainWindow, LoadsWithoutAnyWarningBesideTheServicesStillToCome)
 {
+    QObject::connect(&motion, &StandInMotionManager::axisPosChanged, [&]() { ++motion.axisPosSignals; });
     load({{"warning", &warning}, {"cutter", &cutter}, {"motionManager", &motion}});
     EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+    // Once up, the idle lamp is on and the machine mark placed.
+    EXPECT_EQ(motion.pins, (QList<QPair<int, bool>> {{3, true}}));
+    EXPECT_EQ(motion.axisPosSignals, 1);
 }
 
 // Regression: device and peer texts were appended as rich text, so markup in

@@ -34,5 +34,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     EXPECT_LT(names.indexOf("processParameter"), names.indexOf("curseModel"));
     EXPECT_LT(names.indexOf("curseView"), names.indexOf("layerParameter"));
+    EXPECT_EQ(names.indexOf("secondMotionManager"), names.indexOf("motionManager") + 1);
+    EXPECT_GT(names.indexOf("ioChangeDell"), names.indexOf("addNewFunction"));
+    EXPECT_LT(names.indexOf("ioChangeDell"), names.indexOf("curseModel"));
     EXPECT_EQ(names.removeDuplicates(), 0);
 }

@@ -232,5 +232,10 @@ ApplicationWindow {
         mainWindow.width = Screen.desktopAvailableWidth
         mainWindow.height = Screen.desktopAvailableHeight
         mainWindow.showMaximized()
+        // The idle lamp on, and the machine mark where the axes stand.
+        if (typeof motionManager !== "undefined") {
+            motionManager.setOutputPinState(3, true)
+            motionManager.axisPosChanged()
+        }
     }
 }
