@@ -393,9 +393,9 @@ bool KCutter::changePassword(int level, const QString &oldText, const QString &n
 void KCutter::karCloseBuffer()
 {
     // The test and the set are one step, so two callers never interleave.
-    if (m_bufferIsOpenIsBusy.exchange(true))
+    if (m_bufferClaimed.exchange(true))
         return;
-    emit bufferIsOpenIsBusyChanged();
+    set_bufferIsOpenIsBusy(true);
     KMotionManager *card = KMotionManager::ins();
     // Motors 1 to 3: the replies to "I<m>21" and "I<m>22", restored after closing.
     QString kept[4][2];
@@ -418,4 +418,5 @@ void KCutter::karCloseBuffer()
     }
     set_bufferIsOpen(false);
     set_bufferIsOpenIsBusy(false);
+    m_bufferClaimed = false;
 }

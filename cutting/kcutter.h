@@ -115,6 +115,8 @@ private:
     void applyVerTypeToLayers();
 
     KCuttingProcess m_process;
+    // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.
+    std::atomic<bool> m_bufferClaimed {false};
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
 
