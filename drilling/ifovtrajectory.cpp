@@ -404,6 +404,7 @@ bool SamplePlatform(const IFOVPlanContext &ctx, const Track &platform, double la
     const double delta = f * s;
 
     std::vector<PlanPoint> sub;
+    sub.reserve(size_t(total / delta) + size_t(4 * r / f) + 2);
     appendRamp(sub, platform(0), minus(platform(0), platform(delta)), r, f);
     std::reverse(sub.begin(), sub.end());
     double tau = 0;
