@@ -71,4 +71,31 @@ private:
     std::atomic<bool> m_allowSelectMark {true};
     std::atomic<bool> m_noLinkSuccess {false};
     std::atomic<int> m_userPermission {0};
+
+    // Least forms until the generated settings land: the bow mode of the
+    // nearest-neighbour cut ordering and its number of clusters per row.
+    Q_PROPERTY(bool useBowType READ useBowType WRITE set_useBowType NOTIFY useBowTypeChanged)
+    Q_PROPERTY(int oneLineNumber READ oneLineNumber WRITE set_oneLineNumber NOTIFY oneLineNumberChanged)
+
+public:
+    bool useBowType() const { return m_useBowType; }
+    void set_useBowType(bool value)
+    {
+        if (settingsstore::exchangeIfChanged(m_useBowType, value))
+            emit useBowTypeChanged();
+    }
+    int oneLineNumber() const { return m_oneLineNumber; }
+    void set_oneLineNumber(int value)
+    {
+        if (settingsstore::exchangeIfChanged(m_oneLineNumber, value))
+            emit oneLineNumberChanged();
+    }
+
+signals:
+    void useBowTypeChanged();
+    void oneLineNumberChanged();
+
+private:
+    std::atomic<bool> m_useBowType {true};
+    std::atomic<int> m_oneLineNumber {3};
 };

@@ -156,6 +156,23 @@ public slots:
     // Manual ordering: with true every cut entity awaits its number; with
     // false the marks go.
     void setAllEntityUnManualSort(bool isManualSorts);
+    // Gives the cut entity under pt (mm) the number manualOrderIndex
+    // (manualordering.cpp).
+    void manualSetEntityOrder(const QPointF &pt);
+
+    // Cut ordering (kactionordering.cpp): the selected cut entities by a
+    // geometric rule, every entity by group and nearest neighbour, or every
+    // cut entity layer by layer as the layer order says.
+    void sortLeftToRight();
+    void sortRightToLeft();
+    void sortTopToBottom();
+    void sortBottomToTop();
+    void sortSmallToBig();
+    void sortBigToSmall();
+    void sortInToOut();
+    void sortOutToIn();
+    void sortNearest();
+    void layerSort();
 
 signals:
     void currentfileNameChanged();

@@ -122,6 +122,16 @@ ApplicationWindow {
         source: "src/resource/PromptMessage.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:NearSortDialog.qml"
+        source: "src/resource/NearSortDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditLayerSortDialog.qml"
+        source: "src/resource/EditLayerSortDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {
