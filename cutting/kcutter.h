@@ -73,9 +73,13 @@ private:
     std::atomic<int> m_userPermission {0};
 
     // Least forms until the generated settings land: the bow mode of the
-    // nearest-neighbour cut ordering and its number of clusters per row.
+    // nearest-neighbour cut ordering and its number of clusters per row, and
+    // the tolerances of two shape conversions.
     Q_PROPERTY(bool useBowType READ useBowType WRITE set_useBowType NOTIFY useBowTypeChanged)
     Q_PROPERTY(int oneLineNumber READ oneLineNumber WRITE set_oneLineNumber NOTIFY oneLineNumberChanged)
+    // mm: chord tolerance of arcs turned into lines, and the end gap below which a polyline is closed.
+    Q_PROPERTY(double accuracy READ accuracy WRITE set_accuracy NOTIFY accuracyChanged)
+    Q_PROPERTY(double closeLineTol READ closeLineTol WRITE set_closeLineTol NOTIFY closeLineTolChanged)
 
 public:
     bool useBowType() const { return m_useBowType; }
@@ -90,12 +94,28 @@ public:
         if (settingsstore::exchangeIfChanged(m_oneLineNumber, value))
             emit oneLineNumberChanged();
     }
+    double accuracy() const { return m_accuracy; }
+    void set_accuracy(double value)
+    {
+        if (settingsstore::exchangeIfChanged(m_accuracy, value))
+            emit accuracyChanged();
+    }
+    double closeLineTol() const { return m_closeLineTol; }
+    void set_closeLineTol(double value)
+    {
+        if (settingsstore::exchangeIfChanged(m_closeLineTol, value))
+            emit closeLineTolChanged();
+    }
 
 signals:
     void useBowTypeChanged();
     void oneLineNumberChanged();
+    void accuracyChanged();
+    void closeLineTolChanged();
 
 private:
     std::atomic<bool> m_useBowType {true};
     std::atomic<int> m_oneLineNumber {3};
+    std::atomic<double> m_accuracy {0.01};
+    std::atomic<double> m_closeLineTol {0.05};
 };

@@ -174,6 +174,22 @@ public slots:
     void sortNearest();
     void layerSort();
 
+    // Clean-up of the selection (kactioncleanup.cpp): polylines into their
+    // segments, crossing lines broken, duplicates merged, tiny shapes deleted.
+    void splitPolyline();
+    void splitIntersect();
+    void dropOverlap();
+    void dropTiny();
+    // Joins the selected open lines, arcs and polylines meeting end to end.
+    void mergePolyline();
+
+    // Shape conversions of the selection (kactionconversion.cpp).
+    void splineToPolyline();
+    void handleArcToPolyLine();
+    void handleCloseLine();
+    void convertPointsToLines();
+    void convert2PointSelected();
+
 signals:
     void currentfileNameChanged();
     void worldMousePositionChanged();

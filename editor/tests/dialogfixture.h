@@ -40,6 +40,8 @@ protected:
         KDocument::ins()->clear();
         KCutter::ins()->set_useBowType(true);
         KCutter::ins()->set_oneLineNumber(3);
+        KCutter::ins()->set_accuracy(0.01);
+        KCutter::ins()->set_closeLineTol(0.05);
     }
 
     QQuickWindow *open(const char *file)

@@ -132,6 +132,21 @@ ApplicationWindow {
         source: "src/resource/EditLayerSortDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:CloseLineDialog.qml"
+        source: "src/resource/CloseLineDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:ArcToPolyLineDialog.qml"
+        source: "src/resource/ArcToPolyLineDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditCvtSmallToPointDialog.qml"
+        source: "src/resource/EditCvtSmallToPointDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {
