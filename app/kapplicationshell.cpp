@@ -167,6 +167,7 @@ void startServices()
     KMainSettingsFile::initSetup();
     KLogRecord::ins()->init();
     connectMessageLines();
+    KCutter::ins()->init();
     KCurseDataModel::ins()->init();
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
@@ -200,6 +201,7 @@ QStringList publishedNames()
 
 void shutdown()
 {
+    KCutter::ins()->deInit();
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
     KCurseDataModel::ins()->deInit();
@@ -210,6 +212,7 @@ void shutdown()
 
 void emergencyShutdown()
 {
+    KCutter::ins()->deInit();
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     KMachineSetting::ins()->deInit();
 }
