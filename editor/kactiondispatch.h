@@ -157,6 +157,39 @@ public slots:
     // Manual ordering: with true every cut entity awaits its number; with
     // false the marks go.
     void setAllEntityUnManualSort(bool isManualSorts);
+    // Gives the cut entity under pt (mm) the number manualOrderIndex
+    // (manualordering.cpp).
+    void manualSetEntityOrder(const QPointF &pt);
+
+    // Cut ordering (kactionordering.cpp): the selected cut entities by a
+    // geometric rule, every entity by group and nearest neighbour, or every
+    // cut entity layer by layer as the layer order says.
+    void sortLeftToRight();
+    void sortRightToLeft();
+    void sortTopToBottom();
+    void sortBottomToTop();
+    void sortSmallToBig();
+    void sortBigToSmall();
+    void sortInToOut();
+    void sortOutToIn();
+    void sortNearest();
+    void layerSort();
+
+    // Clean-up of the selection (kactioncleanup.cpp): polylines into their
+    // segments, crossing lines broken, duplicates merged, tiny shapes deleted.
+    void splitPolyline();
+    void splitIntersect();
+    void dropOverlap();
+    void dropTiny();
+    // Joins the selected open lines, arcs and polylines meeting end to end.
+    void mergePolyline();
+
+    // Shape conversions of the selection (kactionconversion.cpp).
+    void splineToPolyline();
+    void handleArcToPolyLine();
+    void handleCloseLine();
+    void convertPointsToLines();
+    void convert2PointSelected();
 
     // Selection (selectioncommands.cpp). Points are screen pixels.
     void select(const QPointF &p1, const QPointF &p2);

@@ -183,6 +183,31 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:NearSortDialog.qml"
+        source: "src/resource/NearSortDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditLayerSortDialog.qml"
+        source: "src/resource/EditLayerSortDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CloseLineDialog.qml"
+        source: "src/resource/CloseLineDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:ArcToPolyLineDialog.qml"
+        source: "src/resource/ArcToPolyLineDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditCvtSmallToPointDialog.qml"
+        source: "src/resource/EditCvtSmallToPointDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:UserSelectDialog.qml"
         source: "src/resource/UserSelectDialog.qml"
         onLoaded: item.transientParent = mainWindow
