@@ -3,6 +3,7 @@
 #include "document/explode.h"
 #include "document/kdocument.h"
 #include "document/kpolylineentity.h"
+#include "document/splinepolyline.h"
 #include "editor/craftpicks.h"
 #include "editor/editcommand.h"
 #include "editor/kactiondispatch.h"
@@ -81,12 +82,8 @@ double pathPositionOf(const KEntityPtr &entity, const QPointF &point, KCutSegmen
 
 KEntityPtr splineAsPolyline(const KEntityPtr &spline)
 {
-    QList<KPolylineVertex> vertices;
-    for (const QPointF &p : spline->toPoints(KUserSetting::ins()->splineToPolylineTol()))
-        vertices.append({p.x(), p.y(), 0.0});
-    KEntityPtr polyline(new KEntityPolyline(vertices));
-    spline->copyAttributesTo(polyline);
-    return polyline;
+    const KEntityPtr polyline = splineAsPolyline(*spline, KUserSetting::ins()->splineToPolylineTol());
+    return polyline ? polyline : spline; // a spline of fewer than two points stays as it is
 }
 
 bool KActionDispatch::setStartPoint(const QList<QPointF> &pts)
