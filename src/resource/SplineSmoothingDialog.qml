@@ -25,7 +25,7 @@ KWindow {
             unit: "mm"
             minValue: 0
             maxValue: 900000
-            text: cutter.splittingAccuracy
+            text: cutter.splittingAccuracy !== undefined ? cutter.splittingAccuracy : ""
             onAccepted: cutter.splittingAccuracy = Number(text)
         }
         KButton {

@@ -178,6 +178,21 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:SplineSmoothingDialog.qml"
+        source: "src/resource/SplineSmoothingDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:DrawHatchDialog.qml"
+        source: "src/resource/DrawHatchDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:MergeConnectirsDialog.qml"
+        source: "src/resource/MergeConnectirsDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:PromptMessage.qml"
         source: "src/resource/PromptMessage.qml"
         onLoaded: item.transientParent = mainWindow
