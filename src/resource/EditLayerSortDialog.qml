@@ -9,7 +9,7 @@ KWindow {
     id: dialog
     objectName: "editLayerSortDialog"
     width: 480
-    height: 640
+    height: 670
     titleText: "图层排序设置"
 
     property var model: typeof layerSortModel !== "undefined" ? layerSortModel : null
@@ -26,6 +26,7 @@ KWindow {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 16
+        anchors.topMargin: 40 // below the title
         spacing: 8
 
         RowLayout {

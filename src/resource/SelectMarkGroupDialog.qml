@@ -7,7 +7,7 @@ KWindow {
     id: dialog
     objectName: "selectMarkGroupDialog"
     titleText: "选中组号"
-    width: 14 * 42 + 40
+    width: 14 * 48 + 40
     height: 14 * 32 + 70
 
     readonly property int side: 14
@@ -25,8 +25,10 @@ KWindow {
             model: dialog.side * dialog.side
             Button {
                 objectName: "group:" + (index + 1)
-                implicitWidth: 40
+                implicitWidth: 46
                 implicitHeight: 30
+                leftPadding: 2
+                rightPadding: 2
                 text: String(index + 1)
                 onClicked: actionDispatch.selectMarkGroup(index + 1)
             }
