@@ -3,7 +3,8 @@ import QtQuick.Controls 2.15
 
 // A push button, highlighted while hovered; the space key does nothing on it.
 Button {
-    implicitWidth: 80
+    // At least 80 pixels, wider where the text needs it.
+    implicitWidth: Math.max(80, contentItem.implicitWidth + leftPadding + rightPadding)
     implicitHeight: 30
     hoverEnabled: true
     highlighted: hovered
