@@ -5,6 +5,9 @@
 #include "cutting/kcutter.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "devices/kfocushightdebugpro.h"
+#include "devices/kheightcontroller.h"
+#include "devices/klaseralltyep.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmotionmanager.h"
@@ -70,7 +73,10 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
+    list.emplace_back("focusHightDebugPro", KFocusHightDebugPro::ins());
+    list.emplace_back("heightController", KHeightController::ins());
     list.emplace_back("addNewFunction", KAddNewFunction::ins());
+    list.emplace_back("laserAllTyep", KLaserAllTyep::ins());
     list.emplace_back("curseModel", KCurseDataModel::ins());
     list.emplace_back("curseManager", KCurseManager::ins());
     list.emplace_back("curseThumView", KCurseThumView::ins());
@@ -167,6 +173,9 @@ void startServices()
     KMainSettingsFile::initSetup();
     KLogRecord::ins()->init();
     connectMessageLines();
+    if (KCutter::ins()->existHeightControl())
+        KHeightController::ins()->init();
+    KLaserAllTyep::ins()->init();
     KCurseDataModel::ins()->init();
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
@@ -200,11 +209,21 @@ QStringList publishedNames()
 
 void shutdown()
 {
+    KFocusHightDebugPro::ins()->saveSetup();
+    // Nothing may talk to the cards once they close: the height controller's
+    // poll stops and a running focus test ends first.
+    KHeightController::ins()->deInit();
+    if (KFocusHightDebugPro::ins()->testRunning()) {
+        KFocusHightDebugPro::ins()->stop();
+        KFocusHightDebugPro::ins()->waitForEnd(5000);
+    }
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
     KCurseDataModel::ins()->deInit();
     KCurseManager::ins()->deInit();
     setDeclared(KCutter::ins(), "mainThreadStop", true);
+    // The laser's status watch ends on the flag above; its port closes here.
+    KLaserAllTyep::ins()->deInit();
     KMachineSetting::ins()->deInit();
 }
 

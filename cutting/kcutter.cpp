@@ -1,5 +1,8 @@
 #include "kcutter.h"
 
+#include "devices/kdualplatform.h"
+#include "motion/kmotionmanager.h"
+
 using settingsstore::exchangeIfChanged;
 using settingsstore::lockedCopy;
 using settingsstore::replaceIfChanged;
@@ -62,4 +65,54 @@ void KCutter::set_userPermission(int value)
 {
     if (exchangeIfChanged(m_userPermission, value))
         emit userPermissionChanged();
+}
+
+// Least forms until the job controller and its generated settings land.
+void KCutter::set_isRunning(bool value)
+{
+    if (exchangeIfChanged(m_isRunning, value))
+        emit isRunningChanged();
+}
+
+void KCutter::set_mainThreadStop(bool value)
+{
+    if (exchangeIfChanged(m_mainThreadStop, value))
+        emit mainThreadStopChanged();
+}
+
+void KCutter::set_stopFlag(bool value)
+{
+    if (exchangeIfChanged(m_stopFlag, value))
+        emit stopFlagChanged();
+}
+
+void KCutter::stop()
+{
+    set_isRunning(false);
+    emit stopRequested();
+}
+
+void KCutter::dellStop()
+{
+    if (isRunning()) {
+        set_isRunning(false);
+        stop();
+    } else {
+        KDualPlatform::ins()->set_isRunning(false);
+    }
+}
+
+QList<double> KCutter::jogRunSpeed() const
+{
+    return lockedCopy(m_jogRunSpeedMutex, m_jogRunSpeed);
+}
+
+void KCutter::karOpenBuffer()
+{
+    KMotionManager::ins()->getResponse(QStringLiteral("open buffer"));
+}
+
+void KCutter::karCloseBuffer()
+{
+    KMotionManager::ins()->getResponse(QStringLiteral("close buffer"));
 }

@@ -3,6 +3,7 @@
 #include "settings/propertystore.h"
 
 #include <QObject>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -22,6 +23,10 @@ class KCutter : public QObject
         bool allowSelectMark READ allowSelectMark WRITE set_allowSelectMark NOTIFY allowSelectMarkChanged)
     Q_PROPERTY(bool noLinkSuccess READ noLinkSuccess WRITE set_noLinkSuccess NOTIFY noLinkSuccessChanged)
     Q_PROPERTY(int userPermission READ userPermission WRITE set_userPermission NOTIFY userPermissionChanged)
+    // Least forms until the job controller and its generated settings land.
+    Q_PROPERTY(bool isRunning READ isRunning WRITE set_isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool mainThreadStop READ mainThreadStop WRITE set_mainThreadStop NOTIFY mainThreadStopChanged)
+    Q_PROPERTY(bool stopFlag READ stopFlag WRITE set_stopFlag NOTIFY stopFlagChanged)
 
 public:
     static KCutter *ins();
@@ -50,6 +55,27 @@ public:
     int userPermission() const { return m_userPermission; }
     void set_userPermission(int value);
 
+    // Least forms until the job controller and its generated settings land:
+    // a job runs; the program is shutting down; the emergency stop is latched.
+    bool isRunning() const { return m_isRunning; }
+    void set_isRunning(bool value);
+    bool mainThreadStop() const { return m_mainThreadStop; }
+    void set_mainThreadStop(bool value);
+    bool stopFlag() const { return m_stopFlag; }
+    void set_stopFlag(bool value);
+    // mm/s per motor of card 1, by motor number.
+    QList<double> jogRunSpeed() const;
+
+public slots:
+    // Least form until the job controller lands: ends the job's run state and
+    // tells whoever shuts the job down (stopRequested).
+    void stop();
+    // Least form until the job controller lands: an alarm's stop request.
+    void dellStop();
+    // Least forms until the job controller lands: card 1's motion buffer.
+    void karOpenBuffer();
+    void karCloseBuffer();
+
 signals:
     void verTypeChanged();
     void existHeightControlChanged();
@@ -58,6 +84,10 @@ signals:
     void allowSelectMarkChanged();
     void noLinkSuccessChanged();
     void userPermissionChanged();
+    void isRunningChanged();
+    void mainThreadStopChanged();
+    void stopFlagChanged();
+    void stopRequested();
 
 private:
     KCutter();
@@ -71,4 +101,10 @@ private:
     std::atomic<bool> m_allowSelectMark {true};
     std::atomic<bool> m_noLinkSuccess {false};
     std::atomic<int> m_userPermission {0};
+    // Least forms until the job controller and its generated settings land.
+    std::atomic<bool> m_isRunning {false};
+    std::atomic<bool> m_mainThreadStop {false};
+    std::atomic<bool> m_stopFlag {false};
+    mutable settingsstore::Mutex m_jogRunSpeedMutex;
+    QList<double> m_jogRunSpeed = settingsstore::filled(13, 50.0);
 };

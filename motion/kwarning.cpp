@@ -42,6 +42,28 @@ void KWarning::set_btIsEnter(bool value)
         emit btIsEnterChanged();
 }
 
+void KWarning::set_isShowWarning(bool value)
+{
+    if (m_isShowWarning.exchange(value) != value)
+        emit isShowWarningChanged();
+}
+
+void KWarning::tmp_showAndBuzzer(const QString &noticeStr, bool showFlag)
+{
+    if (showFlag)
+        set_isShowWarning(false);
+    if (m_isShowWarning.exchange(true))
+        return;
+    emit isShowWarningChanged();
+    emit notifyWarnInfo(noticeStr);
+    qWarning().noquote() << noticeStr;
+}
+
+void KWarning::showWarningDelay(const QString &noticeStr, bool showFlag)
+{
+    tmp_showAndBuzzer(noticeStr, showFlag);
+}
+
 void KWarning::waitSelect(int buttons, const QString &text)
 {
     set_btIsEnter(false);

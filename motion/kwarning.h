@@ -15,6 +15,7 @@ class KWarning : public QObject
     Q_OBJECT
     Q_PROPERTY(int btRet READ btRet WRITE set_btRet NOTIFY btRetChanged)
     Q_PROPERTY(bool btIsEnter READ btIsEnter WRITE set_btIsEnter NOTIFY btIsEnterChanged)
+    Q_PROPERTY(bool isShowWarning READ isShowWarning WRITE set_isShowWarning NOTIFY isShowWarningChanged)
 
 public:
     // QMessageBox standard button codes of the question protocol.
@@ -32,6 +33,9 @@ public:
     // The last question box has been answered.
     bool btIsEnter() const { return m_btIsEnter; }
     void set_btIsEnter(bool value);
+    // A warning is being shown; clearing it ends the warning.
+    bool isShowWarning() const { return m_isShowWarning; }
+    void set_isShowWarning(bool value);
 
 public slots:
     // Asks with okButton or yesNoButtons and returns once answered; any other
@@ -46,9 +50,19 @@ public slots:
     void showMessageBoxYes(const QString &text);
     void showMessageBoxYesNo(const QString &text);
 
+    // Least form until the warning service lands whole: shows the warning
+    // (logged, notifyWarnInfo) unless another one is being shown and showFlag
+    // is false; the buzzer pattern and the alarm record come with the service.
+    void tmp_showAndBuzzer(const QString &noticeStr, bool showFlag);
+    // Least form until the warning service lands whole: as tmp_showAndBuzzer,
+    // without the buzzer; the warning's own timing comes with the service.
+    void showWarningDelay(const QString &noticeStr, bool showFlag);
+
 signals:
     void btRetChanged();
     void btIsEnterChanged();
+    void isShowWarningChanged();
+    void notifyWarnInfo(const QString &text);
     void notifyBoxYes(const QString &text);
     void notifyBoxYesNo(const QString &text);
 
@@ -60,4 +74,5 @@ private:
 
     std::atomic<int> m_btRet {0};
     std::atomic<bool> m_btIsEnter {false};
+    std::atomic<bool> m_isShowWarning {false};
 };

@@ -122,6 +122,26 @@ ApplicationWindow {
         source: "src/resource/PromptMessage.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:HeightControllerDialog.qml"
+        source: "src/resource/HeightControllerDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:FocusAndHeighDebugDialog.qml"
+        source: "src/resource/FocusAndHeighDebugDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:LaserStateDialog.qml"
+        source: "src/resource/LaserStateDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:LaserEnalbeStateDialog.qml"
+        source: "src/resource/LaserEnalbeStateDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {
