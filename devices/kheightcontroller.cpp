@@ -1,6 +1,7 @@
 #include "kheightcontroller.h"
 
 #include "cutting/kcutter.h"
+#include "motion/kcardlink.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kwarning.h"
 #include "settings/kdeviceconfig.h"
@@ -53,6 +54,8 @@ KHeightController::KHeightController(QObject *parent)
 KHeightController::~KHeightController()
 {
     m_statusTimer.stop();
+    if (m_holdsLink)
+        cardlink::release(Card);
 }
 
 KHeightController *KHeightController::ins()
@@ -79,15 +82,25 @@ void KHeightController::reconnect()
 {
     if (!enable())
         return;
-    mccCall(&KMccEntryPoints::mcc_close, Card);
-    mccCall(&KMccEntryPoints::mcc_config, Card, 1, openTimeoutMs, address);
     m_statusKnown = false;
-    if (mccCall(&KMccEntryPoints::mcc_open, Card) == -1) {
-        qInfo().noquote() << QStringLiteral("连接失败 ");
-        set_ConnTimeOut(0);
-        m_statusTimer.stop();
-        return;
+    if (m_holdsLink) {
+        cardlink::release(Card);
+        m_holdsLink = false;
     }
+    // The second motion manager may hold card 2 open: then the link is
+    // shared as it stands, never closed under it.
+    if (cardlink::holders(Card) == 0) {
+        mccCall(&KMccEntryPoints::mcc_close, Card);
+        mccCall(&KMccEntryPoints::mcc_config, Card, 1, openTimeoutMs, address);
+        if (mccCall(&KMccEntryPoints::mcc_open, Card) == -1) {
+            qInfo().noquote() << QStringLiteral("连接失败 ");
+            set_ConnTimeOut(0);
+            m_statusTimer.stop();
+            return;
+        }
+    }
+    cardlink::hold(Card);
+    m_holdsLink = true;
     qInfo().noquote() << QStringLiteral("连接成功 ");
     set_ConnTimeOut(1);
     QThread::msleep(linkPauseMs);

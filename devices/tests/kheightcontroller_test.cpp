@@ -3,6 +3,7 @@
 #include "devices/kheightcontroller.h"
 #include "lasertestsupport.h"
 #include "logcapture.h"
+#include "motion/kcardlink.h"
 #include "settings/kdeviceconfig.h"
 
 
@@ -135,6 +136,24 @@ TEST_F(HeightControl, FieldZeroAndSilenceDisconnectUntilReconnect)
     hc->getStatus();
     EXPECT_FALSE(hc->isConnect());
     EXPECT_EQ(hc->sendCmd(QStringLiteral("5;")), QString());
+}
+
+TEST_F(HeightControl, ReconnectKeepsALinkAnotherHolderHasOpen)
+{
+    cardlink::hold(KHeightController::Card); // the second motion manager
+    hc->reconnect();
+    EXPECT_TRUE(hc->isConnect());
+    int closes = 0;
+    for (int i = 0, n = mccsim_record_count(2, MCCSIM_REC_CALL); i < n; ++i) {
+        mccsim_record r {};
+        mccsim_record_get(2, MCCSIM_REC_CALL, i, &r);
+        closes += QByteArray(r.text) == "mcc_close";
+    }
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(cardlink::holders(KHeightController::Card), 2);
+    cardlink::release(KHeightController::Card);
+    hc.reset();
+    EXPECT_EQ(cardlink::holders(KHeightController::Card), 0);
 }
 
 TEST(HeightControlOff, DisabledIsANoOp)
