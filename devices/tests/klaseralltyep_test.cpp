@@ -160,6 +160,11 @@ TEST_F(LaserOnPty, PollsEveryHalfSecondForWatchedTypesOnly)
         peer->setStatusReply(QByteArray("STA:0\r"));
         start(type);
         ASSERT_TRUE(waitFor([&] { return laser->isConnectSuc(); })) << type;
+        if (KLaserAllTyep::watched(type)) {
+            // One poll at a time, however often it is asked for.
+            for (int i = 0; i < 5; ++i)
+                laser->stateQuery();
+        }
         waitFor([] { return false; }, 1800);
         const QList<PtyPeer::Frame> frames = peer->frames();
         int queries = 0;
