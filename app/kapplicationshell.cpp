@@ -173,6 +173,7 @@ void startServices()
     KMainSettingsFile::initSetup();
     KLogRecord::ins()->init();
     connectMessageLines();
+    KCutter::ins()->init();
     if (KCutter::ins()->existHeightControl())
         KHeightController::ins()->init();
     KLaserAllTyep::ins()->init();
@@ -217,6 +218,7 @@ void shutdown()
         KFocusHightDebugPro::ins()->stop();
         KFocusHightDebugPro::ins()->waitForEnd(5000);
     }
+    KCutter::ins()->deInit();
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
     KCurseDataModel::ins()->deInit();
@@ -229,6 +231,7 @@ void shutdown()
 
 void emergencyShutdown()
 {
+    KCutter::ins()->deInit();
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     KMachineSetting::ins()->deInit();
 }

@@ -1,5 +1,6 @@
 #include "app/kapplicationshell.h"
 #include "app/kquitsignals.h"
+#include "app/kscreenshots.h"
 #include "app/ksingleinstance.h"
 #include "cutting/kcutter.h"
 #include "platform/win/crashhandler.h"
@@ -92,6 +93,7 @@ int main(int argc, char *argv[])
             cutter->property("appNames").toString() != QCoreApplication::applicationName())
             cutter->setProperty("appNames", QCoreApplication::applicationName());
 
+        shell::scheduleScreenshots(engine);
         exitCode = app.exec();
         shell::shutdown();
     }

@@ -70,3 +70,30 @@ function(pranix_core_folder)
     endif()
   endif()
 endfunction()
+
+# Property classes declared in tables: the generator turns each <class>.table
+# into <class>base.h/.cpp in <current build folder>/generated, built as the
+# object library lib (so that moc sees the generated headers) that pranixcore
+# links; the hand-written <class>.h derives from the generated base.
+#   pranix_property_tables(<lib> <tables>...)
+function(pranix_property_tables lib)
+  set(_gen_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(_generator ${CMAKE_SOURCE_DIR}/settings/generator/settingsgen.py)
+  set(_generated)
+  foreach(_table ${ARGN})
+    get_filename_component(_stem ${_table} NAME_WE)
+    set(_out ${_gen_dir}/${_stem}base.h ${_gen_dir}/${_stem}base.cpp)
+    add_custom_command(OUTPUT ${_out}
+      COMMAND /usr/bin/python3 ${_generator} ${_table} ${_gen_dir}
+      COMMAND ${CMAKE_COMMAND} -E touch ${_out}
+      DEPENDS ${_generator} ${_table}
+      COMMENT "Generating the properties of ${_stem}"
+      VERBATIM)
+    list(APPEND _generated ${_out})
+  endforeach()
+  add_library(${lib} OBJECT ${_generated})
+  target_include_directories(${lib} PUBLIC ${_gen_dir} ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${lib} PUBLIC Qt5::Core)
+  pranix_target_flags(${lib})
+  target_link_libraries(pranixcore PUBLIC ${lib})
+endfunction()

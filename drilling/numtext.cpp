@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace NS_ORV_OTV2 {
 
@@ -60,6 +61,13 @@ std::string FormatFixed3(float value)
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
     return std::string(buffer, result.ptr);
+}
+
+std::string FormatText(const char *format, va_list args)
+{
+    char buffer[256];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    return buffer;
 }
 
 } // namespace NS_ORV_OTV2

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -18,5 +19,9 @@ bool ParseInt32C(const char *text, const char *limit, int32_t &value);
 std::string FormatFloatG6(float value);
 // Three decimals: 10.000, -0.500.
 std::string FormatFixed3(float value);
+
+// A card text formatted as into the card's fixed 256-character buffers: a
+// longer text is cut at 255 characters.
+std::string FormatText(const char *format, va_list args);
 
 } // namespace NS_ORV_OTV2

@@ -1,28 +1,119 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "document/kentity.h"
+#include "kaddnewfunctionbase.h"
+#include "settings/propertystore.h"
 
-// The feature facade that the settings dialogs edit through: each page holds
-// copies of its owners' properties (the owner's name with T appended), loaded
-// when a dialog opens and written back when it saves. The page copies join
-// this class with the facade's pages; until then a load only announces itself.
-class KAddNewFunction : public QObject
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QTransform>
+
+// The feature facade, published to QML as "addNewFunction": the settings
+// pages' dialog copies (each named after its owner's property with T appended,
+// loaded when a dialog opens and written back when it saves), the working
+// state of the facade's edit operations, mark groups and machine actions, and
+// their slots. Its 376 properties come from facade/tables/kaddnewfunction.table
+// with the write rule; the job thread and the vision tasks write some of them
+// (currentCutGP, currentFocusHeight, pixelsPerMMT, the mark lists) and call
+// some slots directly, so every property is atomic or under its own mutex.
+class KAddNewFunction : public KAddNewFunctionBase
 {
     Q_OBJECT
 
 public:
     static KAddNewFunction *ins();
 
+    // px: side of the square handles of node editing on screen.
+    static constexpr double nodeHandleSize = 8.0;
+
+    // The entities held by copy or cut for pasting. GUI thread only.
+    static KEntityList copiedEntities;
+    // The entities taken for stretching; stretchIsFirst stays true until a
+    // stretch record has been pushed for them. GUI thread only.
+    static KEntityList stretchEntities;
+    static bool stretchIsFirst;
+    // The entity under node editing; null when none. GUI thread only.
+    static KEntityPtr editedEntity;
+
+    // Held by a rebuild of the mark lists from start to end, so that two
+    // rebuilds (GUI thread, vision tasks) never interleave.
+    settingsstore::Mutex markDisplayMutex;
+
+    // The registration transform of the vision settings as start-up copied it.
+    QTransform visionTransform() const;
+    void setVisionTransform(const QTransform &transform);
+
+    // Moves p (mm) by the galvanometer offset of the layer parameters.
+    void addMirrorOffset(QPointF &p) const;
+
 public slots:
     // Reloads the page named by type ("layerSetting", ...) from its owners,
     // replacing unsaved edits on it; a key that names no page loads nothing.
     void openWindowLoadSetUp(const QString &type);
 
+    // sourceValue as printed with 1, 3, 4 or 5 decimals (2 for any other
+    // radixPointN) and read back.
+    double getFixedN(double sourceValue, int radixPointN);
+    // The distance between two heights: |end - start| when both lie on the same
+    // side of 0 (0 counts as positive), else |end + start|.
+    double getDistanceValue(double startValue, double endValue);
+    // source with bit (step modulo 32, taken into 0 .. 31) set or cleared.
+    int displacement(int source, int step, bool checked);
+
+    // Derives the spherical cap of the circle-face settings (start point, area
+    // and material height of the active table) and stores centre, base radius,
+    // sphere radius and angle. Settings that give no usable sphere (a material
+    // height that is not > 0, a start point or area that is not finite) store
+    // nothing and log a warning.
+    void getRadiusAngle();
+    // mm: the Z of the face above (x, y) from the cap that getRadiusAngle
+    // stored last, read as one set; circleFace_StartZ off the cap, on its
+    // boundary and while no usable cap is stored.
+    double getRefeltZ(double x, double y);
+
+    // Replaces each selected shape by a curve of straight cubic pieces through
+    // its points at the job controller's splittingAccuracy, as one undo step;
+    // a shape of fewer than two points stays, with a message.
+    void splineSmoothing();
+    // Replaces the selected shapes of the cut layers by one hatch over copies
+    // of their pieces, filled by the eight sets of the hatch-fill lists, as
+    // one undo step; the shapes themselves are left as they were.
+    void drawHatch();
+    // Joins the selected open pieces whose ends lie closer than tol (mm) into
+    // chains, each replaced by one polyline or spline, as one undo step
+    // "mergeSpline"; a merge in which nothing joins pushes nothing.
+    void connectSplineLine(double tol);
+
 signals:
+    // The main view repaints its preview canvas.
+    void notifyDrawGroup();
+    // editPointList changed while a node is dragged.
+    void notifyEditPointChange();
     // A page's copies were reloaded from their owners.
     void setUpLoaded(const QString &type);
 
 private:
     KAddNewFunction();
+
+    // False, with a log line naming the operation, while the drawing may not
+    // be edited from the facade's dialogs: at operator level 0.
+    bool editAllowed(const char *operation) const;
+    // Pushes one undo step that replaces before by after.
+    static void pushEdit(const KEntityList &before, const KEntityList &after, const QString &text);
+
+    // The four circle-face results as one set, for readers on the job thread
+    // while the GUI thread recomputes them.
+    struct CircleFace
+    {
+        QPointF centre; // mm, centre of the cap's base circle
+        double baseRadius = 0; // mm, half the chord
+        double sphereRadius = 0; // mm
+        double angle = 0; // degrees, central angle of the chord
+    };
+
+    mutable settingsstore::Mutex m_visionTransformMutex;
+    QTransform m_visionTransform;
+    mutable settingsstore::Mutex m_circleFaceMutex;
+    CircleFace m_circleFace;
 };

@@ -38,7 +38,7 @@ void KLayerParameter::readAllLayersJson(const QJsonObject &object)
 {
     readStoredJson(object);
     KCutter *cutter = KCutter::ins();
-    const bool hasHeightController = cutter->verType() == QLatin1String("TGQ");
+    const bool hasHeightController = cutter->heightFollowMachine();
     cutter->set_existHeightControl(hasHeightController);
     set_useHeightContry(hasHeightController);
 }

@@ -111,7 +111,7 @@ void KProcessParameter::layerFromJson(const QJsonObject &object, int layerIndex)
     if (auto *layers = dynamic_cast<KLayerParameter *>(extension)) {
         resetUnusableCodes(layers, layerIndex);
         // A file from another machine must not switch this one's height controller.
-        layers->set_useHeightContry(KCutter::ins()->verType() == QLatin1String("TGQ"));
+        layers->set_useHeightContry(KCutter::ins()->heightFollowMachine());
     }
 }
 

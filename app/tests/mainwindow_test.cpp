@@ -1,5 +1,7 @@
 // The main window loaded offscreen with every published service.
 #include "app/kapplicationshell.h"
+#include "cutting/kcutter.h"
+#include "cutting/kpermissionpasswords.h"
 #include "standins.h"
 
 #include "testsupport/logcapture.h"
@@ -9,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QQmlApplicationEngine>
@@ -291,4 +294,56 @@ TEST_F(MainWindow, TitleIsTheApplicationAndTheOpenDocument)
     load({{"cutter", &cutter}});
     EXPECT_EQ(m_window->title(),
               QCoreApplication::applicationName() + QString(43, QLatin1Char(' ')) + cutter.fileUrl);
+}
+
+// The login dialog with the real job controller: opened by its request, the
+// veil up while it shows, a good password sets the level and closes it.
+TEST_F(MainWindow, LoginDialogLogsInWithTheLevelsPassword)
+{
+    KCutter *jobController = KCutter::ins();
+    jobController->set_userPermission(0);
+    QFile file(QString::fromLatin1(KCutter::fileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"passward\": \"" +
+               QStringList {permissionpasswords::hashEntry("a1"), permissionpasswords::hashEntry("b2"),
+                            permissionpasswords::hashEntry("c3")}
+                   .join('|')
+                   .toLatin1() +
+               "\"}");
+    file.close();
+    jobController->loadSetup();
+    load();
+    QObject *loader = find("dialog:UserSelectDialog.qml");
+    ASSERT_NE(loader, nullptr);
+    auto *dialog = loader->property("item").value<QQuickWindow *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible()) << "dialogs are created hidden";
+
+    emit jobController->notifyUserPermission();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(jobController->setUserPermission());
+    EXPECT_TRUE(find("permissionVeil")->property("visible").toBool());
+
+    QObject *level = dialog->findChild<QObject *>(QStringLiteral("levelBox"));
+    QObject *password = dialog->findChild<QObject *>(QStringLiteral("passwordField"));
+    ASSERT_TRUE(level && password);
+    level->setProperty("currentIndex", 1);
+    password->setProperty("text", QStringLiteral("c3"));
+    QVariant accepted;
+    QMetaObject::invokeMethod(dialog, "login", Q_RETURN_ARG(QVariant, accepted));
+    EXPECT_FALSE(accepted.toBool()) << "the administrator's password is not the technician's";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(jobController->userPermission(), 0);
+    EXPECT_TRUE(m_log.contains(QStringLiteral("登录被拒绝")));
+    m_log.clear();
+
+    password->setProperty("text", QStringLiteral("b2"));
+    QMetaObject::invokeMethod(dialog, "login", Q_RETURN_ARG(QVariant, accepted));
+    EXPECT_TRUE(accepted.toBool());
+    EXPECT_EQ(jobController->userPermission(), 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(jobController->setUserPermission());
+    EXPECT_FALSE(find("permissionVeil")->property("visible").toBool());
+    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+    jobController->set_userPermission(0);
 }

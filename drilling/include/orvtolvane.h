@@ -8,5 +8,8 @@
 #include "otverrstack.h"
 #include "otvexport.h"
 #include "otvhost.h"
+#include "otvhostif.h"
 #include "otvparams.h"
+#include "otvscanner.h"
 #include "otvsharedptr.h"
+#include "otvtolvane.h"

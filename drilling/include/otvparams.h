@@ -1,14 +1,11 @@
 #pragma once
 
 #include "otvexport.h"
+#include "otvhostif.h"
 
 #include <cstdint>
 
 namespace NS_ORV_OTV2 {
-
-class CWorkThread;
-struct TFlyStatus;
-class HIMCC;
 
 // The parameter blocks are plain byte images: the layout below is also the
 // layout of the raw parameter file, padding included, so construction zeroes

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Turns one property table of a settings class into its generated base class.
+"""Turns one property table (of a settings class, the job controller, the
+facade) into its generated base class.
 
     settingsgen.py <table> <output folder>
 
@@ -15,6 +16,14 @@ separated by blanks, a field with blanks in double quotes):
     @read   a b c ...      optional, may repeat: the order in which
                            readStoredJson applies the stored keys (must name
                            each of them once); without it, table order
+    @columns a b c ...     optional: the columns of the property lines, in
+                           order; without it "name type default key rule
+                           stored flags". name, type and default are needed;
+                           key, rule and stored come all three or not at all
+                           (a table without them has no JSON storage), and
+                           page and owner likewise (see settings pages below)
+    @pages  a b c ...      may repeat: the keys of the settings pages, in
+                           order; needed with the page column
 
     name  type  default  key  rule  stored  flags
 
@@ -22,7 +31,8 @@ separated by blanks, a field with blanks in double quotes):
            nameChanged(); members, Q_PROPERTYs and signals follow table order.
   type     int | double | bool | QString | QPointF    one value
            T[n]   list of n entries of T (QString[n] is a QStringList,
-                  QStringList[n] a list of QStringList); T[] has no fixed length.
+                  QStringList[n] a list of QStringList, QPointF[n] a list of
+                  points); T[] has no fixed length.
            Lists and QString/QPointF values have a mutex each and are read and
            written as copies; int/double/bool are atomic.
   default  value of a single value, or of every entry of a list; "a|b" for a
@@ -47,6 +57,17 @@ separated by blanks, a field with blanks in double quotes):
                        before or after conversion
              quiet     a single value read from JSON is stored without its
                        change signal
+             noreload  a page copy that only the opening of its page loads;
+                       the full reload of all pages skips it
+  page     the settings pages that hold this property as a dialog copy, a
+           comma list of @pages keys; '-' for none.
+  owner    Class.property whose dialog copy this is, '-' for none; a copy is
+           always named after its owner's property with T appended.
+
+Settings pages: a table with the page and owner columns also generates
+pageKeys (the @pages keys) and pageCopies (per page copy its property index,
+owner, owner property, pages as bits of pageKeys and whether the full reload
+loads it), from which the pages are loaded and saved.
 
 Reading the full object: a single value goes through the write rule (store and
 notify only on a change); a list is an array whose element i is stored into
@@ -60,7 +81,7 @@ import shlex
 import sys
 
 SCALARS = {"int", "double", "bool", "QString", "QPointF"}
-ELEMENTS = {"int", "double", "bool", "QString", "QStringList"}
+ELEMENTS = {"int", "double", "bool", "QString", "QStringList", "QPointF"}
 RULES = {"number", "whole", "trunc", "bool", "text", "point", "empty"}
 RULE_FOR_TYPE = {
     "int": {"whole", "trunc", "empty"},
@@ -80,16 +101,39 @@ CONVERTER = {
 }
 
 
+COLUMNS = ["name", "type", "default", "key", "rule", "stored", "flags"]
+KNOWN_COLUMNS = set(COLUMNS) | {"page", "owner"}
+JSON_COLUMNS = {"key", "rule", "stored"}
+PAGE_COLUMNS = {"page", "owner"}
+
+
 class TableError(Exception):
     pass
 
 
+def check_columns(columns):
+    unknown = set(columns) - KNOWN_COLUMNS
+    if unknown:
+        raise TableError("unknown columns %s" % sorted(unknown))
+    if len(set(columns)) != len(columns):
+        raise TableError("a column named twice")
+    if not {"name", "type", "default"} <= set(columns):
+        raise TableError("name, type and default are needed")
+    for group in (JSON_COLUMNS, PAGE_COLUMNS):
+        if set(columns) & group and not group <= set(columns):
+            raise TableError("columns %s come together" % " ".join(sorted(group)))
+
+
 class Prop:
-    def __init__(self, fields, line):
-        if len(fields) != 7:
-            raise TableError("line %d: expected 7 fields, got %d" % (line, len(fields)))
-        self.name, typ, self.default, key, rule, stored, flags = fields
+    def __init__(self, fields, line, columns=COLUMNS):
+        if len(fields) != len(columns):
+            raise TableError("line %d: expected %d fields, got %d" % (line, len(columns), len(fields)))
+        values = dict(zip(columns, fields))
+        self.name, typ, self.default = values["name"], values["type"], values["default"]
         self.line = line
+        self.json = "key" in values
+        key, rule, stored = values.get("key", "-"), values.get("rule", "-"), values.get("stored", "-")
+        flags = values.get("flags", "-")
         self.key = self.name if key == "=" else key
         if "[" in typ:
             self.element, rest = typ.split("[", 1)
@@ -103,6 +147,19 @@ class Prop:
             if typ not in SCALARS:
                 raise TableError("line %d: bad type %s" % (line, typ))
             self.element, self.length, self.is_list = typ, 0, False
+        self.pages = [] if values.get("page", "-") == "-" else values["page"].split(",")
+        owner = values.get("owner", "-")
+        self.owner = self.owner_property = None
+        if owner != "-":
+            self.owner, dot, self.owner_property = owner.partition(".")
+            if not dot or not self.owner or not self.owner_property:
+                raise TableError("line %d: owner %s is not Class.property" % (line, owner))
+            if self.owner_property + "T" != self.name:
+                raise TableError("line %d: the copy of %s must be named %sT" % (line, owner, self.owner_property))
+        if bool(self.pages) != bool(self.owner):
+            raise TableError("line %d: a page copy needs its pages and its owner" % line)
+        if len(set(self.pages)) != len(self.pages):
+            raise TableError("line %d: a page named twice" % line)
         rules = rule.split("/")
         self.rule_all = rules[0]
         self.rule_layer = rules[1] if len(rules) > 1 else rules[0]
@@ -122,8 +179,14 @@ class Prop:
                     raise TableError("line %d: empty range %s" % (line, flag))
                 self.flags.discard(flag)
                 self.flags.add("range")
-        if self.flags - {"positive", "quiet", "range"}:
+        if self.flags - {"positive", "quiet", "range", "noreload"}:
             raise TableError("line %d: bad flags %s" % (line, flags))
+        if "noreload" in self.flags and not self.pages:
+            raise TableError("line %d: noreload applies to a page copy" % line)
+        if not self.json:
+            if self.flags & {"positive", "quiet", "range"}:
+                raise TableError("line %d: %s needs JSON storage" % (line, flags))
+            return
         if {"positive", "range"} <= self.flags:
             raise TableError("line %d: positive and range together" % line)
         for r in {self.rule_all, self.rule_layer}:
@@ -219,30 +282,71 @@ def cpp_string(text):
     return 'QStringLiteral("%s")' % "".join(out)
 
 
+class Table:
+    """What a table declares besides its properties."""
+
+    def __init__(self):
+        self.cls = None
+        self.count = None
+        self.read_order = []
+        self.columns = COLUMNS
+        self.pages = []
+
+    @property
+    def json(self):
+        return "key" in self.columns
+
+    @property
+    def has_pages(self):
+        return "page" in self.columns
+
+
 def parse(path):
-    props, read_order, cls, count = [], [], None, None
+    table, props = Table(), []
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             fields = shlex.split(raw, comments=True)
             if not fields:
                 continue
             if fields[0] == "@class":
-                cls = fields[1]
+                table.cls = fields[1]
             elif fields[0] == "@count":
-                count = int(fields[1])
+                table.count = int(fields[1])
             elif fields[0] == "@read":
-                read_order.extend(fields[1:])
+                table.read_order.extend(fields[1:])
+            elif fields[0] == "@columns":
+                if props:
+                    raise TableError("line %d: @columns after a property" % number)
+                check_columns(fields[1:])
+                table.columns = fields[1:]
+            elif fields[0] == "@pages":
+                table.pages.extend(fields[1:])
             elif fields[0].startswith("@"):
                 raise TableError("line %d: unknown directive %s" % (number, fields[0]))
             else:
-                props.append(Prop(fields, number))
-    if not cls:
+                props.append(Prop(fields, number, table.columns))
+    if not table.cls:
         raise TableError("no @class")
+    for p in props:
+        # Checks the default also where a list without fixed length never uses it.
+        p.element_default()
+        p.value_default()
+    if table.has_pages != bool(table.pages):
+        raise TableError("the page column and @pages come together")
+    if len(set(table.pages)) != len(table.pages):
+        raise TableError("a page key named twice in @pages")
+    for p in props:
+        unknown = set(p.pages) - set(table.pages)
+        if unknown:
+            raise TableError("line %d: page %s is not in @pages" % (p.line, ", ".join(sorted(unknown))))
+    if table.read_order and not table.json:
+        raise TableError("@read in a table without JSON storage")
     names = [p.name for p in props]
     if len(set(names)) != len(names):
         raise TableError("duplicate property names")
-    if count is not None and count != len(props):
-        raise TableError("@count %d but %d properties" % (count, len(props)))
+    if table.count is not None and table.count != len(props):
+        raise TableError("@count %d but %d properties" % (table.count, len(props)))
+    read_order = table.read_order
     by_name = {p.name: p for p in props}
     readable = [p.name for p in props if "A" in p.stored and p.rule_all != "empty"]
     if read_order:
@@ -253,19 +357,22 @@ def parse(path):
                              % (sorted(missing), sorted(extra)))
     else:
         read_order = readable
-    return cls, props, [by_name[n] for n in read_order]
+    return table, props, [by_name[n] for n in read_order]
 
 
-def header(cls, base, props, has_layer):
+def header(table, base, props, has_layer):
+    cls = table.cls
     out = []
     w = out.append
     w("// Generated from the property table of %s; edit the table, not this file." % cls)
     w("#pragma once")
     w("")
-    w('#include "settings/jsonconvert.h"')
+    if table.json:
+        w('#include "settings/jsonconvert.h"')
     w('#include "settings/propertystore.h"')
     w("")
-    w("#include <QJsonObject>")
+    if table.json:
+        w("#include <QJsonObject>")
     w("#include <QList>")
     w("#include <QObject>")
     w("#include <QPointF>")
@@ -299,15 +406,18 @@ def header(cls, base, props, has_layer):
     w("    // Writes every property's default through the write rule.")
     w("    void restoreDefaults();")
     w("")
+    if table.has_pages:
+        page_declarations(w, table, props)
     w("signals:")
     for p in props:
         w("    void %s();" % p.signal)
     w("")
-    w("protected:")
-    w("    // Applies the stored keys present in object; missing keys change nothing.")
-    w("    void readStoredJson(const QJsonObject &object);")
-    w("    // Puts every stored key into object, replacing members of the same name.")
-    w("    void writeStoredJson(QJsonObject &object) const;")
+    if table.json:
+        w("protected:")
+        w("    // Applies the stored keys present in object; missing keys change nothing.")
+        w("    void readStoredJson(const QJsonObject &object);")
+        w("    // Puts every stored key into object, replacing members of the same name.")
+        w("    void writeStoredJson(QJsonObject &object) const;")
     if has_layer:
         w("    // The one-layer form: lists give and take their entry of layer (0 .. length-1).")
         w("    void readLayerJsonEntries(const QJsonObject &object, int layer);")
@@ -326,6 +436,43 @@ def header(cls, base, props, has_layer):
     return "\n".join(out)
 
 
+def page_copies(props):
+    return [(i, p) for i, p in enumerate(props) if p.pages]
+
+
+def page_declarations(w, table, props):
+    w("    // The settings pages whose dialog copies this class holds, and the owner")
+    w("    // property of each copy, from which the pages load and to which they save.")
+    w("    static constexpr int pageCount = %d;" % len(table.pages))
+    w("    static const char *const pageKeys[pageCount];")
+    w("    struct PageCopy")
+    w("    {")
+    w("        int property; // index among the properties of this class, in table order")
+    w("        const char *owner; // class of the owner")
+    w("        const char *ownerProperty; // the owner's property; the copy's name adds T")
+    w("        unsigned pages; // bit i: the page pageKeys[i]")
+    w("        bool fullReload; // false: only opening one of its pages loads it")
+    w("    };")
+    w("    static constexpr int pageCopyCount = %d;" % len(page_copies(props)))
+    w("    static const PageCopy pageCopies[pageCopyCount];")
+    w("")
+
+
+def page_definitions(w, table, base, props):
+    w("")
+    w("const char *const %s::pageKeys[pageCount] = {" % base)
+    for key in table.pages:
+        w('    "%s",' % key)
+    w("};")
+    w("")
+    w("const %s::PageCopy %s::pageCopies[pageCopyCount] = {" % (base, base))
+    for i, p in page_copies(props):
+        bits = sum(1 << table.pages.index(k) for k in p.pages)
+        w('    {%d, "%s", "%s", 0x%xu, %s},' % (i, p.owner, p.owner_property, bits,
+                                               "false" if "noreload" in p.flags else "true"))
+    w("};")
+
+
 def key_literal(p):
     return 'QStringLiteral("%s")' % p.key
 
@@ -342,14 +489,16 @@ def apply_single_value(w, p):
         w("        set_%s(value);" % p.name)
 
 
-def source(cls, base, props, read_order, header_name, has_layer):
+def source(table, base, props, read_order, header_name, has_layer):
+    cls = table.cls
     out = []
     w = out.append
     w("// Generated from the property table of %s; edit the table, not this file." % cls)
     w('#include "%s"' % header_name)
     w("")
-    w("#include <QJsonArray>")
-    w("")
+    if table.json:
+        w("#include <QJsonArray>")
+        w("")
     inits = ["QObject(parent)"]
     for p in props:
         if p.locked:
@@ -381,6 +530,11 @@ def source(cls, base, props, read_order, header_name, has_layer):
     for p in props:
         w("    set_%s(%s);" % (p.name, p.value_default()))
     w("}")
+    if table.has_pages:
+        page_definitions(w, table, base, props)
+    if not table.json:
+        w("")
+        return "\n".join(out)
     w("")
     # Full object.
     w("void %s::readStoredJson(const QJsonObject &object)" % base)
@@ -478,7 +632,8 @@ def main(argv):
         return 2
     table, outdir = argv[1], argv[2]
     try:
-        cls, props, read_order = parse(table)
+        parsed, props, read_order = parse(table)
+        cls = parsed.cls
         base = cls + "Base"
         has_layer = any("L" in p.stored for p in props)
         lengths = {p.length for p in props if "L" in p.stored and p.is_list}
@@ -488,8 +643,8 @@ def main(argv):
         stem = os.path.splitext(os.path.basename(table))[0]
         if stem + "base" != name:
             raise TableError("the table of %s must be named %s.table" % (cls, cls.lower()))
-        h = header(cls, base, props, has_layer)
-        cpp = source(cls, base, props, read_order, name + ".h", has_layer)
+        h = header(parsed, base, props, has_layer)
+        cpp = source(parsed, base, props, read_order, name + ".h", has_layer)
     except (TableError, ValueError) as e:
         sys.stderr.write("%s: %s\n" % (table, e))
         return 1

@@ -127,6 +127,7 @@ TEST_F(ParameterTest, useHeightContryFollowsTheTgqVariant)
     for (const Case &c : cases) {
         SetUp();
         KCutter::ins()->set_verType(QString::fromLatin1(c.variant));
+        KCutter::ins()->set_existHeightControl(false); // set by the variant; the read sets it again
         layer()->set_useHeightContry(c.before);
         int cutterSignals = 0;
         const auto connection =

@@ -147,6 +147,9 @@ TEST_F(ParameterTest, loadParameterFileKeepsDefaultsForABadFile)
         if (!c.bytes.isNull())
             writeBytes("Pranix.json", c.bytes);
         KCutter::ins()->set_verType(QStringLiteral("TGQ"));
+        // Both are set by the variant; only a read of the layers sets them again.
+        KCutter::ins()->set_existHeightControl(false);
+        layer()->set_useHeightContry(false);
         LogCapture logged;
         SignalLog log(layer());
         layer()->loadParameterFile();

@@ -142,6 +142,11 @@ ApplicationWindow {
         source: "src/resource/LaserEnalbeStateDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:UserSelectDialog.qml"
+        source: "src/resource/UserSelectDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {

@@ -1,0 +1,130 @@
+#include "app/kscreenshots.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+namespace shell {
+namespace {
+
+constexpr const char *folderVariable = "PRANIX_SCREENSHOTS";
+constexpr const char *dialogPrefix = "dialog:";
+constexpr int settleMs = 300;       // lets bindings, loaders and layouts finish
+constexpr int startDelayMs = 1500;  // the main window's first frames
+
+void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool save(QQuickWindow *window, const QString &path)
+{
+    // The offscreen platform hands out what the window last drew; the window's
+    // own grab re-renders, which the software backend there refuses.
+    window->update();
+    settle(settleMs);
+    QImage image = window->screen() ? window->screen()->grabWindow(window->winId()).toImage() : QImage();
+    if (image.isNull())
+        image = window->grabWindow();
+    if (image.isNull() || !image.save(path)) {
+        qWarning().noquote() << "截图失败:" << path;
+        return false;
+    }
+    return true;
+}
+
+// "dialog:LaserDialog.qml" -> "LaserDialog"
+QString baseName(const QString &objectName)
+{
+    QString name = objectName.mid(int(qstrlen(dialogPrefix)));
+    if (name.endsWith(QLatin1String(".qml")))
+        name.chop(4);
+    return name.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+QQuickWindow *dialogWindow(QObject *loader)
+{
+    const QVariant item = loader->property("item");
+    return qobject_cast<QQuickWindow *>(item.value<QObject *>());
+}
+
+int saveDialog(QQuickWindow *dialog, const QString &folder, const QString &name)
+{
+    int written = 0;
+    const bool wasVisible = dialog->isVisible();
+    dialog->show();
+    settle(settleMs);
+    const int pages = dialog->property("count").isValid() && dialog->property("currentIndex").isValid()
+                          ? dialog->property("count").toInt()
+                          : 0;
+    if (pages > 1) {
+        const QVariant before = dialog->property("currentIndex");
+        for (int page = 0; page < pages; ++page) {
+            dialog->setProperty("currentIndex", page);
+            settle(settleMs);
+            written += save(dialog, QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(page + 1)));
+        }
+        dialog->setProperty("currentIndex", before);
+    } else {
+        written += save(dialog, QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+    if (!wasVisible)
+        dialog->hide();
+    return written;
+}
+
+} // namespace
+
+int saveScreenshots(QQmlApplicationEngine &engine, const QString &folder)
+{
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "无法创建截图目录:" << folder;
+        return 0;
+    }
+    int written = 0;
+    for (QObject *root : engine.rootObjects()) {
+        auto *main = qobject_cast<QQuickWindow *>(root);
+        if (main) {
+            settle(settleMs);
+            written += save(main, QDir(folder).filePath(QStringLiteral("main.png")));
+        }
+        const QList<QObject *> loaders = root->findChildren<QObject *>();
+        for (QObject *loader : loaders) {
+            if (!loader->objectName().startsWith(QLatin1String(dialogPrefix)))
+                continue;
+            QQuickWindow *dialog = dialogWindow(loader);
+            if (!dialog) {
+                qWarning().noquote() << "对话框未创建:" << loader->objectName();
+                continue;
+            }
+            written += saveDialog(dialog, folder, baseName(loader->objectName()));
+        }
+    }
+    return written;
+}
+
+bool scheduleScreenshots(QQmlApplicationEngine &engine)
+{
+    const QString folder = qEnvironmentVariable(folderVariable);
+    if (folder.isEmpty())
+        return false;
+    QTimer::singleShot(startDelayMs, &engine, [&engine, folder] {
+        const int written = saveScreenshots(engine, folder);
+        qInfo().noquote() << "截图" << written << "张:" << folder;
+        QCoreApplication::exit(written > 0 ? 0 : 1);
+    });
+    return true;
+}
+
+} // namespace shell

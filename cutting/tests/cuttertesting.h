@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cutting/kcutter.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+// The job controller back at its defaults, as an ordinary machine with nobody
+// logged in; each test runs in a fresh working folder.
+class CutterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { cutter()->restoreDefaults(); }
+
+    static KCutter *cutter() { return KCutter::ins(); }
+
+    static void writeCutterFile(const QByteArray &bytes)
+    {
+        QFile file(QString::fromLatin1(KCutter::fileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    static QByteArray cutterFileBytes()
+    {
+        QFile file(QString::fromLatin1(KCutter::fileName));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QJsonObject cutterFileObject() { return QJsonDocument::fromJson(cutterFileBytes()).object(); }
+
+    static QStringList asideFiles()
+    {
+        return QDir().entryList({QStringLiteral("Cutter.json.bad-*")}, QDir::Files);
+    }
+};

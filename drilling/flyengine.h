@@ -1,0 +1,125 @@
+#pragma once
+
+#include "drilllist.h"
+#include "drillorder.h"
+#include "otvtolvane.h"
+#include "scanner.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NS_ORV_OTV2 {
+
+// One point of a point plan: where the laser and the platform are, and the
+// laser event executed there.
+struct TPlanPoint
+{
+    double fX = 0; // mm, laser target after the user transform
+    double fY = 0;
+    double fPlatX = 0; // mm, platform
+    double fPlatY = 0;
+    int32_t nEvent = 0; // 0 none, 1 laser on, 2 laser off
+    int32_t nDelay = 0; // in the unit of the layer's laser delays
+    double fRawX = 0; // mm, laser target before the user transform
+    double fRawY = 0;
+    double fRawPlatX = 0;
+    double fRawPlatY = 0;
+    double fGalvoX = 0; // mm, target minus platform
+    double fGalvoY = 0;
+    double fSpare = 0;
+    std::vector<double> vValues; // an arc's centre x, y, radius and direction at its end point
+};
+
+// Platform position and spot count of one drill in the spot work mode.
+struct TSpotRecord
+{
+    double fX = 0;
+    double fY = 0;
+    int32_t nCount = 0;
+};
+
+// The object behind a library handle: the parameter copy, the drills, the
+// last plan, the scanner and the user transform. Prepare plans by work mode,
+// Fly runs the plan on the card; both run on the caller's thread, one at a
+// time. Only the stop words of the host's worker record cross threads.
+class CFlyEngine
+{
+public:
+    CFlyEngine();
+    ~CFlyEngine();
+    CFlyEngine(const CFlyEngine &) = delete;
+    CFlyEngine &operator=(const CFlyEngine &) = delete;
+
+    // Copies the whole block, keeps its card device and hands the scanner its record.
+    void SetInitPara(const TFlyPara &para);
+    int initScanner();
+    int Prepare(CErrInfoStack &errors);
+    int Fly(CErrInfoStack &errors);
+    // µs; 100 when there is no card or it does not answer.
+    unsigned readServoPeriod();
+    void applyUserTransform();
+    void drawBlockGrid(ICadDraw *draw);
+    void drawPlan(ICadDraw *draw);
+    void Stop(int way);
+    // The segment list of the last plan (mode 11 only).
+    std::vector<COrvTolvane::SegmentInfo> SegmentInfo();
+
+    // The user transform of a point: the callback when set, else the matrix; identity when off.
+    void userTransform(double x, double y, double &outX, double &outY) const;
+    // Stop words of the host's worker record.
+    bool immediateStop() const;
+    bool stopRequested() const;
+
+    // Element emitters. With a time total (not null) nothing is sent and the
+    // element's seconds are added to it; otherwise the texts go to the scanner
+    // (1 success, 0 a text was refused).
+    int emitJump(double x, double y, const TLayerPara &layer, double *time, bool update);
+    int emitMark(double x, double y, int kind, double cx, double cy, const TLayerPara &layer, double *time,
+                 bool update);
+    int emitLaserOn(const TLayerPara &layer, double *time);
+    int emitLaserOff(const TLayerPara &layer, double *time);
+    int emitDrillPath(const CDrill &drill, const TLayerPara &layer, double *time);
+    int emitDrillPattern(CDrill &drill, const TLayerPara &layer, double *time);
+    int emitElements(const TFillElemList &list, double ox, double oy, const TLayerPara &layer,
+                     const double *angle, double *time);
+    double patternTime(const TFillElemList &list, const TLayerPara &layer, const TSkarvelPara &skarvel);
+
+    // Split flying (work mode 1).
+    int PrepareSplitFly(CErrInfoStack &errors);
+    int FlyBySplit(CErrInfoStack &errors);
+
+    // Work modes 0 and 2 to 12 are planned and flown by their own routines.
+    int PrepareIFOVFly(CErrInfoStack &errors);
+    int FlyByIFOVSP(CErrInfoStack &errors);
+    int PreparePathFillFly(CErrInfoStack &errors);
+    int FlyByPathFill(CErrInfoStack &errors);
+    int PrepareIFOV3Fly(CErrInfoStack &errors);
+    int FlyByIFOV3(CErrInfoStack &errors);
+
+    std::string strCsol[2]; // command texts 1 and 2
+    bool bSendCsol = false;
+    TFlyPara para;
+    CDrillList drills;
+    CDrillOrdering ordering;
+    std::vector<TPlanPoint> plan;
+    int nPlanMode = -1; // work mode whose preparation made the plan list; -1 none
+    std::vector<TSpotRecord> spots;
+    std::unique_ptr<MCC_ORV_SCANSDG> scanner;
+    HIMCC *pMcc = nullptr;
+    double fScanX = 0; // mm, where the scanner stands after the last element
+    double fScanY = 0;
+    double aUserTrans[6] = {1, 0, 0, 1, 0, 0}; // m11, m12, m21, m22, dx, dy
+    ICoordTrans *pUserTrans = nullptr;
+    bool bUserTrans = false;
+
+private:
+    void writeDebugFiles();
+    // A layer record by the drill's layer; null (with an entry) outside the table.
+    const TLayerPara *layerOf(const CDrill &drill, const char *place, CErrInfoStack &errors) const;
+    int command(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    int programLine(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    int text(const char *format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+} // namespace NS_ORV_OTV2

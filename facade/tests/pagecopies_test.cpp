@@ -1,0 +1,84 @@
+// The settings pages' copies as the facade's table declares them: each names
+// an owner property of its own type, on the page keys that load and save it.
+#include "cutting/kcutter.h"
+#include "facadetesting.h"
+#include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
+#include "settings/kmachinesetting.h"
+#include "settings/kprocessparameter.h"
+#include "settings/kusersetting.h"
+
+#include <QSet>
+
+#include <cstring>
+
+namespace {
+
+const QMetaObject *ownerMeta(const char *owner)
+{
+    static const QMetaObject *const owners[] = {
+        &KProcessParameter::staticMetaObject, &KLayerParameter::staticMetaObject,
+        &KUserSetting::staticMetaObject,      &KDeviceConfig::staticMetaObject,
+        &KMachineSetting::staticMetaObject,   &KCutter::staticMetaObject,
+    };
+    for (const QMetaObject *meta : owners)
+        if (std::strcmp(meta->className(), owner) == 0)
+            return meta;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FacadePages, everyCopyMirrorsAnOwnerPropertyOfItsType)
+{
+    const QMetaObject &base = KAddNewFunctionBase::staticMetaObject;
+    // Owners that are not built yet: the job controller's settings join with
+    // its table, the exchange table, laser, vision and second card with theirs.
+    const QSet<QByteArray> pending {"KDualPlatform", "KLaserAllTyep", "KVisionView", "KSecondMotionManager"};
+    int checked = 0;
+    for (const KAddNewFunctionBase::PageCopy &copy : KAddNewFunctionBase::pageCopies) {
+        const QMetaProperty property = base.property(base.propertyOffset() + copy.property);
+        EXPECT_EQ(QByteArray(property.name()), QByteArray(copy.ownerProperty) + "T");
+        EXPECT_NE(copy.pages, 0u) << property.name();
+        const QMetaObject *owner = ownerMeta(copy.owner);
+        if (!owner) {
+            EXPECT_TRUE(pending.contains(copy.owner)) << copy.owner;
+            continue;
+        }
+        const int index = owner->indexOfProperty(copy.ownerProperty);
+        if (index < 0 && owner == &KCutter::staticMetaObject)
+            continue;
+        ASSERT_GE(index, 0) << copy.owner << "::" << copy.ownerProperty;
+        EXPECT_EQ(owner->property(index).userType(), property.userType())
+            << property.name() << " copies " << copy.owner << "::" << copy.ownerProperty;
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST(FacadePages, sharedPositionsBelongToBothTablePagesAndOnlyTheOffsetsSkipTheReload)
+{
+    const QMetaObject &base = KAddNewFunctionBase::staticMetaObject;
+    auto bit = [](const char *key) {
+        for (int i = 0; i < KAddNewFunctionBase::pageCount; ++i)
+            if (std::strcmp(KAddNewFunctionBase::pageKeys[i], key) == 0)
+                return 1u << i;
+        ADD_FAILURE() << key;
+        return 0u;
+    };
+    QStringList shared, skipped;
+    for (const KAddNewFunctionBase::PageCopy &copy : KAddNewFunctionBase::pageCopies) {
+        const QString name = QLatin1String(base.property(base.propertyOffset() + copy.property).name());
+        if (copy.pages == (bit("dualPlatforms") | bit("cutRange")))
+            shared << name;
+        else
+            EXPECT_EQ(copy.pages & (copy.pages - 1), 0u) << qPrintable(name) << " is on one page only";
+        if (!copy.fullReload)
+            skipped << name;
+    }
+    EXPECT_EQ(shared,
+              (QStringList {"double_loadPosX1T", "double_unloadPosX1T", "double_loadPosX2T",
+                            "double_unloadPosX2T", "double_loadPosY1T", "double_unloadPosY1T",
+                            "double_loadPosY2T", "double_unloadPosY2T"}));
+    EXPECT_EQ(skipped, (QStringList {"galvanometerOffsetXT", "galvanometerOffsetYT"}));
+}

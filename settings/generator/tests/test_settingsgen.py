@@ -1,0 +1,102 @@
+"""The property generator's table checks and what it makes of the columns
+beyond the settings files: lists of points, tables without JSON storage and
+the settings pages' copies."""
+
+import contextlib
+import importlib.util
+import io
+import os
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location("settingsgen", os.path.join(HERE, "..", "settingsgen.py"))
+settingsgen = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(settingsgen)
+
+PAGES = """\
+@class KFacade
+@columns name type default page owner flags
+@pages first second
+"""
+
+
+def generate(text, stem="kfacade"):
+    """(exit code, stderr, header, source) of generating the table text."""
+    with tempfile.TemporaryDirectory() as folder:
+        table = os.path.join(folder, stem + ".table")
+        with open(table, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text))
+        out = os.path.join(folder, "out")
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err):
+            code = settingsgen.main(["settingsgen.py", table, out])
+        texts = []
+        for ext in (".h", ".cpp"):
+            path = os.path.join(out, stem + "base" + ext)
+            if os.path.exists(path):
+                with open(path, encoding="utf-8") as f:
+                    texts.append(f.read())
+            else:
+                texts.append("")
+        return code, err.getvalue(), texts[0], texts[1]
+
+
+class PageTables(unittest.TestCase):
+    def test_copies_carry_owner_pages_and_reload(self):
+        code, err, h, cpp = generate(PAGES + """\
+            marks      QPointF[]   0,0    -             -          -
+            groups     QPointF[2]  1,2    -             -          -
+            speedT     double[]    0.0    first         KOwner.speed  -
+            offsetT    double      0.0    first,second  KOwner.offset noreload
+        """)
+        self.assertEqual(code, 0, err)
+        self.assertIn("QList<QPointF> marks() const", h)
+        self.assertIn("static constexpr int pageCopyCount = 2;", h)
+        self.assertNotIn("Json", h + cpp)
+        self.assertIn("settingsstore::filled<QPointF>(2, QPointF(1.0, 2.0))", cpp)
+        self.assertIn('{2, "KOwner", "speed", 0x1u, true},', cpp)
+        self.assertIn('{3, "KOwner", "offset", 0x3u, false},', cpp)
+        self.assertIn('    "second",\n};', cpp)
+
+    def test_stored_points_read_element_by_element(self):
+        code, err, h, cpp = generate("""\
+            @class KFacade
+            corners  QPointF[4]  0,0  =  point  A  -
+        """)
+        self.assertEqual(code, 0, err)
+        self.assertIn("settingsjson::readElements<QPointF>", cpp)
+        self.assertIn('#include "settings/jsonconvert.h"', h)
+        self.assertNotIn("pageCopies", h)
+
+    def test_refusals_name_the_fault(self):
+        cases = [
+            ("a copy not named after its owner", PAGES + "speedX double 0.0 first KOwner.speed -\n",
+             "must be named speedT"),
+            ("an owner without a class", PAGES + "speedT double 0.0 first speed -\n", "is not Class.property"),
+            ("a page nobody declared", PAGES + "speedT double 0.0 third KOwner.speed -\n", "page third is not in @pages"),
+            ("a page without an owner", PAGES + "speedT double 0.0 first - -\n", "needs its pages and its owner"),
+            ("a page named twice", PAGES + "speedT double 0.0 first,first KOwner.speed -\n", "a page named twice"),
+            ("noreload outside the pages", PAGES + "speed double 0.0 - - noreload\n", "noreload applies"),
+            ("a file check without a file", PAGES + "speedT double 1.0 first KOwner.speed positive\n",
+             "needs JSON storage"),
+            ("a key without its rule", "@class KFacade\n@columns name type default key flags\n", "come together"),
+            ("a page column without @pages", "@class KFacade\n@columns name type default page owner\n",
+             "@pages come together"),
+            ("an unknown column", "@class KFacade\n@columns name type default colour\n", "unknown columns"),
+            ("@read without a file", PAGES + "@read speedT\nspeedT double 0.0 first KOwner.speed -\n",
+             "@read in a table without JSON"),
+            ("a default that is no point", PAGES + "marks QPointF[] 1 - - -\n", "not enough values"),
+            ("a line of the wrong width", PAGES + "speedT double 0.0 first KOwner.speed\n", "expected 6 fields"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                code, err, h, cpp = generate(text)
+                self.assertEqual(code, 1)
+                self.assertIn(message, err)
+                self.assertEqual(h, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
