@@ -3,14 +3,16 @@
 #include "app/klogrecord.h"
 #include "app/kmainsettingsfile.h"
 #include "cutting/kcutter.h"
-#include "editor/kactiondispatch.h"
-#include "editor/kdrawingview.h"
 #include "devices/kfocushightdebugpro.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
+#include "editor/kactiondispatch.h"
+#include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/kiochangedell.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmotionmanager.h"
+#include "motion/ksecondmotionmanager.h"
 #include "motion/kwarning.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
@@ -32,6 +34,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QVariant>
 
 #include <utility>
@@ -69,6 +72,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("drawingView", KDrawingView::ins());
     list.emplace_back("actionDispatch", KActionDispatch::ins());
     list.emplace_back("motionManager", KMotionManager::ins());
+    list.emplace_back("secondMotionManager", KSecondMotionManager::ins());
     list.emplace_back("cutter", KCutter::ins());
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
@@ -77,6 +81,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("heightController", KHeightController::ins());
     list.emplace_back("addNewFunction", KAddNewFunction::ins());
     list.emplace_back("laserAllTyep", KLaserAllTyep::ins());
+    list.emplace_back("ioChangeDell", KIoChangeDell::ins());
     list.emplace_back("curseModel", KCurseDataModel::ins());
     list.emplace_back("curseManager", KCurseManager::ins());
     list.emplace_back("curseThumView", KCurseThumView::ins());
@@ -174,6 +179,8 @@ void startServices()
     KLogRecord::ins()->init();
     connectMessageLines();
     KCutter::ins()->init();
+    KMotionManager::ins()->startThread();
+    KSecondMotionManager::ins()->startThread();
     if (KCutter::ins()->existHeightControl())
         KHeightController::ins()->init();
     KLaserAllTyep::ins()->init();
@@ -181,6 +188,8 @@ void startServices()
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
     KCurseView::ins()->init();
+    // The machine inputs' 20 ms tick, once the services are up.
+    KIoChangeDell::ins()->startTick();
 }
 
 void registerQmlTypes()
@@ -208,19 +217,40 @@ QStringList publishedNames()
     return names;
 }
 
+// The card threads end after their close; a thread stuck in a command does
+// not hold the exit for longer than this.
+constexpr unsigned long cardThreadJoinMs = 3000;
+
+void closeCards(int lockTimeoutMs)
+{
+    KMotionManager::ins()->closeDevice(lockTimeoutMs);
+    KSecondMotionManager::ins()->closeDevice(lockTimeoutMs);
+    for (QThread *thread : {static_cast<QThread *>(KMotionManager::ins()),
+                            static_cast<QThread *>(KSecondMotionManager::ins())}) {
+        if (thread != QThread::currentThread() && !thread->wait(cardThreadJoinMs))
+            qWarning("板卡线程未在 %lu ms 内结束", cardThreadJoinMs);
+    }
+}
+
 void shutdown()
 {
     KFocusHightDebugPro::ins()->saveSetup();
-    // Nothing may talk to the cards once they close: the height controller's
-    // poll stops and a running focus test ends first.
-    KHeightController::ins()->deInit();
+    KCutter::ins()->deInit();
+    KIoChangeDell::ins()->stopTick();
+    // The buzzer must not outlive the program: its tasks end and output 7
+    // goes off while card 1 still answers.
+    KWarning::ins()->endTasks();
+    // Nothing may talk to the cards once they close: a running focus test
+    // ends and the height controller's poll stops first.
     if (KFocusHightDebugPro::ins()->testRunning()) {
         KFocusHightDebugPro::ins()->stop();
         KFocusHightDebugPro::ins()->waitForEnd(5000);
     }
-    KCutter::ins()->deInit();
+    KHeightController::ins()->deInit();
+    closeCards(-1);
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
+    KWarning::ins()->saveSetup();
     KCurseDataModel::ins()->deInit();
     KCurseManager::ins()->deInit();
     setDeclared(KCutter::ins(), "mainThreadStop", true);
@@ -232,6 +262,7 @@ void shutdown()
 void emergencyShutdown()
 {
     KCutter::ins()->deInit();
+    closeCards(emergencyLockTimeoutMs);
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     KMachineSetting::ins()->deInit();
 }

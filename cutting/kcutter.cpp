@@ -2,11 +2,13 @@
 
 #include "cutting/kpermissionpasswords.h"
 #include "devices/kdualplatform.h"
+#include "editor/kactiondispatch.h"
 #include "motion/kmotionmanager.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
 
 #include <QJsonObject>
+#include <QThreadPool>
 
 const char *const KCutter::fileName = "Cutter.json";
 
@@ -17,6 +19,16 @@ const QString verTypeKey = QStringLiteral("verType");
 const QString customerNameKey = QStringLiteral("customerName");
 constexpr int administrator = 2;
 constexpr int leastCirculateNumber = 2;
+constexpr int motorsPerCard = 12;
+constexpr unsigned long threadEndWaitMs = 5000; // at exit, for the job to see its stop request
+
+const QString idleMode = QStringLiteral("idle");
+const QString simulateMode = QStringLiteral("simulate");
+
+void sendToCard(const char *command)
+{
+    KMotionManager::ins()->getResponse(QString::fromLatin1(command));
+}
 
 QString cutterFile()
 {
@@ -57,7 +69,167 @@ void KCutter::init()
 
 bool KCutter::deInit()
 {
-    return saveSetup();
+    const bool saved = saveSetup();
+    m_process.stopRequest = true;
+    if (!m_process.wait(threadEndWaitMs))
+        qWarning("切割线程 %lu ms 内未结束", threadEndWaitMs);
+    sendToCard("EPWM CLOSE");
+    sendToCard("EPWM2 CLOSE");
+    return saved;
+}
+
+bool KCutter::startJob(const QString &mode)
+{
+    if (mode != simulateMode) {
+        if (buttonEnterMov())
+            return false;
+        const QString counts = KCuttingProcess::countPerUnitProblem(false);
+        if (!counts.isEmpty()) {
+            qInfo("%s", qUtf8Printable(counts));
+            return false;
+        }
+    }
+    // A stopped job may still be ending: its thread must finish first.
+    if (isRunning() || m_process.isRunning())
+        return false;
+    set_cuttingMode(mode);
+    set_isRunning(true);
+    m_process.setJobMode(mode);
+    m_process.start(QThread::TimeCriticalPriority);
+    return true;
+}
+
+void KCutter::finishJob()
+{
+    set_isCirculateCut(false);
+    set_cuttingMode(idleMode);
+    set_isRunning(false);
+    set_isPaused(false);
+    emit KActionDispatch::ins()->notifyReset();
+}
+
+void KCutter::cut()
+{
+    startJob(QStringLiteral("cut"));
+}
+
+void KCutter::simulate()
+{
+    startJob(simulateMode);
+}
+
+void KCutter::runTrack()
+{
+    startJob(QStringLiteral("runTrack"));
+}
+
+void KCutter::runBorder()
+{
+    startJob(QStringLiteral("runBorder"));
+}
+
+void KCutter::cutTestModel()
+{
+    startJob(QStringLiteral("cutTestModel"));
+}
+
+void KCutter::checkPoint()
+{
+    startJob(QStringLiteral("checkPointtModel"));
+}
+
+void KCutter::handleCaPixeMT()
+{
+    startJob(QStringLiteral("handleCalculatePixelsPerMMTT"));
+}
+
+void KCutter::begineCut()
+{
+    if (isRunning() || KDualPlatform::ins()->isRunning()) {
+        qInfo("正在加工过程中，不允许再次开始");
+        return;
+    }
+    emit begineCutRequested();
+    cut();
+}
+
+void KCutter::pause()
+{
+    qInfo("暂停");
+    if (!isRunning() || isPaused())
+        return;
+    set_isPaused(true);
+    emit pauseRequested();
+    if (isFlying())
+        sendToCard("RE");
+}
+
+void KCutter::resume()
+{
+    qInfo("继续");
+    if (!isPaused())
+        return;
+    sendToCard("R");
+    set_isPaused(false);
+    if (isFlying())
+        sendToCard("R");
+}
+
+void KCutter::stop()
+{
+    if (isCutStoping())
+        return;
+    set_isCutStoping(true);
+    qInfo("stop停止");
+    if (buttonEnterMov()) {
+        // Only the exchange-table move that a button started stops.
+        sendToCard("#1J/");
+        sendToCard("#2J/");
+        set_buttonEnterMov(false);
+        set_isCutStoping(false);
+        emit stopped();
+        return;
+    }
+    m_process.stopRequest = true;
+    set_isCirculateCut(false);
+    set_isHandleMoveS(false);
+    set_isRunning(false);
+    set_isPaused(false);
+    set_cuttingMode(idleMode);
+    emit KActionDispatch::ins()->notifyReset();
+    QThreadPool::globalInstance()->start([this] {
+        sendToCard("SPWM CLOSE");
+        sendToCard("SPWM2 CLOSE");
+        QThread::msleep(10);
+        set_isCutStoping(false);
+    });
+    emit stopped();
+}
+
+void KCutter::dellStop()
+{
+    emit dellStopRequested();
+    if (!isRunning()) {
+        // Nothing of ours runs: the exchange table's run ends.
+        KDualPlatform::ins()->set_isRunning(false);
+        return;
+    }
+    set_isRunning(false);
+    stop();
+}
+
+void KCutter::closedLoop()
+{
+    if (hasClosedLoop())
+        return;
+    for (int motor = 1; motor <= motorsPerCard; ++motor)
+        KMotionManager::ins()->getResponse(QStringLiteral("#%1J/").arg(motor));
+    set_hasClosedLoop(true);
+}
+
+void KCutter::refreshLayer()
+{
+    emit notifyFreshLayer();
 }
 
 void KCutter::applyCustomer()
@@ -218,29 +390,47 @@ bool KCutter::changePassword(int level, const QString &oldText, const QString &n
     return saveSetup();
 }
 
-// Least forms until the job controller lands.
-void KCutter::stop()
-{
-    set_isRunning(false);
-    emit stopRequested();
-}
-
-void KCutter::dellStop()
-{
-    if (isRunning()) {
-        set_isRunning(false);
-        stop();
-    } else {
-        KDualPlatform::ins()->set_isRunning(false);
-    }
-}
-
 void KCutter::karOpenBuffer()
 {
-    KMotionManager::ins()->getResponse(QStringLiteral("open buffer"));
+    if (m_openClaimed.exchange(true))
+        return;
+    set_vibrationMmirrorOpenIsBusy(true);
+    const QString reply = KMotionManager::ins()->getResponse(QStringLiteral("open buffer"));
+    if (reply == QLatin1String("mtbuf is open!") || reply == QLatin1String("Mtbuf is open!")) {
+        qInfo("电机缓冲区打开成功");
+        set_bufferIsOpen(true);
+    }
+    set_vibrationMmirrorOpenIsBusy(false);
+    m_openClaimed = false;
 }
 
 void KCutter::karCloseBuffer()
 {
-    KMotionManager::ins()->getResponse(QStringLiteral("close buffer"));
+    // The test and the set are one step, so two callers never interleave.
+    if (m_bufferClaimed.exchange(true))
+        return;
+    set_bufferIsOpenIsBusy(true);
+    KMotionManager *card = KMotionManager::ins();
+    // Motors 1 to 3: the replies to "I<m>21" and "I<m>22", restored after closing.
+    QString kept[4][2];
+    for (int motor = 1; motor <= 3; ++motor) {
+        kept[motor][0] = card->getResponse(QString::asprintf("I%d21", motor));
+        card->getResponse(QString::asprintf("I%d21=200", motor));
+        kept[motor][1] = card->getResponse(QString::asprintf("I%d22", motor));
+        card->getResponse(QString::asprintf("I%d22=0", motor));
+    }
+    card->getResponse(QStringLiteral("close buffer"));
+    QThread::msleep(50);
+    for (int motor = 1; motor <= 3; ++motor) {
+        for (int k = 0; k < 2; ++k) {
+            bool ok = false;
+            const double value = kept[motor][k].toDouble(&ok);
+            // A value the card did not give is not invented: the setting stays as it is now.
+            if (ok)
+                card->getResponse(QString::asprintf("I%d%d=%f", motor, 21 + k, value));
+        }
+    }
+    set_bufferIsOpen(false);
+    set_bufferIsOpenIsBusy(false);
+    m_bufferClaimed = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cutting/customervariant.h"
+#include "cutting/kcuttingprocess.h"
 #include "kcutterbase.h"
 #include "settings/propertystore.h"
 
@@ -31,10 +32,54 @@ public:
     // Start-up: loads "Cutter.json" and gives the layers the flags of the
     // machine variant. Runs once, after the working folder is set.
     void init();
-    // Shutdown and the crash handler's emergency path: saves "Cutter.json".
+    // Shutdown and the crash handler's emergency path: saves "Cutter.json",
+    // asks the cutting thread to stop and waits for it a bounded time, then
+    // switches the laser modulation off. False when the save failed.
     bool deInit();
 
+    // The one cutting thread; it runs one job per start.
+    KCuttingProcess &cuttingProcess() { return m_process; }
+
+    // The common start of the run modes: a start that is accepted sets
+    // cuttingMode to mode, sets isRunning and starts the cutting thread, which
+    // copies the mode. A refused start changes nothing. "simulate" starts
+    // without checks.
+    bool startJob(const QString &mode);
+    // The end of every job, on the cutting thread: the idle state again.
+    void finishJob();
+
 public slots:
+    void cut();
+    void simulate();
+    void runTrack();
+    void runBorder();
+    void cutTestModel();
+    void checkPoint();
+    void handleCaPixeMT();
+    // The start button, the start input, the cyclic-cutting dialog, the touch
+    // panel: refused with a logged text while a job runs.
+    void begineCut();
+    // Holds a running job between entities.
+    void pause();
+    // Continues a held job; sends "R" to card 1 (twice for a flying-scan job).
+    void resume();
+    // The stop sequence: the idle state at once, the stop request to the job,
+    // the laser modulation switched off by a task of the thread pool, which
+    // clears isCutStoping when done. Ignored while a stop is running.
+    void stop();
+    // Alarm handlers' stop: ends a running job.
+    void dellStop();
+    // Closes the motor loops of card 1 once per run of the program.
+    void closedLoop();
+    void refreshLayer();
+    // Opens card 1's motion buffer; bufferIsOpen is set on the card's exact
+    // confirmation. Does nothing while another open runs.
+    void karOpenBuffer();
+    // Closes card 1's motion buffer with the feed limits of motors 1 to 3
+    // lifted for the moment of closing, then restores the values the card
+    // gave. Does nothing while another buffer operation runs.
+    void karCloseBuffer();
+
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
     void loadSetup();
@@ -49,20 +94,14 @@ public slots:
     // administrator is logged in, then saves; every refusal is logged.
     bool changePassword(int level, const QString &oldText, const QString &newText);
 
-    // Least forms until the job controller lands: stop ends the job's run state
-    // and tells whoever shuts the job down (stopRequested); dellStop is an
-    // alarm's stop request; the buffer slots open and close card 1's motion
-    // buffer.
-    void stop();
-    void dellStop();
-    void karOpenBuffer();
-    void karCloseBuffer();
-
 signals:
     void notifyFreshLayer();
     void notifyUserPermission();
-    // Least form until the job controller lands: a stop was asked for.
-    void stopRequested();
+    // What the machine inputs and alarms asked of the job controller.
+    void stopped();
+    void pauseRequested();
+    void dellStopRequested();
+    void begineCutRequested();
 
 private:
     KCutter();
@@ -78,6 +117,11 @@ private:
     void applyVerType();
     void applyVerTypeToLayers();
 
+    KCuttingProcess m_process;
+    // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.
+    std::atomic<bool> m_bufferClaimed {false};
+    // Taken by the buffer open that runs; vibrationMmirrorOpenIsBusy shows it.
+    std::atomic<bool> m_openClaimed {false};
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
 

@@ -1,5 +1,6 @@
 #include "kcuttingprocess.h"
 
+#include "cutting/kcutter.h"
 #include "settings/kdeviceconfig.h"
 
 #include <cmath>
@@ -54,7 +55,20 @@ QString KCuttingProcess::countPerUnitProblem(bool secondPlatform)
     return QString();
 }
 
+void KCuttingProcess::setJobMode(const QString &mode)
+{
+    settingsstore::replaceIfChanged(m_jobModeMutex, m_jobMode, mode);
+}
+
+QString KCuttingProcess::jobMode() const
+{
+    return settingsstore::lockedCopy(m_jobModeMutex, m_jobMode);
+}
+
+// The job programs of each mode join here; every job ends in finishJob.
 void KCuttingProcess::run()
 {
     stopRequest = false;
+    qInfo("开始加工：%s", qUtf8Printable(jobMode()));
+    KCutter::ins()->finishJob();
 }

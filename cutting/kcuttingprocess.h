@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/propertystore.h"
+
 #include <QString>
 #include <QThread>
 
@@ -19,6 +21,11 @@ public:
     // Set by a stop; cleared when a job begins.
     std::atomic<bool> stopRequest {false};
 
+    // The mode of the job to run, given before the thread starts: the job
+    // works on this copy whatever the controller's mode does meanwhile.
+    void setJobMode(const QString &mode);
+    QString jobMode() const;
+
     // Every X and Y a job writes into a program line goes through these: the
     // card's axes count trunc(c) per mm, so mm are stretched by c / trunc(c),
     // with c the counts per mm of motor 1 (X) and motor 2 (Y, also when Y is
@@ -33,4 +40,8 @@ public:
 
 protected:
     void run() override;
+
+private:
+    mutable settingsstore::Mutex m_jobModeMutex;
+    QString m_jobMode;
 };

@@ -1,4 +1,4 @@
-#include "kdualplatform.h"
+#include "devices/kdualplatform.h"
 
 #include "settings/propertystore.h"
 
@@ -6,6 +6,12 @@ KDualPlatform *KDualPlatform::ins()
 {
     static KDualPlatform *instance = new KDualPlatform;
     return instance;
+}
+
+void KDualPlatform::set_isPlatform2(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_isPlatform2, value))
+        emit isPlatform2Changed();
 }
 
 void KDualPlatform::set_isRunning(bool value)

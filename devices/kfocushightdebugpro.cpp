@@ -22,7 +22,7 @@ KFocusHightDebugPro::KFocusHightDebugPro(QObject *parent)
     set_f_workModle({QStringLiteral("连续模式"), QStringLiteral("脉冲模式")});
     loadSetup();
     // The job controller's stop and the emergency stop end a running test too.
-    connect(KCutter::ins(), &KCutter::stopRequested, this, [this] { m_stop = true; }, Qt::DirectConnection);
+    connect(KCutter::ins(), &KCutter::stopped, this, [this] { m_stop = true; }, Qt::DirectConnection);
     connect(KCutter::ins(), &KCutter::stopFlagChanged, this, [this] {
         if (KCutter::ins()->stopFlag())
             m_stop = true;

@@ -5,6 +5,7 @@
 #include "document/kellipseentity.h"
 #include "document/klineentity.h"
 #include "document/kpointentity.h"
+#include "document/dxfgroups.h"
 #include "document/ksplineentity.h"
 #include "platform/tinyspline/tinyspline.h"
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 namespace {
 
@@ -159,12 +159,17 @@ void KDxfImport::addSpline(const DL_SplineData &d)
     clearSpline();
     m_degree = int(std::min(d.degree, 1000u));
     m_closed = (d.flags & 1) != 0;
+    // Fit points are not used: a spline that has nothing else is left out.
+    if (d.nFit > 0 && (d.nKnots == 0 || d.nControl == 0))
+        ++m_fitPointSplines;
 }
 
 void KDxfImport::addControlPoint(const DL_ControlPointData &d)
 {
-    if (m_controlPoints.size() <= MaxSplineKnots)
+    if (m_controlPoints.size() <= MaxSplineKnots) {
         m_controlPoints.append(QPointF(d.x, d.y));
+        m_weights.append(d.w);
+    }
 }
 
 void KDxfImport::addKnot(const DL_KnotData &d)
@@ -198,6 +203,7 @@ void KDxfImport::completePolyline()
 void KDxfImport::clearSpline()
 {
     m_controlPoints.clear();
+    m_weights.clear();
     m_knots.clear();
 }
 
@@ -217,8 +223,14 @@ void KDxfImport::completeSpline()
     spline.knots.assign(m_knots.begin(), m_knots.end());
     for (const QPointF &p : qAsConst(m_controlPoints))
         spline.points.push_back({p.x(), p.y()});
+    spline.weights.assign(m_weights.begin(), m_weights.end());
+    // Weights that are all equal give the curve of no weights.
+    const bool rational = tinyspline::isRational(spline);
+    if (!rational)
+        spline.weights.clear();
     std::vector<tinyspline::Point> p;
-    const tinyspline::Status status = tinyspline::toBeziers(spline, p);
+    const tinyspline::Status status = rational ? tinyspline::toCubics(spline, RationalTolerance, p)
+                                               : tinyspline::toBeziers(spline, p);
     clearSpline();
     if (status != tinyspline::Status::Ok) {
         qWarning().noquote() << QStringLiteral("DXF样条数据不一致，已跳过：") +
@@ -230,7 +242,7 @@ void KDxfImport::completeSpline()
     const std::size_t n = p.size();
     QPainterPath path;
     path.moveTo(p[0].x, p[0].y);
-    if (m_degree == 3) {
+    if (m_degree == 3 || rational) {
         for (std::size_t i = 3; i < n; i += 4)
             path.cubicTo(p[i - 2].x, p[i - 2].y, p[i - 1].x, p[i - 1].y, p[i].x, p[i].y);
     } else {
@@ -339,6 +351,7 @@ void KDxfImport::expand(const Insert &insert, int depth, const Sink &sink)
 KEntityList KDxfImport::finish(const std::function<int(const QString &)> &layerIndex)
 {
     KEntityList out;
+    out.reserve(int(m_made));
     int order = 1;
     int onLayerZero = 0;
     for (auto &[name, entities] : m_layerEntities) {
@@ -358,56 +371,9 @@ KEntityList KDxfImport::finish(const std::function<int(const QString &)> &layerI
         qWarning().noquote() << QStringLiteral("DXF图元过多，只导入了前%1个").arg(m_made);
     if (onLayerZero > 0)
         qWarning().noquote() << QStringLiteral("DXF图层超过16个：%1个图元放在图层0，不切割").arg(onLayerZero);
+    if (m_fitPointSplines > 0)
+        qWarning().noquote() << QStringLiteral("有 %1 条仅由拟合点定义的样条未导入").arg(m_fitPointSplines);
     return out;
-}
-
-QByteArray dxfWithBoundedCounts(const QByteArray &bytes)
-{
-    struct Line
-    {
-        int begin;
-        int end; // without the line break
-    };
-    std::vector<Line> lines;
-    for (int at = 0; at < bytes.size();) {
-        int next = bytes.indexOf('\n', at);
-        if (next < 0)
-            next = bytes.size();
-        int end = next;
-        if (end > at && bytes[end - 1] == '\r')
-            --end;
-        lines.push_back({at, end});
-        at = next + 1;
-    }
-    // Copies: trimming a raw view in place would write into the file's bytes.
-    auto text = [&](const Line &l) { return bytes.mid(l.begin, l.end - l.begin); };
-    QByteArray out;
-    int copied = 0;
-    QByteArray entity;
-    const qint64 pairs = qint64(lines.size() / 2);
-    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
-        bool ok = false;
-        const int code = text(lines[i]).trimmed().toInt(&ok);
-        if (!ok)
-            continue;
-        const QByteArray value = text(lines[i + 1]).trimmed();
-        if (code == 0) {
-            entity = value;
-            continue;
-        }
-        if (code < 70 || code > 99 ||
-            (entity != "SPLINE" && entity != "HATCH" && entity != "LEADER" && entity != "LWPOLYLINE"))
-            continue;
-        const qint64 declared = value.toLongLong(&ok);
-        const qint64 left = pairs - qint64(i / 2) - 1;
-        if (!ok || declared <= left)
-            continue;
-        out += bytes.mid(copied, lines[i + 1].begin - copied) + QByteArray::number(std::max<qint64>(left, 0));
-        copied = lines[i + 1].end;
-    }
-    if (copied == 0)
-        return bytes;
-    return out + bytes.mid(copied);
 }
 
 int KDxfLayerNumbering::operator()(const QString &name)
@@ -424,10 +390,9 @@ int KDxfLayerNumbering::operator()(const QString &name)
 bool readDxfBytes(const QByteArray &bytes, KDxfImport &receiver)
 {
     try {
-        const QByteArray bounded = dxfWithBoundedCounts(bytes);
-        std::istringstream stream(std::string(bounded.constData(), std::size_t(bounded.size())));
         DL_Dxf reader;
-        return reader.in(stream, &receiver);
+        dxfgroups::feed(bytes, reader, receiver);
+        return true;
     } catch (const std::exception &e) {
         qWarning("DXF reader gave up: %s", e.what());
         return false;

@@ -30,6 +30,8 @@ public:
     static constexpr qint64 MaxEntities = 2'000'000; // entities one import makes
     static constexpr qint64 MaxPlacementWork = 50'000'000; // array cells and transforms
     static constexpr int MaxSplineKnots = 100000;
+    // How far the Bezier pieces of a rational spline may lie from it, mm.
+    static constexpr double RationalTolerance = 0.001;
 
     KDxfImport();
 
@@ -106,7 +108,9 @@ private:
     std::string m_polylineLayer;
     int m_degree = 0;
     QVector<QPointF> m_controlPoints;
+    QVector<double> m_weights; // one per control point
     QVector<double> m_knots;
+    int m_fitPointSplines = 0; // splines given by fit points only, left out
 
     std::vector<std::string> m_expanding; // blocks being placed, outermost first
     qint64 m_made = 0;
@@ -116,16 +120,11 @@ private:
 };
 
 // Reads a DXF file into entities, nothing in the document changed. False
-// when the file cannot be read or the reader gave up.
+// when the file cannot be read or the reader gave up. The counts a file
+// declares are held to what it holds (see dxfgroups.h), so that a few bytes
+// cannot make the reader size its buffers for billions of items.
 bool readDxfFile(const QString &path, KDxfImport &receiver);
 bool readDxfBytes(const QByteArray &bytes, KDxfImport &receiver);
-
-// The DXF reader sizes its buffers by the counts a SPLINE, HATCH, LEADER or
-// LWPOLYLINE declares (knots, control points, loops, edges, vertices) before
-// it reads them: a few bytes declaring two billion knots would take all
-// memory. No honest file declares more items than it has group pairs left,
-// so such a count is cut down to that number; everything else stays.
-QByteArray dxfWithBoundedCounts(const QByteArray &bytes);
 
 // The DXF layer mapping of the document: the first MaxNamed distinct names
 // asked for get 1 .. 16 in that order, every further name 0.

@@ -167,6 +167,16 @@ void KEntity::setStartPoint(double ratio)
     setCraftValue(CraftKey::StartPoint, QVariantMap {{QStringLiteral("r"), ratio}, {QStringLiteral("t"), 2}});
 }
 
+void KEntity::setLeadIn(double length, double angle, int type, bool noLaser)
+{
+    QVariantMap li = craftValue(CraftKey::LeadIn).toMap();
+    li.insert(QStringLiteral("l"), length);
+    li.insert(QStringLiteral("a"), angle);
+    li.insert(QStringLiteral("t"), type);
+    li.insert(QStringLiteral("n"), noLaser);
+    setCraftValue(CraftKey::LeadIn, li);
+}
+
 void KEntity::mirrorCraftPositions()
 {
     using namespace CraftKey;

@@ -112,7 +112,8 @@ ManualMicroJointMap jointsFromJson(const QJsonArray &array)
 
 void KEntity::toJson(QJsonObject &record) const
 {
-    record.insert("s", qint64(flags()));
+    // The manual-ordering mark lives only while the mode is on.
+    record.insert("s", qint64(flags() & ~quint32(AwaitingOrder)));
     record.insert("g", m_groupId);
     record.insert("m", markName());
     writeKeys(leadingDoubles, m_vision, record);

@@ -97,7 +97,7 @@ public:
         Clockwise = 0x800, // passed to the cut path as clockwise
         PathDirty = 0x1000, // the cached cut path must be rebuilt
         CheckMark = 0x2000,
-        OutsideLimits = 0x4000,
+        AwaitingOrder = 0x4000, // manual ordering: not yet numbered; never saved
         Auxiliary = 0x8000, // temporary geometry of measuring and cutting jobs
         LayerColour = 0x10000, // painted in the layer's colour
         FlyCutGroup = 0x20000, // groups only
@@ -243,6 +243,8 @@ public:
     void setRingCut(bool on);
     void setFixed(bool ignored, bool on);
     void setStartPoint(double ratio);
+    // "li" takes the length (mm), angle (rad), type and no-laser flag; its other keys stay.
+    void setLeadIn(double length, double angle, int type, bool noLaser);
     // After a reversal: positions counted from the other end.
     void mirrorCraftPositions();
 

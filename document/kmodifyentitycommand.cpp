@@ -3,15 +3,41 @@
 #include "document/kdocument.h"
 #include "editor/kdrawingview.h"
 
+namespace {
+
+QList<int> cutOrdersOf(const KEntityList &entities)
+{
+    QList<int> orders;
+    orders.reserve(entities.size());
+    for (const KEntityPtr &e : entities)
+        orders.append(e->cutOrder.load());
+    return orders;
+}
+
+} // namespace
+
 KModifyEntityCommand::KModifyEntityCommand(const KEntityList &before, const KEntityList &after,
                                            const QString &text, QUndoCommand *parent)
     : QUndoCommand(text, parent)
     , m_before(before)
     , m_after(after)
+    , m_beforeCutOrders(cutOrdersOf(before))
+    , m_afterCutOrders(cutOrdersOf(after))
 {
-    m_beforeCutOrders.reserve(before.size());
-    for (const KEntityPtr &e : before)
-        m_beforeCutOrders.append(e->cutOrder.load());
+}
+
+KModifyEntityCommand::KModifyEntityCommand(const KEntityList &before, const QList<int> &beforeCutOrders,
+                                           const KEntityList &after, const QString &text,
+                                           QUndoCommand *parent)
+    : QUndoCommand(text, parent)
+    , m_before(before)
+    , m_after(after)
+    , m_beforeCutOrders(beforeCutOrders)
+    , m_afterCutOrders(cutOrdersOf(after))
+{
+    // A list of another length would leave entities without a number to go back to.
+    if (m_beforeCutOrders.size() != m_before.size())
+        m_beforeCutOrders = cutOrdersOf(before);
 }
 
 KModifyEntityCommand::~KModifyEntityCommand() = default;
@@ -21,8 +47,10 @@ void KModifyEntityCommand::redo()
     KDocument *doc = KDocument::ins();
     for (const KEntityPtr &e : qAsConst(m_before))
         doc->removeEntity(e);
-    for (const KEntityPtr &e : qAsConst(m_after))
-        doc->addEntity(e);
+    for (int i = 0; i < m_after.size(); ++i) {
+        m_after.at(i)->cutOrder = m_afterCutOrders.at(i);
+        doc->addEntity(m_after.at(i));
+    }
     emit KDrawingView::ins()->notifyUpdate();
 }
 

@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QRawFont>
 #include <QTransform>
+#include <QtMath>
 
 #include <cmath>
 
@@ -178,6 +179,20 @@ KEntityPtr KEntityText::translated(double dx, double dy) const
 KEntityPtr KEntityText::clone() const
 {
     return copyWith(m_x, m_y, m_charHeight, m_charWidthScale, m_charSpace);
+}
+
+KEntityPtr KEntityText::rotated(const QPointF &base, double angleDeg) const
+{
+    const double a = qDegreesToRadians(angleDeg);
+    const double dx = m_x - base.x(), dy = m_y - base.y();
+    return copyWith(base.x() + dx * std::cos(a) - dy * std::sin(a), base.y() + dx * std::sin(a) + dy * std::cos(a),
+                    m_charHeight, m_charWidthScale, m_charSpace);
+}
+
+KEntityPtr KEntityText::sheared(const QPointF &base, double shx, double shy) const
+{
+    return copyWith(m_x + shx * (m_y - base.y()), m_y + shy * (m_x - base.x()), m_charHeight, m_charWidthScale,
+                    m_charSpace);
 }
 
 KEntityPtr KEntityText::scaled(const QPointF &base, double sx, double sy) const

@@ -37,13 +37,14 @@ public:
     // The anchor moved; laid out anew.
     KEntityPtr translated(double dx, double dy) const override;
     KEntityPtr clone() const override;
-    // A text is not turned, mirrored or sheared: these give an equal text.
+    // A text is never turned or sheared: reversing gives an equal text, and
+    // turning or shearing moves its anchor with the drawing.
     KEntityPtr reversed() const override { return clone(); }
     // Scaled about base: the anchor maps, the glyphs grow by |sy| in height
     // and |sx| in width, the spacing by |sx|.
     KEntityPtr scaled(const QPointF &base, double sx, double sy) const override;
-    KEntityPtr rotated(const QPointF &, double) const override { return clone(); }
-    KEntityPtr sheared(const QPointF &, double, double) const override { return clone(); }
+    KEntityPtr rotated(const QPointF &base, double angleDeg) const override;
+    KEntityPtr sheared(const QPointF &base, double shx, double shy) const override;
     void draw(QPainter *) override { }
     QJsonObject extraJson() const override;
     KEntityList primitives() const override;

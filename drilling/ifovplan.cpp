@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 namespace bg = boost::geometry;
 
@@ -137,6 +138,8 @@ IfovPlan PlanIFOVFill(TIfovPlanPara &para, const std::vector<PlanPolyline> &inpu
         }
         return plan;
     } catch (const std::bad_alloc &) {
+        return {};
+    } catch (const std::length_error &) {
         return {};
     }
 }

@@ -229,6 +229,6 @@ void KActionDispatch::setAllEntityUnManualSort(bool isManualSorts)
     }
     for (const KEntityPtr &e : KDocument::ins()->cutEntities()) {
         e->setFlag(KEntity::Selected, false);
-        e->setFlag(KEntity::OutsideLimits, isManualSorts);
+        e->setFlag(KEntity::AwaitingOrder, isManualSorts);
     }
 }

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QProcess>
 #include <QString>
 #include <QUndoStack>
@@ -156,6 +157,120 @@ public slots:
     // Manual ordering: with true every cut entity awaits its number; with
     // false the marks go.
     void setAllEntityUnManualSort(bool isManualSorts);
+    // Gives the cut entity under pt (mm) the number manualOrderIndex
+    // (manualordering.cpp).
+    void manualSetEntityOrder(const QPointF &pt);
+
+    // Cut ordering (kactionordering.cpp): the selected cut entities by a
+    // geometric rule, every entity by group and nearest neighbour, or every
+    // cut entity layer by layer as the layer order says.
+    void sortLeftToRight();
+    void sortRightToLeft();
+    void sortTopToBottom();
+    void sortBottomToTop();
+    void sortSmallToBig();
+    void sortBigToSmall();
+    void sortInToOut();
+    void sortOutToIn();
+    void sortNearest();
+    void layerSort();
+
+    // Clean-up of the selection (kactioncleanup.cpp): polylines into their
+    // segments, crossing lines broken, duplicates merged, tiny shapes deleted.
+    void splitPolyline();
+    void splitIntersect();
+    void dropOverlap();
+    void dropTiny();
+    // Joins the selected open lines, arcs and polylines meeting end to end.
+    void mergePolyline();
+
+    // Shape conversions of the selection (kactionconversion.cpp).
+    void splineToPolyline();
+    void handleArcToPolyLine();
+    void handleCloseLine();
+    void convertPointsToLines();
+    void convert2PointSelected();
+
+    // Selection (selectioncommands.cpp). Points are screen pixels.
+    void select(const QPointF &p1, const QPointF &p2);
+    void selectAll();
+    void selectInverted();
+    void selectClosed();
+    void selectOpened();
+    void selectCutted();
+    void selectNoCutted();
+    void selectLayer(int index);
+    void selectType(int type);
+    void selectMarkGroup(int index);
+    void selectSmallerThan(double value); // mm
+    void selectSame();
+    void selectParallelLines();
+    QPointF getSnapPoint(const QPointF &p);
+    QPointF getSnapPointSelected(const QPointF &p);
+    QPointF getNearestPoint(const QPointF &p);
+    QPointF getNearestPointSelected(const QPointF &p);
+    QRectF getSelectedBox(); // mm
+    // radius mm, angles degrees.
+    void selectReverseAngle(double radius, double minAngle, double maxAngle, bool notChangeStart);
+
+    // Geometric transforms (transformcommands.cpp). mm and degrees.
+    void tanslateSelected(double dx, double dy);
+    void translateSelected();
+    void rotateSelected(const QPointF &ref, double angle);
+    void scaleSelected(const QPointF &ref, double sx, double sy);
+    void mirrorSelected(const QPointF &ref, int type);
+    void shearSelected(const QPointF &ref, double ax, double ay);
+    void alignToLeft();
+    void alignToRight();
+    void alignToTop();
+    void alignToBottom();
+    void alignToVertical();
+    void alignToHorizontal();
+    void reverseSelected();
+    void cwSelected();
+    void ccwSelected();
+    void positiveSelected();
+    void nagativeSelected();
+    void identityNegative();
+
+    // Structure edits (structurecommands.cpp).
+    void eraseSelected();
+    void groupSelected();
+    void breakupSelected();
+    void setLayerIndex(int value);
+    void setLayerFrozen(int index, bool frozen);
+    void setLayerVisible(int index, bool visible);
+    QList<int> countByLayerIndex();
+
+    // The regular array (arraycommands.cpp); spans mm.
+    void regularArray(int cols, int rows, double colSpan, double rowSpan, int spanType, int colDir, int rowDir);
+
+    // Craft (craftcommands.cpp): copy the user settings into the selection's craft.
+    void leadSelected(bool addOrClear);
+    void microJointSelected(bool addOrClear);
+    void compensateSelected(bool addOrClear);
+    void overCutSelected(bool isGap, bool isAdd);
+    void ringCutSelected(bool addOrClear);
+    void fixedSelected(bool isFixed, bool isAdd);
+    void setMarker(bool value);
+    void clearMarker();
+    void setCutedBefore(int order);
+    bool ensureToClose();
+    void buildCompensateCutPathTree();
+
+    // Picks on the canvas (startpointcommands.cpp, cornercommands.cpp); world points, mm.
+    bool setStartPoint(const QList<QPointF> &pts);
+    void startPointCloseTo(const QPointF &p);
+    void manualMicojoint(const QPointF &pt);
+    void handleSetReverseAngle(const QPointF &point);
+    void setReverseAngle(const QPointF &point);
+    void setReleaseAngle(const QPointF &point);
+
+    // Joints where horizontal and vertical cuts cross (intersectjoints.cpp).
+    void microJointIntersect(bool isRow);
+
+    // Lead wires against the other shapes, with repair (leadwirecheck.cpp).
+    void checkLeadwire();
 
 signals:
     void currentfileNameChanged();

@@ -100,7 +100,7 @@ QColor KDrawingView::getEntityColor(const KEntity &entity) const
         return Qt::red;
     if (entity.testFlag(KEntity::AlreadyCut))
         return Qt::darkYellow;
-    if (entity.testFlag(KEntity::OutsideLimits))
+    if (entity.testFlag(KEntity::AwaitingOrder))
         return Qt::white;
     if (entity.isSelected())
         return Qt::magenta;

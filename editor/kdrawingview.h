@@ -92,7 +92,7 @@ public:
     // The pen colour of an entity; the first rule that matches wins.
     QColor getEntityColor(const KEntity &entity) const;
     // The three counters from the document.
-    void refreshCounters();
+    Q_INVOKABLE void refreshCounters();
 
     Q_INVOKABLE QPointF worldToScreen(const QPointF &pt) const;
     Q_INVOKABLE QPointF screenToWorld(const QPointF &pt) const;

@@ -85,6 +85,13 @@ public slots:
     // "mergeSpline"; a merge in which nothing joins pushes nothing.
     void connectSplineLine(double tol);
 
+    // Crack lines of the regular array: outwards from the one selected shape,
+    // handing back their far ends, and around the whole grid (spans and cell
+    // size mm). Each pushes its own edit.
+    bool autoCreatelead(QList<QPointF> &endPList);
+    bool autoCreateleadReg(int cols, int rows, double colSpan, double rowSpan, double oneColWidth,
+                           double oneRowHeight);
+
 signals:
     // The main view repaints its preview canvas.
     void notifyDrawGroup();

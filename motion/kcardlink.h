@@ -1,8 +1,7 @@
 #pragma once
 
 // Who holds a card's link open. Card 2 serves both the second motion manager
-// and the height controller: neither may close it under the other. Least
-// form until the second motion manager lands and holds its link here too.
+// and the height controller: neither may close it under the other.
 namespace cardlink {
 
 // One more holder of card's link.

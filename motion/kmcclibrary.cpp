@@ -5,9 +5,12 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QList>
 #include <QMutexLocker>
 #include <QTextCodec>
 #include <QThread>
+
+#include <mutex>
 
 namespace {
 
@@ -37,9 +40,28 @@ QMutex &filesMutex()
 // no manager's thread calls into an unloaded library.
 std::atomic<int> bindings {0};
 
-bool linkLost()
+// Every live binding, for the job controller's view of all latches.
+QMutex &registryMutex()
 {
-    return KCutter::ins()->noLinkSuccess();
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<const KMccLibrary *> &registry()
+{
+    static QList<const KMccLibrary *> list;
+    return list;
+}
+
+// noLinkSuccess is the OR of the live bindings' latches. Worked out and written
+// under the registry's lock, so that two cards latching at once leave it true.
+void publishLatches()
+{
+    QMutexLocker lock(&registryMutex());
+    bool any = false;
+    for (const KMccLibrary *binding : qAsConst(registry()))
+        any = any || binding->linkLost();
+    KCutter::ins()->set_noLinkSuccess(any);
 }
 
 QByteArray gb18030(const QString &text)
@@ -62,11 +84,19 @@ KMccLibrary::KMccLibrary()
         }
     }
     ++bindings;
+    {
+        QMutexLocker lock(&registryMutex());
+        registry().append(this);
+    }
     loadMccLibrary();
 }
 
 KMccLibrary::~KMccLibrary()
 {
+    {
+        QMutexLocker lock(&registryMutex());
+        registry().removeAll(this);
+    }
     {
         QMutexLocker lock(&filesMutex());
         cmdFile().close();
@@ -91,12 +121,26 @@ void KMccLibrary::close(int card)
     m_linked = false;
 }
 
-QString KMccLibrary::getResponse(int card, const QString &command)
+void KMccLibrary::setLinkLost(bool lost)
 {
-    if (linkLost() || !m_linked || command.isEmpty())
+    m_linkLost = lost;
+    publishLatches();
+}
+
+QString KMccLibrary::getResponse(int card, const QString &command, int lockTimeoutMs)
+{
+    if (m_linkLost || !m_linked || command.isEmpty())
         return QString();
-    QMutexLocker lock(&m_mutex);
-    if (linkLost())
+    std::unique_lock<QMutex> lock(m_mutex, std::defer_lock);
+    if (lockTimeoutMs < 0) {
+        lock.lock();
+    } else if (m_mutex.tryLock(lockTimeoutMs)) {
+        lock = std::unique_lock<QMutex>(m_mutex, std::adopt_lock);
+    } else {
+        qWarning().noquote() << QStringLiteral("板卡 %1 忙，未发送：%2").arg(card).arg(command);
+        return QString();
+    }
+    if (m_linkLost)
         return QString();
     const QByteArray text = command.toUtf8();
     for (int attempt = 0; attempt < kTries; ++attempt) {
@@ -108,14 +152,14 @@ QString KMccLibrary::getResponse(int card, const QString &command)
         if (attempt + 1 < kTries)
             QThread::msleep(kRetryPauseMs);
     }
-    KCutter::ins()->set_noLinkSuccess(true);
+    setLinkLost(true);
     qInfo().noquote() << QStringLiteral("板卡 %1 连接不上").arg(card);
     return QString();
 }
 
 void KMccLibrary::sendLine(int card, const QString &line)
 {
-    if (linkLost() || !m_linked || line.isEmpty())
+    if (m_linkLost || !m_linked || line.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
     const QByteArray text = line.toUtf8();
@@ -124,7 +168,7 @@ void KMccLibrary::sendLine(int card, const QString &line)
 
 void KMccLibrary::fileDownload(int card, const QString &fileName)
 {
-    if (linkLost())
+    if (m_linkLost)
         return;
     const QByteArray name = gb18030(fileName);
     mccCall(&KMccEntryPoints::mcc_file_download, card, name.constData(), 0, 0);
@@ -132,7 +176,7 @@ void KMccLibrary::fileDownload(int card, const QString &fileName)
 
 void KMccLibrary::fileUpload(int card, const QString &fileName, int mode)
 {
-    if (linkLost())
+    if (m_linkLost)
         return;
     const QByteArray name = gb18030(fileName);
     mccCall(&KMccEntryPoints::mcc_file_upload, card, name.constData(), mode, 0, 0);

@@ -8,8 +8,9 @@
 
 // The text channel of one motion manager to its card: a lock that keeps a
 // command and its reply together, a linked flag, three tries 2 ms apart for
-// commands with a reply, and the link-lost latch KCutter::noLinkSuccess that
-// silences every binding once a card stopped answering.
+// commands with a reply, and a link-lost latch that silences this binding once
+// its card stopped answering. KCutter::noLinkSuccess shows the latches of all
+// bindings together, so a silent card never silences the other one's stops.
 class KMccLibrary
 {
 public:
@@ -22,8 +23,15 @@ public:
     void close(int card);
     bool linked() const { return m_linked.load(); }
 
+    // This card stopped answering; set after three failed tries, or by the
+    // manager when its card did not open at start-up.
+    bool linkLost() const { return m_linkLost.load(); }
+    void setLinkLost(bool lost);
+
     // The card's reply, or "" when nothing was sent or nothing came back.
-    QString getResponse(int card, const QString &command);
+    // With lockTimeoutMs >= 0 a lock still held after that long (a thread that
+    // died inside a command) gives "" rather than waiting for ever.
+    QString getResponse(int card, const QString &command, int lockTimeoutMs = -1);
     void sendLine(int card, const QString &line);
     void fileDownload(int card, const QString &fileName);
     void fileUpload(int card, const QString &fileName, int mode);
@@ -33,4 +41,5 @@ public:
 private:
     QMutex m_mutex;
     std::atomic<bool> m_linked {false};
+    std::atomic<bool> m_linkLost {false};
 };

@@ -1,6 +1,31 @@
 #include "motion/kmotionmanager.h"
 
-#include "motion/kmccentrypoints.h"
+#include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "motion/kcardreply.h"
+#include "motion/kestopgate.h"
+#include "settings/kdeviceconfig.h"
+#include "vision/kvisionview.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <cstdio>
+
+namespace {
+
+bool bitOf(int word, int pin)
+{
+    return pin >= 0 && pin < 32 && ((quint32(word) >> pin) & 1u);
+}
+
+} // namespace
+
+KMotionManager::KMotionManager()
+{
+    connect(this, &KMotionManagerBase::axisPosChanged, this, &KMotionManager::followAxisPos,
+            Qt::DirectConnection);
+}
 
 KMotionManager *KMotionManager::ins()
 {
@@ -10,7 +35,9 @@ KMotionManager *KMotionManager::ins()
 
 bool KMotionManager::openCard(const QString &ip, int timeoutMs)
 {
-    return m_card.open(Card, ip, timeoutMs);
+    const bool opened = m_card.open(Card, ip, timeoutMs);
+    m_card.setLinkLost(!opened);
+    return opened;
 }
 
 void KMotionManager::closeCard()
@@ -18,26 +45,381 @@ void KMotionManager::closeCard()
     m_card.close(Card);
 }
 
-QString KMotionManager::getResponse(const QString &command)
+void KMotionManager::startThread()
 {
-    return m_card.getResponse(Card, command);
+    if (isRunning())
+        return;
+    wait(); // a loop that ended is joined before the next start
+    m_loop.starting();
+    start(QThread::InheritPriority);
 }
 
-void KMotionManager::sendLine(const QString &line)
+void KMotionManager::run()
 {
-    m_card.sendLine(Card, line);
+    openCard(QString::fromLatin1(Address), OpenTimeoutMs);
+    const QList<double> scale = KDeviceConfig::ins()->countPerUnit();
+    for (int motor = 1; motor <= Motors; ++motor)
+        getResponse(QString::asprintf("#%d->%lldJ", motor, static_cast<long long>(scale.value(motor))));
+    activation();
+    getResponse(QStringLiteral("close buffer"));
+    setOutputState(0);
+    setExOutputState(0);
+    m_loop.run(PollPeriodMs, [this]() { pollCycle(); });
+}
+
+void KMotionManager::pollCycle()
+{
+    QList<double> real = axisRealSpeed();
+    QList<double> theory = axisThoerySpeed();
+    cardreply::MotorLists lists {motorState(), axisPos(), &real, &theory};
+    cardreply::readMotors([this](const QString &cmd) { return getResponse(cmd); },
+                          KDeviceConfig::ins()->countPerUnit(), 5, lists);
+    set_motorState(lists.state);
+    set_axisPos(lists.pos);
+    set_axisRealSpeed(real);
+    set_axisThoerySpeed(theory);
+
+    pollWord("*GPRIN1", &KMotionManager::set_inputState, true);
+    pollWord("*GPOUT1", &KMotionManager::set_outputState, false);
+    pollWord("*L32EXOUT1", &KMotionManager::set_exOutputState, false);
+    pollWord("*L32EXRIN1", &KMotionManager::set_exInputState, false);
+    pollWord("*H24EXOUT1", &KMotionManager::set_exOutputStateH, false);
+    pollWord("*H24EXRIN1", &KMotionManager::set_exInputStateH, false);
+}
+
+void KMotionManager::pollWord(const char *query, void (KMotionManager::*store)(int), bool inverted)
+{
+    // No number, no news: a silent card must not read as all inputs low (the
+    // emergency-stop input released).
+    int word = 0;
+    if (!cardreply::readWord(getResponse(QString::fromLatin1(query)), &word))
+        return;
+    (this->*store)(inverted ? ioReversBit(word) : word);
+}
+
+void KMotionManager::closeDevice(int lockTimeoutMs)
+{
+    if (!m_loop.beginClose())
+        return;
+    send(QStringLiteral("close buffer"), lockTimeoutMs);
+    send(QStringLiteral("SPWM CLOSE"), lockTimeoutMs);
+    for (int motor = 1; motor <= Motors; ++motor)
+        send(QString::asprintf("#%dk", motor), lockTimeoutMs);
+    m_loop.waitLeft(this, Card, CloseWaitMs);
+    m_card.close(Card);
+}
+
+QString KMotionManager::send(const QString &cmd, int lockTimeoutMs)
+{
+    if (!estopAllows(cmd))
+        return QString();
+    return m_card.getResponse(Card, cmd, lockTimeoutMs);
+}
+
+QString KMotionManager::getResponse(const QString &cmd)
+{
+    return send(cmd, -1);
+}
+
+void KMotionManager::sendLine(const QString &cmd)
+{
+    // Every program line moves or fires once the buffer runs.
+    if (KCutter::ins()->stopFlag())
+        return;
+    m_card.sendLine(Card, cmd);
+}
+
+QString KMotionManager::getMccResponse(const QString &cmd)
+{
+    KCutter *cutter = KCutter::ins();
+    if (cutter->userPermission() <= 0 || cutter->isRunning()) {
+        qWarning().noquote() << QStringLiteral("Mcc命令被拒绝（需要权限且无任务运行）：%1").arg(cmd);
+        return QString();
+    }
+    qInfo().noquote() << QStringLiteral("Mcc命令 -> ") + cmd;
+    const QString reply = m_card.getResponse(Card, cmd);
+    qInfo().noquote() << QStringLiteral("Mcc回应 <= ") + reply;
+    return reply;
 }
 
 int KMotionManager::getBufferCount()
 {
-    int count = -1;
-    if (mccCall(&KMccEntryPoints::mcc_buffer_getcmdcnt, Card, 1, &count) != 0)
-        return -1;
-    return count;
+    bool ok = false;
+    const int count = getResponse(QStringLiteral("PR")).split(QLatin1Char(',')).value(0).toInt(&ok, 10);
+    return ok ? count : 0;
 }
 
-void KMotionManager::set_currentPosition(double x, double y)
+void KMotionManager::activation()
 {
-    m_currentX = x;
-    m_currentY = y;
+    getResponse(QStringLiteral("a"));
+    for (int motor = 1; motor <= Motors; ++motor)
+        getResponse(QString::asprintf("#%dJ/", motor));
+}
+
+bool KMotionManager::acceptAxis(const char *slot, int axis) const
+{
+    return cardreply::acceptMotor(slot, axis);
+}
+
+void KMotionManager::setMoveSpeed(int axis)
+{
+    KCutter *cutter = KCutter::ins();
+    const QList<double> speed =
+        KVisionView::ins()->isAutoMarkLoc() ? cutter->jogRunSpeed() : cutter->jogHandleSpeed();
+    if (cutter->gantry_dual_driver() && (axis == 2 || axis == 4)) {
+        getResponse(QString::asprintf("I224=%f", speed.value(2)));
+        getResponse(QString::asprintf("I424=%f", speed.value(2)));
+    } else {
+        getResponse(QString::asprintf("I%d24=%f", axis, speed.value(axis)));
+    }
+}
+
+void KMotionManager::moveTo(int axis, double position)
+{
+    long long counts = 0;
+    if (!acceptAxis("moveTo", axis))
+        return;
+    if (!cardreply::toCounts(position, KDeviceConfig::ins()->countPerUnit().value(axis), &counts))
+        return;
+    setMoveSpeed(axis);
+    getResponse(QString::asprintf("#%dj=%lld", axis, counts));
+}
+
+void KMotionManager::moveStep(int axis, double step)
+{
+    long long counts = 0;
+    if (!acceptAxis("moveStep", axis))
+        return;
+    if (!cardreply::toCounts(step, KDeviceConfig::ins()->countPerUnit().value(axis), &counts))
+        return;
+    setMoveSpeed(axis);
+    getResponse(QString::asprintf("#%dj:%lld", axis, counts));
+}
+
+void KMotionManager::moveToXY(QPointF xy)
+{
+    moveTo(1, xy.x());
+    moveTo(KDualPlatform::ins()->isPlatform2() ? 4 : 2, xy.y());
+}
+
+void KMotionManager::moveToPositivelimit(int axis)
+{
+    if (!acceptAxis("moveToPositivelimit", axis))
+        return;
+    const bool reverse = KDeviceConfig::ins()->jogReverse().value(axis);
+    getResponse(QString::asprintf(reverse ? "#%dj-" : "#%dj+", axis));
+}
+
+void KMotionManager::moveToNegativelimit(int axis)
+{
+    if (!acceptAxis("moveToNegativelimit", axis))
+        return;
+    const bool reverse = KDeviceConfig::ins()->jogReverse().value(axis);
+    getResponse(QString::asprintf(reverse ? "#%dj+" : "#%dj-", axis));
+}
+
+void KMotionManager::moveToPositivelimit(int axis, int speed)
+{
+    if (!acceptAxis("moveToPositivelimit", axis))
+        return;
+    const bool reverse = KDeviceConfig::ins()->jogReverse().value(axis);
+    getResponse(QString::asprintf("#%dF=%lld", axis, reverse ? -static_cast<long long>(speed) : speed));
+}
+
+void KMotionManager::moveToNegativelimit(int axis, int speed)
+{
+    if (!acceptAxis("moveToNegativelimit", axis))
+        return;
+    const bool reverse = KDeviceConfig::ins()->jogReverse().value(axis);
+    getResponse(QString::asprintf("#%dF=%lld", axis, reverse ? speed : -static_cast<long long>(speed)));
+}
+
+void KMotionManager::stopMoving(int axis)
+{
+    if (acceptAxis("stopMoving", axis))
+        getResponse(QString::asprintf("#%dJS", axis));
+}
+
+QString KMotionManager::getMotorInfo(int axis)
+{
+    return acceptAxis("getMotorInfo", axis) ? getResponse(QString::asprintf("#%dMI", axis)) : QString();
+}
+
+int KMotionManager::getInputState()
+{
+    return cardreply::wordOr0(getResponse(QStringLiteral("*GPRIN1")));
+}
+
+int KMotionManager::getOutputState()
+{
+    return cardreply::wordOr0(getResponse(QStringLiteral("*GPOUT1")));
+}
+
+int KMotionManager::getExInputState()
+{
+    return cardreply::wordOr0(getResponse(QStringLiteral("*L32EXRIN1")));
+}
+
+int KMotionManager::getExOutputState()
+{
+    return cardreply::wordOr0(getResponse(QStringLiteral("*L32EXOUT1")));
+}
+
+int KMotionManager::getExInputStateH()
+{
+    return cardreply::wordOr0(getResponse(QStringLiteral("*H24EXRIN1")));
+}
+
+int KMotionManager::getExOutputStateH()
+{
+    return cardreply::wordOr0(getResponse(QStringLiteral("*H24EXOUT1")));
+}
+
+bool KMotionManager::getInputPinState(int pin)
+{
+    return bitOf(inputState(), pin);
+}
+
+bool KMotionManager::getOutputPinState(int pin)
+{
+    return bitOf(outputState(), pin);
+}
+
+bool KMotionManager::getExInputPinState(int pin)
+{
+    return bitOf(exInputState(), pin);
+}
+
+bool KMotionManager::getExOutputPinState(int pin)
+{
+    return bitOf(exOutputState(), pin);
+}
+
+bool KMotionManager::getExInputPinStateH(int pin)
+{
+    return bitOf(exInputStateH(), pin);
+}
+
+bool KMotionManager::getExOutputPinStateH(int pin)
+{
+    return bitOf(exOutputStateH(), pin);
+}
+
+void KMotionManager::setOutputState(int state)
+{
+    getResponse(QString::asprintf(m_general.write, state));
+}
+
+void KMotionManager::setExOutputState(int state)
+{
+    getResponse(QString::asprintf(m_extended.write, state));
+}
+
+void KMotionManager::setExOutputStateH(int state)
+{
+    getResponse(QString::asprintf(m_extendedH.write, state));
+}
+
+void KMotionManager::writePin(OutputWord &word, int pin, bool isOn)
+{
+    if (pin < 0 || pin > 31) {
+        qWarning().noquote() << QStringLiteral("输出位 %1 不在 0 到 31 之间，未写入").arg(pin);
+        return;
+    }
+    QMutexLocker lock(&word.mutex);
+    int value = 0;
+    if (!cardreply::readWord(getResponse(QString::fromLatin1(word.query)), &value)) {
+        // Writing a guessed word would switch every other output of it. A card
+        // that is not linked, or whose loss was reported, writes nothing quietly.
+        if (m_card.linked() && !m_card.linkLost())
+            qWarning().noquote() << QStringLiteral("读取 %1 失败，输出位 %2 未写入")
+                                        .arg(QString::fromLatin1(word.query))
+                                        .arg(pin);
+        return;
+    }
+    const quint32 bit = 1u << pin;
+    const quint32 next = isOn ? (quint32(value) | bit) : (quint32(value) & ~bit);
+    getResponse(QString::asprintf(word.write, int(next)));
+}
+
+void KMotionManager::setOutputPinState(int pin, bool isOn)
+{
+    writePin(m_general, pin, isOn);
+}
+
+void KMotionManager::setExOutputPinState(int pin, bool isOn)
+{
+    writePin(m_extended, pin, isOn);
+}
+
+void KMotionManager::setExOutputPinStateH(int pin, bool isOn)
+{
+    writePin(m_extendedH, pin, isOn);
+}
+
+int KMotionManager::ioReversBit(int ioValue)
+{
+    const QList<bool> negation = KCutter::ins()->generalIoNegation();
+    quint32 value = quint32(ioValue);
+    for (int i = 0; i < negation.size() && i < 32; ++i) {
+        if (negation.at(i))
+            value ^= 1u << i;
+    }
+    return int(value);
+}
+
+void KMotionManager::getState_axisPos()
+{
+    cardreply::MotorLists lists {motorState(), axisPos()};
+    cardreply::readMotors([this](const QString &cmd) { return getResponse(cmd); },
+                          KDeviceConfig::ins()->countPerUnit(), 3, lists);
+    set_motorState(lists.state);
+    set_axisPos(lists.pos);
+}
+
+QPointF KMotionManager::realCurrentXY()
+{
+    const QString reply = getResponse(QStringLiteral("CSP1"));
+    if (!reply.contains(QLatin1String("X:")))
+        return QPointF(0, 0);
+    int x = 0, y = 0, z = 0;
+    const QByteArray text = reply.toLatin1();
+    if (std::sscanf(text.constData(), "[CS1]X:%d Y:%d Z:%d", &x, &y, &z) < 2)
+        return QPointF(0, 0);
+    const QList<double> scale = KDeviceConfig::ins()->countPerUnit();
+    return QPointF(x / scale.value(1), y / scale.value(2));
+}
+
+void KMotionManager::fileDownload(const QString &filename)
+{
+    m_card.fileDownload(Card, filename);
+}
+
+void KMotionManager::fileUpload(const QString &filename, int mode)
+{
+    m_card.fileUpload(Card, filename, mode);
+}
+
+QByteArray KMotionManager::getDiffMeasure()
+{
+    QByteArray data;
+    m_card.dataUpload(Card, data, 4);
+    return data;
+}
+
+void KMotionManager::followAxisPos()
+{
+    const QList<double> pos = axisPos();
+    set_currentX(pos.value(1));
+    set_currentY(pos.value(KDualPlatform::ins()->isPlatform2() ? 4 : 2));
+    set_currentZ(pos.value(3));
+    const QPointF mark(pos.value(1), currentY());
+    {
+        QMutexLocker lock(&m_markMutex);
+        if (m_markSent && m_lastMark == mark)
+            return;
+        m_markSent = true;
+        m_lastMark = mark;
+    }
+    emit notifyCutterPosition(mark);
 }

@@ -1,47 +1,145 @@
 #pragma once
 
-// The text command channel to the main motion card (card 1). Only the
-// command-with-reply road exists so far; the polling thread, the machine
-// state and the shutdown sequence come with the motion managers.
-
+#include "kmotionmanagerbase.h"
 #include "motion/kmcclibrary.h"
+#include "motion/kpollloop.h"
 
-#include <QObject>
+#include <QByteArray>
+#include <QMutex>
+#include <QPointF>
 #include <QString>
 
 #include <atomic>
 
-class KMotionManager : public QObject
+// The client of motion card 1: every service that drives the main card goes
+// through it. Its thread defines and enables the motors, then polls the motor
+// states and the six input and output words every 20 ms into the properties
+// (signals only on change). Slots run on the caller's thread; the binding's
+// lock keeps each command with its reply. Under the emergency stop the gate
+// of kestopgate.h refuses what enables, moves or fires.
+class KMotionManager : public KMotionManagerBase
 {
     Q_OBJECT
 
 public:
     static constexpr int Card = 1;
+    static constexpr int Motors = 12; // numbered 1 .. 12
+    static constexpr int PollPeriodMs = 20; // sleep between two poll cycles
+    static constexpr int CloseWaitMs = 3000; // the longest closeDevice waits for the poll loop
+    static constexpr const char *Address = "192.6.6.6";
+    static constexpr int OpenTimeoutMs = 5000;
 
     static KMotionManager *ins();
 
-    // Links card 1 at the address; false when the card does not answer.
+    // Starts the poll thread; nothing when it already runs.
+    void startThread();
+    // Stops the poll and leaves the card safe: buffer and PWM closed, motors
+    // killed, the link closed. Waits for the poll loop only while it runs, at
+    // most CloseWaitMs; a second call returns at once. With lockTimeoutMs >= 0
+    // (the crash path) no command waits longer than that for the binding.
+    void closeDevice(int lockTimeoutMs = -1);
+
+    // Links card 1 at the address without the thread (tests, tools); the
+    // card's latch follows the result.
     bool openCard(const QString &ip, int timeoutMs);
     void closeCard();
     bool linked() const { return m_card.linked(); }
+    // Card 1's link-lost latch; the poll thread sets it from its open result.
+    bool linkLost() const { return m_card.linkLost(); }
+    void setLinkLost(bool lost) { m_card.setLinkLost(lost); }
+    // The poll loop is running.
+    bool polling() const { return m_loop.running(); }
 
-    // Sends one command to card 1: its reply, "" when the card does not answer.
-    QString getResponse(const QString &command);
-    // Queues one program line on card 1; lines get no reply.
-    void sendLine(const QString &line);
-
-    // Least forms until the polling manager lands: the program lines still
-    // queued in card 1's motion buffer (-1 when the card does not answer),
-    // and the machine position in mm that the poll will keep.
+public slots:
+    // One on-line command and its reply; "" when the gate refused it or the
+    // card did not answer.
+    QString getResponse(const QString &cmd);
+    // One motion-program line, without reply; none while stopFlag is set.
+    void sendLine(const QString &cmd);
+    // The operator's console: bypasses the gate, but only for a user with
+    // permission while no job runs.
+    QString getMccResponse(const QString &cmd);
+    // Lines still waiting in the card's buffer ("PR"); 0 without a number.
     int getBufferCount();
-    double currentX() const { return m_currentX; }
-    double currentY() const { return m_currentY; }
-    void set_currentPosition(double x, double y);
+
+    void activation();
+    void moveTo(int axis, double position); // units
+    void moveStep(int axis, double step); // units, relative
+    void moveToXY(QPointF xy);
+    void moveToPositivelimit(int axis);
+    void moveToNegativelimit(int axis);
+    void moveToPositivelimit(int axis, int speed);
+    void moveToNegativelimit(int axis, int speed);
+    void stopMoving(int axis);
+    QString getMotorInfo(int axis);
+
+    int getInputState();
+    int getOutputState();
+    int getExInputState();
+    int getExOutputState();
+    int getExInputStateH();
+    int getExOutputStateH();
+    bool getInputPinState(int pin);
+    bool getOutputPinState(int pin);
+    bool getExInputPinState(int pin);
+    bool getExOutputPinState(int pin);
+    bool getExInputPinStateH(int pin);
+    bool getExOutputPinStateH(int pin);
+    void setOutputState(int state);
+    void setExOutputState(int state);
+    void setExOutputStateH(int state);
+    void setOutputPinState(int pin, bool isOn);
+    void setExOutputPinState(int pin, bool isOn);
+    void setExOutputPinStateH(int pin, bool isOn);
+    int ioReversBit(int ioValue);
+
+    void getState_axisPos();
+    QPointF realCurrentXY(); // units, coordinate system 1
+    void fileDownload(const QString &filename);
+    void fileUpload(const QString &filename, int mode);
+    QByteArray getDiffMeasure();
+
+signals:
+    void notifyCutterPosition(QPointF point);
+    void notifyMoterStateSet(QList<int> state);
+    void notifyAxisPosSet(QList<double> pos);
+    void notifyAxisRealSpeedSet(QList<double> speed);
+    void notifyAxisThoerySpeedSet(QList<double> speed);
+
+protected:
+    void run() override;
 
 private:
-    KMotionManager() = default;
+    KMotionManager();
+
+    struct OutputWord;
+    void pollCycle();
+    void pollWord(const char *query, void (KMotionManager::*store)(int), bool inverted);
+    void setMoveSpeed(int axis);
+    bool acceptAxis(const char *slot, int axis) const;
+    QString send(const QString &cmd, int lockTimeoutMs);
+    void writePin(OutputWord &word, int pin, bool isOn);
+    // currentX/Y/Z from axisPos, and the machine mark when X or Y moved.
+    void followAxisPos();
 
     KMccLibrary m_card;
-    std::atomic<double> m_currentX {0};
-    std::atomic<double> m_currentY {0};
+    KPollLoop m_loop;
+    QMutex m_markMutex;
+    QPointF m_lastMark;
+    bool m_markSent = false;
+
+    // One lock per output word, held from its read to its write.
+    struct OutputWord
+    {
+        OutputWord(const char *q, const char *w)
+            : query(q)
+            , write(w)
+        { }
+        const char *query;
+        const char *write;
+        QMutex mutex;
+    };
+    OutputWord m_general {"*GPOUT1", "*GPOUT1=%d"};
+    OutputWord m_extended {"*L32EXOUT1", "*L32EXOUT1=%d"};
+    OutputWord m_extendedH {"*H24EXOUT1", "*H24EXOUT1=%d"};
 };

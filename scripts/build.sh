@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $PRANIX_BUILD_DIR) with all cores.
+# Configures and builds into build/ (or $PRANIX_BUILD_DIR) with all cores (or
+# $PRANIX_JOBS); $PRANIX_TARGETS names targets to build instead of all.
+# Arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${PRANIX_BUILD_DIR:-build}"
@@ -17,4 +19,9 @@ if command -v ninja >/dev/null 2>&1 && [ ! -f "$build_dir/Makefile" ]; then
 fi
 
 cmake -S . -B "$build_dir" "${generator[@]}" "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+targets=()
+if [ -n "${PRANIX_TARGETS:-}" ]; then
+  read -r -a names <<<"$PRANIX_TARGETS"
+  targets=(--target "${names[@]}")
+fi
+cmake --build "$build_dir" --parallel "${PRANIX_JOBS:-$(nproc)}" "${targets[@]}"

@@ -10,7 +10,7 @@ packages=(
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2
   qml-module-qtquick-layouts qml-module-qtquick-dialogs qml-module-qt-labs-platform
   libboost-dev libopencv-dev libdxflib-dev libpolyclipping-dev libgmp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev libgeos-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
   python3 python3-ezdxf python3-cbor2 librecad-data

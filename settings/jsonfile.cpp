@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLockFile>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace jsonfile {
 
@@ -66,6 +69,73 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+// Qt writes its owner into a lock file right after creating it; a process
+// killed in between leaves an empty file that Qt counts as live for 30 s.
+// Such a file, old enough that no live owner can still be about to write it,
+// is removed; removal fails while a live owner holds the file's system lock.
+bool removeOwnerlessLock(QLockFile &lock, const QString &lockName)
+{
+    const QFileInfo info(lockName);
+    if (!info.exists())
+        return false;
+    const qint64 age = qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime()));
+    if (age < ownerlessLockAgeMs)
+        return false;
+    QFile file(lockName);
+    if (file.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const qint64 pid = file.readLine(64).trimmed().toLongLong(&ok);
+        if (ok && pid > 0)
+            return false; // Qt tells whether that owner lives
+    }
+    if (!lock.removeStaleLockFile())
+        return false;
+    qWarning("设置文件的锁 \"%s\" 没有写入持有者（保存被中断），已移除", qUtf8Printable(lockName));
+    return true;
+}
+
+// Takes the lock of fileName within lockTimeoutMs; a live lock wins.
+bool takeLock(QLockFile &lock, const QString &fileName)
+{
+    const QString lockName = lockFileName(fileName);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
+        if (removeOwnerlessLock(lock, lockName))
+            continue;
+        const qint64 left = lockTimeoutMs - waited.elapsed();
+        if (left <= 0)
+            return false;
+        if (lock.tryLock(int(std::min<qint64>(left, 100))))
+            return true;
+    }
+}
+
+// Temporary files of saves cut short ("<name>.XXXXXX" beside the file) that
+// no save can still be writing. The caller holds the lock.
+void removeLeftoverTemporaries(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString pattern = info.fileName() + QStringLiteral(".??????");
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-leftoverAgeMs);
+    const QFileInfoList found =
+        info.dir().entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &leftover : found) {
+        const QString suffix = leftover.fileName().right(6);
+        const bool temporary = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        });
+        if (!temporary || leftover.lastModified() > before)
+            continue;
+        if (QFile::remove(leftover.filePath()))
+            qInfo("已删除中断保存留下的临时文件 \"%s\"", qUtf8Printable(leftover.filePath()));
+    }
+}
+
 } // namespace
 
 ReadResult readObject(const QString &fileName)
@@ -82,6 +152,7 @@ namespace {
 // The caller holds the lock file.
 bool saveLocked(const QString &fileName, const QByteArray &bytes, QString *error)
 {
+    removeLeftoverTemporaries(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("设置文件 \"%1\" 无法写入：%2").arg(fileName, file.errorString()));
@@ -106,7 +177,7 @@ bool lockFailed(const QString &fileName, QString *error)
 bool writeObject(const QString &fileName, const QJsonObject &object, QString *error)
 {
     QLockFile lock(lockFileName(fileName));
-    if (!lock.tryLock(lockTimeoutMs))
+    if (!takeLock(lock, fileName))
         return lockFailed(fileName, error);
 
     const ReadResult existing = readUnlogged(fileName);
@@ -123,7 +194,7 @@ bool writeObject(const QString &fileName, const QJsonObject &object, QString *er
 bool writeBytes(const QString &fileName, const QByteArray &bytes, QString *error)
 {
     QLockFile lock(lockFileName(fileName));
-    if (!lock.tryLock(lockTimeoutMs))
+    if (!takeLock(lock, fileName))
         return lockFailed(fileName, error);
     return saveLocked(fileName, bytes, error);
 }

@@ -10,6 +10,11 @@
 namespace jsonfile {
 
 constexpr int lockTimeoutMs = 5000;
+// A lock file still without its owner this long after it was made belongs to
+// a process killed while taking it: it is removed.
+constexpr int ownerlessLockAgeMs = 1000;
+// Temporary files of cut-short saves older than this are removed by the next write.
+constexpr int leftoverAgeMs = 60000;
 
 enum class ReadStatus {
     Ok, // object holds the file's top-level object
@@ -29,6 +34,8 @@ struct ReadResult
 ReadResult readObject(const QString &fileName);
 
 // Replaces fileName by object (indented JSON) in one step under the lock file.
+// A lock file left empty by a killed save is taken over once it is
+// ownerlessLockAgeMs old; leftover temporary files are removed.
 // False, with *error set and a logged warning, when the lock is not had in
 // lockTimeoutMs, a damaged file in the way cannot be moved aside, or the write
 // fails; the old file then stays as it was.

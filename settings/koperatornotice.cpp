@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFont>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <atomic>
 
@@ -56,6 +58,36 @@ int KOperatorNotice::questionBox(const QString &title, const QString &text, int 
         return answer;
     }
     return QMessageBox::warning(nullptr, title, text, QMessageBox::StandardButtons(buttons));
+}
+
+int KOperatorNotice::leastCommittalCustomButton(const QStringList &buttonTexts)
+{
+    if (!buttonTexts.value(1).isEmpty())
+        return QMessageBox::Cancel;
+    if (!buttonTexts.value(0).isEmpty())
+        return QMessageBox::Ok;
+    return buttonTexts.value(2).isEmpty() ? int(QMessageBox::NoButton) : int(QMessageBox::Help);
+}
+
+int KOperatorNotice::customQuestionBox(const QString &title, const QString &text,
+                                       const QStringList &buttonTexts)
+{
+    if (!pranixwin::boxesCanBeShown()) {
+        const int answer = leastCommittalCustomButton(buttonTexts);
+        logUnattended(QStringLiteral("提问，按按钮 %1 处理").arg(answer), text);
+        return answer;
+    }
+    QMessageBox box;
+    box.setFont(QFont(QStringLiteral("Arial"), 14));
+    box.setText(title);
+    box.setInformativeText(text);
+    const QMessageBox::StandardButton roles[3] = {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Help};
+    for (int i = 0; i < 3; ++i) {
+        if (!buttonTexts.value(i).isEmpty())
+            box.addButton(roles[i])->setText(buttonTexts.value(i));
+    }
+    box.exec();
+    return box.standardButton(box.clickedButton());
 }
 
 QString KOperatorNotice::openFileName(const QString &caption, const QString &filter)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How the settings code reaches the operator without knowing the windows: the
 // application shell installs the real boxes and the canvas's warning line,
@@ -21,6 +22,14 @@ public:
     // nobody can answer a box the text is logged and the answer is No when
     // offered, else the first button offered.
     virtual int questionBox(const QString &title, const QString &text, int buttons);
+    // A modal box (font Arial, 14 pt) with the main text title, the
+    // informative text and one button per non-empty text of buttonTexts: the
+    // first as Ok, the second as Cancel, the third as Help; returns the code
+    // of the button pressed. Where nobody can answer it the text is logged
+    // and the answer is leastCommittalCustomButton.
+    virtual int customQuestionBox(const QString &title, const QString &text, const QStringList &buttonTexts);
+    // Cancel when offered, else the first button offered, else 0.
+    static int leastCommittalCustomButton(const QStringList &buttonTexts);
     // File dialogs without parent or start folder; the chosen name, empty when
     // cancelled. Where nobody can answer a dialog it is logged and counts as
     // cancelled.

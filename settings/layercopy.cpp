@@ -203,11 +203,10 @@ void KLayerParameter::translateLayerPaTo(int layer)
         qInfo("没有复制参数，粘贴无效");
         return;
     }
-    KWarning *warning = KWarning::ins();
-    warning->waitSelect(
+    const int answer = KWarning::ins()->waitSelect(
         KWarning::yesNoButtons,
         QString::asprintf("是否要将第%d层工艺参数，复制到第%d层工艺参数中", m_clipboard.copiedLayer, layer));
-    if (warning->btRet() != KWarning::yesButton) {
+    if (answer != KWarning::yesButton) {
         qInfo("已取消粘贴");
         return;
     }

@@ -15,6 +15,9 @@
 
 TEST(ShellCrash, LeavesTheDumpAndWritesTheLogsPendingRows)
 {
+#ifdef PRANIX_ASAN
+    GTEST_SKIP() << "faults on purpose: under the sanitizers their own handler takes the fault first";
+#endif
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(30);
@@ -54,6 +57,9 @@ TEST(ShellCrash, LeavesTheDumpAndWritesTheLogsPendingRows)
 // log after their time-out instead of waiting for ever.
 TEST(ShellCrash, ACrashInsideTheLogStillEndsTheProcess)
 {
+#ifdef PRANIX_ASAN
+    GTEST_SKIP() << "faults on purpose: under the sanitizers their own handler takes the fault first";
+#endif
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(30);

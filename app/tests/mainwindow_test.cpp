@@ -117,8 +117,12 @@ TEST_F(MainWindow, LoadsWithoutAnyWarningAndShowsItsAreasAndTheCanvas)
 
 TEST_F(MainWindow, LoadsWithoutAnyWarningBesideTheServicesStillToCome)
 {
+    QObject::connect(&motion, &StandInMotionManager::axisPosChanged, [&]() { ++motion.axisPosSignals; });
     load({{"warning", &warning}, {"cutter", &cutter}, {"motionManager", &motion}});
     EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+    // Once up, the idle lamp is on and the machine mark placed.
+    EXPECT_EQ(motion.pins, (QList<QPair<int, bool>> {{3, true}}));
+    EXPECT_EQ(motion.axisPosSignals, 1);
 }
 
 // Regression: device and peer texts were appended as rich text, so markup in
@@ -346,4 +350,47 @@ TEST_F(MainWindow, LoginDialogLogsInWithTheLevelsPassword)
     EXPECT_FALSE(find("permissionVeil")->property("visible").toBool());
     EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
     jobController->set_userPermission(0);
+}
+
+// The machine panel's job buttons follow the job controller's state.
+TEST_F(MainWindow, JobButtonsFollowTheJobState)
+{
+    KCutter *jobController = KCutter::ins();
+    load();
+    QObject *panelLoader = find("rightPanel");
+    ASSERT_NE(panelLoader, nullptr);
+    auto *panel = panelLoader->property("item").value<QObject *>();
+    ASSERT_NE(panel, nullptr);
+    auto button = [panel](const char *name) {
+        return panel->findChild<QObject *>(QString::fromLatin1(name));
+    };
+    ASSERT_TRUE(button("startButton") && button("pauseButton") && button("stopButton"));
+
+    struct Case
+    {
+        bool running, paused;
+        const char *mode;
+        const char *startText;
+        bool startEnabled, pauseEnabled;
+    };
+    const Case cases[] = {
+        {false, false, "idle", "开始", true, false},
+        {true, false, "cut", "开始", false, true},
+        {true, true, "cut", "继续", true, false},
+        {true, false, "runBorder", "开始", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        jobController->set_isRunning(c.running);
+        jobController->set_isPaused(c.paused);
+        jobController->set_cuttingMode(QString::fromLatin1(c.mode));
+        EXPECT_EQ(button("startButton")->property("text").toString(), QString::fromUtf8(c.startText));
+        EXPECT_EQ(button("startButton")->property("enabled").toBool(), c.startEnabled);
+        EXPECT_EQ(button("pauseButton")->property("enabled").toBool(), c.pauseEnabled);
+        EXPECT_TRUE(button("stopButton")->property("enabled").toBool());
+    }
+    jobController->set_isRunning(false);
+    jobController->set_isPaused(false);
+    jobController->set_cuttingMode(QStringLiteral("idle"));
+    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
 }

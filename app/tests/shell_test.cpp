@@ -39,5 +39,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
     EXPECT_LT(names.indexOf("heightController"), names.indexOf("addNewFunction"));
     EXPECT_LT(names.indexOf("addNewFunction"), names.indexOf("laserAllTyep"));
     EXPECT_LT(names.indexOf("laserAllTyep"), names.indexOf("curseModel"));
+    EXPECT_EQ(names.indexOf("secondMotionManager"), names.indexOf("motionManager") + 1);
+    EXPECT_GT(names.indexOf("ioChangeDell"), names.indexOf("laserAllTyep"));
+    EXPECT_LT(names.indexOf("ioChangeDell"), names.indexOf("curseModel"));
     EXPECT_EQ(names.removeDuplicates(), 0);
 }

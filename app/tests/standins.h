@@ -104,9 +104,13 @@ public:
     double currentY = -5.0; // mm
     double currentZ = 0.5; // mm
     QStringList commands;
+    QList<QPair<int, bool>> pins; // output pin writes, in order
+    int axisPosSignals = 0;
 
     Q_INVOKABLE void getMccResponse(const QString &text) { commands << text; }
+    Q_INVOKABLE void setOutputPinState(int pin, bool isOn) { pins.append({pin, isOn}); }
 
 signals:
     void changed();
+    void axisPosChanged();
 };

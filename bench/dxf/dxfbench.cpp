@@ -1,7 +1,9 @@
-// Import of the largest drawings of the CAD package's library and of a
-// generated drawing of 10^5 curves, each beside the DXF library's parse of
-// the same file into a receiver that does nothing: the floor no import can
-// beat. The table at the end gives the ratio (aim: within 3x).
+// Import of the largest drawings of the CAD package's library, of a
+// generated drawing of 10^5 mixed curves and of one of 10^6 lines, each
+// beside the DXF library's parse of the same file into a receiver that does
+// nothing: the floor no import can beat. The table at the end gives the
+// ratio (aim: within 1.5x), and the peak resident memory of a process that
+// imports the 10^6 lines and nothing else.
 
 #include "document/dxfimport.h"
 
@@ -22,6 +24,10 @@
 #include <map>
 #include <random>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +82,43 @@ QString generate(const QString &folder)
     return path;
 }
 
+// 10^6 lines over 16 layers.
+QString generateLines(const QString &folder)
+{
+    QString path = folder + "/lines.dxf";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray out = "0\nSECTION\n2\nENTITIES\n";
+    out.reserve(80'000'000);
+    for (int i = 0; i < 1000000; ++i) {
+        const double x = (i % 1000) * 3.5;
+        const double y = (i / 1000) * 2.25;
+        out += "0\nLINE\n8\nL" + QByteArray::number(i % 16) + "\n10\n" + QByteArray::number(x) + "\n20\n" +
+            QByteArray::number(y) + "\n11\n" + QByteArray::number(x + 3) + "\n21\n" + QByteArray::number(y + 1) +
+            "\n";
+    }
+    out += "0\nENDSEC\n0\nEOF\n";
+    f.write(out);
+    return path;
+}
+
+// Peak resident memory (MB) of a child process that only imports path.
+double importPeakMb(const QString &path)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        KDxfImport receiver;
+        readDxfFile(path, receiver);
+        KDxfLayerNumbering numbering;
+        const KEntityList entities = receiver.finish(numbering);
+        ::_exit(entities.isEmpty() ? 1 : 0);
+    }
+    int status = 0;
+    rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
 void record(double &best, double seconds)
 {
     best = best == 0 ? seconds : std::min(best, seconds);
@@ -119,7 +162,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet); // layer-0 notices of the generated drawing
     QTemporaryDir scratch;
-    QStringList files {generate(scratch.path())};
+    const QString lines = generateLines(scratch.path());
+    const double peak = importPeakMb(lines);
+    QStringList files {generate(scratch.path()), lines};
     QList<QFileInfo> library;
     QDirIterator it("/usr/share/librecad/library", {"*.dxf"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -144,5 +189,6 @@ int main(int argc, char **argv)
             std::printf("%-24s %10lld %12.2f %12.2f %8.2f\n", name.c_str(), t.entities, t.import * 1e3,
                         t.floor * 1e3, t.import / t.floor);
     }
+    std::printf("peak resident memory of the 10^6-line import: %.0f MB\n", peak);
     return 0;
 }

@@ -26,7 +26,8 @@ std::vector<Piece> laserPieces()
     std::vector<Piece> pieces;
     for (int i = 0; i < n; ++i) {
         if (pts[size_t(i)].piece_break)
-            pieces.push_back({pts[size_t(i)].x_mm, pts[size_t(i)].y_mm, pts[size_t(i)].x_mm, pts[size_t(i)].y_mm});
+            pieces.push_back(
+                {pts[size_t(i)].x_mm, pts[size_t(i)].y_mm, pts[size_t(i)].x_mm, pts[size_t(i)].y_mm});
         else if (!pieces.empty()) {
             pieces.back().x1 = pts[size_t(i)].x_mm;
             pieces.back().y1 = pts[size_t(i)].y_mm;
@@ -52,7 +53,8 @@ protected:
         resetSharedState();
         openSimulatedCard();
         KMotionManager::ins()->getResponse(QStringLiteral("a"));
-        KMotionManager::ins()->set_currentPosition(0, 0);
+        KMotionManager::ins()->set_currentX(0);
+        KMotionManager::ins()->set_currentY(0);
         mccsim_record_clear();
         focus = std::make_unique<KFocusHightDebugPro>();
     }
@@ -81,11 +83,14 @@ TEST_F(FocusTest, DefaultsCutThreeLinesStepByStep)
         EXPECT_NEAR(pieces[i].y0, 30.0 * i, 1e-6);
         EXPECT_NEAR(pieces[i].y1, 30.0 * i, 1e-6);
     }
-    EXPECT_EQ(linesStartingWith("G01Z"), (QStringList{"G01Z10.000000", "G01Z11.000000", "G01Z12.000000"}));
+    EXPECT_EQ(linesStartingWith("G01Z"), (QStringList {"G01Z10.000000", "G01Z11.000000", "G01Z12.000000"}));
     EXPECT_EQ(cardTexts(MCCSIM_REC_LINE).value(1), QStringLiteral("G07X500.000000"));
     EXPECT_FALSE(KCutter::ins()->isRunning());
     EXPECT_TRUE(cardTexts(MCCSIM_REC_CMD).contains(QStringLiteral("SPWM CLOSE")));
-    EXPECT_EQ(cardTexts(MCCSIM_REC_CMD).last(), QStringLiteral("close buffer"));
+    const QStringList commands = cardTexts(MCCSIM_REC_CMD);
+    EXPECT_GT(commands.lastIndexOf(QStringLiteral("close buffer")),
+              commands.lastIndexOf(QStringLiteral("open buffer")));
+    EXPECT_FALSE(KCutter::ins()->bufferIsOpen());
 }
 
 TEST_F(FocusTest, AlongYAndDownwardSteps)
@@ -101,7 +106,7 @@ TEST_F(FocusTest, AlongYAndDownwardSteps)
         EXPECT_NEAR(pieces[i].y0, 0, 1e-6);
         EXPECT_NEAR(pieces[i].y1, 10, 1e-6);
     }
-    EXPECT_EQ(linesStartingWith("G01Z"), (QStringList{"G01Z10.000000", "G01Z9.500000", "G01Z9.000000"}));
+    EXPECT_EQ(linesStartingWith("G01Z"), (QStringList {"G01Z10.000000", "G01Z9.500000", "G01Z9.000000"}));
 }
 
 TEST_F(FocusTest, StopEndsTheTestBeforeItsNextLine)
@@ -122,7 +127,9 @@ TEST_F(FocusTest, StopEndsTheTestBeforeItsNextLine)
     EXPECT_EQ(linesStartingWith("G01Z").size(), 1);
     EXPECT_FALSE(KCutter::ins()->isRunning());
     const QStringList commands = cardTexts(MCCSIM_REC_CMD);
-    EXPECT_EQ(commands.last(), QStringLiteral("close buffer"));
+    EXPECT_GT(commands.lastIndexOf(QStringLiteral("close buffer")),
+              commands.lastIndexOf(QStringLiteral("open buffer")));
+    EXPECT_FALSE(KCutter::ins()->bufferIsOpen());
     EXPECT_TRUE(commands.contains(QStringLiteral("SPWM CLOSE")));
 }
 
@@ -158,7 +165,7 @@ TEST(FocusFile, RoundTripAndDamage)
 {
     {
         KFocusHightDebugPro focus;
-        EXPECT_EQ(focus.f_workModle(), (QStringList{"连续模式", "脉冲模式"}));
+        EXPECT_EQ(focus.f_workModle(), (QStringList {"连续模式", "脉冲模式"}));
         focus.set_lineCount(5);
         ASSERT_TRUE(focus.saveSetup());
     }
@@ -171,7 +178,7 @@ TEST(FocusFile, RoundTripAndDamage)
     {
         KFocusHightDebugPro focus;
         EXPECT_EQ(focus.lineCount(), 5);
-        EXPECT_EQ(focus.f_workModle(), (QStringList{"连续模式", "脉冲模式"}));
+        EXPECT_EQ(focus.f_workModle(), (QStringList {"连续模式", "脉冲模式"}));
     }
     o.insert("f_workModle", "");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -179,7 +186,7 @@ TEST(FocusFile, RoundTripAndDamage)
     f.close();
     {
         KFocusHightDebugPro focus;
-        EXPECT_EQ(focus.f_workModle(), QStringList{QString()}) << "an empty text is one empty item";
+        EXPECT_EQ(focus.f_workModle(), QStringList {QString()}) << "an empty text is one empty item";
     }
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("{ broken");

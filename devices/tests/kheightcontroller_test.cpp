@@ -6,7 +6,6 @@
 #include "motion/kcardlink.h"
 #include "settings/kdeviceconfig.h"
 
-
 #include <memory>
 
 namespace {
@@ -61,16 +60,43 @@ TEST_F(HeightControl, CommandTexts)
         {"follow at 1.5", [&] { hc->followOn(1.5); }, {"^PRT_16;1500;"}},
         {"step up a quarter", [&] { hc->moveStep(-0.25, 10); }, {"^PRT_11;-250;"}},
         {"to 6 from 3.5", [&] { hc->moveTo(6.0, 10); }, {"^PRT_11;2500;"}},
-        {"to 5 from 3.2, truncated", [&] { hc->set_currentHeight(3.2); hc->moveTo(5.0, 10); }, {"^PRT_11;1799;"}},
+        {"to 5 from 3.2, truncated",
+         [&] {
+             hc->set_currentHeight(3.2);
+             hc->moveTo(5.0, 10);
+         },
+         {"^PRT_11;1799;"}},
         {"jog down", [&] { hc->jogMove(true, 2); }, {"^PRT_9;1;"}},
         {"leapfrog", [&] { hc->frogJump(200, 3.5, 9); }, {"^PRT_13;200;3500;"}},
         {"leapfrog and follow", [&] { hc->frogJumpAndFollowOn(200, 3.5, 9, 1); }, {"^PRT_13;200;3500;"}},
         {"home", [&] { hc->home(); }, {"^PRT_0;"}},
-        {"follow, off, fast up, stop", [&] { hc->followOn(); hc->followOff(); hc->fastUp(); hc->stopEmergency(true); },
+        {"follow, off, fast up, stop",
+         [&] {
+             hc->followOn();
+             hc->followOff();
+             hc->fastUp();
+             hc->stopEmergency(true);
+         },
          {"^PRT_2;", "^PRT_3;", "^PRT_3;", "^PRT_4;"}},
-        {"edge", [&] { EXPECT_TRUE(hc->findEdge(1, 2, 3)); hc->searchEdge(1, 2, 3); }, {"^PRT_14;", "^PRT_14;"}},
-        {"alarm reset, jog stop", [&] { hc->resetAlarm(); hc->jogStop(); }, {"^PRT_15;", "^PRT_10;"}},
-        {"what does nothing", [&] { hc->followStop(); hc->keepFollowOn(); hc->setFollowLevel(3); }, {}},
+        {"edge",
+         [&] {
+             EXPECT_TRUE(hc->findEdge(1, 2, 3));
+             hc->searchEdge(1, 2, 3);
+         },
+         {"^PRT_14;", "^PRT_14;"}},
+        {"alarm reset, jog stop",
+         [&] {
+             hc->resetAlarm();
+             hc->jogStop();
+         },
+         {"^PRT_15;", "^PRT_10;"}},
+        {"what does nothing",
+         [&] {
+             hc->followStop();
+             hc->keepFollowOn();
+             hc->setFollowLevel(3);
+         },
+         {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(sent(c.action), c.texts) << c.what;
@@ -86,7 +112,7 @@ TEST_F(HeightControl, SettingsTravelTruncatedToMicrometres)
     hc->set_jumpHitAlarmDelay(77);
     const QString expected = "7;1234;0;0;0;2;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;30;-1500;0;0;0;0;0;77;";
     EXPECT_EQ(hc->settingsText(7), expected);
-    EXPECT_EQ(sent([&] { hc->putSetting(); }), QStringList{"^PRT_" + expected});
+    EXPECT_EQ(sent([&] { hc->putSetting(); }), QStringList {"^PRT_" + expected});
     EXPECT_EQ(sent([&] { hc->saveSetting(); }).value(0), "^PRT_8" + expected.mid(1));
     // The controller keeps them: read back, they come as they went.
     hc->set_firstHeight(9);
@@ -128,10 +154,14 @@ TEST_F(HeightControl, FieldZeroAndSilenceDisconnectUntilReconnect)
     mccsim_hc_fault(MCCSIM_HC_FIELD0_ZERO, 1);
     hc->getStatus();
     EXPECT_FALSE(hc->isConnect());
-    EXPECT_TRUE(sent([&] { hc->home(); hc->getStatus(); }).isEmpty()) << "nothing is sent until reconnect";
+    EXPECT_TRUE(sent([&] {
+                    hc->home();
+                    hc->getStatus();
+                }).isEmpty())
+        << "nothing is sent until reconnect";
     hc->reconnect();
     EXPECT_TRUE(hc->isConnect());
-    EXPECT_EQ(hcTexts().mid(0, 3), (QStringList{"^PRT_a", "^PRT_#1j/", "^PRT_6;"}));
+    EXPECT_EQ(hcTexts().mid(0, 3), (QStringList {"^PRT_a", "^PRT_#1j/", "^PRT_6;"}));
     mccsim_hc_fault(MCCSIM_HC_SILENT, 1);
     hc->getStatus();
     EXPECT_FALSE(hc->isConnect());
@@ -177,10 +207,11 @@ TEST_F(HeightControl, AlarmsShowAndStopHeadless)
 {
     QObject scope; // ends the connections below with the test
     QStringList shown;
-    QObject::connect(KWarning::ins(), &KWarning::notifyWarnInfo, &scope, [&](const QString &t) { shown << t; });
+    QObject::connect(KCutter::ins(), &KCutter::alarmInformationChanged, &scope,
+                     [&] { shown << KCutter::ins()->alarmInformation(); });
     QObject stopScope;
     int stops = 0;
-    QObject::connect(KCutter::ins(), &KCutter::stopRequested, &stopScope, [&] { ++stops; });
+    QObject::connect(KCutter::ins(), &KCutter::stopped, &stopScope, [&] { ++stops; });
     KCutter::ins()->set_isRunning(true);
     mccsim_hc_force_field(6, 1, 1);
     hc->getStatus();
@@ -206,29 +237,30 @@ TEST_F(HeightControl, EmergencyStopRefusesMovesAndStopsOnce)
 {
     hc->getStatus();
     LogCapture log;
-    EXPECT_EQ(sent([] { KCutter::ins()->set_stopFlag(true); }), QStringList{"^PRT_4;"});
+    EXPECT_EQ(sent([] { KCutter::ins()->set_stopFlag(true); }), QStringList {"^PRT_4;"});
     EXPECT_TRUE(sent([&] {
-        hc->home();
-        hc->capacitanceCalibration();
-        hc->followOn();
-        hc->followOn(1);
-        hc->followOff();
-        hc->fastUp();
-        hc->jogMove(false, 0);
-        hc->moveStep(1, 1);
-        hc->moveTo(1, 1);
-        hc->frogJump(1, 1, 1);
-        hc->searchEdge(1, 1, 1);
-    }).isEmpty());
+                    hc->home();
+                    hc->capacitanceCalibration();
+                    hc->followOn();
+                    hc->followOn(1);
+                    hc->followOff();
+                    hc->fastUp();
+                    hc->jogMove(false, 0);
+                    hc->moveStep(1, 1);
+                    hc->moveTo(1, 1);
+                    hc->frogJump(1, 1, 1);
+                    hc->searchEdge(1, 1, 1);
+                }).isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("急停")));
     EXPECT_EQ(sent([&] {
-        hc->stop();
-        hc->resetAlarm();
-        hc->jogStop();
-        hc->getStatus();
-        hc->getSetting();
-        hc->putSetting();
-    }).size(), 6);
+                  hc->stop();
+                  hc->resetAlarm();
+                  hc->jogStop();
+                  hc->getStatus();
+                  hc->getSetting();
+                  hc->putSetting();
+              }).size(),
+              6);
     EXPECT_TRUE(sent([] { KCutter::ins()->set_stopFlag(true); }).isEmpty()) << "the stop goes once per latch";
 }
 

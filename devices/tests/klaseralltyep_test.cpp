@@ -246,7 +246,7 @@ TEST_F(LaserOnPty, AlarmDuringAJobStopsIt)
     KDualPlatform::ins()->set_isRunning(true);
     QObject stopScope;
     int stops = 0;
-    QObject::connect(KCutter::ins(), &KCutter::stopRequested, &stopScope, [&] { ++stops; });
+    QObject::connect(KCutter::ins(), &KCutter::stopped, &stopScope, [&] { ++stops; });
     waitFor([] { return false; }, 700);
     EXPECT_TRUE(KCutter::ins()->isRunning());
     peer->setStatusReply(QByteArray("STA:1\r"));

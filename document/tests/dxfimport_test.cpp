@@ -19,16 +19,16 @@ using namespace dxffixtures;
 
 namespace {
 
-std::vector<QPointF> pointsOf(const KEntityPtr &e)
+std::vector<QPointF> pointsOf(const KEntityPtr &e, double flattening)
 {
     if (e->type() == KEntity::PointType)
         return {e->startPoint()};
-    return e->toPoints(0.0005);
+    return e->toPoints(flattening);
 }
 
 // Every curve the independent library sees is matched by one imported
 // entity running over the same points (either way round), and none is left.
-void expectSameDrawing(const char *name)
+void expectSameDrawing(const char *name, double tolerance = 2e-3, double flattening = 0.0005)
 {
     QFile file(fixture(name) + ".json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -42,13 +42,13 @@ void expectSameDrawing(const char *name)
         int best = -1;
         double bestDistance = INFINITY;
         for (int i = 0; i < ours.size(); ++i) {
-            const double d = entityfixtures::hausdorff(want, pointsOf(ours[i]));
+            const double d = entityfixtures::hausdorff(want, pointsOf(ours[i], flattening));
             if (d < bestDistance) {
                 bestDistance = d;
                 best = i;
             }
         }
-        ASSERT_LT(bestDistance, 2e-3)
+        ASSERT_LT(bestDistance, tolerance)
             << name << ": no entity for " << v.toObject().value("type").toString().toStdString()
             << " starting at (" << want.front().x() << ", " << want.front().y() << ")";
         ours.removeAt(best);
@@ -173,21 +173,139 @@ TEST(DxfImport, UnreadableFileFails)
     EXPECT_FALSE(ok);
 }
 
-// A count declared past the end of the file is cut down before the reader
-// sizes its buffers by it; honest counts and other entities stay as written.
-TEST(DxfImport, DeclaredCountsAreBoundedByTheFile)
+// Rational splines follow the curve the independent library evaluates
+// within 0.001 mm (a quarter circle, circle arcs, a weighted free cubic,
+// equal weights other than 1); all are spline entities.
+TEST(DxfImport, RationalSplinesKeepTheirWeights)
 {
-    const QByteArray bomb = "0\nSECTION\n2\nENTITIES\n0\nSPLINE\n71\n3\n72\n2000000000\n73\n4\n40\n0\n"
-                            "0\nTEXT\n72\n2000000000\n0\nENDSEC\n0\nEOF\n";
-    const QByteArray bounded = dxfWithBoundedCounts(bomb);
-    EXPECT_TRUE(bounded.contains("72\n6\n73\n4\n")) << bounded.constData(); // 6 pairs follow it
-    EXPECT_TRUE(bounded.contains("TEXT\n72\n2000000000\n"));
-    const QByteArray honest = fixture("splines.dxf").isEmpty() ? QByteArray() : [] {
-        QFile f(fixture("splines.dxf"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
-    EXPECT_EQ(dxfWithBoundedCounts(honest), honest);
-    KDxfImport receiver;
-    EXPECT_TRUE(readDxfBytes(bomb, receiver));
+    expectSameDrawing("rational", 1e-3, 1e-5);
+    const KEntityList entities = importFile(fixture("rational.dxf"));
+    ASSERT_EQ(entities.size(), 6);
+    for (const KEntityPtr &e : entities)
+        EXPECT_EQ(e->type(), KEntity::SplineType);
+    // The quarter circle of radius 10 about the origin.
+    for (const QPointF &p : entities.first()->toPoints(1e-5))
+        EXPECT_NEAR(std::hypot(p.x(), p.y()), 10, 1e-3);
+}
+
+// Splines given only by fit points are still left out, but the import says
+// how many: one warning, naming the count.
+TEST(DxfImport, FitPointSplinesLeftOutAreCounted)
+{
+    LogCapture log;
+    const KEntityList entities = importFile(fixture("fitpoints.dxf"));
+    QList<int> types;
+    for (const KEntityPtr &e : entities)
+        types.append(e->type());
+    EXPECT_EQ(types, (QList<int> {KEntity::SplineType, KEntity::LineType, KEntity::CircleType}));
+    EXPECT_EQ(log.count(QStringLiteral("仅由拟合点定义的样条未导入")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("有 2 条仅由拟合点定义的样条未导入")));
+
+    LogCapture quiet;
+    importFile(fixture("splines.dxf"));
+    EXPECT_FALSE(quiet.contains(QStringLiteral("拟合点")));
+}
+
+namespace {
+
+// What the DXF reader sized its buffers by, as it hands it on.
+class SizeRecorder : public KDxfImport
+{
+public:
+    qint64 largest = 0;
+    qint64 leaderVertices = 0;
+    void addSpline(const DL_SplineData &d) override
+    {
+        // The reader's counts are ints; it sizes nothing by one below 1.
+        largest = std::max<qint64>({largest, int(d.nKnots), int(d.nControl), int(d.nFit)});
+        KDxfImport::addSpline(d);
+    }
+    void addPolyline(const DL_PolylineData &d) override
+    {
+        largest = std::max<qint64>(largest, int(d.number));
+        KDxfImport::addPolyline(d);
+    }
+    void addLeaderVertex(const DL_LeaderVertexData &) override { ++leaderVertices; }
+};
+
+} // namespace
+
+// A SPLINE, LWPOLYLINE or LEADER whose count is written so that a strict
+// number check refuses it while the reader's own reading takes its leading
+// digits (or an overflow wraps into a large int) would make the reader size
+// its buffers for billions of items. Every such count is held to the items
+// the entity has; the curves around it stay.
+TEST(DxfImport, DeclaredCountsAreHeldToWhatTheFileHolds)
+{
+    const QByteArray counts[] = {
+        "2000000000",
+        "2000000000/",
+        "2000000000\xff",
+        "   2000000000",
+        "\t+2000000000",
+        "6442450943", // 2^32 + 2^31 - 1: the reader's int is 2^31 - 1
+        "2147483647x",
+        "9223372036854775808123", // past 2^63: the reader's long saturates
+        "-4294967196", // wraps to 100 as an int
+    };
+    struct Entity
+    {
+        const char *name;
+        QByteArray before; // groups up to the count's code
+        QByteArray code;
+        QByteArray after; // the items it really has
+    };
+    const Entity entities[] = {
+        {"spline knots", "0\nSPLINE\n71\n3\n", "72",
+         "\n73\n4\n40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n40\n1\n"
+         "10\n0\n20\n0\n10\n1\n20\n1\n10\n2\n20\n0\n10\n3\n20\n1\n"},
+        {"spline control points", "0\nSPLINE\n71\n3\n72\n8\n", "73",
+         "\n40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n40\n1\n10\n0\n20\n0\n10\n1\n20\n1\n"},
+        {"spline fit points", "0\nSPLINE\n71\n3\n", "74", "\n11\n0\n21\n0\n11\n1\n21\n1\n"},
+        {"polyline vertices", "0\nLWPOLYLINE\n", "90", "\n10\n0\n20\n0\n10\n5\n20\n5\n"},
+        {"leader vertices", "0\nLEADER\n", "76", "\n10\n0\n20\n0\n10\n5\n20\n5\n"},
+        {"code with trailing text", "0\nSPLINE\n71\n3\n", "72/", "\n40\n0\n"},
+        {"code that wraps to 72", "0\nSPLINE\n71\n3\n", " -4294967224", "\n40\n0\n"},
+    };
+    for (const Entity &e : entities) {
+        for (const QByteArray &count : counts) {
+            const QByteArray file = "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n" + e.before +
+                e.code + "\n" + count + e.after + "0\nLINE\n10\n0\n20\n0\n11\n0\n21\n1\n0\nENDSEC\n0\nEOF\n";
+            SizeRecorder receiver;
+            EXPECT_TRUE(readDxfBytes(file, receiver));
+            EXPECT_LE(receiver.largest, 8) << e.name << " " << count.toStdString();
+            EXPECT_LE(receiver.leaderVertices, 2) << e.name << " " << count.toStdString();
+            KDxfLayerNumbering numbering;
+            const KEntityList imported = receiver.finish(numbering);
+            int lines = 0;
+            for (const KEntityPtr &x : imported)
+                lines += x->type() == KEntity::LineType ? 1 : 0;
+            EXPECT_EQ(lines, 2) << e.name << " " << count.toStdString();
+        }
+    }
+}
+
+// Honest counts reach the reader as written; a spline after one with counts
+// declares its own (none carried over), and a line of more than the reader's
+// 1023 bytes (on which it would wait for ever) is cut, the rest read.
+TEST(DxfImport, HonestCountsStayAndLongLinesDoNotStopTheReader)
+{
+    SizeRecorder receiver;
+    ASSERT_TRUE(readDxfFile(fixture("splines.dxf"), receiver));
+    EXPECT_EQ(receiver.largest, 11);
+    KDxfLayerNumbering numbering;
+    EXPECT_EQ(receiver.finish(numbering).size(), 4);
+
+    const QByteArray spline = "0\nSPLINE\n71\n3\n72\n8\n73\n4\n40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n"
+                              "40\n1\n40\n1\n10\n0\n20\n0\n10\n1\n20\n1\n10\n2\n20\n0\n10\n3\n20\n1\n";
+    const QByteArray file = "0\nSECTION\n2\nENTITIES\n" + spline +
+        "0\nSPLINE\n71\n3\n10\n5\n20\n5\n0\nTEXT\n1\n" + QByteArray(5000, 'x') +
+        "\n0\nLINE\n10\n0\n20\n0\n11\n0\n21\n1\n0\nENDSEC\n0\nEOF\n";
+    KDxfImport plain;
+    ASSERT_TRUE(readDxfBytes(file, plain));
+    KDxfLayerNumbering again;
+    QList<int> types;
+    for (const KEntityPtr &e : plain.finish(again))
+        types.append(e->type());
+    EXPECT_EQ(types, (QList<int> {KEntity::SplineType, KEntity::LineType}));
 }

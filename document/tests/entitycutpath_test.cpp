@@ -7,6 +7,7 @@
 #include "document/kpointentity.h"
 #include "document/kpolylineentity.h"
 #include "document/microjoints.h"
+#include "readeroverlap.h"
 #include "settings/kusersetting.h"
 
 #include <gtest/gtest.h>
@@ -256,23 +257,35 @@ TEST_F(EntityCutPath, ReversalMirrorsJointAndStartPositions)
 }
 
 // The cutting thread reads cut paths while the editor changes craft in place:
-// every path it reads is whole, with or without the over-cut.
+// it sees the path with and without the over-cut, whole, and nothing else.
 TEST_F(EntityCutPath, ReaderThreadSeesWholePaths)
 {
     KUserSetting::ins()->set_overCutValue(2);
     const KEntityPtr line(new KEntityLine(0, 0, 10, 0));
-    std::atomic<bool> stop {false};
-    std::atomic<int> torn {0};
-    std::thread reader([&] {
-        while (!stop.load()) {
+    line->setOverCut(false, false);
+    const double plain = line->cutPath().length();
+    line->setOverCut(false, true);
+    const double overCut = line->cutPath().length();
+    ASSERT_DOUBLE_EQ(plain, 10);
+    ASSERT_DOUBLE_EQ(overCut, 22); // back to the start, then 2 mm again
+
+    std::atomic<long> seenPlain {0};
+    std::atomic<long> seenOverCut {0};
+    std::atomic<long> torn {0};
+    const readeroverlap::Run run = readeroverlap::overlap(
+        [&] {
             const double length = line->cutPath().length();
-            if (std::fabs(length - 10) > 1e-9 && std::fabs(length - 12) > 1e-9)
+            if (std::fabs(length - plain) < 1e-9)
+                seenPlain.fetch_add(1);
+            else if (std::fabs(length - overCut) < 1e-9)
+                seenOverCut.fetch_add(1);
+            else
                 torn.fetch_add(1);
-        }
-    });
-    for (int i = 0; i < 2000; ++i)
-        line->setOverCut(false, i % 2 == 0);
-    stop.store(true);
-    reader.join();
+        },
+        [&](int step) { line->setOverCut(false, step % 2 == 0); }, 200,
+        [&] { return seenPlain.load() > 10 && seenOverCut.load() > 10; });
+    EXPECT_TRUE(run.enough) << run.reads << " reads in " << run.steps << " edits";
+    EXPECT_GT(seenPlain.load(), 0);
+    EXPECT_GT(seenOverCut.load(), 0);
     EXPECT_EQ(torn.load(), 0);
 }

@@ -129,7 +129,7 @@ TEST_F(EntityPainting, ColourOfEachStateAtKnownPixels)
     const Case cases[] = {
         {"open, with red open entities", true, 0, false, Qt::red},
         {"already cut", false, KEntity::AlreadyCut, true, Qt::darkYellow},
-        {"awaiting its order, though selected", false, KEntity::OutsideLimits, true, Qt::white},
+        {"awaiting its order, though selected", false, KEntity::AwaitingOrder, true, Qt::white},
         {"selected", false, KEntity::LayerColour, true, Qt::magenta},
         {"in its layer's colour (layer 3)", false, KEntity::LayerColour, false, KEntity::layerColor(3)},
         {"plain", false, 0, false, Qt::white},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -95,12 +96,23 @@ TEST(TextEntity, CopiesAndTransforms)
     t->setLayer(4);
     t->setFillParams(1, lines(2));
     t->setContourFirst(false);
-    for (const KEntityPtr &copy :
-         {t->rotated(QPointF(1, 1), 30), t->sheared(QPointF(), 0.5, 0), t->reversed()}) {
-        const auto c = copy.dynamicCast<KEntityText>();
-        ASSERT_TRUE(c);
-        EXPECT_EQ(c->extraJson(), t->extraJson());
-        EXPECT_EQ(c->boundingRect(), t->boundingRect());
+    // Turning and shearing move the anchor and leave the glyphs upright.
+    const auto turned = t->rotated(QPointF(1, 1), 30).dynamicCast<KEntityText>();
+    const auto sheared = t->sheared(QPointF(), 0.5, 0).dynamicCast<KEntityText>();
+    ASSERT_TRUE(turned && sheared);
+    EXPECT_NEAR(turned->x(), 1 + 4 * std::cos(M_PI / 6) - 5 * 0.5, 1e-9);
+    EXPECT_NEAR(turned->y(), 1 + 4 * 0.5 + 5 * std::cos(M_PI / 6), 1e-9);
+    EXPECT_NEAR(sheared->x(), 8, 1e-9);
+    EXPECT_NEAR(sheared->y(), 6, 1e-9);
+    for (const auto &c : {turned, sheared}) {
+        EXPECT_NEAR(c->boundingRect().width(), t->boundingRect().width(), 1e-9);
+        EXPECT_NEAR(c->boundingRect().height(), t->boundingRect().height(), 1e-9);
+    }
+    const auto reversed = t->reversed().dynamicCast<KEntityText>();
+    ASSERT_TRUE(reversed);
+    EXPECT_EQ(reversed->extraJson(), t->extraJson());
+    EXPECT_EQ(reversed->boundingRect(), t->boundingRect());
+    for (const auto &c : {turned, sheared, reversed}) {
         EXPECT_EQ(c->layer(), 4);
         EXPECT_EQ(c->outlines().first()->layer(), 4);
         EXPECT_EQ(c->fillParams()[1].distance, 2);

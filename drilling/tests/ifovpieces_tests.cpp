@@ -1,3 +1,4 @@
+#include "ifovjob.h"
 #include "ifovpieces.h"
 #include "ifovplan.h"
 
@@ -14,16 +15,9 @@ PlanPolyline square(double x, double y, double s)
     return {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}, {x, y}};
 }
 
-// A context over the given drills with the record normalised as the entry does.
-struct Job
+struct Job : IfovJob
 {
-    Job(TIfovPlanPara p, std::vector<PlanPolyline> drills)
-        : para(std::move(p))
-        , input(std::move(drills))
-    {
-        NormalizeIfovPara(para, ctx);
-        ctx.pInput = &input;
-    }
+    using IfovJob::IfovJob;
     std::vector<PlanPolyline> build()
     {
         TPieceJob job;
@@ -33,9 +27,6 @@ struct Job
         return pieces;
     }
 
-    TIfovPlanPara para;
-    std::vector<PlanPolyline> input;
-    IFOVPlanContext ctx;
     PlanPoint centre;
     bool oneBlock = false;
 };

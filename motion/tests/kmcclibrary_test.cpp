@@ -128,7 +128,9 @@ TEST_F(Binding, OpenLinksAndCommandsTravelAsUtf8)
     EXPECT_EQ(calls(1, "mcc_get_response"), 2);
 }
 
-TEST_F(Binding, SilentCardCostsThreeTriesThenSilencesBothCards)
+// A silent card latches itself only: the other card's stops, kills and
+// laser-off still go out, and noLinkSuccess shows either loss.
+TEST_F(Binding, SilentCardCostsThreeTriesThenSilencesItselfOnly)
 {
     KMccLibrary card1, card2;
     ASSERT_TRUE(card1.open(1, "192.6.6.6", 5000));
@@ -144,27 +146,53 @@ TEST_F(Binding, SilentCardCostsThreeTriesThenSilencesBothCards)
     ASSERT_EQ(tries.size(), 3u);
     for (size_t i = 1; i < tries.size(); ++i)
         EXPECT_GE(tries[i].wall_us - tries[i - 1].wall_us, 2000) << "2 ms between tries";
+    EXPECT_TRUE(card1.linkLost());
+    EXPECT_FALSE(card2.linkLost());
     EXPECT_TRUE(KCutter::ins()->noLinkSuccess());
     EXPECT_EQ(latchSignals, 1);
     EXPECT_EQ(log.count("板卡 1 连接不上"), 1);
 
     const int before1 = mccsim_record_count(1, MCCSIM_REC_CALL);
-    const int before2 = mccsim_record_count(2, MCCSIM_REC_CALL);
     EXPECT_EQ(card1.getResponse(1, "PR"), "");
-    EXPECT_EQ(card2.getResponse(2, "PR"), "");
     card1.sendLine(1, "G04D1");
-    card2.sendLine(2, "G04D1");
     card1.fileDownload(1, "a.txt");
-    card2.fileUpload(2, "b.txt", 1);
-    EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_CALL), before1);
-    EXPECT_EQ(mccsim_record_count(2, MCCSIM_REC_CALL), before2);
-    EXPECT_EQ(latchSignals, 1);
-    EXPECT_EQ(log.count("连接不上"), 1);
+    EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_CALL), before1) << "the silent card is not asked again";
+    EXPECT_EQ(card2.getResponse(2, "#1k"), "");
+    EXPECT_EQ(calls(2, "mcc_get_response"), 1) << "the other card still answers";
+    EXPECT_FALSE(card2.getResponse(2, "PR").isEmpty());
+    card2.sendLine(2, "G04D1");
+    EXPECT_EQ(calls(2, "mcc_send_line"), 1);
+
+    // Card 2 falls silent too; card 1 is told it is back: the view stays lost.
+    mccsim_fault_reply_fail(2, "*", -1);
+    EXPECT_EQ(card2.getResponse(2, "PR"), "");
+    card1.setLinkLost(false);
+    EXPECT_TRUE(KCutter::ins()->noLinkSuccess());
+    card2.setLinkLost(false);
+    EXPECT_FALSE(KCutter::ins()->noLinkSuccess());
+    EXPECT_EQ(latchSignals, 2);
     QObject::disconnect(connection);
 
+    card1.setLinkLost(true);
     QByteArray data;
-    EXPECT_TRUE(card2.dataUpload(2, data, 4)) << "uploads do not look at the latch";
-    EXPECT_EQ(calls(2, "mcc_data_upload"), 1);
+    EXPECT_TRUE(card1.dataUpload(1, data, 4)) << "uploads do not look at the latch";
+    EXPECT_EQ(calls(1, "mcc_data_upload"), 1);
+}
+
+// The crash path: a lock that a dead thread holds costs the time-out, not the exit.
+TEST_F(Binding, ALockTimeOutGivesUpOnAHeldBinding)
+{
+    KMccLibrary lib;
+    ASSERT_TRUE(lib.open(1, "192.6.6.6", 5000));
+    mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 600000, 0, 1);
+    std::thread holder([&]() { lib.getResponse(1, "PR"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // inside its slow exchange
+    LogCapture log;
+    EXPECT_EQ(lib.getResponse(1, "#1k", 50), "");
+    EXPECT_TRUE(log.contains("板卡 1 忙"));
+    holder.join();
+    mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 0, 0, 1);
+    EXPECT_EQ(lib.getResponse(1, "PR", 50), "0,I,0,0,C");
 }
 
 TEST_F(Binding, TwoFailuresThenAnAnswerKeepTheLatchClear)

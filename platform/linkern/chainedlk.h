@@ -9,10 +9,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <vector>
 
 namespace linkern {
+
+// A tour's length: up to 2^24 edges of up to kMissingEdgeLength each, which an
+// int64 cannot hold.
+__extension__ using TourLength = __int128;
+
+// Reported lengths beyond the int64 range read as its largest value.
+inline std::int64_t reportedLength(TourLength length)
+{
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    return length > TourLength(top) ? top : std::int64_t(length);
+}
 
 // splitmix64: small, fast and the same sequence on every platform.
 class Random
@@ -50,9 +62,9 @@ public:
         }
     }
 
-    std::int64_t tourLength(const std::vector<int> &order) const
+    TourLength tourLength(const std::vector<int> &order) const
     {
-        std::int64_t sum = 0;
+        TourLength sum = 0;
         for (std::size_t i = 0; i < order.size(); ++i)
             sum += m_len(order[i], order[i + 1 == order.size() ? 0 : i + 1]);
         return sum;
@@ -142,7 +154,7 @@ public:
         r.ok = true;
         m_tour.assign(start);
         m_length = tourLength(start);
-        r.startLength = m_length;
+        r.startLength = reportedLength(m_length);
         m_deadline = m_opt.timeLimitSeconds >= 0.0;
         m_t0 = std::chrono::steady_clock::now();
         if (m_n <= 8) {
@@ -153,7 +165,7 @@ public:
             r.kicks = kicks();
         }
         r.tour = m_tour.order();
-        r.length = m_length;
+        r.length = reportedLength(m_length);
         return r;
     }
 
@@ -190,7 +202,7 @@ private:
         std::vector<int> perm(m_tour.order());
         std::sort(perm.begin(), perm.end());
         std::vector<int> best;
-        std::int64_t bestLen = m_length;
+        TourLength bestLen = m_length;
         do {
             if (m_forcedA >= 0) {
                 bool kept = false;
@@ -199,7 +211,7 @@ private:
                 if (!kept)
                     continue;
             }
-            const std::int64_t len = tourLength(perm);
+            const TourLength len = tourLength(perm);
             if (len < bestLen) {
                 bestLen = len;
                 best = perm;
@@ -386,7 +398,7 @@ private:
             const int c2 = m_tour.at(r), d = m_tour.at((r + 1) % m_n);
             if (forced(a, b1) || forced(b2, c1) || forced(c2, d))
                 continue;
-            const std::int64_t before = m_length;
+            const TourLength before = m_length;
             m_length +=
                 m_len(a, c1) + m_len(c2, b1) + m_len(b2, d) - m_len(a, b1) - m_len(b2, c1) - m_len(c2, d);
             const int first = (p + 1) % m_n;
@@ -420,7 +432,7 @@ private:
     int m_forcedB = -1;
 
     ArrayTour m_tour;
-    std::int64_t m_length = 0;
+    TourLength m_length = 0;
     std::vector<Flip> m_log;
     std::vector<std::pair<int, int>> m_added;
     std::int64_t m_bestGain = 0;

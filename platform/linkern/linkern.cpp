@@ -3,6 +3,7 @@
 #include "candidates.h"
 #include "chainedlk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -71,6 +72,22 @@ Result solve(int n, const Lengths &lengths, const Candidates &candidates, const 
     return engine.run(start);
 }
 
+// Every length of the point form stays below kMissingEdgeLength (so that the
+// search's sums of a few lengths cannot overflow) when the scaled extent does.
+bool lengthsFit(const std::vector<Point> &points, const PointMetric &metric)
+{
+    if (points.empty())
+        return true;
+    const auto [minX, maxX] = std::minmax_element(points.begin(), points.end(),
+                                                  [](const Point &a, const Point &b) { return a.x < b.x; });
+    const auto [minY, maxY] = std::minmax_element(points.begin(), points.end(),
+                                                  [](const Point &a, const Point &b) { return a.y < b.y; });
+    const double dx = std::fabs(metric.xScale) * (maxX->x - minX->x);
+    const double dy = maxY->y - minY->y;
+    const double longest = std::hypot(dx, dy) * metric.lengthScale;
+    return longest < double(kMissingEdgeLength) / 2;
+}
+
 Result refused(std::string error)
 {
     Result r;
@@ -111,6 +128,8 @@ Result solvePoints(const std::vector<Point> &points, const PointMetric &metric,
             return refused("a point has a coordinate that is not finite");
     if (!std::isfinite(metric.xScale) || !std::isfinite(metric.lengthScale) || metric.lengthScale < 0.0)
         return refused("the metric's scales must be finite and the length scale non-negative");
+    if (!lengthsFit(points, metric))
+        return refused("the points lie too far apart for the metric's scales");
     const Candidates candidates = nearestPoints(points, metric, options.neighbours);
     const PointLengths lengths(points, metric);
     return solve(n, lengths, candidates, startTour, options);

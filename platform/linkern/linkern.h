@@ -54,7 +54,7 @@ struct Result
     bool ok = false;
     std::string error; // why the input was refused
     std::vector<int> tour; // a cyclic order of all nodes
-    std::int64_t length = 0; // of the closed tour
+    std::int64_t length = 0; // of the closed tour; beyond the int64 range its largest value
     std::int64_t kicks = 0; // kicks tried
     std::int64_t startLength = 0;
 };
@@ -66,7 +66,8 @@ struct Result
 Result solveGraph(int nodeCount, const std::vector<Edge> &edges, const std::vector<int> &startTour,
                   const Options &options);
 
-// The geometric form: candidate edges are the nearest neighbours of each point.
+// The geometric form: candidate edges are the nearest neighbours of each point. Points
+// so far apart that a length would pass kMissingEdgeLength are refused.
 Result solvePoints(const std::vector<Point> &points, const PointMetric &metric,
                    const std::vector<int> &startTour, const Options &options);
 

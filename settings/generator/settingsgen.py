@@ -12,6 +12,8 @@ Table format (UTF-8 text, one property per line, '#' starts a comment, fields
 separated by blanks, a field with blanks in double quotes):
 
     @class  KName          hand-written class; the base is KNameBase
+    @base   QThread        optional: the Qt class the base derives from
+                           (QObject or QThread; QObject without it)
     @count  71             number of property lines (checked)
     @read   a b c ...      optional, may repeat: the order in which
                            readStoredJson applies the stored keys (must name
@@ -282,11 +284,15 @@ def cpp_string(text):
     return 'QStringLiteral("%s")' % "".join(out)
 
 
+SUPERCLASSES = {"QObject", "QThread"}
+
+
 class Table:
     """What a table declares besides its properties."""
 
     def __init__(self):
         self.cls = None
+        self.superclass = "QObject"
         self.count = None
         self.read_order = []
         self.columns = COLUMNS
@@ -310,6 +316,10 @@ def parse(path):
                 continue
             if fields[0] == "@class":
                 table.cls = fields[1]
+            elif fields[0] == "@base":
+                if fields[1] not in SUPERCLASSES:
+                    raise TableError("line %d: bad base %s" % (number, fields[1]))
+                table.superclass = fields[1]
             elif fields[0] == "@count":
                 table.count = int(fields[1])
             elif fields[0] == "@read":
@@ -374,7 +384,7 @@ def header(table, base, props, has_layer):
     if table.json:
         w("#include <QJsonObject>")
     w("#include <QList>")
-    w("#include <QObject>")
+    w("#include <%s>" % table.superclass)
     w("#include <QPointF>")
     w("#include <QString>")
     w("#include <QStringList>")
@@ -382,7 +392,7 @@ def header(table, base, props, has_layer):
     w("#include <atomic>")
     w("")
     w("// The properties of %s with the write rule; %s adds its operations." % (cls, cls))
-    w("class %s : public QObject" % base)
+    w("class %s : public %s" % (base, table.superclass))
     w("{")
     w("    Q_OBJECT")
     for p in props:
@@ -499,7 +509,7 @@ def source(table, base, props, read_order, header_name, has_layer):
     if table.json:
         w("#include <QJsonArray>")
         w("")
-    inits = ["QObject(parent)"]
+    inits = ["%s(parent)" % table.superclass]
     for p in props:
         if p.locked:
             inits.append("%s(%s)" % (p.member, p.value_default()))

@@ -118,8 +118,93 @@ ApplicationWindow {
     // window and kept hidden until opened. Dialogs join as their functions do.
     Loader { source: "src/resource/Connector.qml" }
     Loader {
+        objectName: "dialog:EditRegularArray.qml"
+        source: "src/resource/EditRegularArray.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditScaleDialog.qml"
+        source: "src/resource/EditScaleDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditRotationDialog.qml"
+        source: "src/resource/EditRotationDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditTranslateDialog.qml"
+        source: "src/resource/EditTranslateDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditMirrorDialog.qml"
+        source: "src/resource/EditMirrorDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditShearDialog.qml"
+        source: "src/resource/EditShearDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftLeadDialog.qml"
+        source: "src/resource/CraftLeadDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftOffsetDialog.qml"
+        source: "src/resource/CraftOffsetDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftRingCutDialog.qml"
+        source: "src/resource/CraftRingCutDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftMicroLinkDialog.qml"
+        source: "src/resource/CraftMicroLinkDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftManualMicroLinkDialog.qml"
+        source: "src/resource/CraftManualMicroLinkDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CraftReverseAngleDialog.qml"
+        source: "src/resource/CraftReverseAngleDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:PromptMessage.qml"
         source: "src/resource/PromptMessage.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:NearSortDialog.qml"
+        source: "src/resource/NearSortDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditLayerSortDialog.qml"
+        source: "src/resource/EditLayerSortDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CloseLineDialog.qml"
+        source: "src/resource/CloseLineDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:ArcToPolyLineDialog.qml"
+        source: "src/resource/ArcToPolyLineDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:EditCvtSmallToPointDialog.qml"
+        source: "src/resource/EditCvtSmallToPointDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
@@ -145,6 +230,11 @@ ApplicationWindow {
     Loader {
         objectName: "dialog:UserSelectDialog.qml"
         source: "src/resource/UserSelectDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:SelectMarkGroupDialog.qml"
+        source: "src/resource/SelectMarkGroupDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
 
@@ -187,5 +277,10 @@ ApplicationWindow {
         mainWindow.width = Screen.desktopAvailableWidth
         mainWindow.height = Screen.desktopAvailableHeight
         mainWindow.showMaximized()
+        // The idle lamp on, and the machine mark where the axes stand.
+        if (typeof motionManager !== "undefined") {
+            motionManager.setOutputPinState(3, true)
+            motionManager.axisPosChanged()
+        }
     }
 }

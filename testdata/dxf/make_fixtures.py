@@ -11,6 +11,7 @@ import sys
 
 import ezdxf
 from ezdxf import path as ezpath
+from ezdxf.math import rational_bspline_from_arc
 
 out = sys.argv[1]
 
@@ -62,6 +63,9 @@ def points_of(entity):
     if kind == 'POINT':
         p = entity.dxf.location
         return [[p.x, p.y]]
+    if kind == 'SPLINE' and len(entity.weights):
+        # Rational: the library's own evaluation (clamped knots only here).
+        return [[v.x, v.y] for v in entity.construction_tool().approximate(2000)]
     if kind == 'SPLINE':
         return spline_points(entity)
     return [[v.x, v.y] for v in ezpath.make_path(entity).flattening(0.0005)]
@@ -142,6 +146,30 @@ bad.knots = [0, 0, 0, 1, 2, 3, 3, 3]  # too few for seven control points
 msp.add_open_spline(cubic[:3], degree=1)
 msp.add_line((0, 0), (1, 1))
 doc.saveas(os.path.join(out, 'badsplines.dxf'))
+
+# Rational splines: a quarter circle as a rational quadratic, circle arcs as
+# the library builds them, and a weighted free cubic; one with equal weights
+# other than 1 (the curve of no weights).
+doc, msp = new()
+msp.add_rational_spline([(10, 0), (10, 10), (0, 10)], [1, math.sqrt(0.5), 1], degree=2)
+for center, radius, a, b in (((5, 5), 20, 10, 300), ((-40, 7), 3, 200, 250), ((0, 0), 150, 0, 360)):
+    arc = msp.add_spline()
+    arc.apply_construction_tool(rational_bspline_from_arc(center=center, radius=radius,
+                                                          start_angle=a, end_angle=b))
+msp.add_rational_spline([(0, 0), (10, 30), (30, 40), (50, 0), (70, 10), (80, 40)],
+                        [1, 5, 0.2, 3, 0.5, 1], degree=3,
+                        knots=[0, 0, 0, 0, 1, 2.5, 4, 4, 4, 4])
+msp.add_rational_spline([(0, 50), (10, 80), (30, 90), (50, 50)], [3, 3, 3, 3], degree=3)
+save(doc, 'rational')
+
+# Splines given only by fit points, among other curves.
+doc, msp = new()
+msp.add_open_spline([(0, 0), (1, 3), (3, 4), (5, 1)], degree=3)
+msp.add_spline([(0, 0), (1, 2), (3, 1), (5, 4)])
+msp.add_line((0, 0), (1, 1))
+msp.add_spline([(10, 0), (11, 2), (13, 1)])
+msp.add_circle((0, 0), 5)
+doc.saveas(os.path.join(out, 'fitpoints.dxf'))
 
 # Blocks that place themselves, directly or in a cycle, beside a sound one.
 doc, msp = new()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -226,6 +227,8 @@ TEST(Linkern, SparseGraphTourAvoidsUnlistedPairs)
     const Result fixed = solveGraph(n, ring, start, Options());
     ASSERT_TRUE(fixed.ok);
     EXPECT_EQ(fixed.length, ringLength);
+    // 2500 unlisted pairs weigh more than an int64 holds: reported as its largest value.
+    EXPECT_EQ(fixed.startLength, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(Linkern, RefusesBadInput)
@@ -255,4 +258,11 @@ TEST(Linkern, RefusesBadInput)
         EXPECT_FALSE(r.error.empty()) << c.what;
     }
     EXPECT_FALSE(solvePoints({{0, 0}, {std::nan(""), 1}}, {}, {}, Options()).ok);
+    // Lengths that would pass the unlisted-pair length, or the double range.
+    EXPECT_FALSE(solvePoints({{0, 0}, {1e17, 0}}, {}, {}, Options()).ok);
+    EXPECT_FALSE(solvePoints({{-1e308, 0}, {1e308, 0}}, {}, {}, Options()).ok);
+    PointMetric scaled;
+    scaled.lengthScale = 1e12;
+    EXPECT_FALSE(solvePoints({{0, 0}, {1e6, 0}}, scaled, {}, Options()).ok);
+    EXPECT_TRUE(solvePoints({{0, 0}, {1e6, 0}}, {}, {}, Options()).ok);
 }

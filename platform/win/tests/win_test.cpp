@@ -65,6 +65,9 @@ QByteArray readAll(const QString &name)
 
 TEST(CrashHandler, FatalSignalsLeaveAnOwnerOnlyDumpThenRunTheEmergencyStep)
 {
+#ifdef PRANIX_ASAN
+    GTEST_SKIP() << "faults on purpose: under the sanitizers their own handler takes the fault first";
+#endif
     struct Case
     {
         const char *name;
@@ -116,6 +119,9 @@ TEST(CrashHandler, FatalSignalsLeaveAnOwnerOnlyDumpThenRunTheEmergencyStep)
 
 TEST(CrashHandler, DumpGoesToTheWorkingFolderOfTheMomentOfTheCrash)
 {
+#ifdef PRANIX_ASAN
+    GTEST_SKIP() << "faults on purpose: under the sanitizers their own handler takes the fault first";
+#endif
     QDir().mkdir("later");
     const int status = inChild([] {
         pranixwin::installCrashHandler(nullptr);
@@ -129,6 +135,9 @@ TEST(CrashHandler, DumpGoesToTheWorkingFolderOfTheMomentOfTheCrash)
 
 TEST(CrashHandler, UnwritableFolderSkipsTheDumpButStillRunsTheEmergencyStep)
 {
+#ifdef PRANIX_ASAN
+    GTEST_SKIP() << "faults on purpose: under the sanitizers their own handler takes the fault first";
+#endif
     QDir().mkdir("locked");
     const int status = inChild([] {
         pranixwin::installCrashHandler([] {

@@ -1,0 +1,251 @@
+// The job controller's states against the simulated card.
+#include "cuttertesting.h"
+
+#include "motion/kmotionmanager.h"
+#include "platform/mccdll/mccsim.h"
+#include "settings/kdeviceconfig.h"
+#include "testsupport/logcapture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+class JobControl : public CutterTest
+{
+protected:
+    void SetUp() override
+    {
+        CutterTest::SetUp();
+        mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+        mccsim_reset();
+        cutter()->set_noLinkSuccess(false);
+        ASSERT_TRUE(KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000));
+        QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+        counts[1] = counts[2] = 1000;
+        KDeviceConfig::ins()->set_countPerUnit(counts);
+        mccsim_record_clear();
+    }
+    void TearDown() override
+    {
+        cutter()->cuttingProcess().wait(5000);
+        waitFor([] { return !KCutter::ins()->isCutStoping(); });
+        KMotionManager::ins()->closeCard();
+    }
+
+    // The text commands card 1 received since the last look.
+    static QStringList commands()
+    {
+        QStringList texts;
+        const int total = mccsim_record_count(1, MCCSIM_REC_CMD);
+        for (int i = 0; i < total; ++i) {
+            mccsim_record r {};
+            mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
+            texts << QString::fromUtf8(r.text);
+        }
+        mccsim_record_clear();
+        return texts;
+    }
+
+    template<typename Condition> static bool waitFor(Condition condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 5000)
+            QThread::msleep(1);
+        return condition();
+    }
+
+    static bool jobEnded()
+    {
+        return KCutter::ins()->cuttingProcess().wait(5000) && !KCutter::ins()->isRunning();
+    }
+};
+
+} // namespace
+
+TEST_F(JobControl, AnAcceptedStartRunsOneJobThatEndsIdle)
+{
+    for (const char *slot : {"cut", "simulate", "runTrack", "runBorder", "cutTestModel", "checkPoint"}) {
+        SCOPED_TRACE(slot);
+        QStringList modes;
+        const auto connection = QObject::connect(cutter(), &KCutter::cuttingModeChanged,
+                                                 [&] { modes << cutter()->cuttingMode(); });
+        ASSERT_TRUE(QMetaObject::invokeMethod(cutter(), slot));
+        EXPECT_TRUE(jobEnded());
+        QObject::disconnect(connection);
+        const QString mode =
+            QString::fromLatin1(slot == QByteArray("checkPoint") ? "checkPointtModel" : slot);
+        EXPECT_EQ(cutter()->cuttingProcess().jobMode(), mode);
+        EXPECT_EQ(modes.first(), mode);
+        EXPECT_EQ(cutter()->cuttingMode(), "idle");
+        EXPECT_FALSE(cutter()->isPaused());
+    }
+}
+
+// Regression: a refused start left its mode behind.
+TEST_F(JobControl, ARefusedStartChangesNothing)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        const char *slot;
+        const char *logged; // nullptr: silent
+    };
+    const std::vector<Case> cases {
+        {"running", [] { KCutter::ins()->set_isRunning(true); }, "cut", nullptr},
+        {"running, start button", [] { KCutter::ins()->set_isRunning(true); }, "begineCut",
+         "正在加工过程中，不允许再次开始"},
+        {"simulating", [] { KCutter::ins()->set_isRunning(true); }, "simulate", nullptr},
+        {"button move", [] { KCutter::ins()->set_buttonEnterMov(true); }, "runTrack", nullptr},
+        {"counts below one",
+         [] {
+             QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+             counts[2] = 0.5;
+             KDeviceConfig::ins()->set_countPerUnit(counts);
+         },
+         "cut", "电机2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.arrange();
+        const bool wasRunning = cutter()->isRunning();
+        LogCapture log;
+        QMetaObject::invokeMethod(cutter(), c.slot);
+        EXPECT_EQ(cutter()->cuttingMode(), "idle");
+        EXPECT_EQ(cutter()->isRunning(), wasRunning);
+        EXPECT_FALSE(cutter()->cuttingProcess().isRunning());
+        EXPECT_TRUE(commands().isEmpty());
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged)));
+        }
+        cutter()->set_isRunning(false);
+        cutter()->set_buttonEnterMov(false);
+        QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+        counts[2] = 1000;
+        KDeviceConfig::ins()->set_countPerUnit(counts);
+    }
+    // The button move does not hold back a simulation.
+    cutter()->set_buttonEnterMov(true);
+    cutter()->simulate();
+    EXPECT_TRUE(jobEnded());
+    EXPECT_EQ(cutter()->cuttingProcess().jobMode(), "simulate");
+    cutter()->set_buttonEnterMov(false);
+}
+
+TEST_F(JobControl, PauseAndResumeHoldTheJobAndTellTheCard)
+{
+    struct Case
+    {
+        bool running, paused, flying;
+        const char *event;
+        bool pausedAfter;
+        QStringList sent;
+    };
+    const std::vector<Case> cases {
+        {false, false, false, "pause", false, {}},   {true, false, false, "pause", true, {}},
+        {true, true, false, "pause", true, {}},      {true, false, true, "pause", true, {"RE"}},
+        {true, true, false, "resume", false, {"R"}}, {true, true, true, "resume", false, {"R", "R"}},
+        {true, false, false, "resume", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.event << " running " << c.running << " paused " << c.paused
+                                        << " flying " << c.flying);
+        cutter()->set_isRunning(c.running);
+        cutter()->set_isPaused(c.paused);
+        cutter()->set_isFlying(c.flying);
+        commands();
+        LogCapture log;
+        QMetaObject::invokeMethod(cutter(), c.event);
+        EXPECT_EQ(cutter()->isPaused(), c.pausedAfter);
+        EXPECT_EQ(cutter()->isRunning(), c.running);
+        EXPECT_EQ(commands(), c.sent);
+        EXPECT_TRUE(log.contains(c.event == QByteArray("pause") ? "暂停" : "继续"));
+    }
+    cutter()->set_isRunning(false);
+    cutter()->set_isPaused(false);
+    cutter()->set_isFlying(false);
+}
+
+TEST_F(JobControl, StopIdlesAtOnceAndSwitchesTheLaserOffFromAPoolTask)
+{
+    cutter()->set_isRunning(true);
+    cutter()->set_isPaused(true);
+    cutter()->set_isCirculateCut(true);
+    cutter()->set_cuttingMode("cut");
+    cutter()->cuttingProcess().stopRequest = false;
+    cutter()->stop();
+    EXPECT_FALSE(cutter()->isRunning());
+    EXPECT_FALSE(cutter()->isPaused());
+    EXPECT_FALSE(cutter()->isCirculateCut());
+    EXPECT_EQ(cutter()->cuttingMode(), "idle");
+    EXPECT_TRUE(cutter()->cuttingProcess().stopRequest);
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+
+    // Idle, the sequence runs all the same.
+    cutter()->stop();
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+
+    // While a stop runs, a second does nothing at all.
+    cutter()->set_isCutStoping(true);
+    cutter()->set_isRunning(true);
+    cutter()->stop();
+    EXPECT_TRUE(cutter()->isRunning());
+    EXPECT_TRUE(commands().isEmpty());
+    cutter()->set_isCutStoping(false);
+    cutter()->set_isRunning(false);
+}
+
+TEST_F(JobControl, StopDuringAButtonMoveStopsOnlyThatMove)
+{
+    cutter()->set_buttonEnterMov(true);
+    cutter()->set_isRunning(true);
+    cutter()->cuttingProcess().stopRequest = false;
+    cutter()->stop();
+    EXPECT_EQ(commands(), QStringList({"#1J/", "#2J/"}));
+    EXPECT_FALSE(cutter()->buttonEnterMov());
+    EXPECT_FALSE(cutter()->isCutStoping());
+    EXPECT_FALSE(cutter()->cuttingProcess().stopRequest);
+    EXPECT_TRUE(cutter()->isRunning());
+    cutter()->set_isRunning(false);
+}
+
+TEST_F(JobControl, AlarmStopEndsOnlyARunningJob)
+{
+    cutter()->dellStop();
+    EXPECT_FALSE(cutter()->isCutStoping());
+    EXPECT_TRUE(commands().isEmpty());
+
+    cutter()->set_isRunning(true);
+    cutter()->dellStop();
+    EXPECT_FALSE(cutter()->isRunning());
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+}
+
+TEST_F(JobControl, MotorLoopsCloseOncePerRun)
+{
+    cutter()->set_hasClosedLoop(false);
+    cutter()->closedLoop();
+    QStringList expected;
+    for (int motor = 1; motor <= 12; ++motor)
+        expected << QStringLiteral("#%1J/").arg(motor);
+    EXPECT_EQ(commands(), expected);
+    EXPECT_TRUE(cutter()->hasClosedLoop());
+    cutter()->closedLoop();
+    EXPECT_TRUE(commands().isEmpty());
+}
+
+TEST_F(JobControl, ShutdownSavesStopsTheJobAndTheLaserModulation)
+{
+    cutter()->set_oneLineNumber(9);
+    EXPECT_TRUE(cutter()->deInit());
+    EXPECT_TRUE(cutter()->cuttingProcess().stopRequest);
+    EXPECT_EQ(commands(), QStringList({"EPWM CLOSE", "EPWM2 CLOSE"}));
+    EXPECT_EQ(cutterFileObject().value("oneLineNumber").toInt(), 9);
+}

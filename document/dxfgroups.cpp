@@ -1,0 +1,205 @@
+#include "document/dxfgroups.h"
+
+#include <dxflib/dl_dxf.h>
+
+#include <algorithm>
+#include <charconv>
+#include <istream>
+#include <streambuf>
+#include <cstdlib>
+#include <cstring>
+
+namespace dxfgroups {
+
+bool Cursor::line(const char *&text, int &length)
+{
+    if (m_ended)
+        return false;
+    const char *stop = m_end;
+    if (m_at < m_end) {
+        const void *found = std::memchr(m_at, '\n', std::size_t(m_end - m_at));
+        if (found)
+            stop = static_cast<const char *>(found);
+    }
+    text = m_at;
+    length = int(std::min<std::ptrdiff_t>(stop - m_at, MaxLineLength));
+    if (stop == m_end) {
+        m_ended = true;
+        m_at = m_end;
+    } else {
+        m_at = stop + 1;
+    }
+    if (const void *nul = std::memchr(text, '\0', std::size_t(length)))
+        length = int(static_cast<const char *>(nul) - text);
+    return true;
+}
+
+bool Cursor::next(int &code, const char *&value, int &valueLength)
+{
+    const char *codeText = nullptr;
+    int codeLength = 0;
+    if (!line(codeText, codeLength) || !line(value, valueLength))
+        return false;
+    while (valueLength > 0 && (value[valueLength - 1] == '\r' || value[valueLength - 1] == '\n'))
+        --valueLength;
+    code = toInt(codeText, codeLength);
+    return true;
+}
+
+int toInt(const char *text, int length)
+{
+    // Blanks and a sign before the digits, and digits past the range of a
+    // long, still end in one of a few bytes: strtol gets them all.
+    char buffer[MaxLineLength + 1];
+    std::memcpy(buffer, text, std::size_t(length));
+    buffer[length] = '\0';
+    return int(std::strtol(buffer, nullptr, 10));
+}
+
+namespace {
+
+enum class Kind { Other, Spline, LwPolyline, Leader, Hatch };
+
+Kind kindOf(const char *value, int length)
+{
+    const auto is = [&](const char *name) {
+        return int(std::strlen(name)) == length && std::memcmp(value, name, std::size_t(length)) == 0;
+    };
+    if (is("SPLINE"))
+        return Kind::Spline;
+    if (is("LWPOLYLINE"))
+        return Kind::LwPolyline;
+    if (is("LEADER"))
+        return Kind::Leader;
+    if (is("HATCH"))
+        return Kind::Hatch;
+    return Kind::Other;
+}
+
+// The code of the items a count of this entity kind counts; 0 when the code
+// is no count the library sizes a buffer by.
+int itemCode(Kind kind, int code)
+{
+    switch (kind) {
+    case Kind::Spline:
+        return code == 72 ? 40 : code == 73 ? 10 : code == 74 ? 11 : 0;
+    case Kind::LwPolyline:
+        return code == 90 ? 10 : 0;
+    case Kind::Leader:
+        return code == 76 ? 10 : 0;
+    case Kind::Hatch:
+        return code == 95 ? 40 : code == 96 ? 10 : code == 97 ? 11 : 0;
+    case Kind::Other:
+        break;
+    }
+    return 0;
+}
+
+// Items of code item from here to the end of the entity or the next group of
+// code count, stopping once limit are found.
+int itemsAhead(Cursor from, int item, int count, int limit)
+{
+    int found = 0;
+    int code = 0;
+    const char *value = nullptr;
+    int length = 0;
+    while (found < limit && from.next(code, value, length) && code != 0 && code != count) {
+        if (code == item)
+            ++found;
+    }
+    return found;
+}
+
+// The pairs of the file as the library will read them, held counts and all,
+// written out again as plain lines a chunk at a time: the library reads
+// them through its own stream reader, which alone fills the state its
+// handlers read.
+class PairStream : public std::streambuf
+{
+public:
+    explicit PairStream(const QByteArray &bytes)
+        : m_cursor(bytes.constData(), bytes.constData() + bytes.size())
+    {
+        m_chunk.reserve(ChunkSize + 2 * (MaxLineLength + 16));
+    }
+
+    int cut() const { return m_cut; }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        m_chunk.clear();
+        int code = 0;
+        const char *text = nullptr;
+        int length = 0;
+        while (m_chunk.size() < ChunkSize && m_cursor.next(code, text, length))
+            pair(code, text, length);
+        if (m_chunk.empty())
+            return traits_type::eof();
+        char *begin = &m_chunk[0];
+        setg(begin, begin, begin + m_chunk.size());
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    static constexpr std::size_t ChunkSize = 1 << 16;
+
+    void put(int code, const char *value, std::size_t length)
+    {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+        m_chunk.append(digits, std::size_t(end - digits));
+        m_chunk += '\n';
+        m_chunk.append(value, length);
+        m_chunk += '\n';
+    }
+
+    void pair(int code, const char *text, int length)
+    {
+        put(code, text, std::size_t(length));
+        if (code == 0) {
+            m_kind = kindOf(text, length);
+            // The counts of the entity that begins here start at none.
+            static const int counts[] = {72, 73, 74, 90, 76};
+            for (int c : counts) {
+                if (m_kind != Kind::Hatch && itemCode(m_kind, c) != 0)
+                    put(c, "0", 1);
+            }
+            return;
+        }
+        const int item = itemCode(m_kind, code);
+        if (item == 0)
+            return;
+        const int declared = toInt(text, length);
+        if (declared <= 0)
+            return;
+        const int held = itemsAhead(m_cursor, item, code, declared);
+        if (held >= declared)
+            return;
+        // Written again with the count the items bear out.
+        m_chunk.resize(m_chunk.size() - std::size_t(length) - 1);
+        const std::string number = std::to_string(held);
+        m_chunk.append(number);
+        m_chunk += '\n';
+        ++m_cut;
+    }
+
+    Cursor m_cursor;
+    Kind m_kind = Kind::Other;
+    std::string m_chunk;
+    int m_cut = 0;
+};
+
+} // namespace
+
+int feed(const QByteArray &bytes, DL_Dxf &reader, DL_CreationInterface &receiver)
+{
+    PairStream pairs(bytes);
+    std::istream stream(&pairs);
+    reader.in(stream, &receiver);
+    return pairs.cut();
+}
+
+} // namespace dxfgroups

@@ -1,0 +1,71 @@
+// The lead-wire check of the whole drawing with its repair, reporting its
+// progress through the dispatcher's progress properties; clearing
+// isProcessDialogShow while it runs stops it after the current shape.
+#include "document/explode.h"
+#include "document/kdocument.h"
+#include "document/leadwirerepair.h"
+#include "editor/kactiondispatch.h"
+#include "editor/kdrawingview.h"
+#include "settings/koperatornotice.h"
+#include "settings/kusersetting.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+
+const QString CheckTitle = QStringLiteral("引线检查 ");
+
+} // namespace
+
+void KActionDispatch::checkLeadwire()
+{
+    const KEntityList pieces = explodeEntities(KDocument::ins()->entities(), false, false);
+    const KEntityTree tree = leadWireTree();
+    KOperatorNotice *notice = KOperatorNotice::current();
+
+    // One pass over the items with progress; false when stopped from outside.
+    auto walk = [this](const QString &title, int count, const std::function<void(int)> &step) {
+        set_isProcessDialogShow(true);
+        set_progressDialogRatio(0);
+        set_progressDialogTitle(title);
+        for (int i = 0; i < count; ++i) {
+            step(i);
+            QCoreApplication::processEvents();
+            set_progressDialogRatio(double(i) / count);
+            if (!isProcessDialogShow())
+                break;
+        }
+        set_isProcessDialogShow(false);
+    };
+
+    QVector<KLeadWireFinding> failing;
+    walk(QStringLiteral("引线检查中，请稍等 "), pieces.size(), [&](int i) {
+        KEntity &e = *pieces.at(i);
+        const QVector<KLeadPiece> f = leadWireCollisions(e, tree);
+        if (f.isEmpty())
+            setInvLead(e, {});
+        else
+            failing.append({pieces.at(i), f});
+    });
+
+    if (failing.isEmpty()) {
+        notice->informationBox(CheckTitle, QStringLiteral("引线检查通过！ "));
+    } else if (notice->questionBox(CheckTitle, QStringLiteral("存在不合法的引线，是否自动修复？ "),
+                                   QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes) {
+        const KUserSetting *user = KUserSetting::ins();
+        const bool movePos = user->leadwireChangePos(), shorten = user->leadwireChangeSize();
+        bool anyLeft = false;
+        walk(QStringLiteral("引线修复中，请稍等 "), failing.size(), [&](int j) {
+            KEntity &e = *failing.at(j).entity;
+            const QVector<KLeadPiece> left = adjustLeadWire(e, movePos, shorten, failing.at(j).pieces, tree);
+            setInvLead(e, left);
+            anyLeft = anyLeft || !left.isEmpty();
+        });
+        if (anyLeft)
+            notice->questionBox(CheckTitle, QStringLiteral("存在修复失败引线，请手动更改！ "),
+                                QMessageBox::Yes | QMessageBox::No);
+    }
+    emit KDrawingView::ins()->notifyUpdate();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the motion tests read from the simulated card, and waiting for a
+// condition without timing assertions.
+#include "platform/mccdll/mccsim.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+namespace cardtesting {
+
+inline int commandCount(int card)
+{
+    return mccsim_record_count(card, MCCSIM_REC_CMD);
+}
+
+// The on-line commands card received from record index `from` on.
+inline QStringList commandsSince(int card, int from)
+{
+    QStringList out;
+    const int total = commandCount(card);
+    for (int i = from; i < total; ++i) {
+        mccsim_record r {};
+        mccsim_record_get(card, MCCSIM_REC_CMD, i, &r);
+        out << QString::fromUtf8(r.text);
+    }
+    return out;
+}
+
+inline int countOf(const QStringList &list, const QString &text)
+{
+    return int(list.count(text));
+}
+
+// True once done() holds; false after timeoutMs. Events are processed meanwhile.
+template<typename Done> bool waitFor(Done done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Waits until card has answered `polls` more "#1MI" queries (one per poll cycle).
+inline bool waitPolls(int card, int polls, int timeoutMs = 20000)
+{
+    int seen = 0;
+    int index = commandCount(card);
+    return waitFor(
+        [&]() {
+            const QStringList fresh = commandsSince(card, index);
+            index += fresh.size();
+            seen += countOf(fresh, QStringLiteral("#1MI"));
+            return seen >= polls;
+        },
+        timeoutMs);
+}
+
+} // namespace cardtesting

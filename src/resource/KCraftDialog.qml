@@ -1,0 +1,39 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The frame of the craft dialogs: "清除" and "应用" call apply with false and
+// true; the controls react only while no job runs and the operator may edit.
+KWindow {
+    id: dialog
+    width: 380
+    height: 340
+
+    readonly property bool editAllowed: typeof cutter !== "undefined" && cutter.userPermission > 0
+                                        && cutter.isRunning !== true
+    readonly property real fieldLimit: 900000
+    default property alias content: body.data
+    property alias clearText: clearButton.text
+    property alias applyText: applyButton.text
+    signal apply(bool on)
+
+    ColumnLayout {
+        id: body
+        objectName: "dialogBody"
+        anchors.fill: parent
+        anchors.margins: 20
+        anchors.topMargin: 40
+        anchors.bottomMargin: 56
+        enabled: dialog.editAllowed
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        spacing: 8
+        enabled: dialog.editAllowed
+        KButton { id: clearButton; objectName: "clear"; text: "清除"; onClicked: dialog.apply(false) }
+        KButton { id: applyButton; objectName: "apply"; text: "应用"; onClicked: dialog.apply(true) }
+    }
+}

@@ -1,0 +1,15 @@
+#include "vision/kvisionview.h"
+
+#include "settings/propertystore.h"
+
+KVisionView *KVisionView::ins()
+{
+    static KVisionView *instance = new KVisionView;
+    return instance;
+}
+
+void KVisionView::set_isAutoMarkLoc(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_isAutoMarkLoc, value))
+        emit isAutoMarkLocChanged();
+}
