@@ -3,6 +3,9 @@
 #include "app/klogrecord.h"
 #include "app/kmainsettingsfile.h"
 #include "cutting/kcutter.h"
+#include "devices/kfocushightdebugpro.h"
+#include "devices/kheightcontroller.h"
+#include "devices/klaseralltyep.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
@@ -74,7 +77,10 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
+    list.emplace_back("focusHightDebugPro", KFocusHightDebugPro::ins());
+    list.emplace_back("heightController", KHeightController::ins());
     list.emplace_back("addNewFunction", KAddNewFunction::ins());
+    list.emplace_back("laserAllTyep", KLaserAllTyep::ins());
     list.emplace_back("ioChangeDell", KIoChangeDell::ins());
     list.emplace_back("curseModel", KCurseDataModel::ins());
     list.emplace_back("curseManager", KCurseManager::ins());
@@ -175,6 +181,9 @@ void startServices()
     KCutter::ins()->init();
     KMotionManager::ins()->startThread();
     KSecondMotionManager::ins()->startThread();
+    if (KCutter::ins()->existHeightControl())
+        KHeightController::ins()->init();
+    KLaserAllTyep::ins()->init();
     KCurseDataModel::ins()->init();
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
@@ -225,11 +234,19 @@ void closeCards(int lockTimeoutMs)
 
 void shutdown()
 {
+    KFocusHightDebugPro::ins()->saveSetup();
     KCutter::ins()->deInit();
     KIoChangeDell::ins()->stopTick();
     // The buzzer must not outlive the program: its tasks end and output 7
     // goes off while card 1 still answers.
     KWarning::ins()->endTasks();
+    // Nothing may talk to the cards once they close: a running focus test
+    // ends and the height controller's poll stops first.
+    if (KFocusHightDebugPro::ins()->testRunning()) {
+        KFocusHightDebugPro::ins()->stop();
+        KFocusHightDebugPro::ins()->waitForEnd(5000);
+    }
+    KHeightController::ins()->deInit();
     closeCards(-1);
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
@@ -237,6 +254,8 @@ void shutdown()
     KCurseDataModel::ins()->deInit();
     KCurseManager::ins()->deInit();
     setDeclared(KCutter::ins(), "mainThreadStop", true);
+    // The laser's status watch ends on the flag above; its port closes here.
+    KLaserAllTyep::ins()->deInit();
     KMachineSetting::ins()->deInit();
 }
 

@@ -390,6 +390,20 @@ bool KCutter::changePassword(int level, const QString &oldText, const QString &n
     return saveSetup();
 }
 
+void KCutter::karOpenBuffer()
+{
+    if (m_openClaimed.exchange(true))
+        return;
+    set_vibrationMmirrorOpenIsBusy(true);
+    const QString reply = KMotionManager::ins()->getResponse(QStringLiteral("open buffer"));
+    if (reply == QLatin1String("mtbuf is open!") || reply == QLatin1String("Mtbuf is open!")) {
+        qInfo("电机缓冲区打开成功");
+        set_bufferIsOpen(true);
+    }
+    set_vibrationMmirrorOpenIsBusy(false);
+    m_openClaimed = false;
+}
+
 void KCutter::karCloseBuffer()
 {
     // The test and the set are one step, so two callers never interleave.

@@ -72,6 +72,9 @@ public slots:
     // Closes the motor loops of card 1 once per run of the program.
     void closedLoop();
     void refreshLayer();
+    // Opens card 1's motion buffer; bufferIsOpen is set on the card's exact
+    // confirmation. Does nothing while another open runs.
+    void karOpenBuffer();
     // Closes card 1's motion buffer with the feed limits of motors 1 to 3
     // lifted for the moment of closing, then restores the values the card
     // gave. Does nothing while another buffer operation runs.
@@ -117,6 +120,8 @@ private:
     KCuttingProcess m_process;
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.
     std::atomic<bool> m_bufferClaimed {false};
+    // Taken by the buffer open that runs; vibrationMmirrorOpenIsBusy shows it.
+    std::atomic<bool> m_openClaimed {false};
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
 

@@ -11,7 +11,7 @@ KDualPlatFormFunction *KDualPlatFormFunction::ins()
 
 void KDualPlatFormFunction::stopDellIo()
 {
-    if (KCutter::ins()->customerName() != QLatin1String("bex_ra"))
+    if (KCutter::ins()->customer() != CustomerVariant::BexRa)
         return;
     KMotionManager *card = KMotionManager::ins();
     auto generalBit = [card](int bit) { return (quint32(card->getOutputState()) >> bit) & 1u; };

@@ -12,16 +12,16 @@
 
 namespace {
 
-QString customer()
+CustomerVariant customer()
 {
-    return KCutter::ins()->customerName();
+    return KCutter::ins()->customer();
 }
 
-bool customerIs(std::initializer_list<const char *> names)
+bool customerIs(std::initializer_list<CustomerVariant> variants)
 {
-    const QString name = customer();
-    for (const char *n : names) {
-        if (name == QLatin1String(n))
+    const CustomerVariant variant = customer();
+    for (CustomerVariant v : variants) {
+        if (variant == v)
             return true;
     }
     return false;
@@ -158,7 +158,7 @@ void KIoChangeDell::pin_3_IoFunction(bool)
 
 void KIoChangeDell::pin_1_IoFunction(bool pinState)
 {
-    if (customerIs({"bex_ra", "bex_ra_punch"}))
+    if (customerIs({CustomerVariant::BexRa, CustomerVariant::BexRaPunch}))
         return;
     if (settle(H1, pinState, io1Old()).once && pinState)
         KCutter::ins()->begineCut();
@@ -174,7 +174,8 @@ void KIoChangeDell::pin_2_IoFunction(bool pinState)
 
 void KIoChangeDell::pin_6_IoFunction(bool pinState)
 {
-    if (customerIs({"bex_ra", "bex_ra_punch", "velmarosk", "dolvemar"}))
+    if (customerIs({CustomerVariant::BexRa, CustomerVariant::BexRaPunch, CustomerVariant::Velmarosk,
+                    CustomerVariant::Dolvemar}))
         return;
     const Settled step = settle(H6, pinState, io6Old());
     const bool alarm = pinState && KLayerParameter::ins()->saftyGate();
@@ -203,9 +204,9 @@ void KIoChangeDell::pin_7_IoFunction(bool pinState)
             for (int motor = 0; motor <= 12; ++motor)
                 card->getResponse(QString::asprintf("#%dK", motor));
             cutter->stop();
-            if (customerIs({"bex_ra_punch"}))
+            if (customerIs({CustomerVariant::BexRaPunch}))
                 switchOutput(14, true, card->getOutputState());
-            if (customerIs({"bex_ra_glassCutting"}))
+            if (customerIs({CustomerVariant::BexRaGlassCutting}))
                 plcAlarmOutputs();
             KWarning::ins()->tmp_showAndBuzzer(QStringLiteral("急停报警"), true);
         } else {
@@ -219,7 +220,7 @@ void KIoChangeDell::pin_7_IoFunction(bool pinState)
 
 void KIoChangeDell::pin_8_IoFunction(bool pinState)
 {
-    if (customerIs({"bex_ra", "bex_ra_punch"}))
+    if (customerIs({CustomerVariant::BexRa, CustomerVariant::BexRaPunch}))
         return;
     alarmInput(settle(H8, pinState, io8Old()), pinState, &KIoChangeDellBase::set_vacuumIsPause, "真空报警");
     set_io8Old(pinState);
@@ -227,7 +228,7 @@ void KIoChangeDell::pin_8_IoFunction(bool pinState)
 
 void KIoChangeDell::pin_9_IoFunction(bool pinState)
 {
-    if (customerIs({"bex_ra_punch"}))
+    if (customerIs({CustomerVariant::BexRaPunch}))
         return;
     const bool alarm = pinState && KLayerParameter::ins()->rasterCheck();
     alarmInput(settle(H9, pinState, io9Old()), alarm, &KIoChangeDellBase::set_gratingIsPause, "光栅检测报警");
@@ -236,7 +237,7 @@ void KIoChangeDell::pin_9_IoFunction(bool pinState)
 
 void KIoChangeDell::pin_10_IoFunction(bool pinState)
 {
-    if (filmMachine() || !customer().isEmpty())
+    if (filmMachine() || customer() != CustomerVariant::Ordinary)
         return;
     alarmInput(settle(H10, pinState, io10Old()), pinState, &KIoChangeDellBase::set_coldWMIsPause,
                "冷水机检测报警");
@@ -245,7 +246,7 @@ void KIoChangeDell::pin_10_IoFunction(bool pinState)
 
 void KIoChangeDell::pin_11_IoFunction(bool pinState)
 {
-    if (filmMachine() || !customer().isEmpty())
+    if (filmMachine() || customer() != CustomerVariant::Ordinary)
         return;
     alarmInput(settle(H11, pinState, io11Old()), pinState, &KIoChangeDellBase::set_laserCheckIsPause,
                "激光器检测报警");
@@ -286,10 +287,10 @@ void KIoChangeDell::pin_12_IoFunction(bool pinState)
 {
     if (filmMachine())
         return;
-    const QString name = customer();
+    const CustomerVariant variant = customer();
     const bool homing = KMotionManager::ins()->homing();
-    const bool vacuumCheck = !(name == QLatin1String("bex_ra_glassCutting") && !(pinState && homing)) &&
-        name != QLatin1String("dolvemar") && name != QLatin1String("bex_ra_punch");
+    const bool vacuumCheck = !(variant == CustomerVariant::BexRaGlassCutting && !(pinState && homing)) &&
+        variant != CustomerVariant::Dolvemar && variant != CustomerVariant::BexRaPunch;
     if (vacuumCheck &&
         !(KLayerParameter::ins()->useVacuumCheckWarn() && KMachineSetting::ins()->currentMachineType() == 0))
         return; // the vacuum-time check is off: the input is ignored
@@ -300,13 +301,13 @@ void KIoChangeDell::pin_12_IoFunction(bool pinState)
         KWarning *warning = KWarning::ins();
         if (!pinState) {
             clearWarning();
-        } else if (name == QLatin1String("bex_ra_glassCutting")) {
+        } else if (variant == CustomerVariant::BexRaGlassCutting) {
             if (jobOrTableRuns()) {
                 warning->showWarning(QStringLiteral("PLC报警"), true);
                 plcAlarmOutputs();
                 KCutter::ins()->stop();
             }
-        } else if (name == QLatin1String("dolvemar")) {
+        } else if (variant == CustomerVariant::Dolvemar) {
             if (KCutter::ins()->isRunning()) {
                 warning->showWarning(QStringLiteral("激光器报警"), true);
                 warning->contryBuzzerDelay();
@@ -324,7 +325,7 @@ void KIoChangeDell::pin_13_IoFunction(bool pinState)
     if (filmMachine())
         return;
     const Settled step = settle(H13, pinState, io13Old());
-    if (customerIs({"bex_ra_punch"}))
+    if (customerIs({CustomerVariant::BexRaPunch}))
         beepingWarning(step, pinState, "激光器漏水检测开关报警");
     set_io13Old(pinState);
 }
@@ -334,7 +335,7 @@ void KIoChangeDell::pin_14_IoFunction(bool pinState)
     if (filmMachine())
         return;
     const Settled step = settle(H14, pinState, io14Old());
-    if (customerIs({"bex_ra_punch"}))
+    if (customerIs({CustomerVariant::BexRaPunch}))
         beepingWarning(step, pinState, "冷水机报警");
     set_io14Old(pinState);
 }
@@ -344,11 +345,11 @@ void KIoChangeDell::pin_15_IoFunction(bool pinState)
     if (filmMachine())
         return;
     const Settled step = settle(H15, pinState, io15Old());
-    if (step.once && customerIs({"dolvemar", "bex_ra_punch"})) {
+    if (step.once && customerIs({CustomerVariant::Dolvemar, CustomerVariant::BexRaPunch})) {
         KWarning *warning = KWarning::ins();
         if (!pinState) {
             clearWarning();
-        } else if (customerIs({"bex_ra_punch"})) {
+        } else if (customerIs({CustomerVariant::BexRaPunch})) {
             warning->tmp_showAndBuzzer(QStringLiteral("抽尘机启动检测报警"), true);
         } else if (KCutter::ins()->isRunning()) {
             warning->showWarning(QStringLiteral("漏水报警2"), true);
@@ -362,7 +363,7 @@ void KIoChangeDell::pin_15_IoFunction(bool pinState)
 void KIoChangeDell::pin_0_6_IoFunction(bool pinState)
 {
     const Settled step = settle(H0_6, pinState, io0_6Old());
-    if (step.once && customerIs({"dolvemar"})) {
+    if (step.once && customerIs({CustomerVariant::Dolvemar})) {
         if (pinState && KLayerParameter::ins()->saftyGate()) {
             set_safetyDoorIsPause(true);
             pauseJob();

@@ -1,6 +1,7 @@
 #include "motion/ksecondmotionmanager.h"
 
 #include "cutting/kcutter.h"
+#include "motion/kcardlink.h"
 #include "motion/kcardreply.h"
 #include "motion/kestopgate.h"
 #include "settings/jsonfile.h"
@@ -11,9 +12,9 @@
 
 namespace {
 
-QStringList axisNames(const QString &customer)
+QStringList axisNames(CustomerVariant customer)
 {
-    if (customer == QLatin1String("sarquelin"))
+    if (customer == CustomerVariant::Sarquelin)
         return {QStringLiteral("平台1水平Z轴"), QStringLiteral("平台2水平Z轴"), QStringLiteral("压片X轴"),
                 QStringLiteral("压片Z轴"),      QStringLiteral("平台1DD马达"),  QStringLiteral("平台2DD马达"),
                 QStringLiteral("1号相机X"),     QStringLiteral("2号相机X"),     QStringLiteral("3号相机X"),
@@ -30,7 +31,7 @@ const QString nameKey = QStringLiteral("otherAxisName");
 
 KSecondMotionManager::KSecondMotionManager()
 {
-    set_otherAxisName(axisNames(KCutter::ins()->customerName()));
+    set_otherAxisName(axisNames(KCutter::ins()->customer()));
 }
 
 KSecondMotionManager *KSecondMotionManager::ins()
@@ -58,8 +59,11 @@ void KSecondMotionManager::run()
         msleep(300);
         opened = m_card.open(Card, QString::fromLatin1(Address), OpenTimeoutMs);
     }
-    if (opened)
+    if (opened) {
         m_card.setLinkLost(false); // a fresh link of this run
+        cardlink::hold(Card);
+        m_holdsLink = true;
+    }
     second_setUp();
     sencond_activation();
     KCutter::ins()->karCloseBuffer();
@@ -92,7 +96,11 @@ void KSecondMotionManager::closeDevice(int lockTimeoutMs)
     for (int motor = 1; motor <= Motors; ++motor)
         send(QString::asprintf("#%dk", motor), lockTimeoutMs);
     m_loop.waitLeft(this, Card, CloseWaitMs);
-    m_card.close(Card);
+    if (m_holdsLink.exchange(false))
+        cardlink::release(Card);
+    // The height controller may still talk through card 2: its link stays.
+    if (cardlink::holders(Card) == 0)
+        m_card.close(Card);
 }
 
 void KSecondMotionManager::loadSetup()

@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
+
 // The client of motion card 2 and its auxiliary axes (table Z axes, camera
 // slides, rotary axes). Its thread runs, and its settings file
 // "SecondMotionManager.json" is read, only on machines with more than one
@@ -74,5 +76,7 @@ private:
 
     KMccLibrary m_card;
     KPollLoop m_loop;
+    // This manager counts among the holders of card 2's link (motion/kcardlink.h).
+    std::atomic<bool> m_holdsLink {false};
     QMutex m_outputMutex; // card 2's general output word, from its read to its write
 };

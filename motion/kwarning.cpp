@@ -26,7 +26,7 @@ bool onGuiThread()
 
 bool glassCutting()
 {
-    return KCutter::ins()->customerName() == QLatin1String("bex_ra_glassCutting");
+    return KCutter::ins()->customer() == CustomerVariant::BexRaGlassCutting;
 }
 
 int delayOrDefault(const QJsonObject &object, const char *key)

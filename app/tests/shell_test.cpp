@@ -34,8 +34,13 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
         EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
     EXPECT_LT(names.indexOf("processParameter"), names.indexOf("curseModel"));
     EXPECT_LT(names.indexOf("curseView"), names.indexOf("layerParameter"));
+    EXPECT_LT(names.indexOf("processParameter"), names.indexOf("focusHightDebugPro"));
+    EXPECT_LT(names.indexOf("focusHightDebugPro"), names.indexOf("heightController"));
+    EXPECT_LT(names.indexOf("heightController"), names.indexOf("addNewFunction"));
+    EXPECT_LT(names.indexOf("addNewFunction"), names.indexOf("laserAllTyep"));
+    EXPECT_LT(names.indexOf("laserAllTyep"), names.indexOf("curseModel"));
     EXPECT_EQ(names.indexOf("secondMotionManager"), names.indexOf("motionManager") + 1);
-    EXPECT_GT(names.indexOf("ioChangeDell"), names.indexOf("addNewFunction"));
+    EXPECT_GT(names.indexOf("ioChangeDell"), names.indexOf("laserAllTyep"));
     EXPECT_LT(names.indexOf("ioChangeDell"), names.indexOf("curseModel"));
     EXPECT_EQ(names.removeDuplicates(), 0);
 }

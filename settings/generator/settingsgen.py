@@ -549,7 +549,11 @@ def source(table, base, props, read_order, header_name, has_layer):
     # Full object.
     w("void %s::readStoredJson(const QJsonObject &object)" % base)
     w("{")
-    w("    QJsonObject::const_iterator it;")
+    if not read_order:
+        # A class whose properties all live elsewhere (a device's own memory).
+        w("    Q_UNUSED(object);")
+    else:
+        w("    QJsonObject::const_iterator it;")
     for p in read_order:
         w("    if ((it = object.constFind(%s)) != object.constEnd()) {" % key_literal(p))
         conv = CONVERTER[p.rule_all]
@@ -565,6 +569,8 @@ def source(table, base, props, read_order, header_name, has_layer):
     w("")
     w("void %s::writeStoredJson(QJsonObject &object) const" % base)
     w("{")
+    if not any("A" in p.stored for p in props):
+        w("    Q_UNUSED(object);")
     for p in props:
         if "A" not in p.stored:
             continue

@@ -31,4 +31,20 @@ Item {
             userSetting.arrayAutoGroup = false
         }
     }
+
+    // A change of laser type closes the old laser's port (the port timer opens
+    // the new one's); a MOPA laser is brought to its idle state.
+    Connections {
+        target: typeof laserAllTyep !== "undefined" ? laserAllTyep : null
+        ignoreUnknownSignals: true
+        function onLaserTypeIndeChanged() {
+            laserAllTyep.portDisconnect()
+            if (laserAllTyep.laserTypeInde === 2)
+                laserAllTyep.maPaInit()
+        }
+    }
+    Component.onCompleted: {
+        if (typeof laserAllTyep !== "undefined")
+            laserAllTyep.portDisconnect()
+    }
 }

@@ -223,6 +223,26 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:HeightControllerDialog.qml"
+        source: "src/resource/HeightControllerDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:FocusAndHeighDebugDialog.qml"
+        source: "src/resource/FocusAndHeighDebugDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:LaserStateDialog.qml"
+        source: "src/resource/LaserStateDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:LaserEnalbeStateDialog.qml"
+        source: "src/resource/LaserEnalbeStateDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:UserSelectDialog.qml"
         source: "src/resource/UserSelectDialog.qml"
         onLoaded: item.transientParent = mainWindow

@@ -1,0 +1,163 @@
+#include "kfocushightdebugpro.h"
+
+#include "cutting/kcutter.h"
+#include "devices/klaseralltyep.h"
+#include "editor/kactiondispatch.h"
+#include "motion/kmotionmanager.h"
+#include "settings/jsonfile.h"
+#include "settings/klayerparameter.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString focusFile = QStringLiteral("FocusHightDebugPro.json");
+const QString workModesKey = QStringLiteral("f_workModle");
+
+} // namespace
+
+KFocusHightDebugPro::KFocusHightDebugPro(QObject *parent)
+    : KFocusHightDebugProBase(parent)
+{
+    set_f_workModle({QStringLiteral("连续模式"), QStringLiteral("脉冲模式")});
+    loadSetup();
+    // The job controller's stop and the emergency stop end a running test too.
+    connect(KCutter::ins(), &KCutter::stopped, this, [this] { m_stop = true; }, Qt::DirectConnection);
+    connect(KCutter::ins(), &KCutter::stopFlagChanged, this, [this] {
+        if (KCutter::ins()->stopFlag())
+            m_stop = true;
+    }, Qt::DirectConnection);
+}
+
+KFocusHightDebugPro::~KFocusHightDebugPro()
+{
+    m_stop = true;
+    waitForEnd(10000);
+    delete m_thread;
+}
+
+KFocusHightDebugPro *KFocusHightDebugPro::ins()
+{
+    static KFocusHightDebugPro *instance = new KFocusHightDebugPro;
+    return instance;
+}
+
+bool KFocusHightDebugPro::loadSetup()
+{
+    const jsonfile::ReadResult read = jsonfile::readObject(focusFile);
+    if (read.status != jsonfile::ReadStatus::Ok) {
+        // A damaged file is moved aside; the defaults stay.
+        if (read.status == jsonfile::ReadStatus::Damaged)
+            jsonfile::moveAside(focusFile);
+        return false;
+    }
+    readStoredJson(read.object);
+    const auto modes = read.object.constFind(workModesKey);
+    if (modes != read.object.constEnd())
+        set_f_workModle(modes->toString().split(QLatin1Char('|')));
+    return true;
+}
+
+bool KFocusHightDebugPro::saveSetup()
+{
+    QJsonObject object;
+    writeStoredJson(object);
+    object.insert(workModesKey, f_workModle().join(QLatin1Char('|')));
+    return jsonfile::writeObject(focusFile, object);
+}
+
+bool KFocusHightDebugPro::waitForEnd(int timeoutMs)
+{
+    return !m_thread || m_thread->wait(unsigned(timeoutMs));
+}
+
+void KFocusHightDebugPro::start()
+{
+    if (testRunning())
+        return;
+    delete m_thread;
+    m_thread = QThread::create([this] { focusDell(); });
+    m_thread->start();
+}
+
+bool KFocusHightDebugPro::stopRequested() const
+{
+    return m_stop || KCutter::ins()->stopFlag();
+}
+
+bool KFocusHightDebugPro::waitForBuffer()
+{
+    KMotionManager *card = KMotionManager::ins();
+    while (!stopRequested()) {
+        if (card->getBufferCount() <= 0)
+            return true;
+        QThread::msleep(bufferPollMs);
+    }
+    return false;
+}
+
+void KFocusHightDebugPro::focusDell()
+{
+    m_stop = false;
+    if (KCutter::ins()->stopFlag()) {
+        qWarning().noquote() << QStringLiteral("急停中，焦点调试不开始");
+        return;
+    }
+    KMotionManager *card = KMotionManager::ins();
+    KCutter *cutter = KCutter::ins();
+    const double x0 = card->currentX();
+    const double y0 = card->currentY();
+    const double z0 = startHight();
+    cutter->karOpenBuffer();
+    // The laser first: a refused set-up leaves no line in the buffer.
+    if (!KLaserAllTyep::ins()->laserOneSendCmd(f_moPaPlusWidth(), frequency(), duty(),
+                                                KLaserAllTyep::ins()->contryLaserPower(), f_moPapower(),
+                                                f_workModleInde(), 2)) {
+        qWarning().noquote() << QStringLiteral("焦点调试未开始：激光设置被拒绝");
+        card->getResponse(QStringLiteral("SPWM CLOSE"));
+        cutter->karCloseBuffer();
+        return;
+    }
+    card->sendLine(QString::asprintf("G07X%f", lineAcceleration()));
+    cutter->set_isRunning(true);
+    for (int i = 0; i < lineCount() && !stopRequested(); ++i) {
+        const double across = i * lineSpacing();
+        const bool alongY = lineType() == 1;
+        const double sx = alongY ? x0 + across : x0;
+        const double sy = alongY ? y0 : y0 + across;
+        const double ex = alongY ? sx : x0 + lineLength();
+        const double ey = alongY ? y0 + lineLength() : sy;
+        card->sendLine(QString::asprintf("G06D%f", KLayerParameter::ins()->layerJumpSpeed()));
+        card->sendLine(QString::asprintf("G01X%fY%f", sx, sy));
+        card->sendLine(QStringLiteral("G04D10"));
+        card->sendLine(QString::asprintf("G06D%f", cutter->jogRunSpeed().value(3)));
+        card->sendLine(QString::asprintf("G01Z%f", i * hightLevel() + z0));
+        if (!waitForBuffer())
+            break;
+        card->sendLine(QStringLiteral("M1"));
+        card->sendLine(QString::asprintf("G06D%f", processSpeed()));
+        card->sendLine(QString::asprintf("G01X%fY%f", ex, ey));
+        card->sendLine(QStringLiteral("M2"));
+        if (!waitForBuffer())
+            break;
+    }
+    finish();
+}
+
+void KFocusHightDebugPro::finish()
+{
+    KCutter *cutter = KCutter::ins();
+    cutter->set_isRunning(false);
+    KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
+    cutter->karCloseBuffer();
+    emit KActionDispatch::ins()->notifyReset();
+}
+
+void KFocusHightDebugPro::stop()
+{
+    m_stop = true;
+    KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
+    KCutter::ins()->karCloseBuffer();
+    if (KCutter::ins()->isRunning())
+        emit KActionDispatch::ins()->notifyReset();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "kfocushightdebugprobase.h"
+
+#include <QThread>
+
+#include <atomic>
+
+// The focus-height test: a row of short laser lines, each one Z step higher
+// than the one before, cut from where the head stands on a thread of its
+// own; its parameters are kept in "FocusHightDebugPro.json". A stop, the job
+// controller's stop or the emergency stop ends the test before its next line.
+class KFocusHightDebugPro : public KFocusHightDebugProBase
+{
+    Q_OBJECT
+
+public:
+    static constexpr int bufferPollMs = 20;
+
+    // Public for tests, which build a fresh object per case; the program uses ins().
+    explicit KFocusHightDebugPro(QObject *parent = nullptr);
+    ~KFocusHightDebugPro() override;
+
+    static KFocusHightDebugPro *ins();
+
+    // A test is running on the test thread.
+    bool testRunning() const { return m_thread && m_thread->isRunning(); }
+    // Waits up to timeoutMs for a running test to end; true when none runs.
+    bool waitForEnd(int timeoutMs);
+
+public slots:
+    // Runs focusDell on the test thread; nothing when a test runs already.
+    void start();
+    void focusDell();
+    void stop();
+    bool loadSetup();
+    bool saveSetup();
+
+private:
+    bool stopRequested() const;
+    // Waits until card 1's motion buffer has run empty; false on a stop.
+    bool waitForBuffer();
+    void finish();
+
+    QThread *m_thread = nullptr;
+    std::atomic<bool> m_stop {false};
+};

@@ -1,0 +1,416 @@
+#include "kheightcontroller.h"
+
+#include "cutting/kcutter.h"
+#include "motion/kcardlink.h"
+#include "motion/kmccentrypoints.h"
+#include "motion/kwarning.h"
+#include "settings/kdeviceconfig.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QThread>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char address[] = "192.6.7.6";
+constexpr int openTimeoutMs = 5000;
+constexpr int linkPauseMs = 50;
+
+// A length or speed on the wire: µm, truncated toward zero.
+qint64 micro(double mm)
+{
+    return qint64(std::trunc(mm * 1000));
+}
+
+// Splits a reply of ";"-closed fields; empty when the count is not n.
+QList<qint64> fields(const QString &reply, int n)
+{
+    QStringList pieces = reply.split(QLatin1Char(';'));
+    if (!pieces.isEmpty())
+        pieces.removeLast();
+    if (pieces.size() != n)
+        return {};
+    QList<qint64> values;
+    for (const QString &p : pieces)
+        values.append(p.toLongLong()); // a piece that is not a number reads 0
+    return values;
+}
+
+} // namespace
+
+KHeightController::KHeightController(QObject *parent)
+    : KHeightControllerBase(parent)
+{
+    set_enable(KDeviceConfig::ins()->enableHeightController());
+    m_statusTimer.setInterval(statusPeriodMs);
+    connectAlarms();
+    connect(KCutter::ins(), &KCutter::stopFlagChanged, this, &KHeightController::onEmergencyStop,
+            Qt::DirectConnection);
+}
+
+KHeightController::~KHeightController()
+{
+    m_statusTimer.stop();
+    if (m_holdsLink)
+        cardlink::release(Card);
+}
+
+KHeightController *KHeightController::ins()
+{
+    static KHeightController *instance = new KHeightController;
+    return instance;
+}
+
+void KHeightController::init()
+{
+    if (!enable() || m_initialised)
+        return;
+    m_initialised = true;
+    connect(&m_statusTimer, &QTimer::timeout, this, &KHeightController::getStatus);
+    reconnect();
+}
+
+void KHeightController::deInit()
+{
+    m_statusTimer.stop();
+}
+
+void KHeightController::reconnect()
+{
+    if (!enable())
+        return;
+    m_statusKnown = false;
+    if (m_holdsLink) {
+        cardlink::release(Card);
+        m_holdsLink = false;
+    }
+    // The second motion manager may hold card 2 open: then the link is
+    // shared as it stands, never closed under it.
+    if (cardlink::holders(Card) == 0) {
+        mccCall(&KMccEntryPoints::mcc_close, Card);
+        mccCall(&KMccEntryPoints::mcc_config, Card, 1, openTimeoutMs, address);
+        if (mccCall(&KMccEntryPoints::mcc_open, Card) == -1) {
+            qInfo().noquote() << QStringLiteral("连接失败 ");
+            set_ConnTimeOut(0);
+            m_statusTimer.stop();
+            return;
+        }
+    }
+    cardlink::hold(Card);
+    m_holdsLink = true;
+    qInfo().noquote() << QStringLiteral("连接成功 ");
+    set_ConnTimeOut(1);
+    QThread::msleep(linkPauseMs);
+    sendCmd(QStringLiteral("a"));
+    QThread::msleep(linkPauseMs);
+    sendCmd(QStringLiteral("#1j/"));
+    QThread::msleep(linkPauseMs);
+    getSetting();
+    m_statusTimer.start(statusPeriodMs);
+}
+
+QString KHeightController::sendCmd(const QString &text)
+{
+    if (ConnTimeOut() <= 0 || text.isEmpty())
+        return QString();
+    const QByteArray request = (QStringLiteral("^PRT_") + text).toLatin1();
+    char reply[replySize];
+    std::memset(reply, 0, sizeof reply);
+    const int result = mccCall(&KMccEntryPoints::mcc_get_response, Card, request.constData(), reply, replySize);
+    set_ConnTimeOut(result == 0 ? 1 : 0);
+    if (result != 0)
+        return QString();
+    return QString::fromLatin1(reply, int(qstrnlen(reply, replySize)));
+}
+
+QString KHeightController::sendMotion(const char *what, const QString &text)
+{
+    if (KCutter::ins()->stopFlag()) {
+        qWarning().noquote() << QStringLiteral("急停中，调高器不执行%1").arg(QString::fromUtf8(what));
+        return QString();
+    }
+    return sendCmd(text);
+}
+
+void KHeightController::onEmergencyStop()
+{
+    // A following head stops with the axes.
+    if (KCutter::ins()->stopFlag())
+        stop();
+}
+
+void KHeightController::home()
+{
+    sendMotion("回原点", QStringLiteral("0;"));
+}
+
+void KHeightController::capacitanceCalibration()
+{
+    sendMotion("电容标定", QStringLiteral("1;"));
+}
+
+void KHeightController::capacitanceCalibration(bool)
+{
+    capacitanceCalibration();
+}
+
+void KHeightController::followOn()
+{
+    sendMotion("跟随", QStringLiteral("2;"));
+}
+
+void KHeightController::followOn(double height)
+{
+    sendMotion("跟随", QStringLiteral("16;%1;").arg(micro(height)));
+}
+
+void KHeightController::followOff()
+{
+    sendMotion("跟随关", QStringLiteral("3;"));
+}
+
+void KHeightController::fastUp()
+{
+    sendMotion("快速抬起", QStringLiteral("3;"));
+}
+
+void KHeightController::stop()
+{
+    sendCmd(QStringLiteral("4;"));
+}
+
+void KHeightController::stopEmergency()
+{
+    stop();
+}
+
+void KHeightController::stopEmergency(bool)
+{
+    stop();
+}
+
+void KHeightController::getStatus()
+{
+    const QString reply = sendCmd(QStringLiteral("5;"));
+    if (!reply.isEmpty())
+        applyStatus(reply);
+}
+
+void KHeightController::applyStatus(const QString &reply)
+{
+    const QList<qint64> f = fields(reply, statusFields);
+    if (f.isEmpty())
+        return;
+    auto i = [&f](int index) { return int(f.at(index)); };
+    set_ConnTimeOut(i(0));
+    set_currentHeight(double(f.at(1)) / 1000);
+    set_motorAlarm(i(2));
+    set_qeiAlarm(i(3));
+    set_upperLimitAlarm(i(4));
+    set_lowerLimitAlarm(i(5));
+    set_systemErrorAlarm(i(6));
+    set_coordinateErrorAlarm(i(7));
+    set_overtravelAlarm(i(8));
+    set_capSmallAlarm(i(9));
+    set_EdgeSearchRuning(i(10));
+    set_EdgeSearchFinish(i(11));
+    set_CuttingInPlaceSignal(i(12));
+    set_DockingFinish(i(13));
+    set_MenuDataUpdate(i(14));
+    set_KeepFollowFlag(i(15));
+    set_SystemRunState(i(16));
+    set_MotorCalFinish(i(17));
+    set_CapCalFinish(i(18));
+    set_AutoCalFinish(i(19));
+    set_AutoZoomWait(i(20));
+    set_MoveCmdFinish(i(21));
+    set_ReturnZeroFinish(i(22));
+    set_LeapfrogToSafety(i(23));
+    set_LeapfrogFinish(i(24));
+    set_currentCapacitance(i(25));
+    set_detalCapacitance(i(26));
+    set_calibrationValue(i(27));
+    set_calibrationStatus(i(28));
+    set_SendCncAngleDataTimeOut(i(29));
+    m_statusKnown = i(0) > 0;
+}
+
+void KHeightController::getSetting()
+{
+    const QString reply = sendCmd(QStringLiteral("6;"));
+    if (!reply.isEmpty())
+        applySettings(reply);
+}
+
+void KHeightController::applySettings(const QString &reply)
+{
+    const QList<qint64> f = fields(reply, settingsFields);
+    if (f.isEmpty()) {
+        QStringList pieces = reply.split(QLatin1Char(';'));
+        if (!pieces.isEmpty())
+            pieces.removeLast();
+        qInfo().noquote() << QStringLiteral("接收数据有误 ") + QString::number(pieces.size());
+        return;
+    }
+    auto mm = [&f](int index) { return double(f.at(index)) / 1000; };
+    auto i = [&f](int index) { return int(f.at(index)); };
+    set_firstHeight(mm(0));
+    set_midPosition(mm(1));
+    set_dockHeight(mm(2));
+    set_maxRange(mm(3));
+    set_followType(i(4));
+    set_firstDelay(i(5));
+    set_firstSpeed(mm(6));
+    set_thirdEnable(i(7));
+    set_thirdHeight(mm(8));
+    set_thirdDelay(i(9));
+    set_secondEnable(i(10));
+    set_secondHeight(mm(11));
+    set_secondDelay(i(12));
+    set_jumpSpeed(mm(13));
+    set_jogLowSpeed(mm(14));
+    set_jogMidSpeed(mm(15));
+    set_jogHigSpeed(mm(16));
+    set_softLimitEnable(i(17));
+    set_followErrorThreshold(mm(18));
+    set_followErrorDelay(i(19));
+    set_cutHitAlarmDelay(i(20));
+    set_stopedRemainAlarmEnable(i(21));
+    set_followLevel(i(22));
+    set_followHeight(mm(23));
+    set_rAngleFollowEnable(i(24));
+    set_rAngleHeight(mm(25));
+    set_thirdSpeed(mm(26));
+    set_secondSpeed(mm(27));
+    set_punchHitAlarmDelay(i(28));
+    set_jumpHitAlarmDelay(i(29));
+}
+
+QString KHeightController::settingsText(int code) const
+{
+    const qint64 values[settingsFields] = {
+        micro(firstHeight()),   micro(midPosition()),   micro(dockHeight()),    micro(maxRange()),
+        followType(),           firstDelay(),           micro(firstSpeed()),    thirdEnable(),
+        micro(thirdHeight()),   thirdDelay(),           secondEnable(),         micro(secondHeight()),
+        secondDelay(),          micro(jumpSpeed()),     micro(jogLowSpeed()),   micro(jogMidSpeed()),
+        micro(jogHigSpeed()),   softLimitEnable(),      micro(followErrorThreshold()), followErrorDelay(),
+        cutHitAlarmDelay(),     stopedRemainAlarmEnable(), followLevel(),       micro(followHeight()),
+        rAngleFollowEnable(),   micro(rAngleHeight()),  micro(thirdSpeed()),    micro(secondSpeed()),
+        punchHitAlarmDelay(),   jumpHitAlarmDelay(),
+    };
+    QString text = QString::number(code) + QLatin1Char(';');
+    for (qint64 v : values)
+        text += QString::number(v) + QLatin1Char(';');
+    return text;
+}
+
+void KHeightController::putSetting()
+{
+    sendCmd(settingsText(7));
+}
+
+void KHeightController::saveSetting()
+{
+    sendCmd(settingsText(8));
+}
+
+void KHeightController::jogMove(bool isDown, int)
+{
+    sendMotion("点动", QStringLiteral("9;%1;").arg(isDown ? 1 : 0));
+}
+
+void KHeightController::jogStop()
+{
+    sendCmd(QStringLiteral("10;"));
+}
+
+void KHeightController::moveStep(double pos, double)
+{
+    sendMotion("移动", QStringLiteral("11;%1;").arg(micro(pos)));
+}
+
+void KHeightController::moveTo(double pos, double)
+{
+    // Without a status the head's height is unknown: the move would take the
+    // whole target as its distance.
+    if (!m_statusKnown) {
+        qWarning().noquote() << QStringLiteral("调高器尚未上报高度，不执行定位移动");
+        return;
+    }
+    sendMotion("移动", QStringLiteral("11;%1;").arg(micro(pos - currentHeight())));
+}
+
+void KHeightController::frogJump(int time, double maxLen, double)
+{
+    sendMotion("蛙跳", QStringLiteral("13;%1;%2;").arg(time).arg(micro(maxLen)));
+}
+
+void KHeightController::frogJumpAndFollowOn(int time, double maxLen, double secureLen, double)
+{
+    frogJump(time, maxLen, secureLen);
+}
+
+void KHeightController::searchEdge(double, double, double)
+{
+    sendMotion("寻边", QStringLiteral("14;"));
+}
+
+bool KHeightController::findEdge(double, double, double)
+{
+    sendMotion("寻边", QStringLiteral("14;"));
+    return true;
+}
+
+void KHeightController::resetAlarm()
+{
+    sendCmd(QStringLiteral("15;"));
+}
+
+void KHeightController::connectAlarms()
+{
+    // The reactions run here rather than in the interface, so that a run
+    // without a window stops too.
+    auto alarm = [](const QString &text) {
+        KWarning::ins()->showWarningDelay(text, true);
+        KCutter::ins()->dellStop();
+    };
+    connect(this, &KHeightControllerBase::systemErrorAlarmChanged, this, [this, alarm] {
+        static const char *const texts[] = {nullptr, "碰撞报警", "无电容报警", "电容丢失报警", "超偏差报警"};
+        const int a = systemErrorAlarm();
+        if (a >= 1 && a <= 4)
+            alarm(QString::fromUtf8(texts[a]));
+    }, Qt::DirectConnection);
+    struct Flag
+    {
+        void (KHeightControllerBase::*changed)();
+        int (KHeightControllerBase::*value)() const;
+        const char *text;
+    };
+    static const Flag flags[] = {
+        {&KHeightControllerBase::lowerLimitAlarmChanged, &KHeightControllerBase::lowerLimitAlarm, "下限位报警"},
+        {&KHeightControllerBase::upperLimitAlarmChanged, &KHeightControllerBase::upperLimitAlarm, "上限位报警"},
+        {&KHeightControllerBase::qeiAlarmChanged, &KHeightControllerBase::qeiAlarm, "编码器报警"},
+        {&KHeightControllerBase::motorAlarmChanged, &KHeightControllerBase::motorAlarm, "伺服报警"},
+        {&KHeightControllerBase::coordinateErrorAlarmChanged, &KHeightControllerBase::coordinateErrorAlarm,
+         "Z轴坐标错误"},
+        {&KHeightControllerBase::overtravelAlarmChanged, &KHeightControllerBase::overtravelAlarm, "Z轴超行程"},
+        {&KHeightControllerBase::capSmallAlarmChanged, &KHeightControllerBase::capSmallAlarm, "电容变小报警"},
+    };
+    for (const Flag &f : flags) {
+        connect(this, f.changed, this, [this, f, alarm] {
+            if ((this->*f.value)() != 0)
+                alarm(QString::fromUtf8(f.text));
+        }, Qt::DirectConnection);
+    }
+    // The first status only reports what the controller holds; a failure is
+    // news when a calibration changed the curve.
+    connect(this, &KHeightControllerBase::calibrationStatusChanged, this, [this] {
+        const int s = calibrationStatus();
+        const int before = m_lastCalibration.exchange(s);
+        if (before != -1 && (s == 0 || s == 3))
+            KWarning::ins()->showWarningDelay(QStringLiteral("标定失败"), true);
+    }, Qt::DirectConnection);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "kheightcontrollerbase.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+
+// The capacitive height controller on card 2 ("192.6.7.6"): one "^PRT_"
+// request and reply per command through the card library, a mirror of its
+// status polled every 200 ms and of its thirty settings, which the controller
+// itself keeps. Lengths in mm and speeds in mm/s here, µm and µm/s on the wire.
+class KHeightController : public KHeightControllerBase
+{
+    Q_OBJECT
+
+public:
+    static constexpr int Card = 2;
+    static constexpr int statusPeriodMs = 200;
+    static constexpr int statusFields = 35;
+    static constexpr int settingsFields = 30;
+    static constexpr int replySize = 4096;
+    // CuttingInPlaceSignal: the head stands on the cutting surface.
+    static constexpr int onSurfaceBit = 0x10;
+
+    // Public for tests, which build a fresh controller per case; the program uses ins().
+    explicit KHeightController(QObject *parent = nullptr);
+    ~KHeightController() override;
+
+    static KHeightController *ins();
+
+    // Start-up: connects the status timer and the link, when the controller is configured.
+    void init();
+    // Shutdown, before card 1 closes: the status poll stops.
+    void deInit();
+
+    // The reply to one command; "" when not connected, on an empty text or a failed exchange.
+    QString sendCmd(const QString &text);
+
+    // The texts of the settings record for putSetting/saveSetting: "<code>;" and thirty fields.
+    QString settingsText(int code) const;
+    // A status received since the link opened: moveTo measures from it.
+    bool statusKnown() const { return m_statusKnown; }
+
+public slots:
+    Q_INVOKABLE void reconnect();
+    Q_INVOKABLE bool isConnect() const { return ConnTimeOut() > 0; }
+
+    void home();
+    void capacitanceCalibration();
+    void capacitanceCalibration(bool enableProtect);
+    void followOn();
+    void followOn(double height);
+    void followOff();
+    void fastUp();
+    void stop();
+    void stopEmergency();
+    void stopEmergency(bool enable);
+    void getStatus();
+    void getSetting();
+    void putSetting();
+    void saveSetting();
+    void jogMove(bool isDown, int speedMode);
+    void jogStop();
+    void moveStep(double pos, double speed);
+    void moveTo(double pos, double speed);
+    void frogJump(int time, double maxLen, double secureLen);
+    void frogJumpAndFollowOn(int time, double maxLen, double secureLen, double followLen);
+    void searchEdge(double height, double sensitiveLength, double retLength);
+    bool findEdge(double height, double sensitive, double pos);
+    void resetAlarm();
+    void followStop() { }
+    void setFollowLevel(int) { }
+    void positioningHeight(double) { }
+    void resetCalibration() { }
+    void keepFollowOn() { }
+    void keepFollowOff() { }
+
+private:
+    // Sends a command that moves, follows or fires the head, unless the
+    // emergency stop is latched (logged).
+    QString sendMotion(const char *what, const QString &text);
+    void applyStatus(const QString &reply);
+    void applySettings(const QString &reply);
+    void connectAlarms();
+    void onEmergencyStop();
+
+    QTimer m_statusTimer;
+    std::atomic<bool> m_statusKnown {false};
+    std::atomic<int> m_lastCalibration {-1};
+    bool m_initialised = false;
+    bool m_holdsLink = false; // counted among card 2's link holders
+};

@@ -1,0 +1,422 @@
+#include "klaseralltyep.h"
+
+#include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "devices/kserialports.h"
+#include "motion/kwarning.h"
+#include "settings/jsonfile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaEnum>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+const QString laserFile = QStringLiteral("Laser.json");
+
+// The status flags by bit of the status word; bits not listed are not decoded.
+struct StatusBit
+{
+    int bit;
+    void (KLaserAllTyepBase::*set)(bool);
+};
+
+const StatusBit statusBits[] = {
+    {0, &KLaserAllTyepBase::set_cmdOut},
+    {1, &KLaserAllTyepBase::set_temperatureOverheating},
+    {2, &KLaserAllTyepBase::set_laserOpen},
+    {3, &KLaserAllTyepBase::set_laserReflectionHeight},
+    {4, &KLaserAllTyepBase::set_analogContry},
+    {5, &KLaserAllTyepBase::set_plusWithLong},
+    {8, &KLaserAllTyepBase::set_redLight},
+    {9, &KLaserAllTyepBase::set_pulseWidthNarrowness},
+    {10, &KLaserAllTyepBase::set_pluseModle},
+    {11, &KLaserAllTyepBase::set_powerOutRange},
+    {12, &KLaserAllTyepBase::set_modulationModle},
+    {13, &KLaserAllTyepBase::set_compatibilityModle},
+    {16, &KLaserAllTyepBase::set_gateModle},
+    {17, &KLaserAllTyepBase::set_pulseEnergyHeight},
+    {18, &KLaserAllTyepBase::set_laserOutcontrol},
+    {19, &KLaserAllTyepBase::set_internalPowerFailure},
+    {23, &KLaserAllTyepBase::set_dutyHeight},
+    {24, &KLaserAllTyepBase::set_hypothermic},
+    {26, &KLaserAllTyepBase::set_powerWarning},
+    {27, &KLaserAllTyepBase::set_redLightOutContry},
+    {28, &KLaserAllTyepBase::set_redLightWarn},
+    {29, &KLaserAllTyepBase::set_keyError},
+    {31, &KLaserAllTyepBase::set_meanPower},
+};
+
+QStringList enumeratorValues(const QMetaEnum &e, bool names)
+{
+    QStringList list;
+    for (int i = 0; i < e.keyCount(); ++i)
+        list.append(names ? QString::fromLatin1(e.key(i)) : QString::number(e.value(i)));
+    return list;
+}
+
+} // namespace
+
+const QString KLaserAllTyep::portOwner = QStringLiteral("激光器");
+const QString KLaserAllTyep::unknownStatusText = QStringLiteral("激光器状态未知;");
+
+KLaserAllTyep::KLaserAllTyep(QObject *parent)
+    : KLaserAllTyepBase(parent)
+{
+    loadSetup();
+    m_port = new QSerialPort(this);
+}
+
+KLaserAllTyep::~KLaserAllTyep()
+{
+    deInit();
+}
+
+KLaserAllTyep *KLaserAllTyep::ins()
+{
+    static KLaserAllTyep *instance = new KLaserAllTyep;
+    return instance;
+}
+
+void KLaserAllTyep::init()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    getComParameter();
+    m_portTimer.setInterval(portTimerMs);
+    connect(&m_portTimer, &QTimer::timeout, this, &KLaserAllTyep::updateAvailablePorts);
+    connect(m_port, &QSerialPort::errorOccurred, this, &KLaserAllTyep::serialError);
+    connect(m_port, &QSerialPort::readyRead, this, [this] { m_receiveTimer.start(); });
+    m_receiveTimer.setInterval(receiveQuietMs);
+    connect(&m_receiveTimer, &QTimer::timeout, this, &KLaserAllTyep::timerUpdateRecive);
+    connect(this, &KLaserAllTyep::send_portCmdSign, this, &KLaserAllTyep::senCmd);
+    connect(this, &KLaserAllTyep::send_modBusCmdSign, this, &KLaserAllTyep::sendModBusCmd);
+    m_portTimer.start();
+}
+
+void KLaserAllTyep::deInit()
+{
+    m_portTimer.stop();
+    m_receiveTimer.stop();
+    portDisconnect();
+    // The poll holds this object; it sees the closed port within one step.
+    while (m_pollRunning)
+        QThread::msleep(10);
+}
+
+bool KLaserAllTyep::loadSetup()
+{
+    const jsonfile::ReadResult read = jsonfile::readObject(laserFile);
+    if (read.status != jsonfile::ReadStatus::Ok)
+        return false;
+    readStoredJson(read.object);
+    return true;
+}
+
+bool KLaserAllTyep::saveSetup()
+{
+    QJsonObject object;
+    writeStoredJson(object);
+    return jsonfile::writeObject(laserFile, object);
+}
+
+void KLaserAllTyep::getComParameter()
+{
+    const QMetaObject &meta = QSerialPort::staticMetaObject;
+    auto values = [&meta](const char *name, bool names) {
+        return enumeratorValues(meta.enumerator(meta.indexOfEnumerator(name)), names);
+    };
+    set_baudRateList(values("BaudRate", false));
+    set_dataBitsList(values("DataBits", false));
+    set_parityList(values("Parity", true));
+    set_stopBitsList(values("StopBits", false));
+    set_flowControlList(values("FlowControl", true));
+}
+
+void KLaserAllTyep::setPortParameter()
+{
+    static const QSerialPort::BaudRate bauds[] = {QSerialPort::Baud1200,  QSerialPort::Baud2400,
+                                                  QSerialPort::Baud4800,  QSerialPort::Baud9600,
+                                                  QSerialPort::Baud19200, QSerialPort::Baud38400,
+                                                  QSerialPort::Baud57600, QSerialPort::Baud115200};
+    static const QSerialPort::DataBits dataBits[] = {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
+                                                     QSerialPort::Data8};
+    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::EvenParity,
+                                                   QSerialPort::OddParity, QSerialPort::SpaceParity,
+                                                   QSerialPort::MarkParity};
+    static const QSerialPort::StopBits stopBits[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                     QSerialPort::TwoStop};
+    static const QSerialPort::FlowControl flows[] = {QSerialPort::NoFlowControl, QSerialPort::HardwareControl,
+                                                     QSerialPort::SoftwareControl};
+    auto pick = [](const auto &table, int index, auto apply) {
+        if (index >= 0 && index < int(std::size(table)))
+            apply(table[index]);
+    };
+    m_port->setPortName(currentPortName());
+    pick(bauds, baudRateInde(), [this](auto v) { m_port->setBaudRate(v); });
+    pick(dataBits, dataBitsInde(), [this](auto v) { m_port->setDataBits(v); });
+    pick(parities, parityInde(), [this](auto v) { m_port->setParity(v); });
+    pick(stopBits, stopBitsInde(), [this](auto v) { m_port->setStopBits(v); });
+    pick(flows, flowControlInde(), [this](auto v) { m_port->setFlowControl(v); });
+}
+
+void KLaserAllTyep::updateAvailablePorts()
+{
+    const QStringList names = serialports::available();
+    if (names.isEmpty())
+        return;
+    if (!names.contains(currentPortName())) {
+        // The automatic choice never takes a port another service holds.
+        const QString free = serialports::firstFree(names, portOwner);
+        if (!free.isEmpty())
+            set_currentPortName(free);
+    }
+    set_comList(names);
+    if (!usesPort(laserTypeInde()))
+        return;
+    if (m_port->isOpen()) {
+        set_isConnectSuc(true);
+        return;
+    }
+    const QString name = currentPortName();
+    if (!serialports::claim(name, portOwner)) {
+        if (m_clashPort != name)
+            qWarning().noquote() << QStringLiteral("激光器串口 %1 被占用").arg(name);
+        m_clashPort = name;
+        set_isConnectSuc(false);
+        return;
+    }
+    m_clashPort.clear();
+    setPortParameter();
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        serialports::release(name, portOwner);
+        set_isConnectSuc(false);
+        return;
+    }
+    m_heldPort = name;
+    m_pending.clear();
+    m_statusKnown = false;
+    set_isConnectSuc(true);
+    if (watched(laserTypeInde()))
+        startStatusPoll();
+    qInfo().noquote() << QStringLiteral("串口打开成功");
+}
+
+void KLaserAllTyep::senCmd(const QString &cmd, const QString &sendType)
+{
+    static QMutex commandMutex;
+    QByteArray bytes;
+    if (sendType == QLatin1String("ascii"))
+        bytes = cmd.toLatin1();
+    else if (sendType == QLatin1String("hex"))
+        bytes = QByteArray::fromHex(cmd.toLatin1());
+    else
+        return;
+    QMutexLocker lock(&commandMutex);
+    if (!m_port->isOpen()) {
+        qInfo().noquote() << QStringLiteral("激光器串口未打开，命令未发送：%1").arg(QString::fromLatin1(bytes.toHex(' ')));
+        return;
+    }
+    m_port->write(bytes);
+    m_port->waitForBytesWritten(writeLimitMs);
+}
+
+void KLaserAllTyep::closePort(const char *why)
+{
+    m_port->close();
+    serialports::release(m_heldPort, portOwner);
+    m_heldPort.clear();
+    m_pending.clear();
+    m_receiveTimer.stop();
+    m_statusKnown = false;
+    set_isConnectSuc(false);
+    if (why)
+        qInfo().noquote() << QString::fromUtf8(why);
+}
+
+void KLaserAllTyep::portDisconnect()
+{
+    if (m_port && m_port->isOpen())
+        closePort("串口断开链接");
+}
+
+void KLaserAllTyep::serialError()
+{
+    const QSerialPort::SerialPortError error = m_port->error();
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !m_port->isOpen())
+        return;
+    qWarning().noquote() << QStringLiteral("激光器串口错误：%1").arg(m_port->errorString());
+    closePort(nullptr);
+}
+
+void KLaserAllTyep::timerUpdateRecive()
+{
+    m_receiveTimer.stop();
+    const QByteArray bytes = m_port->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_pending.append(bytes);
+    // A status word is complete with its carriage return; until then the
+    // bytes wait for the rest. Anything that cannot become "STA..." is
+    // another device's answer or noise, and is dropped.
+    static const QByteArray prefix("STA");
+    const int head = qMin(m_pending.size(), prefix.size());
+    if (m_pending.left(head) != prefix.left(head) || m_pending.size() > maxPendingBytes) {
+        m_pending.clear();
+        return;
+    }
+    if (!m_pending.contains('\r'))
+        return;
+    const QByteArray reply = m_pending;
+    m_pending.clear();
+    getLaserBackCmd(reply);
+}
+
+bool KLaserAllTyep::parseStatusWord(const QByteArray &reply, int *word)
+{
+    if (!reply.startsWith("STA"))
+        return false;
+    const int cr = reply.indexOf('\r');
+    const QByteArray text = cr < 0 ? reply : reply.left(cr);
+    if (!text.startsWith("STA:"))
+        return false;
+    // As "%d" reads: blanks, a sign, digits; what follows the digits is ignored.
+    const QByteArray number = text.mid(4);
+    const char *start = number.constData();
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    *word = int(value);
+    return true;
+}
+
+void KLaserAllTyep::getLaserBackCmd(const QByteArray &backCmd)
+{
+    int word = 0;
+    if (!parseStatusWord(backCmd, &word))
+        return;
+    applyStatusWord(word);
+    m_statusKnown = true;
+}
+
+void KLaserAllTyep::applyStatusWord(int word)
+{
+    const quint32 bits = quint32(word);
+    for (const StatusBit &b : statusBits)
+        (this->*b.set)((bits >> b.bit) & 1u);
+    set_laserAllState(word);
+}
+
+void KLaserAllTyep::sendRqueryCmd()
+{
+    senCmd(QStringLiteral("STA\r"), QStringLiteral("ascii"));
+}
+
+void KLaserAllTyep::stateQuery()
+{
+    startStatusPoll();
+}
+
+void KLaserAllTyep::startStatusPoll()
+{
+    bool idle = false;
+    if (!m_pollRunning.compare_exchange_strong(idle, true))
+        return;
+    QThreadPool::globalInstance()->start([this] { statusPoll(); });
+}
+
+void KLaserAllTyep::statusPoll()
+{
+    KCutter *cutter = KCutter::ins();
+    auto ended = [this, cutter] { return cutter->mainThreadStop() || !isConnectSuc(); };
+    int queries = 0;
+    while (!ended()) {
+        for (int slept = 0; slept < statusPeriodMs && !ended(); slept += 50)
+            QThread::msleep(50);
+        if (ended())
+            break;
+        if (!noCheckState()) {
+            emit send_portCmdSign(QStringLiteral("STA\r"), QStringLiteral("ascii"));
+            ++queries;
+        }
+        // The first reply needs a moment: a laser counts as silent only
+        // after it let a whole period pass unanswered.
+        if (!m_statusKnown && queries < 2)
+            continue;
+        const bool clear = laserIsWarning();
+        if (clear || (!cutter->isRunning() && !KDualPlatform::ins()->isRunning()))
+            continue;
+        qWarning().noquote() << QStringLiteral("激光器报警，停止加工");
+        cutter->set_isRunning(false);
+        KDualPlatform::ins()->set_isRunning(false);
+        QMetaObject::invokeMethod(cutter, "stop", Qt::QueuedConnection);
+    }
+    applyStatusWord(0);
+    m_statusKnown = false;
+    m_pollRunning = false;
+    // A port reopened while this poll was ending gets its own poll.
+    if (isConnectSuc() && watched(laserTypeInde()) && !cutter->mainThreadStop())
+        startStatusPoll();
+}
+
+bool KLaserAllTyep::laserIsWarning()
+{
+    QString text;
+    if (watched(laserTypeInde()) && (!isConnectSuc() || !m_statusKnown))
+        text += unknownStatusText;
+    if (cmdOut())
+        text += QStringLiteral("命令溢出;");
+    if (temperatureOverheating())
+        text += QStringLiteral("温度过高;");
+    if (keyError())
+        text += QStringLiteral("严重错误;");
+    if (internalPowerFailure())
+        text += QStringLiteral("电源报警;");
+    if (dutyHeight())
+        text += QStringLiteral("占空比过高;");
+    KWarning *warning = KWarning::ins();
+    if (!text.isEmpty()) {
+        warning->tmp_showAndBuzzer(text, !showLaserWarning());
+        set_showLaserWarning(true);
+        return false;
+    }
+    if (showLaserWarning() && warning->isShowWarning())
+        warning->set_isShowWarning(false);
+    set_showLaserWarning(false);
+    return true;
+}
+
+void KLaserAllTyep::useInternalControl(bool) { }
+
+void KLaserAllTyep::checkContryM() { }
+
+bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs)
+{
+    bool written = false;
+    if (QThread::currentThread() == thread()) {
+        written = writePort(bytes, limitMs);
+    } else {
+        QMetaObject::invokeMethod(this, "writePort", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, written),
+                                  Q_ARG(QByteArray, bytes), Q_ARG(int, limitMs));
+    }
+    return written;
+}
+
+bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)
+{
+    if (!m_port->isOpen()) {
+        qInfo().noquote() << QStringLiteral("激光器串口未打开，命令未发送：%1").arg(QString::fromLatin1(bytes.toHex(' ')));
+        return false;
+    }
+    m_port->write(bytes);
+    return m_port->waitForBytesWritten(limitMs) || m_port->bytesToWrite() == 0;
+}

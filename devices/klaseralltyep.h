@@ -1,0 +1,166 @@
+#pragma once
+
+#include "klaseralltyepbase.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+
+// The laser source service: which of the six laser families the machine
+// carries (laserTypeInde: 0 general, 1 IPG QCW, 2 MOPA fibre, 3 HCHD,
+// 4 Cobrite DX2, 5 BLAZER), its settings in "Laser.json", its serial port
+// (opened by a 1 s timer for types 1, 3, 4 and 5), the status watch of types
+// 1 and 3, the command sets of each family and the per-layer set-up. The
+// service and its port live on the GUI thread; other threads reach the port
+// through send_portCmdSign and send_modBusCmdSign.
+class KLaserAllTyep : public KLaserAllTyepBase
+{
+    Q_OBJECT
+
+public:
+    // The family of a laserTypeInde.
+    enum Type { General = 0, Ipg = 1, Mopa = 2, Hchd = 3, Cobrite = 4, Blazer = 5 };
+
+    static constexpr int portTimerMs = 1000;
+    static constexpr int receiveQuietMs = 100; // a reply is complete this long after its last byte
+    static constexpr int statusPeriodMs = 500;
+    static constexpr int writeLimitMs = 1000; // ms, the command path's wait for bytes to leave
+    static constexpr int frameLimitMs = 600; // ms, an HCHD frame's wait to leave
+    static constexpr int framePauseMs = 300; // ms, after every HCHD frame
+    static constexpr int ipgPauseMs = 100; // ms, between IPG set-up commands
+    static constexpr int maxPendingBytes = 256; // a status reply never gets near this
+    // The owner name in the register of held serial ports.
+    static const QString portOwner;
+    // The text laserIsWarning reports for a watched laser whose status is not known.
+    static const QString unknownStatusText;
+
+    // Public for tests, which build a fresh service per case; the program uses ins().
+    explicit KLaserAllTyep(QObject *parent = nullptr);
+    ~KLaserAllTyep() override;
+
+    static KLaserAllTyep *ins();
+
+    // Start-up: choice lists, the port timer, the port's and the two command
+    // signals' connections.
+    void init();
+    // Shutdown: timers stopped, the status poll ended, the port closed.
+    void deInit();
+
+    // Types whose serial port the port timer opens.
+    static bool usesPort(int type) { return type == Ipg || type == Hchd || type == Cobrite || type == Blazer; }
+    // Types whose status word is watched.
+    static bool watched(int type) { return type == Ipg || type == Hchd; }
+    // Types that send laser commands over the serial port.
+    static bool sendsSerial(int type) { return type == Ipg || type == Hchd || type == Blazer; }
+
+    // The HCHD Modbus RTU frame for a register write, CRC included.
+    static QByteArray modBusFrame(quint16 registerAddress, quint8 functionCode, quint16 value, quint32 value2,
+                                  quint16 value3);
+    // CRC-16/MODBUS of bytes (reflected 0xA001, initial 0xFFFF, no final XOR).
+    static quint16 modBusCrc(const QByteArray &bytes);
+    // The decoded number of a reply "STA:<int>" up to its first carriage return.
+    static bool parseStatusWord(const QByteArray &reply, int *word);
+
+    // A status poll is running.
+    bool statusPollRunning() const { return m_pollRunning; }
+    // A status word has come since the port opened.
+    bool statusKnown() const { return m_statusKnown; }
+
+public slots:
+    bool loadSetup();
+    bool saveSetup();
+
+    void updateAvailablePorts();
+    void getComParameter();
+    void setPortParameter();
+    void senCmd(const QString &cmd, const QString &sendType);
+    void portDisconnect();
+    void serialError();
+    void timerUpdateRecive();
+    void getLaserBackCmd(const QByteArray &backCmd);
+    void sendRqueryCmd();
+    void stateQuery();
+    bool laserIsWarning();
+    void useInternalControl(bool state);
+    void checkContryM();
+
+    // IPG switches: one CR-terminated command each.
+    void useCompatibilityModle(bool state);
+    void useModulationModle(bool state);
+    void useGateModle(bool state);
+    void usePluseModle(bool state);
+    void useRedLightOutContry(bool state);
+    void useAnalogContry(bool state);
+    void useRedLight(bool state);
+    void useLaserOutcontrol(bool state);
+    void useLaserOpen(bool state);
+    void useReposition();
+    // The IPG work mode and, unless onlySendModel, its pulse parameters; runs
+    // on any thread and blocks it for the pauses between commands.
+    QString configurationLaser(double plusFreq, double plusDuty, double laserPower, int models);
+
+    // HCHD frames, each followed by a 300 ms pause of the calling thread.
+    QByteArray sendModBusCmd(quint16 registerAddress, quint8 functionCode, quint16 value, bool waitRead,
+                             quint32 value2, quint16 value3);
+    void laserShutter(bool state);
+    void laserSwithc(bool state);
+    void qmlOn_OfLaser(bool state);
+    void sendLaserModel(int selectModle);
+    void sendLaserFre(double value);
+    void sendLaserMinFre(double value);
+    void sendLaserPow(double value);
+    void sendLaserBur(int number);
+    void sendSpeed(double speed, double spacing);
+    void sendRestitution();
+    void applied();
+
+    // A BLAZER frame as hexadecimal text; sends nothing.
+    QString getBLAZERCmd(const QString &cmdBegin, double cmdVaule, bool exitXor, int biteCount,
+                         const QString &cmdEnd);
+
+    // MOPA commands through motion card 1.
+    void initMoPa();
+    void maPaInit();
+    void moPaOpen();
+    void setMoPa(double plusWidth, double plusPowers, double frequency, double duty);
+
+    // The per-layer set-up before a layer is cut; false when it refused (a
+    // bad frequency, speed or lowest frequency, or a serial laser whose port
+    // is closed), having sent nothing.
+    bool laserSendCmd(int layerIndex, double frequency, double duty, double lineSpeeds, double dotPitchs,
+                      double laserPower, int models, int psoType, int burstN);
+    // The one-shot set-up: method 1 mark figures of a job, method 2 the focus test.
+    bool laserOneSendCmd(double plusWidths, double frequency, double duty, double laserPower, double plusPowers,
+                         int models, int method);
+
+signals:
+    void send_portCmdSign(const QString &cmd, const QString &sendType);
+    void send_modBusCmdSign(quint16 registerAddress, quint8 functionCode, quint16 value, bool waitRead,
+                            quint32 value2, quint16 value3);
+
+private:
+    void applyStatusWord(int word);
+    void statusPoll();
+    void startStatusPoll();
+    void closePort(const char *why);
+    // Writes bytes on the port's thread; false when they did not leave within limitMs.
+    bool writeOnPortThread(const QByteArray &bytes, int limitMs);
+    Q_INVOKABLE bool writePort(const QByteArray &bytes, int limitMs);
+    void sendBlazer(double frequency, double laserPower, int pauseMs);
+    void sendCard(const QString &command);
+    void sendCardLine(const QString &line);
+    bool serialReady(const char *operation);
+
+    QSerialPort *m_port = nullptr;
+    QTimer m_portTimer;
+    QTimer m_receiveTimer;
+    QByteArray m_pending; // received bytes of a reply not yet complete
+    QString m_clashPort; // the port last refused to us, logged once
+    QString m_heldPort; // the name under which the open port is registered
+    bool m_initialised = false;
+    std::atomic<bool> m_pollRunning {false};
+    std::atomic<bool> m_statusKnown {false};
+};

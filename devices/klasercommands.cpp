@@ -1,0 +1,350 @@
+// The four device languages of the laser service: IPG ASCII commands, HCHD
+// Modbus RTU frames, BLAZER hexadecimal frames and the MOPA commands that
+// motion card 1 relays.
+#include "klaseralltyep.h"
+
+#include "motion/kmotionmanager.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString ascii = QStringLiteral("ascii");
+
+// HCHD registers and coils.
+constexpr quint16 coilShutter = 1000;
+constexpr quint16 coilLaser = 1003;
+constexpr quint16 regFrequency = 101; // kHz
+constexpr quint16 regBurst = 102;
+constexpr quint16 regMode = 105; // control mode + 512
+constexpr quint16 regDividedFrequency = 190; // kHz
+constexpr quint16 regPower = 195; // 195 and 196
+constexpr quint16 regSpeed = 198; // 198 to 200
+constexpr quint16 regRestitution = 201;
+constexpr quint16 coilOn = 0xFF00;
+
+// The integer part, as the devices take it; a value outside the register's
+// range wraps as the 16-bit write does.
+quint16 reg(double value)
+{
+    return quint16(qint64(std::trunc(value)));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- IPG
+
+namespace {
+
+struct IpgSwitch
+{
+    const char *on, *onMessage, *off, *offMessage;
+};
+
+void ipgSwitch(KLaserAllTyep *laser, const IpgSwitch &s, bool state)
+{
+    const char *message = state ? s.onMessage : s.offMessage;
+    if (message)
+        qInfo().noquote() << QString::fromUtf8(message);
+    laser->senCmd(QString::fromLatin1(state ? s.on : s.off), ascii);
+}
+
+} // namespace
+
+void KLaserAllTyep::useCompatibilityModle(bool state)
+{
+    ipgSwitch(this, {"EHC\r", "开启兼容模式", "EDC\r", "关闭兼容模式"}, state);
+}
+
+void KLaserAllTyep::useModulationModle(bool state)
+{
+    ipgSwitch(this, {"EMOD\r", nullptr, "DMOD\r", nullptr}, state);
+}
+
+void KLaserAllTyep::useGateModle(bool state)
+{
+    ipgSwitch(this, {"EGM\r", "开启Gate模式", "DGM\r", "关闭Gate模式"}, state);
+}
+
+void KLaserAllTyep::usePluseModle(bool state)
+{
+    ipgSwitch(this, {"EPM\r", "开启脉冲模式", "DPM\r", "关闭脉冲模式"}, state);
+}
+
+void KLaserAllTyep::useRedLightOutContry(bool state)
+{
+    ipgSwitch(this, {"EEABC\r", "开启外部红光控制", "DEABC\r", "关闭外部红光控制"}, state);
+}
+
+void KLaserAllTyep::useAnalogContry(bool state)
+{
+    ipgSwitch(this, {"EEC\r", "开启外部模拟电压控制模式", "DEC\r", "关闭外部模拟电压控制模式"}, state);
+}
+
+void KLaserAllTyep::useRedLight(bool state)
+{
+    ipgSwitch(this, {"ABN\r", "开启红光", "ABF\r", "关闭红光"}, state);
+}
+
+void KLaserAllTyep::useLaserOutcontrol(bool state)
+{
+    ipgSwitch(this, {"ELE\r", "开启外部激光使能", "DLE\r", "关闭外部激光使能"}, state);
+}
+
+void KLaserAllTyep::useLaserOpen(bool state)
+{
+    ipgSwitch(this, {"EMON\r", "开启激光使能", "EMOFF\r", "关闭激光使能"}, state);
+}
+
+void KLaserAllTyep::useReposition()
+{
+    senCmd(QStringLiteral("RERR\r"), ascii);
+}
+
+QString KLaserAllTyep::configurationLaser(double plusFreq, double plusDuty, double laserPower, int models)
+{
+    set_noCheckState(true);
+    QThread::msleep(ipgPauseMs);
+    if (models == 0)
+        emit send_portCmdSign(QStringLiteral("DPM\r"), ascii);
+    else if (models == 1)
+        emit send_portCmdSign(QStringLiteral("EPM\r"), ascii);
+    QThread::msleep(ipgPauseMs);
+    if (!onlySendModel()) {
+        // The pulse width in ms for a frequency in Hz and a duty in %.
+        emit send_portCmdSign(QString::asprintf("SPW %.3f\r", plusDuty * 10 / plusFreq), ascii);
+        QThread::msleep(ipgPauseMs);
+        emit send_portCmdSign(QString::asprintf("SPRR %.3f\r", plusFreq), ascii);
+        QThread::msleep(ipgPauseMs);
+        emit send_portCmdSign(QString::asprintf("SDC %.3f\r", laserPower), ascii);
+        QThread::msleep(ipgPauseMs);
+    }
+    set_noCheckState(false);
+    return QStringLiteral("true");
+}
+
+// ---------------------------------------------------------------- HCHD
+
+quint16 KLaserAllTyep::modBusCrc(const QByteArray &bytes)
+{
+    quint16 crc = 0xFFFF;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return crc;
+}
+
+QByteArray KLaserAllTyep::modBusFrame(quint16 registerAddress, quint8 functionCode, quint16 value, quint32 value2,
+                                      quint16 value3)
+{
+    QByteArray frame;
+    auto put16 = [&frame](quint16 v) {
+        frame.append(char(v >> 8));
+        frame.append(char(v & 0xFF));
+    };
+    frame.append(char(0x01));
+    if (registerAddress == regPower) {
+        frame.append(char(0x10));
+        put16(regPower);
+        put16(2);
+        frame.append(char(4));
+        put16(value3);
+        put16(value);
+    } else if (registerAddress == regSpeed) {
+        frame.append(char(0x10));
+        put16(regSpeed);
+        put16(3);
+        frame.append(char(6));
+        put16(quint16(value2 >> 16));
+        put16(quint16(value2 & 0xFFFF));
+        put16(value);
+    } else {
+        frame.append(char(functionCode));
+        put16(registerAddress);
+        put16(value);
+    }
+    const quint16 crc = modBusCrc(frame);
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+QByteArray KLaserAllTyep::sendModBusCmd(quint16 registerAddress, quint8 functionCode, quint16 value, bool,
+                                        quint32 value2, quint16 value3)
+{
+    // The port belongs to the GUI thread: the frame is written there, in order,
+    // while the caller waits; the pause is the caller's own.
+    if (!writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs))
+        qInfo().noquote() << QStringLiteral("请求报文发送失败");
+    QThread::msleep(framePauseMs);
+    return QByteArray();
+}
+
+void KLaserAllTyep::laserShutter(bool state)
+{
+    sendModBusCmd(coilShutter, 5, state ? coilOn : 0, false, 0, 0);
+}
+
+void KLaserAllTyep::laserSwithc(bool state)
+{
+    sendModBusCmd(coilLaser, 5, state ? coilOn : 0, false, 0, 0);
+}
+
+void KLaserAllTyep::qmlOn_OfLaser(bool state)
+{
+    sendModBusCmd(coilLaser, 5, state ? coilOn : 0, false, 0, 0);
+}
+
+void KLaserAllTyep::sendLaserModel(int selectModle)
+{
+    sendModBusCmd(regMode, 6, quint16(selectModle + 512), false, 0, 0);
+}
+
+void KLaserAllTyep::sendLaserFre(double value)
+{
+    sendModBusCmd(regDividedFrequency, 6, reg(value / 1000), false, 0, 0);
+    sendModBusCmd(regFrequency, 6, reg(value / 1000), false, 0, 0);
+}
+
+void KLaserAllTyep::sendLaserMinFre(double value)
+{
+    if (value > plusFreq()) {
+        qInfo().noquote() << QStringLiteral("分频高于重频");
+        return;
+    }
+    const qint64 whole = qint64(std::trunc(value));
+    if (!std::isfinite(value) || whole <= 0 || qint64(std::trunc(plusFreq())) % whole != 0) {
+        qInfo().noquote() << QStringLiteral("分频不是重频的整数比");
+        return;
+    }
+    sendModBusCmd(regDividedFrequency, 6, reg(value / 1000), false, 0, 0);
+}
+
+void KLaserAllTyep::sendLaserPow(double value)
+{
+    // Register 195 travels first in the frame: it is value3.
+    sendModBusCmd(regPower, 16, 0, false, 0, reg(value * 10));
+}
+
+void KLaserAllTyep::sendLaserBur(int number)
+{
+    sendModBusCmd(regBurst, 6, quint16(number), false, 0, 0);
+}
+
+void KLaserAllTyep::sendSpeed(double speed, double spacing)
+{
+    sendModBusCmd(regSpeed, 16, reg(spacing * 10), false, quint32(qint64(std::trunc(speed * 100))), 0);
+}
+
+void KLaserAllTyep::sendRestitution()
+{
+    sendModBusCmd(regRestitution, 6, 50, false, 0, 0);
+}
+
+void KLaserAllTyep::applied()
+{
+    sendModBusCmd(regMode, 6, quint16(laserContryM() + 512), false, 0, 0);
+    sendLaserFre(plusFreq());
+    sendLaserPow(contryLaserPower());
+    sendModBusCmd(regBurst, 6, quint16(burstNumb()), false, 0, 0);
+}
+
+// ---------------------------------------------------------------- BLAZER
+
+QString KLaserAllTyep::getBLAZERCmd(const QString &cmdBegin, double cmdVaule, bool exitXor, int biteCount,
+                                    const QString &cmdEnd)
+{
+    const QString value = QString::number(qint64(std::trunc(cmdVaule)), 16)
+                              .toUpper()
+                              .rightJustified(2 * biteCount, QLatin1Char('0'));
+    QString check;
+    if (exitXor) {
+        quint8 x = 0;
+        for (const char c : QByteArray::fromHex((cmdBegin + value).toLatin1()))
+            x ^= quint8(c);
+        check = QString::number(x, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    const QString frame = cmdBegin + value + check + cmdEnd;
+    qInfo().noquote() << QStringLiteral("sendCmd==") + frame;
+    return frame;
+}
+
+void KLaserAllTyep::sendBlazer(double frequency, double laserPower, int pauseMs)
+{
+    const QString hex = QStringLiteral("hex");
+    const QString end = QStringLiteral("EFF0");
+    const QString freqFrame = getBLAZERCmd(QStringLiteral("1A06AA23"), frequency, true, 4, end);
+    QThread::msleep(pauseMs);
+    emit send_portCmdSign(freqFrame, hex);
+    const QString powerFrame = getBLAZERCmd(QStringLiteral("1A06AA25"), laserPower * 100, true, 2, end);
+    QThread::msleep(pauseMs);
+    emit send_portCmdSign(powerFrame, hex);
+}
+
+// ---------------------------------------------------------------- MOPA
+
+void KLaserAllTyep::sendCard(const QString &command)
+{
+    KMotionManager::ins()->getResponse(command);
+}
+
+void KLaserAllTyep::sendCardLine(const QString &line)
+{
+    KMotionManager::ins()->sendLine(line);
+}
+
+void KLaserAllTyep::initMoPa()
+{
+    sendCard(QStringLiteral("FLC ES,1"));
+    QThread::msleep(20);
+    for (const char *c : {"FLC MO,1", "FLC PW,0", "FLC PA,0", "FLC QW,0", "FLC RL,0"})
+        sendCard(QString::fromLatin1(c));
+}
+
+void KLaserAllTyep::maPaInit()
+{
+    initMoPa();
+}
+
+namespace {
+
+// 0 .. 255 of the MOPA power register from a percentage.
+double mopaPower(double percent)
+{
+    return std::clamp(percent * 2.55, 0.0, 255.0);
+}
+
+// The hand-opened laser takes whole steps of the register.
+double wholeMopaPower(double percent)
+{
+    return std::clamp(std::trunc(percent * 2.55), 0.0, 255.0);
+}
+
+} // namespace
+
+void KLaserAllTyep::moPaOpen()
+{
+    sendCard(QStringLiteral("FLC ES,1"));
+    QThread::msleep(20);
+    sendCard(QStringLiteral("FLC MO,1"));
+    sendCard(QStringLiteral("FLC PW,0"));
+    sendCard(QString::asprintf("FLC QW,%.5f", j_moPaPlusWidth()));
+    sendCard(QString::asprintf("FLC PW,%f", wholeMopaPower(j_moPapower())));
+    sendCard(QString::asprintf("SPWM %f,%f", plusMinFreq(), plusDuty()));
+    sendCard(QStringLiteral("FLC PA,1"));
+}
+
+void KLaserAllTyep::setMoPa(double plusWidth, double plusPowers, double frequency, double duty)
+{
+    sendCard(QString::asprintf("FLC PW,%d", 0));
+    sendCard(QStringLiteral("FLC PA,0"));
+    sendCard(QString::asprintf("FLC QW,%.5f", plusWidth));
+    sendCard(QString::asprintf("SPWM %f,%f", frequency, duty));
+    sendCard(QString::asprintf("FLC PW,%f", mopaPower(plusPowers)));
+}

@@ -1,0 +1,286 @@
+// The height controller against the simulated controller of card 2.
+#include "cutting/kcutter.h"
+#include "devices/kheightcontroller.h"
+#include "lasertestsupport.h"
+#include "logcapture.h"
+#include "motion/kcardlink.h"
+#include "settings/kdeviceconfig.h"
+
+#include <memory>
+
+namespace {
+
+QStringList hcTexts()
+{
+    return cardTexts(MCCSIM_REC_HC, 2);
+}
+
+class HeightControl : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetSharedState();
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        mccsim_reset();
+        KDeviceConfig::ins()->set_enableHeightController(true);
+        hc = std::make_unique<KHeightController>();
+        hc->init();
+        ASSERT_TRUE(hc->isConnect());
+        mccsim_record_clear();
+    }
+    void TearDown() override
+    {
+        hc.reset();
+        resetSharedState();
+        KDeviceConfig::ins()->restoreDefaults();
+    }
+    // The texts one action sent.
+    template<typename F> QStringList sent(F action)
+    {
+        mccsim_record_clear();
+        action();
+        return hcTexts();
+    }
+
+    std::unique_ptr<KHeightController> hc;
+};
+
+TEST_F(HeightControl, CommandTexts)
+{
+    hc->getStatus();
+    ASSERT_TRUE(hc->statusKnown());
+    hc->set_currentHeight(3.5);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> action;
+        QStringList texts;
+    } cases[] = {
+        {"follow at 1.5", [&] { hc->followOn(1.5); }, {"^PRT_16;1500;"}},
+        {"step up a quarter", [&] { hc->moveStep(-0.25, 10); }, {"^PRT_11;-250;"}},
+        {"to 6 from 3.5", [&] { hc->moveTo(6.0, 10); }, {"^PRT_11;2500;"}},
+        {"to 5 from 3.2, truncated",
+         [&] {
+             hc->set_currentHeight(3.2);
+             hc->moveTo(5.0, 10);
+         },
+         {"^PRT_11;1799;"}},
+        {"jog down", [&] { hc->jogMove(true, 2); }, {"^PRT_9;1;"}},
+        {"leapfrog", [&] { hc->frogJump(200, 3.5, 9); }, {"^PRT_13;200;3500;"}},
+        {"leapfrog and follow", [&] { hc->frogJumpAndFollowOn(200, 3.5, 9, 1); }, {"^PRT_13;200;3500;"}},
+        {"home", [&] { hc->home(); }, {"^PRT_0;"}},
+        {"follow, off, fast up, stop",
+         [&] {
+             hc->followOn();
+             hc->followOff();
+             hc->fastUp();
+             hc->stopEmergency(true);
+         },
+         {"^PRT_2;", "^PRT_3;", "^PRT_3;", "^PRT_4;"}},
+        {"edge",
+         [&] {
+             EXPECT_TRUE(hc->findEdge(1, 2, 3));
+             hc->searchEdge(1, 2, 3);
+         },
+         {"^PRT_14;", "^PRT_14;"}},
+        {"alarm reset, jog stop",
+         [&] {
+             hc->resetAlarm();
+             hc->jogStop();
+         },
+         {"^PRT_15;", "^PRT_10;"}},
+        {"what does nothing",
+         [&] {
+             hc->followStop();
+             hc->keepFollowOn();
+             hc->setFollowLevel(3);
+         },
+         {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sent(c.action), c.texts) << c.what;
+}
+
+TEST_F(HeightControl, SettingsTravelTruncatedToMicrometres)
+{
+    hc->set_firstHeight(1.2345);
+    hc->set_midPosition(-0.0005);
+    hc->set_followType(2);
+    hc->set_followLevel(30);
+    hc->set_followHeight(-1.5);
+    hc->set_jumpHitAlarmDelay(77);
+    const QString expected = "7;1234;0;0;0;2;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;30;-1500;0;0;0;0;0;77;";
+    EXPECT_EQ(hc->settingsText(7), expected);
+    EXPECT_EQ(sent([&] { hc->putSetting(); }), QStringList {"^PRT_" + expected});
+    EXPECT_EQ(sent([&] { hc->saveSetting(); }).value(0), "^PRT_8" + expected.mid(1));
+    // The controller keeps them: read back, they come as they went.
+    hc->set_firstHeight(9);
+    hc->getSetting();
+    EXPECT_EQ(hc->firstHeight(), 1.234);
+    EXPECT_EQ(hc->followHeight(), -1.5);
+    EXPECT_EQ(hc->jumpHitAlarmDelay(), 77);
+}
+
+TEST_F(HeightControl, RepliesOfTheWrongShapeChangeNothing)
+{
+    hc->getStatus();
+    const int capacitance = hc->currentCapacitance();
+    ASSERT_GT(hc->ConnTimeOut(), 0);
+    for (int fault : {MCCSIM_HC_FIELDS_34, MCCSIM_HC_FIELDS_36}) {
+        mccsim_hc_force_field(25, capacitance + 1234, 1);
+        mccsim_hc_fault(fault, 1);
+        hc->getStatus();
+        EXPECT_EQ(hc->currentCapacitance(), capacitance) << fault;
+    }
+    // A piece that is not a number reads 0.
+    mccsim_hc_fault(MCCSIM_HC_NON_NUMERIC, 1);
+    mccsim_hc_force_field(6, 0, 1);
+    hc->getStatus();
+    EXPECT_EQ(hc->ConnTimeOut(), 0);
+    hc->reconnect();
+    ASSERT_TRUE(hc->isConnect());
+
+    LogCapture log;
+    mccsim_fault_reply_text(2, "^PRT_6;", "1;2;3;", 1);
+    hc->set_followLevel(5);
+    hc->getSetting();
+    EXPECT_TRUE(log.contains(QStringLiteral("接收数据有误 3")));
+    EXPECT_EQ(hc->followLevel(), 5);
+}
+
+TEST_F(HeightControl, FieldZeroAndSilenceDisconnectUntilReconnect)
+{
+    mccsim_hc_fault(MCCSIM_HC_FIELD0_ZERO, 1);
+    hc->getStatus();
+    EXPECT_FALSE(hc->isConnect());
+    EXPECT_TRUE(sent([&] {
+                    hc->home();
+                    hc->getStatus();
+                }).isEmpty())
+        << "nothing is sent until reconnect";
+    hc->reconnect();
+    EXPECT_TRUE(hc->isConnect());
+    EXPECT_EQ(hcTexts().mid(0, 3), (QStringList {"^PRT_a", "^PRT_#1j/", "^PRT_6;"}));
+    mccsim_hc_fault(MCCSIM_HC_SILENT, 1);
+    hc->getStatus();
+    EXPECT_FALSE(hc->isConnect());
+    EXPECT_EQ(hc->sendCmd(QStringLiteral("5;")), QString());
+}
+
+TEST_F(HeightControl, ReconnectKeepsALinkAnotherHolderHasOpen)
+{
+    cardlink::hold(KHeightController::Card); // the second motion manager
+    hc->reconnect();
+    EXPECT_TRUE(hc->isConnect());
+    int closes = 0;
+    for (int i = 0, n = mccsim_record_count(2, MCCSIM_REC_CALL); i < n; ++i) {
+        mccsim_record r {};
+        mccsim_record_get(2, MCCSIM_REC_CALL, i, &r);
+        closes += QByteArray(r.text) == "mcc_close";
+    }
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(cardlink::holders(KHeightController::Card), 2);
+    cardlink::release(KHeightController::Card);
+    hc.reset();
+    EXPECT_EQ(cardlink::holders(KHeightController::Card), 0);
+}
+
+TEST(HeightControlOff, DisabledIsANoOp)
+{
+    resetSharedState();
+    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+    mccsim_reset();
+    KDeviceConfig::ins()->set_enableHeightController(false);
+    KHeightController hc;
+    hc.init();
+    hc.reconnect();
+    hc.home();
+    hc.getStatus();
+    EXPECT_EQ(hc.ConnTimeOut(), 0);
+    EXPECT_EQ(hc.calibrationStatus(), -1);
+    EXPECT_EQ(mccsim_record_count(2, MCCSIM_REC_ALL), 0);
+    KDeviceConfig::ins()->restoreDefaults();
+}
+
+TEST_F(HeightControl, AlarmsShowAndStopHeadless)
+{
+    QObject scope; // ends the connections below with the test
+    QStringList shown;
+    QObject::connect(KCutter::ins(), &KCutter::alarmInformationChanged, &scope,
+                     [&] { shown << KCutter::ins()->alarmInformation(); });
+    QObject stopScope;
+    int stops = 0;
+    QObject::connect(KCutter::ins(), &KCutter::stopped, &stopScope, [&] { ++stops; });
+    KCutter::ins()->set_isRunning(true);
+    mccsim_hc_force_field(6, 1, 1);
+    hc->getStatus();
+    ASSERT_EQ(shown.size(), 1) << "the first status's calibration state is no calibration failure";
+    EXPECT_EQ(shown.at(0), QStringLiteral("碰撞报警"));
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(KCutter::ins()->isRunning());
+
+    shown.clear();
+    mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+    mccsim_hc_calibration_result(0);
+    hc->capacitanceCalibration();
+    hc->getStatus();
+    EXPECT_EQ(hc->calibrationStatus(), 0x10);
+    mccsim_advance_us(1500000);
+    hc->getStatus();
+    ASSERT_EQ(hc->calibrationStatus(), 0);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), QStringLiteral("标定失败"));
+}
+
+TEST_F(HeightControl, EmergencyStopRefusesMovesAndStopsOnce)
+{
+    hc->getStatus();
+    LogCapture log;
+    EXPECT_EQ(sent([] { KCutter::ins()->set_stopFlag(true); }), QStringList {"^PRT_4;"});
+    EXPECT_TRUE(sent([&] {
+                    hc->home();
+                    hc->capacitanceCalibration();
+                    hc->followOn();
+                    hc->followOn(1);
+                    hc->followOff();
+                    hc->fastUp();
+                    hc->jogMove(false, 0);
+                    hc->moveStep(1, 1);
+                    hc->moveTo(1, 1);
+                    hc->frogJump(1, 1, 1);
+                    hc->searchEdge(1, 1, 1);
+                }).isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("急停")));
+    EXPECT_EQ(sent([&] {
+                  hc->stop();
+                  hc->resetAlarm();
+                  hc->jogStop();
+                  hc->getStatus();
+                  hc->getSetting();
+                  hc->putSetting();
+              }).size(),
+              6);
+    EXPECT_TRUE(sent([] { KCutter::ins()->set_stopFlag(true); }).isEmpty()) << "the stop goes once per latch";
+}
+
+TEST(HeightControlStart, MoveToBeforeAStatusIsRefused)
+{
+    resetSharedState();
+    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+    mccsim_reset();
+    KDeviceConfig::ins()->set_enableHeightController(true);
+    KHeightController hc;
+    hc.init();
+    LogCapture log;
+    mccsim_record_clear();
+    hc.moveTo(5, 10);
+    EXPECT_TRUE(hcTexts().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("尚未上报高度")));
+    hc.getStatus();
+    hc.moveTo(hc.currentHeight() + 1, 10);
+    EXPECT_EQ(hcTexts().last(), QStringLiteral("^PRT_11;1000;"));
+    KDeviceConfig::ins()->restoreDefaults();
+}
+
+} // namespace
