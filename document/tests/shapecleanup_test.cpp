@@ -144,6 +144,11 @@ TEST(ShapeCleanup, AfterSplittingNoTwoLinesCrossInTheirInteriorsOnSeededRandomLi
         for (int j = i + 1; j < out.size(); ++j) {
             const QList<double> a = out[i]->params(), b = out[j]->params();
             const QLineF la(a[0], a[1], a[2], a[3]), lb(b[0], b[1], b[2], b[3]);
+            // Pieces of one line are parallel; Qt's crossing of two parallel
+            // lines is rounding noise, so they are no crossing.
+            const QPointF da = la.p2() - la.p1(), db = lb.p2() - lb.p1();
+            if (std::abs(da.x() * db.y() - da.y() * db.x()) <= 1e-9 * la.length() * lb.length())
+                continue;
             QPointF x;
             if (la.intersects(lb, &x) != QLineF::BoundedIntersection)
                 continue;
