@@ -38,6 +38,17 @@ function(pranix_add_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  pranix_sanitizer_environment(${T_NAME})
+endfunction()
+
+# Under the sanitizers: leaks of Qt's one-time allocations are suppressed by
+# name (the fuzz build's list, matched on whole allocation stacks).
+function(pranix_sanitizer_environment test)
+  if(PRANIX_ASAN)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/lsan.supp:print_suppressions=0"
+      "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+  endif()
 endfunction()
 
 # A benchmark of bench/: built with the tests, never run by them.
