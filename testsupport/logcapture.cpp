@@ -6,23 +6,25 @@
 
 #include <cstdio>
 
-namespace {
-
-struct Captured
+struct CapturedMessage
 {
     QtMsgType type;
     QString text;
 };
 
+namespace {
+
+using Captured = CapturedMessage;
+
 QMutex captureMutex;
-QVector<Captured> *active = nullptr;
+QVector<QVector<Captured> *> live; // the buffers of the live captures
 
 void testMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     {
         QMutexLocker lock(&captureMutex);
-        if (active)
-            active->append({type, msg});
+        for (QVector<Captured> *messages : live)
+            messages->append({type, msg});
     }
     static const char *const names[] = {"debug", "warning", "critical", "fatal", "info"};
     const int index = type >= 0 && type <= 4 ? int(type) : 0;
@@ -33,24 +35,24 @@ void testMessageHandler(QtMsgType type, const QMessageLogContext &, const QStrin
 
 } // namespace
 
-LogCapture::LogCapture()
+LogCapture::LogCapture() : m_messages(new QVector<Captured>)
 {
     QMutexLocker lock(&captureMutex);
-    active = new QVector<Captured>;
+    live.append(m_messages);
 }
 
 LogCapture::~LogCapture()
 {
     QMutexLocker lock(&captureMutex);
-    delete active;
-    active = nullptr;
+    live.removeOne(m_messages);
+    delete m_messages;
 }
 
 QStringList LogCapture::messages() const
 {
     QMutexLocker lock(&captureMutex);
     QStringList out;
-    for (const Captured &c : *active)
+    for (const Captured &c : *m_messages)
         out << c.text;
     return out;
 }
@@ -59,7 +61,7 @@ QStringList LogCapture::messages(QtMsgType type) const
 {
     QMutexLocker lock(&captureMutex);
     QStringList out;
-    for (const Captured &c : *active)
+    for (const Captured &c : *m_messages)
         if (c.type == type)
             out << c.text;
     return out;
@@ -74,7 +76,7 @@ int LogCapture::count(const QString &text) const
 {
     QMutexLocker lock(&captureMutex);
     int n = 0;
-    for (const Captured &c : *active)
+    for (const Captured &c : *m_messages)
         if (c.text.contains(text))
             ++n;
     return n;
@@ -83,7 +85,7 @@ int LogCapture::count(const QString &text) const
 void LogCapture::clear()
 {
     QMutexLocker lock(&captureMutex);
-    active->clear();
+    m_messages->clear();
 }
 
 void installTestMessageHandler()

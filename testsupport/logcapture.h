@@ -2,10 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QtGlobal>
+
+struct CapturedMessage;
 
 // Records the messages the system logs while it is alive, so that a test can
 // assert the operator texts ("补偿失败", ...). Messages still reach stderr.
+// Captures nest: every live one records every message.
 class LogCapture
 {
 public:
@@ -20,6 +24,9 @@ public:
     bool contains(const QString &text) const;
     int count(const QString &text) const;
     void clear();
+
+private:
+    QVector<CapturedMessage> *m_messages;
 };
 
 // Installed once by the test main; forwards to the active LogCapture, if any.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <atomic>
 #include <functional>
 
@@ -49,6 +51,11 @@ protected:
         card()->setLinkLost(false);
         ASSERT_TRUE(card()->openCard(QString::fromLatin1(KMotionManager::Address), 5000));
         KCutter *cutter = KCutter::ins();
+        // The job and the stop sequence of the case before end first: a stop
+        // in progress ignores another, and a job's end clears isRunning.
+        KCutter::ins()->cuttingProcess().wait(5000);
+        QThreadPool::globalInstance()->waitForDone();
+        cutter->set_isCutStoping(false);
         cutter->set_customerName(QString());
         cutter->set_isRunning(false);
         cutter->set_isPaused(false);
