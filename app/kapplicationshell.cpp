@@ -11,6 +11,7 @@
 #include "facade/kaddnewfunction.h"
 #include "motion/kiochangedell.h"
 #include "motion/kmccentrypoints.h"
+#include "motion/kmotiondialogs.h"
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
 #include "motion/kwarning.h"
@@ -73,6 +74,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("actionDispatch", KActionDispatch::ins());
     list.emplace_back("motionManager", KMotionManager::ins());
     list.emplace_back("secondMotionManager", KSecondMotionManager::ins());
+    list.emplace_back("motionDialogs", KMotionDialogs::ins());
     list.emplace_back("cutter", KCutter::ins());
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());

@@ -1,8 +1,8 @@
 #include "motion/kiochangedell.h"
 
 #include "cutting/kcutter.h"
-#include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
+#include "motion/consolerule.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "settings/klayerparameter.h"
@@ -30,11 +30,6 @@ bool customerIs(std::initializer_list<CustomerVariant> variants)
 bool filmMachine()
 {
     return KMachineSetting::ins()->currentMachineType() == 1;
-}
-
-bool jobOrTableRuns()
-{
-    return KCutter::ins()->isRunning() || KDualPlatform::ins()->isRunning();
 }
 
 // Switches a general output of card 1 only when the card shows it at the other level.
@@ -263,7 +258,7 @@ void KIoChangeDell::vacuumTimeCheck(const Settled &step, bool level)
         if (vacuumTime() > limit)
             clearWarning();
         set_vacuumTime(0);
-    } else if (jobOrTableRuns()) {
+    } else if (machineRuns()) {
         if (step.once) {
             set_vacuumTime(0);
             return;
@@ -302,7 +297,7 @@ void KIoChangeDell::pin_12_IoFunction(bool pinState)
         if (!pinState) {
             clearWarning();
         } else if (variant == CustomerVariant::BexRaGlassCutting) {
-            if (jobOrTableRuns()) {
+            if (machineRuns()) {
                 warning->showWarning(QStringLiteral("PLC报警"), true);
                 plcAlarmOutputs();
                 KCutter::ins()->stop();
@@ -403,7 +398,7 @@ void KIoChangeDell::lampChange()
 {
     KMotionManager *card = KMotionManager::ins();
     const bool alarm = KCutter::ins()->alarm();
-    const bool running = !alarm && jobOrTableRuns();
+    const bool running = !alarm && machineRuns();
     // Alarm lamp 2, idle lamp 3, running lamp 4; each switched only when it differs.
     switchOutput(2, alarm, card->getOutputState());
     switchOutput(3, !alarm && !running, card->getOutputState());

@@ -3,6 +3,7 @@
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "motion/kcardreply.h"
+#include "motion/consolerule.h"
 #include "motion/kestopgate.h"
 #include "settings/kdeviceconfig.h"
 #include "vision/kvisionview.h"
@@ -131,8 +132,7 @@ void KMotionManager::sendLine(const QString &cmd)
 
 QString KMotionManager::getMccResponse(const QString &cmd)
 {
-    KCutter *cutter = KCutter::ins();
-    if (cutter->userPermission() <= 0 || cutter->isRunning()) {
+    if (!consoleAllowed()) {
         qWarning().noquote() << QStringLiteral("Mcc命令被拒绝（需要权限且无任务运行）：%1").arg(cmd);
         return QString();
     }

@@ -57,7 +57,7 @@ public slots:
     // One motion-program line, without reply; none while stopFlag is set.
     void sendLine(const QString &cmd);
     // The operator's console: bypasses the gate, but only for a user with
-    // permission while no job runs.
+    // permission while nothing runs (consolerule.h).
     QString getMccResponse(const QString &cmd);
     // Lines still waiting in the card's buffer ("PR"); 0 without a number.
     int getBufferCount();

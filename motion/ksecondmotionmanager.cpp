@@ -3,6 +3,7 @@
 #include "cutting/kcutter.h"
 #include "motion/kcardlink.h"
 #include "motion/kcardreply.h"
+#include "motion/consolerule.h"
 #include "motion/kestopgate.h"
 #include "settings/jsonfile.h"
 
@@ -137,8 +138,7 @@ QString KSecondMotionManager::second_getResponse(const QString &cmd)
 
 QString KSecondMotionManager::second_getMccResponse(const QString &cmd)
 {
-    KCutter *cutter = KCutter::ins();
-    if (cutter->userPermission() <= 0 || cutter->isRunning()) {
+    if (!consoleAllowed()) {
         qWarning().noquote() << QStringLiteral("second_Mcc命令被拒绝（需要权限且无任务运行）：%1").arg(cmd);
         return QString();
     }

@@ -4,9 +4,9 @@
 #include "devices/kheightcontroller.h"
 #include "lasertestsupport.h"
 #include "logcapture.h"
+#include "qmlwindow.h"
 #include "settings/kdeviceconfig.h"
 
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -39,16 +39,9 @@ protected:
 
     QQuickWindow *open(const char *file)
     {
-        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/src/resource/") + QLatin1String(file)));
-        QObject *object = component.create();
-        EXPECT_NE(object, nullptr) << qPrintable(component.errorString());
-        auto *window = qobject_cast<QQuickWindow *>(object);
-        if (!window)
-            return nullptr;
-        windows.emplace_back(window);
-        QMetaObject::invokeMethod(window, "openWindow");
+        windows.push_back(openResourceWindow(*engine, file));
         waitFor([] { return false; }, 100);
-        return window;
+        return windows.back().get();
     }
     QStringList problems() const { return log.messages(QtWarningMsg) + log.messages(QtCriticalMsg); }
 

@@ -278,16 +278,19 @@ TEST_F(MainCard, TheConsoleNeedsPermissionAndAnIdleMachine)
     {
         int permission;
         bool running;
+        bool tableRunning; // the exchange-table automation
         bool sent;
     };
-    for (const Case &c : {Case {0, false, false}, Case {1, true, false}, Case {1, false, true}}) {
+    for (const Case &c : {Case {0, false, false, false}, Case {1, true, false, false},
+                          Case {1, false, true, false}, Case {1, false, false, true}}) {
         KCutter::ins()->set_userPermission(c.permission);
         KCutter::ins()->set_isRunning(c.running);
+        KDualPlatform::ins()->set_isRunning(c.tableRunning);
         const int before = commandCount(1);
         manager()->getMccResponse(QStringLiteral("a"));
-        EXPECT_EQ(commandCount(1) - before, c.sent ? 1 : 0) << c.permission << c.running;
+        EXPECT_EQ(commandCount(1) - before, c.sent ? 1 : 0) << c.permission << c.running << c.tableRunning;
     }
-    EXPECT_EQ(log.count("Mcc命令被拒绝"), 2);
+    EXPECT_EQ(log.count("Mcc命令被拒绝"), 3);
     EXPECT_TRUE(log.contains("Mcc命令 -> a"));
     EXPECT_TRUE(log.contains("Mcc回应 <= "));
 }

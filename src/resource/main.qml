@@ -252,6 +252,26 @@ ApplicationWindow {
         source: "src/resource/SelectMarkGroupDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:StatusAxisDialog.qml"
+        source: "src/resource/StatusAxisDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:StatusIODialog.qml"
+        source: "src/resource/StatusIODialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:StatusExtendIODialog.qml"
+        source: "src/resource/StatusExtendIODialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:MccCmdDialog.qml"
+        source: "src/resource/MccCmdDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {

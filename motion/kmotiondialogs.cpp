@@ -1,0 +1,66 @@
+#include "motion/kmotiondialogs.h"
+
+#include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "motion/consolerule.h"
+#include "motion/iolabels.h"
+#include "settings/kmachinesetting.h"
+
+#include <QCoreApplication>
+
+KMotionDialogs::KMotionDialogs()
+{
+    // The windows bind on the GUI thread; signals of other threads arrive queued.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
+    KCutter *cutter = KCutter::ins();
+    connect(cutter, &KCutter::customerNameChanged, this, &KMotionDialogs::customerChanged);
+    connect(cutter, &KCutter::customerNameChanged, this, &KMotionDialogs::labelsChanged);
+    connect(KMachineSetting::ins(), &KMachineSetting::currentMachineTypeChanged, this,
+            &KMotionDialogs::labelsChanged);
+    connect(cutter, &KCutter::userPermissionChanged, this, &KMotionDialogs::consoleAllowedChanged);
+    connect(cutter, &KCutter::isRunningChanged, this, &KMotionDialogs::consoleAllowedChanged);
+    connect(KDualPlatform::ins(), &KDualPlatform::isRunningChanged, this,
+            &KMotionDialogs::consoleAllowedChanged);
+}
+
+KMotionDialogs *KMotionDialogs::ins()
+{
+    static KMotionDialogs *instance = new KMotionDialogs;
+    return instance;
+}
+
+QStringList KMotionDialogs::inputLabels() const
+{
+    return iolabels::generalInputs(KMachineSetting::ins()->currentMachineType(), KCutter::ins()->customer());
+}
+
+QStringList KMotionDialogs::outputLabels() const
+{
+    return iolabels::generalOutputs(KMachineSetting::ins()->currentMachineType(), KCutter::ins()->customer());
+}
+
+QStringList KMotionDialogs::exInputLabels() const
+{
+    return iolabels::extendedInputs();
+}
+
+QStringList KMotionDialogs::exOutputLabels() const
+{
+    return iolabels::extendedOutputs();
+}
+
+bool KMotionDialogs::secondCard() const
+{
+    return KCutter::ins()->customer() == CustomerVariant::Sarquelin;
+}
+
+bool KMotionDialogs::extendedIo() const
+{
+    return KCutter::ins()->customer() == CustomerVariant::BexRa;
+}
+
+bool KMotionDialogs::consoleAllowed() const
+{
+    return ::consoleAllowed();
+}
