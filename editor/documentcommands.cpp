@@ -35,8 +35,9 @@ void setRecentFiles(const QStringList &names)
 // current one; empty when cancelled or missing ("文件不存在 " shown).
 QString askExistingDrawing()
 {
-    const QString name = KOperatorNotice::current()->openFileName(
-        KActionDispatch::tr("打开文件"), QString::fromLatin1(OpenFilter), KActionDispatch::ins()->currentfileName());
+    const QString name = KOperatorNotice::current()->openFileName(KActionDispatch::tr("打开文件"),
+                                                                  QString::fromLatin1(OpenFilter),
+                                                                  KActionDispatch::ins()->currentfileName());
     if (name.isEmpty() || QFileInfo::exists(name))
         return name;
     KOperatorNotice::current()->informationBox(QString(), KActionDispatch::tr("文件不存在 "));
@@ -103,8 +104,8 @@ bool KActionDispatch::openFile(const QString &filename)
 
 bool KActionDispatch::openFile(bool autoFitCenter)
 {
-    const QString name = KOperatorNotice::current()->openFileName(tr("打开文件"), QString::fromLatin1(OpenFilter),
-                                                                  currentfileName());
+    const QString name = KOperatorNotice::current()->openFileName(
+        tr("打开文件"), QString::fromLatin1(OpenFilter), currentfileName());
     return !name.isEmpty() && openFile(name, autoFitCenter);
 }
 
@@ -117,7 +118,8 @@ void KActionDispatch::saveFile()
 {
     QString proposed = currentfileName();
     proposed.chop(4); // the extension
-    saveFile(KOperatorNotice::current()->saveFileName(tr("保存文件"), QString::fromLatin1(SaveFilter), proposed));
+    saveFile(
+        KOperatorNotice::current()->saveFileName(tr("保存文件"), QString::fromLatin1(SaveFilter), proposed));
 }
 
 void KActionDispatch::saveFile(const QString &filename)
@@ -167,8 +169,8 @@ void KActionDispatch::importEnts()
 
 void KActionDispatch::importImage()
 {
-    const QString name =
-        KOperatorNotice::current()->openFileName(tr("打开文件"), QString::fromLatin1(PictureFilter), QString());
+    const QString name = KOperatorNotice::current()->openFileName(
+        tr("打开文件"), QString::fromLatin1(PictureFilter), QString());
     if (name.isEmpty())
         return;
     KImagePlacement placement;
@@ -190,7 +192,8 @@ void KActionDispatch::replaceEnts()
             after.append(e);
             continue;
         }
-        const QList<KPolylineVertex> vertices = verticesAlong(fitSplinePath(e->cutPath(), spacing).segments());
+        const QList<KPolylineVertex> vertices =
+            verticesAlong(fitSplinePath(e->cutPath(), spacing).segments());
         if (vertices.isEmpty()) {
             after.append(e); // nothing to rebuild it from
             continue;

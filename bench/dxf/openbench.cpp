@@ -82,7 +82,8 @@ void open(benchmark::State &state, const QString &path, bool optimise, double *b
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(KActionDispatch::ins()->openFile(path, optimise));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         *best = *best == 0 ? seconds : std::min(*best, seconds);
         if (optimise)
             stepsAfter = KActionDispatch::ins()->count();
@@ -113,15 +114,16 @@ int main(int argc, char **argv)
     QDir::setCurrent(scratch.path());
     const QString path = generate(scratch.path());
 
-    benchmark::RegisterBenchmark("open/importOnly", open, path, false, &bestImport)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("open/importOnly", open, path, false, &bestImport)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("open/everyOptimisation", open, path, true, &bestOptimised)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n%-24s %12s %12s %8s\n", "pieces", "import ms", "optimised ms", "ratio");
     if (bestImport > 0 && bestOptimised > 0)
-        std::printf("%-24d %12.1f %12.1f %8.2f (aim: within 3x)\n", Pieces, bestImport * 1e3, bestOptimised * 1e3,
-                    bestOptimised / bestImport);
+        std::printf("%-24d %12.1f %12.1f %8.2f (aim: within 3x)\n", Pieces, bestImport * 1e3,
+                    bestOptimised * 1e3, bestOptimised / bestImport);
     std::printf("undo steps after the optimised open: %d\n", stepsAfter);
     KOperatorNotice::install(nullptr);
     return 0;

@@ -29,7 +29,8 @@ const Drawings *drawings()
     static const bool written = [] {
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(PRANIX_TESTDATA "/dxf/optim_drawing.py"), d.dir.path(), QString::number(TinySize)});
+                {QStringLiteral(PRANIX_TESTDATA "/dxf/optim_drawing.py"), d.dir.path(),
+                 QString::number(TinySize)});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             ADD_FAILURE() << p.readAllStandardError().constData();
             return false;
@@ -109,8 +110,9 @@ TEST_F(AutoOptim, EveryCleanupIsItsOwnStepAndLeavesTheContoursAnIndependentReade
     set(true, true);
     for (const char *name : Files) {
         ASSERT_TRUE(dispatch()->openFile(file(name), false)) << name;
-        EXPECT_EQ(undoTexts(), QStringList({"splineToPolyline", "dropOverlap", "mergePolyline", "dropTiny",
-                                            "covertPointsToLines", "编辑"}))
+        EXPECT_EQ(undoTexts(),
+                  QStringList({"splineToPolyline", "dropOverlap", "mergePolyline", "dropTiny",
+                               "covertPointsToLines", "编辑"}))
             << name;
         EXPECT_EQ(doc()->count(), drawings()->contours.value(QString::fromLatin1(name)).toInt()) << name;
         // The 2 mm square of 0.5 mm pieces was joined before the tiny ones went.

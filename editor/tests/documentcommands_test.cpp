@@ -13,8 +13,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QVector>
 #include <QPainterPath>
+#include <QVector>
 
 namespace {
 

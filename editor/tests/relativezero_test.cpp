@@ -1,15 +1,15 @@
 // The relative zero with the drawing, docking, the curved-surface zero and
 // edge finding, as one table of situations.
-#include "devices/kdualplatform.h"
-#include "facade/kaddnewfunction.h"
-#include "editfixture.h"
-#include "motion/kmotionmanager.h"
 #include "app/kmainsettingsfile.h"
+#include "devices/kdualplatform.h"
+#include "editfixture.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
 #include "vision/kvisionview.h"
 
 #include <QFile>
-#include <QVector>
 #include <QLineF>
+#include <QVector>
 
 #include <cmath>
 #include <functional>
@@ -80,37 +80,40 @@ TEST_F(RelativeZero, SituationsOfTheZeroAndTheDrawing)
         double listX, listY; // entry 1 of the per-system zeros
         bool settingsSaved;
         int dockedType;
+        bool emptiesUndo;
     };
     auto dispatchNow = [] { return KActionDispatch::ins(); };
+    // clang-format off
     const Case cases[] = {
         {"setRelativeZero moves the line", [] {}, [&] { dispatchNow()->setRelativeZero({100, 50}); }, true,
-         QLineF(110, 60, 120, 60), {100, 50}, 100, 50, true, 1},
+         QLineF(110, 60, 120, 60), {100, 50}, 100, 50, true, 1, true},
         {"Keep leaves the line", [] {}, [&] { dispatchNow()->setRelativeZeroKeep({100, 50}); }, true,
-         QLineF(10, 10, 20, 10), {100, 50}, 100, 50, false, 1},
+         QLineF(10, 10, 20, 10), {100, 50}, 100, 50, false, 1, false},
         {"the same zero again", [] {}, [&] { dispatchNow()->setRelativeZero({0, 0}); }, true,
-         QLineF(10, 10, 20, 10), {0, 0}, 0, 0, true, 1},
+         QLineF(10, 10, 20, 10), {0, 0}, 0, 0, true, 1, true},
         {"coordinate system 0 is never written", [] { KUserSetting::ins()->set_csType(0); },
          [&] { dispatchNow()->setRelativeZero({100, 50}); }, true, QLineF(110, 60, 120, 60), {100, 50}, 0, 0,
-         false, 1},
+         false, 1, true},
         // The lists hold 11 entries (their setters refuse other lengths), so
         // a system beyond them is the one way to miss an entry.
         {"a system beyond the lists leaves both alone", [] { KUserSetting::ins()->set_csType(11); },
          [&] { dispatchNow()->setRelativeZero({100, 50}); }, true, QLineF(110, 60, 120, 60), {100, 50}, 0, 0,
-         false, 1},
+         false, 1, true},
         {"setAbsoluteDocked(20, 10)", [] { KUserSetting::ins()->set_dockedType(5); },
-         [&] { dispatchNow()->setAbsoluteDocked({20, 10}); }, true, QLineF(-10, 0, 0, 0), {0, 0}, 0, 0, false, 1},
+         [&] { dispatchNow()->setAbsoluteDocked({20, 10}); }, true, QLineF(-10, 0, 0, 0), {0, 0}, 0, 0, false, 1, true},
         {"setRelativeDocked(7) at the machine position",
          [] {
              KMotionManager::ins()->set_currentX(300);
              KMotionManager::ins()->set_currentY(200);
          },
          [&] { dispatchNow()->setRelativeDocked(7); }, true, QLineF(300, 200, 310, 200), {300, 200}, 300, 200, true,
-         7},
+         7, true},
         {"setDrelativeZero(0)", [] {}, [&] { dispatchNow()->setDrelativeZero(0); }, false, {}, {450, 430}, 450, 430,
-         true, 1},
+         true, 1, true},
         {"setDrelativeZero(9) does nothing", [] {}, [&] { dispatchNow()->setDrelativeZero(9); }, true,
-         QLineF(10, 10, 20, 10), {0, 0}, 0, 0, false, 1},
+         QLineF(10, 10, 20, 10), {0, 0}, 0, 0, false, 1, false},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         reset();
@@ -134,9 +137,10 @@ TEST_F(RelativeZero, SituationsOfTheZeroAndTheDrawing)
         EXPECT_EQ(u->relativeZerosY().value(1), c.listY);
         EXPECT_EQ(QFile::exists(KMainSettingsFile::fileName()), c.settingsSaved);
         EXPECT_EQ(u->dockedType(), c.dockedType);
-        const bool moved = !near(onlyLine().p1(), QPointF(10, 10)) || !c.withLine;
-        if (hadUndo && moved && std::string(c.what) != "setDrelativeZero(9) does nothing")
+        if (c.emptiesUndo)
             EXPECT_FALSE(dispatch()->canUndo()) << "moving the drawing empties the undo stack";
+        else
+            EXPECT_EQ(dispatch()->canUndo(), hadUndo);
     }
 }
 
