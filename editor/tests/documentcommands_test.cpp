@@ -308,6 +308,21 @@ TEST_F(DocumentCommands, RibbonNewWithUnsavedChangesAnsweredCancelKeepsTheDrawin
     EXPECT_FALSE(dispatch()->undoStackChange());
 }
 
+TEST_F(DocumentCommands, RibbonNewAnsweredYesSavesTheOpenDrawingFirst)
+{
+    const QString path = drawing("kept.zkc", 2);
+    KModifyFunction::ins()->recentlyOpenFile(path);
+    add(line(0, 0, 5, 5));
+    dispatch()->set_undoStackChange(true);
+    notice.answer = QMessageBox::Yes;
+    KModifyFunction::ins()->newFileFunction();
+    EXPECT_TRUE(notice.saveProposals.isEmpty()) << "saved under its own name";
+    EXPECT_EQ(doc()->count(), 0);
+    KEntityList saved;
+    ASSERT_TRUE(readDocumentEntities(path, &saved));
+    EXPECT_EQ(saved.size(), 3);
+}
+
 TEST_F(DocumentCommands, RibbonActsOnlyWhenADrawingWasOpened)
 {
     int refreshes = 0;
