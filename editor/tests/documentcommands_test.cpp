@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPainterPath>
 #include <QVector>
 
@@ -345,4 +346,22 @@ TEST_F(DocumentCommands, RibbonActsOnlyWhenADrawingWasOpened)
     KCutter::ins()->set_fileUrl(QString());
     KModifyFunction::ins()->saveCurrentFile();
     EXPECT_EQ(notice.saveProposals.size(), 1);
+}
+
+TEST_F(DocumentCommands, PictureComesInAsOneImageAtTheOrigin)
+{
+    dispatch()->importImage(); // cancelled
+    EXPECT_FALSE(dispatch()->canUndo());
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    notice.openAnswer = QDir::current().absoluteFilePath("picture.png");
+    ASSERT_TRUE(picture.save(notice.openAnswer));
+    dispatch()->importImage();
+    EXPECT_EQ(notice.openStarts.last(), QString()) << "the picture dialog starts where the platform likes";
+    ASSERT_EQ(doc()->count(), 1);
+    const KEntityPtr image = doc()->entities().first();
+    EXPECT_EQ(image->type(), KEntity::ImageType);
+    EXPECT_NEAR(image->boundingRect().center().x(), 0, 1e-9);
+    EXPECT_NEAR(image->boundingRect().center().y(), 0, 1e-9);
+    EXPECT_EQ(dispatch()->undoText(), "编辑");
 }
