@@ -223,6 +223,11 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:CraftDockedDialog.qml"
+        source: "src/resource/CraftDockedDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:HeightControllerDialog.qml"
         source: "src/resource/HeightControllerDialog.qml"
         onLoaded: item.transientParent = mainWindow
@@ -270,6 +275,11 @@ ApplicationWindow {
     Loader {
         objectName: "dialog:MccCmdDialog.qml"
         source: "src/resource/MccCmdDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:SplineRepairDialog.qml"
+        source: "src/resource/SplineRepairDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
 
