@@ -1,4 +1,5 @@
 #include "document/entitycutpath.h"
+#include "document/entitypainter.h"
 
 #include "document/craftmap.h"
 #include "document/kerfcompensation.h"
@@ -225,6 +226,12 @@ KCutPath KEntity::buildPath(double tolerance) const
 
 KCutPath KEntity::cutPath()
 {
+    quint64 generation;
+    return cutPath(&generation);
+}
+
+KCutPath KEntity::cutPath(quint64 *generation)
+{
     settingsstore::Lock lock(m_lock);
     if (testFlag(PathDirty)) {
         setFlag(PathDirty, false);
@@ -232,8 +239,26 @@ KCutPath KEntity::cutPath()
         // The entity's own map: what the craft writes back (merged joints, a
         // failed compensation dropped) stays with the entity.
         applyCraftMap(m_cutPathCache, m_craft);
+        ++m_cutPathGeneration;
+        m_paintRecord.reset();
     }
+    *generation = m_cutPathGeneration;
     return m_cutPathCache;
+}
+
+std::shared_ptr<const KEntityPaintRecord> KEntity::cachedPaintRecord() const
+{
+    settingsstore::Lock lock(m_lock);
+    if (testFlag(PathDirty))
+        return nullptr;
+    return m_paintRecord;
+}
+
+void KEntity::storePaintRecord(const std::shared_ptr<const KEntityPaintRecord> &record)
+{
+    settingsstore::Lock lock(m_lock);
+    if (!testFlag(PathDirty) && record->pathGeneration == m_cutPathGeneration)
+        m_paintRecord = record;
 }
 
 KCutPath KEntity::cutPathWithTolerance(double tolerance) const

@@ -133,6 +133,57 @@ KEntityPaintFrame::~KEntityPaintFrame()
     frameStyle = m_previous;
 }
 
+const QPen &entityPen(const QColor &colour, bool dashed)
+{
+    // Neighbours mostly share it, so the last one is kept rather than built
+    // again for every entity.
+    thread_local QPen last = cosmeticPen(Qt::white, Qt::SolidLine);
+    const Qt::PenStyle style = dashed ? Qt::DashLine : Qt::SolidLine;
+    if (last.color() != colour || last.style() != style)
+        last = cosmeticPen(colour, style);
+    return last;
+}
+
+const QPen &KEntityPaintRecord::fixedPen(Pen pen)
+{
+    switch (pen) {
+    case GrayPen:
+        return grayPen();
+    case GrayDashPen:
+        return grayDashPen();
+    case RedPen:
+        return redPen();
+    default:
+        return whitePen();
+    }
+}
+
+void KEntityPaintRecord::replay(QPainter *painter, const QColor &entityColour, bool dashed) const
+{
+    const QPen own = entityPen(entityColour, dashed);
+    const QPen solid = entityPen(entityColour, false);
+    for (const Op &op : ops) {
+        const QPen &pen = op.pen == EntityPen ? own : op.pen == EntitySolidPen ? solid : fixedPen(op.pen);
+        const QPointF *p = points.data() + op.begin;
+        switch (op.kind) {
+        case Op::Polyline:
+            painter->setPen(pen);
+            painter->drawPolyline(p, op.count);
+            break;
+        case Op::Points:
+            painter->setPen(pen);
+            painter->drawPoints(p, op.count);
+            break;
+        case Op::RingLoop: {
+            QPainterPath loop(p[0]);
+            loop.cubicTo(p[1], p[2], p[0]);
+            painter->strokePath(loop, pen);
+            break;
+        }
+        }
+    }
+}
+
 namespace {
 
 // One point buffer per thread serves every entity of a repaint.
@@ -142,33 +193,31 @@ QVector<QPointF> &spareBuffer()
     return buffer;
 }
 
-// The pen of the entity colour: neighbours mostly share it, so the last one
-// is kept rather than built again for every entity.
-const QPen &entityPen(const QColor &colour, bool dashed)
-{
-    thread_local QPen last = cosmeticPen(Qt::white, Qt::SolidLine);
-    const Qt::PenStyle style = dashed ? Qt::DashLine : Qt::SolidLine;
-    if (last.color() != colour || last.style() != style)
-        last = cosmeticPen(colour, style);
-    return last;
-}
-
 } // namespace
 
-KSegmentPainter::KSegmentPainter(QPainter *painter, const KEntityPaintStyle &style,
-                                 const QColor &entityColour, bool dashed)
-    : m_painter(painter)
+KSegmentPainter::KSegmentPainter(KEntityPaintRecord &record, const KEntityPaintStyle &style)
+    : m_record(record)
     , m_style(style)
-    , m_entityPen(entityPen(entityColour, dashed))
 {
     m_gathered.swap(spareBuffer());
     m_gathered.clear();
+}
+
+KSegmentPainter::KSegmentPainter(QPainter *painter, const KEntityPaintStyle &style, const QColor &entityColour,
+                                 bool dashed)
+    : KSegmentPainter(m_own, style)
+{
+    m_painter = painter;
+    m_colour = entityColour;
+    m_dashed = dashed;
 }
 
 KSegmentPainter::~KSegmentPainter()
 {
     flush();
     m_gathered.swap(spareBuffer());
+    if (m_painter)
+        m_record.replay(m_painter, m_colour, m_dashed);
 }
 
 void KSegmentPainter::feed(const KCutSegment &s)
@@ -187,8 +236,8 @@ void KSegmentPainter::feed(const KCutSegment &s)
         }
         return;
     }
-    const QPen *pen = choosePen(s, len);
-    if (!pen)
+    Pen pen;
+    if (!choosePen(s, len, pen))
         return;
     use(pen, Batch::None);
     drawThinned(s, len);
@@ -201,36 +250,38 @@ void KSegmentPainter::feed(const KCutSegment &s)
     }
 }
 
-const QPen *KSegmentPainter::choosePen(const KCutSegment &s, double len)
+bool KSegmentPainter::choosePen(const KCutSegment &s, double len, Pen &pen)
 {
     const bool laserOff = s.flags & KCutSegment::LaserOff;
-    if (s.flags & KCutSegment::FlyCut)
-        return laserOff ? &grayDashPen() : &grayPen();
+    if (s.flags & KCutSegment::FlyCut) {
+        pen = laserOff ? KEntityPaintRecord::GrayDashPen : KEntityPaintRecord::GrayPen;
+        return true;
+    }
     if (s.flags & KCutSegment::Lead) {
         if (len < ShortestLeadPx)
-            return nullptr;
+            return false;
         if (s.flags & KCutSegment::InvertedLead) {
             flush();
-            m_painter->setPen(redPen());
-            m_painter->drawPolyline(closedRect(s.boundingRect()));
-            return &redPen();
+            const QVector<QPointF> box = closedRect(s.boundingRect());
+            append(KEntityPaintRecord::Op::Polyline, KEntityPaintRecord::RedPen, box.constData(), box.size());
+            pen = KEntityPaintRecord::RedPen;
+            return true;
         }
-        return laserOff ? &grayDashPen() : &whitePen();
+        pen = laserOff ? KEntityPaintRecord::GrayDashPen : KEntityPaintRecord::WhitePen;
+        return true;
     }
     if (laserOff)
-        return nullptr;
-    if (s.flags & KCutSegment::Compensated)
-        return &whitePen();
-    return &m_entityPen;
+        return false;
+    pen = (s.flags & KCutSegment::Compensated) ? KEntityPaintRecord::WhitePen : KEntityPaintRecord::EntityPen;
+    return true;
 }
 
 void KSegmentPainter::drawRingLoop(const KCutSegment &corner)
 {
     flush();
-    const QPointF p = corner.startPoint();
-    QPainterPath loop(p);
-    loop.cubicTo(m_ringControls[0], m_ringControls[1], p);
-    m_painter->strokePath(loop, (corner.flags & KCutSegment::LaserOff) ? grayPen() : whitePen());
+    const QPointF loop[3] = {corner.startPoint(), m_ringControls[0], m_ringControls[1]};
+    append(KEntityPaintRecord::Op::RingLoop,
+           (corner.flags & KCutSegment::LaserOff) ? KEntityPaintRecord::GrayPen : KEntityPaintRecord::WhitePen, loop, 3);
 }
 
 void KSegmentPainter::drawThinned(const KCutSegment &s, double len)
@@ -265,23 +316,24 @@ void KSegmentPainter::drawArrow(const KCutSegment &s)
     const double wing = ArrowWingPx / m_style.factor; // mm
     const QPointF a = tip + wing * QPointF(std::cos(back + ArrowWingAngle), std::sin(back + ArrowWingAngle));
     const QPointF b = tip + wing * QPointF(std::cos(back - ArrowWingAngle), std::sin(back - ArrowWingAngle));
-    m_painter->setPen(*m_pen);
     const QPointF wings[3] = {a, tip, b};
-    m_painter->drawPolyline(wings, 3);
+    append(KEntityPaintRecord::Op::Polyline, m_pen, wings, 3);
 }
 
 void KSegmentPainter::drawClosedRect(const QRectF &rect)
 {
     flush();
-    m_painter->setPen(m_pen ? *m_pen : m_entityPen);
-    m_painter->drawPolyline(closedRect(rect));
+    const QVector<QPointF> box = closedRect(rect);
+    append(KEntityPaintRecord::Op::Polyline, m_penUsed ? m_pen : KEntityPaintRecord::EntityPen, box.constData(),
+           box.size());
 }
 
-void KSegmentPainter::use(const QPen *pen, Batch batch)
+void KSegmentPainter::use(Pen pen, Batch batch)
 {
-    if (pen != m_pen || (batch != m_batch && batch != Batch::None)) {
+    if (!m_penUsed || pen != m_pen || (batch != m_batch && batch != Batch::None)) {
         flush();
         m_pen = pen;
+        m_penUsed = true;
     }
     if (batch != Batch::None)
         m_batch = batch;
@@ -290,34 +342,68 @@ void KSegmentPainter::use(const QPen *pen, Batch batch)
 void KSegmentPainter::flush()
 {
     if (!m_gathered.isEmpty()) {
-        m_painter->setPen(*m_pen);
-        if (m_batch == Batch::Lines)
-            m_painter->drawPolyline(m_gathered.constData(), m_gathered.size());
-        else
-            m_painter->drawPoints(m_gathered.constData(), m_gathered.size());
+        append(m_batch == Batch::Lines ? KEntityPaintRecord::Op::Polyline : KEntityPaintRecord::Op::Points, m_pen,
+               m_gathered.constData(), m_gathered.size());
         m_gathered.clear();
     }
     m_batch = Batch::None;
 }
 
-void paintEntity(QPainter *painter, KEntity &entity, const QColor &colour, const KEntityPaintStyle &style)
+void KSegmentPainter::append(KEntityPaintRecord::Op::Kind kind, Pen pen, const QPointF *points, int count)
+{
+    m_record.ops.push_back({kind, pen, int(m_record.points.size()), count});
+    m_record.points.insert(m_record.points.end(), points, points + count);
+}
+
+namespace {
+
+KEntityPaintRecord::Key recordKey(const KEntity &entity, const KEntityPaintStyle &style)
+{
+    KEntityPaintRecord::Key key;
+    key.factor = style.factor;
+    key.arrowVisible = style.arrowVisible;
+    key.notClosedRectVisible = style.notClosedRectVisible;
+    key.closed = entity.isClosed();
+    return key;
+}
+
+} // namespace
+
+std::shared_ptr<const KEntityPaintRecord> paintRecord(KEntity &entity, const KEntityPaintStyle &style)
 {
     const double size = std::max(entity.xmax - entity.xmin, entity.ymax - entity.ymin) * style.factor; // px
     if (!style.usable() || !std::isfinite(size) || !std::isfinite(entity.xmin) || !std::isfinite(entity.ymax))
-        return;
+        return nullptr;
+    const KEntityPaintRecord::Key key = recordKey(entity, style);
+    if (std::shared_ptr<const KEntityPaintRecord> cached = entity.cachedPaintRecord())
+        if (cached->key == key)
+            return cached;
+
+    auto record = std::make_shared<KEntityPaintRecord>();
+    record->key = key;
+    const KCutPath path = entity.cutPath(&record->pathGeneration);
     if (size < TinyEntityPx) {
-        painter->setPen(entityPen(colour, false));
-        painter->drawPoint(QPointF(entity.xmin, entity.ymax));
-        return;
+        const QPointF corner(entity.xmin, entity.ymax);
+        record->ops.push_back({KEntityPaintRecord::Op::Points, KEntityPaintRecord::EntitySolidPen, 0, 1});
+        record->points.push_back(corner);
+    } else {
+        KSegmentPainter out(*record, style);
+        const QVariantMap craft = entity.craftMap();
+        if (craft.contains(QStringLiteral("cs")) || craft.contains(QStringLiteral("fixed")))
+            feedGeometry(out, entity, style.factor);
+        for (const KCutSegment &s : path.segments)
+            out.feed(s);
+        if (!key.closed && style.notClosedRectVisible)
+            out.drawClosedRect(cutPathBoundingRect(path));
     }
-    const bool dashed = style.dashSelected && entity.isSelected();
-    KSegmentPainter out(painter, style, colour, dashed);
-    const QVariantMap craft = entity.craftMap();
-    if (craft.contains(QStringLiteral("cs")) || craft.contains(QStringLiteral("fixed")))
-        feedGeometry(out, entity, style.factor);
-    const KCutPath path = entity.cutPath();
-    for (const KCutSegment &s : path.segments)
-        out.feed(s);
-    if (!entity.isClosed() && style.notClosedRectVisible)
-        out.drawClosedRect(cutPathBoundingRect(path));
+    record->points.shrink_to_fit();
+    record->ops.shrink_to_fit();
+    entity.storePaintRecord(record);
+    return record;
+}
+
+void paintEntity(QPainter *painter, KEntity &entity, const QColor &colour, const KEntityPaintStyle &style)
+{
+    if (const std::shared_ptr<const KEntityPaintRecord> record = paintRecord(entity, style))
+        record->replay(painter, colour, style.dashSelected && entity.isSelected());
 }

@@ -18,6 +18,9 @@
 #include <QPointF>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
 class QPainter;
 
 // Every pen of the canvas: one pixel wide at any zoom, square caps, bevel joins.
@@ -52,14 +55,55 @@ private:
     const KEntityPaintStyle *m_previous;
 };
 
-// Feeds the segments of one entity to the painter: picks the pen by the
+// What painting one entity draws, kept in drawing units so that a canvas
+// that only pans replays it instead of flattening again: runs of points,
+// each with the pen it is drawn with. The pens of the entity's own colour
+// are named, not stored, so a change of selection or state reuses it.
+struct KEntityPaintRecord
+{
+    enum Pen : quint8 { EntityPen, EntitySolidPen, WhitePen, GrayPen, GrayDashPen, RedPen };
+    struct Op
+    {
+        enum Kind : quint8 { Polyline, Points, RingLoop }; // a ring loop: start, then two controls
+        Kind kind;
+        Pen pen;
+        int begin;
+        int count;
+    };
+
+    // What the record was made for: the zoom, the switches that change the
+    // drawing, and the cut-path build it follows.
+    struct Key
+    {
+        double factor = 0;
+        bool arrowVisible = false;
+        bool notClosedRectVisible = false;
+        bool closed = false;
+        bool operator==(const Key &other) const
+        {
+            return factor == other.factor && arrowVisible == other.arrowVisible &&
+                notClosedRectVisible == other.notClosedRectVisible && closed == other.closed;
+        }
+    };
+    Key key;
+    quint64 pathGeneration = 0;
+    std::vector<QPointF> points;
+    std::vector<Op> ops;
+
+    static const QPen &fixedPen(Pen pen); // the pens that are not the entity's
+    // Draws it as one entity alone: each run with its pen, in order.
+    void replay(QPainter *painter, const QColor &entityColour, bool dashed) const;
+};
+
+// Feeds the segments of one entity to a record: picks the pen by the
 // segment's bits, thins runs of tiny segments and spaces the arrows. Lines
-// that follow on under one pen are gathered into one polyline.
+// that follow on under one pen are gathered into one polyline. Made with a
+// painter, it draws what it gathered when it ends.
 class KSegmentPainter
 {
 public:
-    KSegmentPainter(QPainter *painter, const KEntityPaintStyle &style, const QColor &entityColour,
-                    bool dashed);
+    KSegmentPainter(KEntityPaintRecord &record, const KEntityPaintStyle &style);
+    KSegmentPainter(QPainter *painter, const KEntityPaintStyle &style, const QColor &entityColour, bool dashed);
     ~KSegmentPainter(); // flushes what is gathered
     KSegmentPainter(const KSegmentPainter &) = delete;
     KSegmentPainter &operator=(const KSegmentPainter &) = delete;
@@ -69,24 +113,38 @@ public:
     void drawClosedRect(const QRectF &rect);
 
 private:
+    using Pen = KEntityPaintRecord::Pen;
     enum class Batch { None, Lines, Points };
-    const QPen *choosePen(const KCutSegment &segment, double lengthPx);
+    bool choosePen(const KCutSegment &segment, double lengthPx, Pen &pen);
     void drawRingLoop(const KCutSegment &corner);
     void drawThinned(const KCutSegment &segment, double lengthPx);
     void drawArrow(const KCutSegment &segment);
-    void use(const QPen *pen, Batch batch);
+    void use(Pen pen, Batch batch);
     void flush();
+    void append(KEntityPaintRecord::Op::Kind kind, Pen pen, const QPointF *points, int count);
 
-    QPainter *m_painter;
+    KEntityPaintRecord m_own; // when drawing straight onto a painter
+    KEntityPaintRecord &m_record;
+    QPainter *m_painter = nullptr;
+    QColor m_colour;
+    bool m_dashed = false;
     KEntityPaintStyle m_style;
-    QPen m_entityPen;
-    const QPen *m_pen = nullptr; // pen of the gathered batch, or last used
+    Pen m_pen = KEntityPaintRecord::EntityPen; // pen of the gathered batch, or last used
+    bool m_penUsed = false;
     Batch m_batch = Batch::None;
     QVector<QPointF> m_gathered;
     QVector<QPointF> m_ringControls; // 0 or 2 points of a pending ring cut
     double m_drawn = 0; // px gathered since the last drawing
     double m_sinceArrow = 0; // px since the last arrowhead
 };
+
+// The pen of the entity's colour, dashed or not.
+const QPen &entityPen(const QColor &colour, bool dashed);
+
+// The record of the entity at this style: the entity's cached one while its
+// cut path and the style are unchanged, else made anew and cached. Null for
+// an unusable factor or a box that is not finite.
+std::shared_ptr<const KEntityPaintRecord> paintRecord(KEntity &entity, const KEntityPaintStyle &style);
 
 // Paints the entity with its own colour: the one thing KEntity::draw does.
 // Nothing is drawn for an unusable factor or a box that is not finite.

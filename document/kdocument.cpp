@@ -212,7 +212,8 @@ KEntityList KDocument::listed(bool (*keep)(const KEntity &), Order order) const
 {
     KEntityList out;
     Lock lock(m_mutex);
-    out.reserve(int(m_tree.size()));
+    if (order == Order::CutRenumbered) // most entities; the other lists keep few
+        out.reserve(int(m_tree.size()));
     for (const KTreeEntry &entry : m_tree)
         if (keep(*entry.second))
             out.append(entry.second);
@@ -256,6 +257,16 @@ KTreeEntries KDocument::query(const QRectF &window) const
 {
     Lock lock(m_mutex);
     return queryIntersects(m_tree, treeBox(window));
+}
+
+void KDocument::visitWindow(const QRectF &window,
+                            const std::function<void(const std::vector<const KTreeEntry *> &)> &look) const
+{
+    // One buffer per thread: a frame of a large drawing allocates nothing.
+    thread_local std::vector<const KTreeEntry *> hits;
+    Lock lock(m_mutex);
+    queryIntersects(m_tree, treeBox(window), hits);
+    look(hits);
 }
 
 KTreeEntries KDocument::queryTree(const KEntityTree &tree, const QRectF &window)

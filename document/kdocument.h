@@ -19,6 +19,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class KDocument
 {
 public:
@@ -58,6 +60,10 @@ public:
     // World rectangle (mm); entries whose box meets it, tree order.
     KTreeEntries query(const QRectF &window) const;
     static KTreeEntries queryTree(const KEntityTree &tree, const QRectF &window);
+    // Runs look over the entries in the window while the document is locked,
+    // handing it the tree's own entries: nothing is copied, and look must
+    // neither keep the addresses nor call back into the document.
+    void visitWindow(const QRectF &window, const std::function<void(const std::vector<const KTreeEntry *> &)> &look) const;
 
     // Rebuilds the document's tree of compensated cut paths; later edits do
     // not update it. For the user-interface thread.

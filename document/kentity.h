@@ -25,9 +25,11 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class KEntity;
+struct KEntityPaintRecord;
 class QPainter;
 using KEntityPtr = QSharedPointer<KEntity>;
 using KEntityList = QList<KEntityPtr>;
@@ -230,9 +232,17 @@ public:
     // The cached path with the craft applied, rebuilt when dirty. A copy: the
     // cache may be rebuilt by another thread.
     KCutPath cutPath();
+    // The same, and which build of the cache it is (counts up on every rebuild).
+    KCutPath cutPath(quint64 *generation);
     KCutPath cutPathWithTolerance(double tolerance) const;
     // Kerf compensation of "cs" only, for closed entities.
     KCutPath compensatedPath() const;
+
+    // The canvas's record of the entity (entitypainter.h), kept while the
+    // cut path it was made from stays: null once the path is dirty or rebuilt.
+    std::shared_ptr<const KEntityPaintRecord> cachedPaintRecord() const;
+    // Kept only when made from the current build of the cut path.
+    void storePaintRecord(const std::shared_ptr<const KEntityPaintRecord> &record);
 
     // Craft setters (entitycraft.cpp): write the craft map from the user settings.
     void setLead(bool on);
@@ -275,6 +285,8 @@ private:
     mutable settingsstore::Mutex m_lock; // guards m_markName, m_craft and m_cutPathCache
     QVariantMap m_craft;
     KCutPath m_cutPathCache;
+    quint64 m_cutPathGeneration = 0;
+    std::shared_ptr<const KEntityPaintRecord> m_paintRecord;
 };
 
 // The union of the entities' boxes; (0, 0, 400, 400) for an empty list.

@@ -1,5 +1,7 @@
 #include "document/kentitytree.h"
 
+#include <boost/iterator/function_output_iterator.hpp>
+
 #include <iterator>
 
 namespace bgi = boost::geometry::index;
@@ -31,6 +33,13 @@ KTreeEntries queryIntersects(const KEntityTree &tree, const KTreeBox &window)
     KTreeEntries out;
     tree.query(bgi::intersects(window), std::back_inserter(out));
     return out;
+}
+
+void queryIntersects(const KEntityTree &tree, const KTreeBox &window, std::vector<const KTreeEntry *> &out)
+{
+    out.clear();
+    tree.query(bgi::intersects(window),
+               boost::make_function_output_iterator([&out](const KTreeEntry &entry) { out.push_back(&entry); }));
 }
 
 KTreeEntries queryCoveredBy(const KEntityTree &tree, const KTreeBox &window)

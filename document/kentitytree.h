@@ -32,6 +32,9 @@ QRectF boxRect(const KTreeBox &box);
 
 // Entries whose box meets the rectangle (closed: touching counts), in tree order.
 KTreeEntries queryIntersects(const KEntityTree &tree, const KTreeBox &window);
+// The same as addresses of the tree's own entries, into out (cleared first):
+// no entity is copied, and the addresses hold until the tree changes.
+void queryIntersects(const KEntityTree &tree, const KTreeBox &window, std::vector<const KTreeEntry *> &out);
 // Entries whose box lies inside the rectangle, its edges included, in tree order.
 KTreeEntries queryCoveredBy(const KEntityTree &tree, const KTreeBox &window);
 // Every entity, in the order of a depth-first walk: tree order.

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLineF>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -147,10 +148,38 @@ void KCanvasPainter::paint()
 {
     if (!m_frame.usable())
         return;
-    paint(KDocument::ins()->query(m_frame.window()));
+    // The document stays locked only while the window is looked up: a small
+    // window is copied out, a huge one sampled there.
+    KTreeEntries hits;
+    SampledPoints sampled;
+    bool full = true;
+    KDocument::ins()->visitWindow(m_frame.window(), [&](const std::vector<const KTreeEntry *> &in) {
+        full = in.size() <= std::size_t(FullDrawingLimit);
+        if (full) {
+            hits.reserve(in.size());
+            for (const KTreeEntry *entry : in)
+                hits.push_back(*entry);
+        } else {
+            sampled = samplePoints(in);
+        }
+    });
+    if (full)
+        paint(hits);
+    else
+        paintFrame(nullptr, &sampled);
 }
 
 void KCanvasPainter::paint(const KTreeEntries &hits)
+{
+    if (hits.size() <= std::size_t(FullDrawingLimit)) {
+        paintFrame(&hits, nullptr);
+    } else {
+        const SampledPoints sampled = samplePoints(hits);
+        paintFrame(nullptr, &sampled);
+    }
+}
+
+void KCanvasPainter::paintFrame(const KTreeEntries *hits, const SampledPoints *sampled)
 {
     if (!m_frame.usable())
         return; // no zoom or no item: nothing can be placed
@@ -159,39 +188,185 @@ void KCanvasPainter::paint(const KTreeEntries &hits)
         QTransform(m_factor, 0, 0, -m_factor, m_frame.view.offset.x(), m_frame.view.offset.y()));
     if (m_frame.sphereGuide)
         paintSphereGuide();
-    if (hits.size() <= std::size_t(FullDrawingLimit)) {
-        paintEntities(hits);
-        paintDragPreview(hits);
+    if (hits) {
+        paintEntities(*hits);
+        paintDragPreview(*hits);
         if (m_frame.orderVisible)
-            paintOrderNumbers(hits);
+            paintOrderNumbers(*hits);
         if (m_frame.startPointVisible)
-            paintStartPoints(hits);
+            paintStartPoints(*hits);
         if (m_frame.jumplineVisible)
-            paintJumpLines(hits);
+            paintJumpLines(*hits);
     } else {
-        paintSampled(hits);
+        paintSampled(*sampled);
     }
     paintOverlays();
     for (const auto &overlay : m_frame.overlays)
         overlay(m_painter);
 }
 
+namespace {
+
+// The order of the picture: plain entities, then those cut, those awaiting
+// an order number, and the selection on top.
+enum PaintClass { PlainClass, CutClass, AwaitingClass, SelectedClass, ClassCount };
+
+PaintClass classOf(const KDrawingView &view, const KEntity &e)
+{
+    if (!e.testFlag(KEntity::Closed) && view.notClosedRedVisible())
+        return PlainClass;
+    if (e.testFlag(KEntity::AlreadyCut))
+        return CutClass;
+    if (e.testFlag(KEntity::AwaitingOrder))
+        return AwaitingClass;
+    return e.isSelected() ? SelectedClass : PlainClass;
+}
+
+// The runs of one class of entities gathered by pen, so that the pen is set
+// once for all of them and the points of all go in one call.
+class PenBatches
+{
+public:
+    void add(const KEntityPaintRecord &record, const QColor &colour, bool dashed)
+    {
+        const int own = batchOf(entityPen(colour, dashed));
+        const int solid = dashed ? batchOf(entityPen(colour, false)) : own;
+        for (const KEntityPaintRecord::Op &op : record.ops) {
+            int batch;
+            if (op.pen == KEntityPaintRecord::EntityPen)
+                batch = own;
+            else if (op.pen == KEntityPaintRecord::EntitySolidPen)
+                batch = solid;
+            else
+                batch = fixedBatch(op.pen);
+            Batch &b = m_batches[std::size_t(batch)];
+            const QPointF *p = record.points.data() + op.begin;
+            if (op.kind == KEntityPaintRecord::Op::Points)
+                b.points.insert(b.points.end(), p, p + op.count);
+            else
+                b.runs.push_back({op.kind, p, op.count});
+        }
+    }
+
+    void draw(QPainter *painter) const
+    {
+        for (const Batch &b : m_batches) {
+            painter->setPen(b.pen);
+            for (const Run &run : b.runs) {
+                if (run.kind == KEntityPaintRecord::Op::Polyline) {
+                    painter->drawPolyline(run.points, run.count);
+                } else {
+                    QPainterPath loop(run.points[0]);
+                    loop.cubicTo(run.points[1], run.points[2], run.points[0]);
+                    painter->strokePath(loop, b.pen);
+                }
+            }
+            if (!b.points.empty())
+                painter->drawPoints(b.points.data(), int(b.points.size()));
+        }
+    }
+
+private:
+    struct Run
+    {
+        KEntityPaintRecord::Op::Kind kind;
+        const QPointF *points;
+        int count;
+    };
+    struct Batch
+    {
+        QPen pen;
+        std::vector<Run> runs;
+        std::vector<QPointF> points;
+    };
+
+    int batchOf(const QPen &pen)
+    {
+        // Few pens in a frame: the last one asked for is usually asked again.
+        if (m_last >= 0 && m_batches[std::size_t(m_last)].pen == pen)
+            return m_last;
+        for (std::size_t i = 0; i < m_batches.size(); ++i)
+            if (m_batches[i].pen == pen)
+                return m_last = int(i);
+        m_batches.push_back({pen, {}, {}});
+        return m_last = int(m_batches.size() - 1);
+    }
+    int fixedBatch(KEntityPaintRecord::Pen pen)
+    {
+        int &index = m_fixed[pen];
+        if (index < 0) {
+            m_batches.push_back({KEntityPaintRecord::fixedPen(pen), {}, {}});
+            index = int(m_batches.size() - 1);
+        }
+        return index;
+    }
+
+    std::vector<Batch> m_batches;
+    int m_last = -1;
+    int m_fixed[KEntityPaintRecord::RedPen + 1] = {-1, -1, -1, -1, -1, -1};
+};
+
+// Kinds with a picture of their own (a dot, an image) rather than a cut path.
+bool drawsItself(const KEntity &e)
+{
+    return e.type() == KEntity::PointType || e.type() == KEntity::ImageType;
+}
+
+} // namespace
+
 void KCanvasPainter::paintEntities(const KTreeEntries &hits)
 {
+    if (m_frame.entityByEntity) {
+        for (const KTreeEntry &hit : hits) {
+            const KEntityPtr &e = hit.second;
+            if (!e->isVisible())
+                continue;
+            const bool selected = e->isSelected();
+            for (const KEntityPtr &piece : piecesOf(e)) {
+                if (piece != e)
+                    piece->setFlag(KEntity::Selected, selected);
+                piece->draw(m_painter);
+            }
+        }
+        return;
+    }
+    const KDrawingView &view = *KDrawingView::ins();
+    const KEntityPaintStyle &style = m_frame.entityStyle;
+    PenBatches batches[ClassCount];
+    KEntityList ownPictures[ClassCount];
+    // The records stay alive until drawn: a cached one may be replaced meanwhile.
+    std::vector<std::shared_ptr<const KEntityPaintRecord>> records;
+    records.reserve(hits.size());
+    const auto add = [&](const KEntityPtr &piece) {
+        KEntity &e = *piece;
+        if (drawsItself(e)) {
+            ownPictures[classOf(view, e)].append(piece);
+            return;
+        }
+        std::shared_ptr<const KEntityPaintRecord> record = paintRecord(e, style);
+        if (!record)
+            return;
+        batches[classOf(view, e)].add(*record, view.getEntityColor(e), style.dashSelected && e.isSelected());
+        records.push_back(std::move(record));
+    };
     for (const KTreeEntry &hit : hits) {
         const KEntityPtr &e = hit.second;
         if (!e->isVisible())
             continue;
         if (!isComposite(*e)) {
-            // Its own selection bit already says what isSelected says.
-            e->draw(m_painter);
+            add(e);
             continue;
         }
         const bool selected = e->isSelected();
         for (const KEntityPtr &piece : explodeEntity(e, false, false)) {
             piece->setFlag(KEntity::Selected, selected);
-            piece->draw(m_painter);
+            add(piece);
         }
+    }
+    for (int c = 0; c < ClassCount; ++c) {
+        batches[c].draw(m_painter);
+        for (const KEntityPtr &e : ownPictures[c])
+            e->draw(m_painter);
     }
 }
 
@@ -311,25 +486,43 @@ void KCanvasPainter::paintJump(const QPointF &from, const QPointF &to)
     m_painter->drawLines(lines, 3);
 }
 
-void KCanvasPainter::paintSampled(const KTreeEntries &hits)
+namespace {
+
+const KEntity &entityOf(const KTreeEntry &entry)
+{
+    return *entry.second;
+}
+const KEntity &entityOf(const KTreeEntry *entry)
+{
+    return *entry->second;
+}
+
+} // namespace
+
+template<typename Hits> KCanvasPainter::SampledPoints KCanvasPainter::samplePoints(const Hits &hits) const
 {
     const std::size_t stride = std::size_t(sampleStride(hits.size()));
     const KDrawingView &view = *KDrawingView::ins();
     // Points gathered by colour: one pen change per colour, not per entity.
-    QHash<QRgb, QVector<QPointF>> byColour;
+    SampledPoints byColour;
     for (std::size_t i = 0; i < hits.size(); i += stride) {
-        const KEntity &e = *hits[i].second;
+        const KEntity &e = entityOf(hits[i]);
         if (e.isVisible())
             byColour[view.getEntityColor(e).rgba()].append(QPointF(e.xmin, e.ymin));
     }
     const double dx = m_frame.dragX, dy = m_frame.dragY;
     if (std::abs(dx) > DragThreshold || std::abs(dy) > DragThreshold) {
         for (std::size_t i = 0; i < hits.size(); i += stride) {
-            const KEntity &e = *hits[i].second;
+            const KEntity &e = entityOf(hits[i]);
             if (e.isSelected() && e.isVisible())
                 byColour[unselectedColour(view, e).rgba()].append(QPointF(e.xmin + dx, e.ymin + dy));
         }
     }
+    return byColour;
+}
+
+void KCanvasPainter::paintSampled(const SampledPoints &byColour)
+{
     for (auto it = byColour.cbegin(); it != byColour.cend(); ++it) {
         m_painter->setPen(cosmeticPen(QColor::fromRgba(it.key())));
         m_painter->drawPoints(it.value().constData(), it.value().size());

@@ -16,9 +16,11 @@
 #include "editor/kviewtransform.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QVector>
 
 #include <functional>
 #include <vector>
@@ -43,6 +45,9 @@ struct KCanvasFrame
     QPointF tagPoint; // mm
     bool isPlatform2 = false; // the exchange table's second platform is in use
     bool sphereGuide = true; // update and draw the sphere-mode guide from the user settings
+    // Each entity drawn alone in window order, every run with its pen: the
+    // picture the batched drawing must match, for comparisons.
+    bool entityByEntity = false;
     // Painted last, in drawing coordinates (the group and block displays).
     std::vector<std::function<void(QPainter *)>> overlays;
 
@@ -70,6 +75,11 @@ public:
     static int sampleStride(std::size_t hits);
 
 private:
+    // Sampled entities as points by colour (rgba).
+    using SampledPoints = QHash<QRgb, QVector<QPointF>>;
+    template<typename Hits> SampledPoints samplePoints(const Hits &hits) const;
+    // Either the hits in full or the sampled points.
+    void paintFrame(const KTreeEntries *hits, const SampledPoints *sampled);
     void paintSphereGuide();
     void paintEntities(const KTreeEntries &hits);
     void paintDragPreview(const KTreeEntries &hits);
@@ -78,7 +88,7 @@ private:
     void paintJumpLines(const KTreeEntries &hits);
     void paintJumpsInside(const KEntityPtr &entity);
     void paintJump(const QPointF &from, const QPointF &to);
-    void paintSampled(const KTreeEntries &hits);
+    void paintSampled(const SampledPoints &byColour);
     void paintOverlays();
     void paintMarkNumbers();
     void drawTextAt(const QPointF &world, double dxPx, const QString &text);

@@ -1,9 +1,10 @@
 // One canvas frame of 1e4, 1e5 and 1e6 entities into a 2000 x 2000 image:
 // circles and rectangles of 10 to 40 px with a lead-in, arrows on, strewn at
 // random. The floor draws the same outlines, flattened beforehand at one
-// pixel, as one polyline each with one pen and the same transform; the
-// counter "x floor" is the frame's time over the floor's. Cut paths are
-// cached after the first frame, as on a canvas that repaints.
+// pixel, as one batched drawLines call with one pen and the same transform;
+// the counter "x floor" is the frame's time over the floor's. The entities'
+// records are made by a first frame, as on a canvas that repaints; panning
+// moves a fitted drawing by 10 px a frame.
 
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
@@ -30,6 +31,7 @@ struct Scene
 {
     KTreeEntries hits;
     std::vector<QPolygonF> outlines; // mm, flattened at one pixel
+    QVector<QLineF> segments; // the same outlines as lines
 };
 
 Scene makeScene(int n)
@@ -51,6 +53,9 @@ Scene makeScene(int n)
         scene.hits.emplace_back(entityTreeBox(*e), e);
         const KCutPath path = e->cutPath();
         scene.outlines.push_back(QPolygonF(pathToPoints(path, 1.0)));
+        const QPolygonF &outline = scene.outlines.back();
+        for (int k = 1; k < outline.size(); ++k)
+            scene.segments.append(QLineF(outline[k - 1], outline[k]));
     }
     return scene;
 }
@@ -90,8 +95,7 @@ void paintFloor(QImage &image, const Scene &s)
     QPainter painter(&image);
     painter.setTransform(QTransform(1, 0, 0, -1, 0, ImageSide));
     painter.setPen(QPen(QBrush(Qt::white), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    for (const QPolygonF &outline : s.outlines)
-        painter.drawPolyline(outline);
+    painter.drawLines(s.segments);
 }
 
 template<typename F> double bestSeconds(int reps, F &&f)
@@ -123,22 +127,48 @@ void BM_CanvasFrame(benchmark::State &state)
     state.counters["x floor"] = total / double(state.iterations()) / floor;
 }
 
-// The same frame with the window query of the document in it, as the item paints.
+// The scene in the document, painted through the window query as the item does.
+class DocumentFrames
+{
+public:
+    explicit DocumentFrames(const Scene &s)
+        : m_image(ImageSide, ImageSide, QImage::Format_ARGB32_Premultiplied)
+    {
+        KDocument::ins()->clear();
+        for (const KTreeEntry &hit : s.hits)
+            KDocument::ins()->addEntity(hit.second);
+        paint(); // makes the records
+    }
+    ~DocumentFrames() { KDocument::ins()->clear(); }
+    void paint()
+    {
+        m_image.fill(Qt::black);
+        QPainter painter(&m_image);
+        KCanvasPainter(&painter, frame).paint();
+    }
+    KCanvasFrame frame = ::frame();
+
+private:
+    QImage m_image;
+};
+
 void BM_CanvasFrameWithQuery(benchmark::State &state)
 {
-    const Scene &s = scene(int(state.range(0)));
-    KDocument *doc = KDocument::ins();
-    doc->clear();
-    for (const KTreeEntry &hit : s.hits)
-        doc->addEntity(hit.second);
-    QImage image(ImageSide, ImageSide, QImage::Format_ARGB32_Premultiplied);
-    const KCanvasFrame f = frame();
+    DocumentFrames frames(scene(int(state.range(0))));
+    for (auto _ : state)
+        frames.paint();
+}
+
+// Panning a fitted drawing: the view moves by 10 px each frame, the zoom stays.
+void BM_Panning(benchmark::State &state)
+{
+    DocumentFrames frames(scene(int(state.range(0))));
+    int step = 0;
     for (auto _ : state) {
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        KCanvasPainter(&painter, f).paint();
+        frames.frame.view.offset = QPointF(10 * (step % 20) - 100, ImageSide);
+        ++step;
+        frames.paint();
     }
-    doc->clear();
 }
 
 void BM_Floor(benchmark::State &state)
@@ -153,7 +183,9 @@ void BM_Floor(benchmark::State &state)
 
 BENCHMARK(BM_CanvasFrame)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasFrameWithQuery)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Panning)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 
 int main(int argc, char **argv)
 {

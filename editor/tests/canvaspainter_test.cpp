@@ -110,6 +110,15 @@ TEST_F(CanvasPainting, FullUpToTheLimitThenSampled)
     const Primitive &points = sampled.recorded().front();
     EXPECT_EQ(points.points.first(), QPointF(0, 1000)) << "the box's (xmin, ymin)";
 
+    // The same through the document's window: sampled where it is looked up.
+    for (const KEntityPtr &e : lines)
+        KDocument::ins()->addEntity(e);
+    Device fromDocument;
+    paint(fromDocument);
+    EXPECT_EQ(fromDocument.count(Primitive::Polyline), 0);
+    EXPECT_EQ(pointsIn(fromDocument), 100001);
+    KDocument::ins()->clear();
+
     // Two and a half times the limit: every second one.
     KTreeEntries many;
     for (int k = 0; k < 5; ++k)
