@@ -93,10 +93,10 @@ int main(int argc, char **argv)
     // 100 rows of 100 slots, 25 mm apart in a row and 10 mm between rows:
     // jumps of 25 mm stay in a group, the 10 mm between rows is not joined.
     {
-        KEntityList slots;
+        KEntityList runways;
         for (int r = 0; r < 100; ++r)
             for (int c = 0; c < 100; ++c)
-                slots << slot(c * 25.0, r * 10.0);
+                runways << slot(c * 25.0, r * 10.0);
         for (double step : {1.0, 0.1}) {
             KRunwayFlyCutSettings settings;
             settings.disTol = step;
@@ -104,8 +104,8 @@ int main(int argc, char **argv)
             settings.cornerJoinTol = 5;
             char what[64];
             std::snprintf(what, sizeof what, "runway rows, step %.1f mm", step);
-            timed(what, slots.size(), 100,
-                  [&] { return flyCutGroups(buildRunwayFlyCutGroups(slots, settings)); });
+            timed(what, runways.size(), 100,
+                  [&] { return flyCutGroups(buildRunwayFlyCutGroups(runways, settings)); });
         }
     }
     return 0;
