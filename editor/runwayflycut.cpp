@@ -135,8 +135,18 @@ KEntityChains buildRunwayRows(const KEntityList &runways, const KRunwayFlyCutSet
         hits.clear();
         tree.query(bgi::intersects(treeBox(bounds.left(), bounds.top(), bounds.right(), top)),
                    std::back_inserter(hits));
-        if (hits.empty())
+        if (hits.empty()) {
+            // Empty bands up to the lowest runway left are skipped in one go,
+            // and a step too small to move the band at all takes it there:
+            // a tiny tolerance must not stall the sweep.
+            const double lowest = tree.bounds().min_corner().y();
+            const double steps = std::floor((lowest - top) / settings.disTol);
+            if (steps > 1)
+                top += (steps - 1) * settings.disTol;
+            if (!(top + settings.disTol > top))
+                top = lowest;
             continue;
+        }
         std::sort(hits.begin(), hits.end(),
                   [](const RunwayEntry &a, const RunwayEntry &b) { return a.second < b.second; });
         KEntityList row;

@@ -138,7 +138,9 @@ TEST_F(RunwayFlyCut, RowsClimbByTheStepAndTurnAfterTheLastEnd)
         bool upperTowardPlusX;
     };
     KRunwayFlyCutSettings settings;
-    for (const Case &c : {Case {1, 0, 2, false}, Case {1, 100, 2, true}, Case {40, 0, 1, true}}) {
+    // A step far below the coordinates' precision still reaches the upper row.
+    for (const Case &c : {Case {1, 0, 2, false}, Case {1, 100, 2, true}, Case {40, 0, 1, true}, Case {0.1, 0, 2, false},
+                          Case {1e-12, 0, 2, false}}) {
         settings.disTol = c.step;
         const KEntityList runwayList {KEntityPtr(slot(0, 0)), KEntityPtr(slot(25, 0)),
                                       KEntityPtr(slot(c.upperX, 30)), KEntityPtr(slot(c.upperX + 25, 30))};
