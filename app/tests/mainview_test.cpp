@@ -16,6 +16,10 @@
 
 #include "testsupport/logcapture.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -685,6 +689,29 @@ TEST_F(MainView, EveryRepaintRequestRecomputesTheRulers)
     emit view()->notifyUpdate();
     EXPECT_EQ(rootProperty("scaleStep").toInt(), 10);
     EXPECT_TRUE(m_log.messages(QtWarningMsg).isEmpty()) << qPrintable(m_log.messages(QtWarningMsg).join('\n'));
+}
+
+// Regression: the canvas was never told to repaint on a repaint request, so
+// an edit did not show until something else repainted it.
+TEST_F(MainView, AnEditShowsOnTheRepaintRequest)
+{
+    load();
+    processEventsFor(100);
+    const QPoint probe = at({20, 20});
+    auto lit = [&] {
+        // The offscreen screen hands out what the window last drew.
+        const QImage image = m_window->screen()->grabWindow(m_window->winId()).toImage();
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (qGray(image.pixel(probe + QPoint(dx, dy))) > 100)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(lit());
+    doc()->addEntity(KEntityPtr(new KEntityLine(10, 20, 30, 20)));
+    emit view()->notifyUpdate();
+    processEventsFor(100);
+    EXPECT_TRUE(lit());
 }
 
 #include "mainview_test.moc"
