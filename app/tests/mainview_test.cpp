@@ -11,6 +11,7 @@
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "motion/kmotionmanager.h"
+#include "settings/kusersetting.h"
 #include "standins.h"
 #include "windowloader.h"
 
@@ -81,6 +82,7 @@ protected:
         c->set_isHandleStretch(false);
         c->set_contryStretchStep(0);
         c->set_entitiesPosition(false);
+        KUserSetting::ins()->set_currentRelativeZero(QPointF(0, 0));
         for (int i = 0; i < KActionDispatch::LayerCount; ++i)
             dispatch()->setLayerVisible(i, true);
         view()->set_dragX(0);
@@ -591,6 +593,11 @@ TEST_F(MainView, MenuDocksTheSelectionAndSetsTheZero)
     menu("中心移到零点", {30, 30});
     EXPECT_NEAR(only()->boundingRect().center().x(), 0, 1e-9);
     EXPECT_NEAR(only()->boundingRect().center().y(), 0, 1e-9);
+
+    KCutter::ins()->set_entitiesPosition(false);
+    menu("这里为零点", {5, 6});
+    EXPECT_EQ(KUserSetting::ins()->currentRelativeZero(), QPointF(5, 6));
+    EXPECT_TRUE(KCutter::ins()->entitiesPosition());
 }
 
 TEST_F(MainView, MeasureShowsLengthAndDistances)
