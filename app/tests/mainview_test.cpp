@@ -106,6 +106,14 @@ protected:
         ASSERT_TRUE(m_root && m_preview);
         ASSERT_GT(m_preview->width(), 300);
         ASSERT_GT(m_preview->height(), 250);
+        // The view's first fit runs on a timer, which a loaded machine may hold back.
+        QObject *fit = m_root->findChild<QObject *>(QStringLiteral("fitTimer"));
+        ASSERT_NE(fit, nullptr);
+        QElapsedTimer waited;
+        waited.start();
+        while (fit->property("running").toBool() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(fit->property("running").toBool());
         setView(5, QPointF(100, 220));
         // The first move only brings the mouse into the window.
         QTest::mouseMove(m_window, pixel(1, 1));

@@ -1127,6 +1127,7 @@ Rectangle {
     // The first fit waits until the canvas has its size.
     Timer {
         id: fitTimer
+        objectName: "fitTimer"
         interval: 1
         onTriggered: {
             if (mainView.view)
