@@ -37,6 +37,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 
 #include <utility>
@@ -57,6 +58,18 @@ void setDeclared(QObject *object, const char *name, const QVariant &value)
 {
     if (object->metaObject()->indexOfProperty(name) >= 0 && object->property(name) != value)
         object->setProperty(name, value);
+}
+
+// Calls an operation the object declares; ones not built yet are skipped.
+void invokeDeclared(QObject *object, const char *name)
+{
+    const QMetaObject *meta = object->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        if (meta->method(i).name() == name && meta->method(i).parameterCount() == 0) {
+            QMetaObject::invokeMethod(object, name);
+            return;
+        }
+    }
 }
 
 QString declaredText(QObject *object, const char *name)
@@ -196,6 +209,12 @@ void startServices()
     KIoChangeDell::ins()->startTick();
 }
 
+void scheduleStartupStep()
+{
+    QTimer::singleShot(startupStepMs, KAddNewFunction::ins(),
+                       [] { invokeDeclared(KAddNewFunction::ins(), "openExeDoSomething"); });
+}
+
 void registerQmlTypes()
 {
     static bool registered = false;
@@ -203,6 +222,14 @@ void registerQmlTypes()
         return;
     registered = true;
     qmlRegisterSingletonInstance("Pranix", 1, 0, "KDrawingView", KDrawingView::ins());
+    // A JavaScript list of points, as the drawing tools hand it over.
+    QMetaType::registerConverter<QVariantList, QList<QPointF>>([](const QVariantList &list) {
+        QList<QPointF> points;
+        points.reserve(list.size());
+        for (const QVariant &v : list)
+            points.append(v.toPointF());
+        return points;
+    });
 }
 
 void publishServices(QQmlContext *context)

@@ -39,6 +39,10 @@ void storeVersionText();
 // The services' start-up operations, in their fixed order.
 void startServices();
 
+// 500 ms after the main window has loaded: the facade's start-up step.
+constexpr int startupStepMs = 500;
+void scheduleStartupStep();
+
 // The canvas as the QML singleton "KDrawingView" of module "Pranix" 1.0;
 // once per process, later calls do nothing.
 void registerQmlTypes();

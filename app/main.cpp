@@ -85,6 +85,7 @@ int main(int argc, char *argv[])
             },
             Qt::QueuedConnection);
         engine.load(url);
+        shell::scheduleStartupStep();
 
         if (splash)
             splash->close();

@@ -2,7 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS
   Core Gui Widgets Qml Quick QuickControls2 Network Sql SerialPort SerialBus
-  Concurrent)
+  Concurrent Test)
 find_package(Boost 1.74 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)

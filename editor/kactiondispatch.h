@@ -272,6 +272,9 @@ public slots:
     // Lead wires against the other shapes, with repair (leadwirecheck.cpp).
     void checkLeadwire();
 
+    // The drawing tools' clicked points (mm) into one new entity (drawcommands.cpp).
+    void drawEntity(const QList<QPointF> &pts);
+
     // Document commands (documentcommands.cpp). The open forms answer whether
     // a drawing was read; a missing or unreadable file changes nothing else.
     void newFile();

@@ -80,6 +80,9 @@ void KActionDispatch::setLayerVisible(int index, bool visible)
     if (!acceptLayer("setLayerVisible", index))
         return;
     KEntity::setLayerVisible(index, visible);
+    QList<bool> list = layerVisible();
+    list[index] = visible;
+    set_layerVisible(list);
     emit KDrawingView::ins()->notifyUpdate();
 }
 

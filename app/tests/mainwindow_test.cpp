@@ -3,6 +3,7 @@
 #include "cutting/kcutter.h"
 #include "cutting/kpermissionpasswords.h"
 #include "standins.h"
+#include "windowloader.h"
 
 #include "testsupport/logcapture.h"
 
@@ -28,14 +29,6 @@
 
 namespace {
 
-void processEventsFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 class MainWindow : public testing::Test
 {
 protected:
@@ -48,17 +41,10 @@ protected:
 
     // Loads the window with the published services, and stand-ins under the
     // names of services not built yet.
-    void load(const std::vector<std::pair<const char *, QObject *>> &standIns = {})
+    void load(const StandIns &standIns = {})
     {
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        shell::publishServices(m_engine->rootContext());
-        for (const auto &standIn : standIns)
-            m_engine->rootContext()->setContextProperty(QString::fromLatin1(standIn.first), standIn.second);
-        m_engine->load(QUrl(QString::fromLatin1(shell::mainWindowUrl)));
-        ASSERT_EQ(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        m_window = loadMainWindow(m_engine, standIns);
         ASSERT_NE(m_window, nullptr);
-        processEventsFor(300);
     }
 
     QObject *find(const char *name) const

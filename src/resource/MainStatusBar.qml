@@ -16,7 +16,8 @@ Rectangle {
     readonly property bool hasMotion: typeof motionManager !== "undefined"
     readonly property bool dualTable: machineSetting.useDoublePlat === true
     readonly property var view: typeof drawingView !== "undefined" ? drawingView : null
-    readonly property var mouse: view && view.worldMousePosition !== undefined ? view.worldMousePosition : Qt.point(0, 0)
+    // The main view writes it as the mouse moves over the drawing.
+    readonly property var mouse: typeof actionDispatch !== "undefined" ? actionDispatch.worldMousePosition : Qt.point(0, 0)
     function axis(i) {
         return hasMotion && motionManager.axisPos !== undefined ? number(motionManager.axisPos[i]) : 0
     }
