@@ -42,12 +42,19 @@ function(pranix_add_test)
 endfunction()
 
 # Under the sanitizers: leaks of Qt's one-time allocations are suppressed by
-# name (the fuzz build's list, matched on whole allocation stacks).
+# name (the fuzz build's list, matched on whole allocation stacks), and so are
+# the thread reports that ThreadSanitizer makes inside Qt.
 function(pranix_sanitizer_environment test)
   if(PRANIX_ASAN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/lsan.supp:print_suppressions=0"
       "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+  endif()
+  if(PRANIX_TSAN)
+    # Reports inside Qt, which is not built with the sanitizer, are listed with
+    # their reasons in the suppressions file; the first report fails the test.
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
   endif()
 endfunction()
 

@@ -59,9 +59,10 @@ void KDxfImport::endBlock()
     m_currentBlock.clear();
 }
 
-void KDxfImport::addImported(KEntity *entity)
+// One allocation for the entity and its count.
+template<class T, class... Args> void KDxfImport::addImported(Args &&...args)
 {
-    place(KEntityPtr(entity), attributes.getLayer());
+    place(QSharedPointer<T>::create(std::forward<Args>(args)...), attributes.getLayer());
 }
 
 void KDxfImport::place(const KEntityPtr &entity, const std::string &layer)
@@ -75,13 +76,13 @@ void KDxfImport::place(const KEntityPtr &entity, const std::string &layer)
         return;
     }
     ++m_made;
-    m_layerEntities[layer].append(entity);
+    m_layerEntities[layer].push_back(entity);
 }
 
 void KDxfImport::addPoint(const DL_PointData &d)
 {
     if (finite({d.x, d.y}))
-        addImported(new KEntityPoint(d.x, d.y));
+        addImported<KEntityPoint>(d.x, d.y);
 }
 
 void KDxfImport::addLine(const DL_LineData &d)
@@ -90,7 +91,7 @@ void KDxfImport::addLine(const DL_LineData &d)
         return;
     if (std::fabs(d.x1 - d.x2) < Coincident && std::fabs(d.y1 - d.y2) < Coincident)
         return;
-    addImported(new KEntityLine(d.x1, d.y1, d.x2, d.y2));
+    addImported<KEntityLine>(d.x1, d.y1, d.x2, d.y2);
 }
 
 void KDxfImport::addArc(const DL_ArcData &d)
@@ -102,10 +103,10 @@ void KDxfImport::addArc(const DL_ArcData &d)
         a1 -= 360;
     if (mirroredExtrusion()) {
         // Counter-clockwise in its own plane, clockwise in the drawing.
-        addImported(new KEntityArc(-d.cx, d.cy, d.radius, M_PI - a1 * DegToRad, M_PI - d.angle2 * DegToRad));
+        addImported<KEntityArc>(-d.cx, d.cy, d.radius, M_PI - a1 * DegToRad, M_PI - d.angle2 * DegToRad);
         return;
     }
-    addImported(new KEntityArc(d.cx, d.cy, d.radius, a1 * DegToRad, d.angle2 * DegToRad));
+    addImported<KEntityArc>(d.cx, d.cy, d.radius, a1 * DegToRad, d.angle2 * DegToRad);
 }
 
 void KDxfImport::addCircle(const DL_CircleData &d)
@@ -113,7 +114,7 @@ void KDxfImport::addCircle(const DL_CircleData &d)
     if (!finite({d.cx, d.cy, d.radius}))
         return;
     const bool mirrored = mirroredExtrusion();
-    addImported(new KEntityCircle(mirrored ? -d.cx : d.cx, d.cy, d.radius, M_PI / 4, mirrored));
+    addImported<KEntityCircle>(mirrored ? -d.cx : d.cx, d.cy, d.radius, M_PI / 4, mirrored);
 }
 
 void KDxfImport::addEllipse(const DL_EllipseData &d)
@@ -126,10 +127,10 @@ void KDxfImport::addEllipse(const DL_EllipseData &d)
     if (mirroredExtrusion()) {
         // Centre and axis are drawing coordinates; the minor axis, and so
         // the parameter, runs the other way.
-        addImported(new KEntityEllipse(d.cx, d.cy, d.mx, d.my, d.ratio, -s, -d.angle2));
+        addImported<KEntityEllipse>(d.cx, d.cy, d.mx, d.my, d.ratio, -s, -d.angle2);
         return;
     }
-    addImported(new KEntityEllipse(d.cx, d.cy, d.mx, d.my, d.ratio, s, d.angle2));
+    addImported<KEntityEllipse>(d.cx, d.cy, d.mx, d.my, d.ratio, s, d.angle2);
 }
 
 void KDxfImport::addPolyline(const DL_PolylineData &d)
@@ -250,7 +251,7 @@ void KDxfImport::completeSpline()
             path.quadTo(p[i - 1].x, p[i - 1].y, p[i].x, p[i].y);
     }
     if (path.elementCount() > 1)
-        addImported(new KEntitySpline(path));
+        addImported<KEntitySpline>(path);
 }
 
 void KDxfImport::addInsert(const DL_InsertData &d)
@@ -356,13 +357,13 @@ KEntityList KDxfImport::finish(const std::function<int(const QString &)> &layerI
     int onLayerZero = 0;
     for (auto &[name, entities] : m_layerEntities) {
         const int index = layerIndex(QString::fromUtf8(name.data(), int(name.size())));
-        for (const KEntityPtr &e : qAsConst(entities)) {
+        for (const KEntityPtr &e : entities) {
             e->setLayer(unsigned(index));
             e->cutOrder = order++;
             out.append(e);
         }
         if (index == 0)
-            onLayerZero += entities.size();
+            onLayerZero += int(entities.size());
     }
     m_layerEntities.clear();
     if (m_refusedInserts > 0)

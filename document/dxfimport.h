@@ -51,7 +51,7 @@ public:
     void endEntity() override;
 
     // The entities of the file, by DXF layer name (UTF-8, byte order).
-    const std::map<std::string, KEntityList> &layerEntities() const { return m_layerEntities; }
+    const std::map<std::string, std::vector<KEntityPtr>> &layerEntities() const { return m_layerEntities; }
     qint64 entityCount() const { return m_made; }
 
     // Moves the entities out in the order of the layer names, then of the
@@ -89,7 +89,7 @@ private:
     using Sink = std::function<void(const KEntityPtr &)>;
 
     bool mirroredExtrusion();
-    void addImported(KEntity *entity);
+    template<class T, class... Args> void addImported(Args &&...args);
     void place(const KEntityPtr &entity, const std::string &layer);
     void expand(const Insert &insert, int depth, const Sink &sink);
     KEntityPtr transformed(const KEntityPtr &entity, const Insert &insert, const QPointF &base,
@@ -100,7 +100,7 @@ private:
 
     std::string m_currentBlock;
     std::map<std::string, Block> m_blocks;
-    std::map<std::string, KEntityList> m_layerEntities;
+    std::map<std::string, std::vector<KEntityPtr>> m_layerEntities;
     QList<KPolylineVertex> m_vertices;
     bool m_closed = false;
     bool m_polylineMirrored = false;

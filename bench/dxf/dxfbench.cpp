@@ -3,7 +3,9 @@
 // beside the DXF library's parse of the same file into a receiver that does
 // nothing: the floor no import can beat. The table at the end gives the
 // ratio (aim: within 1.5x), and the peak resident memory of a process that
-// imports the 10^6 lines and nothing else.
+// imports the 10^6 lines and nothing else. Both sides are timed in processor
+// time of this process (both run on one thread), so that a machine loaded by
+// other work moves the ratio less than wall time would.
 
 #include "document/dxfimport.h"
 
@@ -19,8 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -33,8 +35,8 @@ namespace {
 
 struct Times
 {
-    double import = 0; // s, best run
-    double floor = 0; // s, best run
+    double import = 0; // s of processor time, best run
+    double floor = 0; // s of processor time, best run
     qint64 entities = 0;
 };
 std::map<std::string, Times> times;
@@ -119,6 +121,13 @@ double importPeakMb(const QString &path)
     return usage.ru_maxrss / 1024.0;
 }
 
+double processorSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void record(double &best, double seconds)
 {
     best = best == 0 ? seconds : std::min(best, seconds);
@@ -127,14 +136,13 @@ void record(double &best, double seconds)
 void importFile(benchmark::State &state, const QString &path, const std::string &name)
 {
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = processorSeconds();
         KDxfImport receiver;
         readDxfFile(path, receiver);
         KDxfLayerNumbering numbering;
         const KEntityList entities = receiver.finish(numbering);
         benchmark::DoNotOptimize(entities.size());
-        record(times[name].import,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        record(times[name].import, processorSeconds() - start);
         times[name].entities = entities.size();
     }
 }
@@ -143,12 +151,11 @@ void parseOnly(benchmark::State &state, const QString &path, const std::string &
 {
     const std::string file = QFile::encodeName(path).toStdString();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = processorSeconds();
         DL_CreationAdapter nothing;
         DL_Dxf reader;
         benchmark::DoNotOptimize(reader.in(file, &nothing));
-        record(times[name].floor,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        record(times[name].floor, processorSeconds() - start);
     }
 }
 

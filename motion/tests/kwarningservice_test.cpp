@@ -128,10 +128,10 @@ TEST_F(Warnings, ADelayedWarningClearsItselfAfterItsTime)
     shown.start();
     warning()->showWarningDelay(QStringLiteral("稍后消失"), true);
     EXPECT_TRUE(KCutter::ins()->alarm());
-    ASSERT_TRUE(waitFor([]() { return !KCutter::ins()->alarm(); }, 10000));
+    // The task clears the alarm, then the flag: wait for both.
+    ASSERT_TRUE(waitFor([]() { return !KCutter::ins()->alarm() && !warning()->isShowWarning(); }, 10000));
     EXPECT_GE(shown.elapsed(), 900);
     EXPECT_LT(shown.elapsed(), 5000);
-    EXPECT_FALSE(warning()->isShowWarning());
 }
 
 TEST_F(Warnings, TheBeepingPatternOnOutputSeven)
