@@ -116,13 +116,14 @@ void KEntity::toJson(QJsonObject &record) const
     record.insert("s", qint64(flags() & ~quint32(AwaitingOrder)));
     record.insert("g", m_groupId);
     record.insert("m", markName());
-    writeKeys(leadingDoubles, m_vision, record);
-    writeKeys(ints, m_vision, record);
-    writeKeys(middleDoubles, m_vision, record);
-    record.insert("enable", m_vision.enable);
-    writeKeys(scaleDoubles, m_vision, record);
-    writeKeys(truncated, m_vision, record);
-    writeKeys(boxDoubles, m_vision, record);
+    const KVisionMark &vision = visionMark();
+    writeKeys(leadingDoubles, vision, record);
+    writeKeys(ints, vision, record);
+    writeKeys(middleDoubles, vision, record);
+    record.insert("enable", vision.enable);
+    writeKeys(scaleDoubles, vision, record);
+    writeKeys(truncated, vision, record);
+    writeKeys(boxDoubles, vision, record);
     const QVariantMap craft = craftAttributes();
     for (auto it = craft.cbegin(); it != craft.cend(); ++it) {
         if (it.key() == CraftKey::ManualMicroJoints)

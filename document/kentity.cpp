@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -86,37 +87,55 @@ QString KEntity::markName() const
     return m_markName;
 }
 
+const KVisionMark &KEntity::visionMark() const
+{
+    static const KVisionMark defaults;
+    return m_vision ? *m_vision : defaults;
+}
+
+template<class T> void KEntity::setVision(T KVisionMark::*field, T value)
+{
+    if (!m_vision) {
+        // Bit for bit, so that -0 and NaN are kept as given.
+        const T fresh = KVisionMark().*field;
+        if (std::memcmp(&fresh, &value, sizeof(T)) == 0)
+            return;
+        m_vision = std::make_unique<KVisionMark>();
+    }
+    (*m_vision).*field = value;
+}
+
 // clang-format off
-void KEntity::setTole(double v) { m_vision.tole = v; }
-void KEntity::setExpo(double v) { m_vision.expo = v; }
-void KEntity::setGamm(double v) { m_vision.gamm = v; }
-void KEntity::setRight(double v) { m_vision.right = v; }
-void KEntity::setCrd(double v) { m_vision.crd = v; }
-void KEntity::setBsx(double v) { m_vision.bsx = v; }
-void KEntity::setBsy(double v) { m_vision.bsy = v; }
-void KEntity::setBsx2(double v) { m_vision.bsx2 = v; }
-void KEntity::setBsy2(double v) { m_vision.bsy2 = v; }
-void KEntity::setBh(double v) { m_vision.bh = v; }
-void KEntity::setBrx(double v) { m_vision.brx = v; }
-void KEntity::setBry(double v) { m_vision.bry = v; }
-void KEntity::setBrx2(double v) { m_vision.brx2 = v; }
-void KEntity::setBry2(double v) { m_vision.bry2 = v; }
-void KEntity::setBz(double v) { m_vision.bz = int(v); }
-void KEntity::setDiam(double v) { m_vision.diam = v; }
-void KEntity::setCros(double v) { m_vision.cros = v; }
-void KEntity::setLine(double v) { m_vision.line = v; }
-void KEntity::setLocat(int v) { m_vision.locat = v; }
-void KEntity::setPolarity(int v) { m_vision.polarity = v; }
-void KEntity::setRecognize(int v) { m_vision.recognize = v; }
-void KEntity::setHsMin(double v) { m_vision.hsMin = v; }
-void KEntity::setHsMax(double v) { m_vision.hsMax = v; }
-void KEntity::setEnable(bool v) { m_vision.enable = v; }
-void KEntity::setUserScaleFactor(double v) { m_vision.userScaleFactor = v; }
-void KEntity::setHsMinscaleRatio(double v) { m_vision.hsMinscaleRatio = v; }
-void KEntity::setHsMaxscaleRatio(double v) { m_vision.hsMaxscaleRatio = v; }
-void KEntity::setLA(double v) { m_vision.lA = int(v); }
-void KEntity::setLW(double v) { m_vision.lW = int(v); }
-void KEntity::setLH(double v) { m_vision.lH = int(v); }
+void KEntity::setTole(double v) { setVision(&KVisionMark::tole, v); }
+void KEntity::setExpo(double v) { setVision(&KVisionMark::expo, v); }
+void KEntity::setGamm(double v) { setVision(&KVisionMark::gamm, v); }
+void KEntity::setRight(double v) { setVision(&KVisionMark::right, v); }
+void KEntity::setCrd(double v) { setVision(&KVisionMark::crd, v); }
+void KEntity::setBsx(double v) { setVision(&KVisionMark::bsx, v); }
+void KEntity::setBsy(double v) { setVision(&KVisionMark::bsy, v); }
+void KEntity::setBsx2(double v) { setVision(&KVisionMark::bsx2, v); }
+void KEntity::setBsy2(double v) { setVision(&KVisionMark::bsy2, v); }
+void KEntity::setBh(double v) { setVision(&KVisionMark::bh, v); }
+void KEntity::setBrx(double v) { setVision(&KVisionMark::brx, v); }
+void KEntity::setBry(double v) { setVision(&KVisionMark::bry, v); }
+void KEntity::setBrx2(double v) { setVision(&KVisionMark::brx2, v); }
+void KEntity::setBry2(double v) { setVision(&KVisionMark::bry2, v); }
+void KEntity::setBz(double v) { setVision(&KVisionMark::bz, int(v)); }
+void KEntity::setDiam(double v) { setVision(&KVisionMark::diam, v); }
+void KEntity::setCros(double v) { setVision(&KVisionMark::cros, v); }
+void KEntity::setLine(double v) { setVision(&KVisionMark::line, v); }
+void KEntity::setLocat(int v) { setVision(&KVisionMark::locat, v); }
+void KEntity::setPolarity(int v) { setVision(&KVisionMark::polarity, v); }
+void KEntity::setRecognize(int v) { setVision(&KVisionMark::recognize, v); }
+void KEntity::setHsMin(double v) { setVision(&KVisionMark::hsMin, v); }
+void KEntity::setHsMax(double v) { setVision(&KVisionMark::hsMax, v); }
+void KEntity::setEnable(bool v) { setVision(&KVisionMark::enable, v); }
+void KEntity::setUserScaleFactor(double v) { setVision(&KVisionMark::userScaleFactor, v); }
+void KEntity::setHsMinscaleRatio(double v) { setVision(&KVisionMark::hsMinscaleRatio, v); }
+void KEntity::setHsMaxscaleRatio(double v) { setVision(&KVisionMark::hsMaxscaleRatio, v); }
+void KEntity::setLA(double v) { setVision(&KVisionMark::lA, int(v)); }
+void KEntity::setLW(double v) { setVision(&KVisionMark::lW, int(v)); }
+void KEntity::setLH(double v) { setVision(&KVisionMark::lH, int(v)); }
 // clang-format on
 
 QPointF KEntity::startPoint()
@@ -166,7 +185,10 @@ void KEntity::copyAttributesTo(const KEntityPtr &target) const
     target->cutOrder = cutOrder.load();
     target->m_groupId = m_groupId;
     target->setMarkName(markName());
-    target->m_vision = m_vision;
+    if (m_vision)
+        target->m_vision = std::make_unique<KVisionMark>(*m_vision);
+    else
+        target->m_vision.reset();
     target->setMaskedFlags(Auxiliary, f);
     const QVariantMap source = craftAttributes();
     settingsstore::Lock lock(target->m_lock);

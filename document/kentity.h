@@ -206,7 +206,8 @@ public:
 
     int groupId() const { return m_groupId; }
     QString markName() const;
-    const KVisionMark &visionMark() const { return m_vision; }
+    // The defaults until a setter gives a value of its own.
+    const KVisionMark &visionMark() const;
 
     bool isSelected() const;
     bool isVisible() const;
@@ -284,10 +285,14 @@ protected:
     }
 
 private:
+    template<class T> void setVision(T KVisionMark::*field, T value);
+
     std::atomic<quint32> m_flags {DefaultFlags};
     int m_groupId = 0;
     QString m_markName;
-    KVisionMark m_vision;
+    // Most entities are never vision marks: the block is made by the first
+    // setter that changes a value from its default.
+    std::unique_ptr<KVisionMark> m_vision;
 
     mutable settingsstore::Mutex m_lock; // guards m_markName, m_craft and m_cutPathCache
     QVariantMap m_craft;

@@ -120,6 +120,31 @@ TEST(Entity, VisionIntSettersTruncate)
     EXPECT_EQ(p.visionMark().bz, 7);
 }
 
+// The vision block is made on the first value other than its default; a
+// default given again, a signed zero and a copy all read back as set.
+TEST(Entity, VisionMarkValuesReadBackAsSet)
+{
+    KEntityPoint p(0, 0);
+    p.setTole(10.0);
+    p.setEnable(false);
+    EXPECT_EQ(p.visionMark().tole, 10.0);
+    p.setBsx(-0.0);
+    EXPECT_TRUE(std::signbit(p.visionMark().bsx));
+    p.setHsMax(7.5);
+    EXPECT_EQ(p.visionMark().hsMax, 7.5);
+    EXPECT_EQ(p.visionMark().lW, 2);
+
+    const KEntityPtr source(new KEntityLine(0, 0, 1, 0));
+    const KEntityPtr target(new KEntityLine(0, 0, 2, 0));
+    target->setDiam(3);
+    source->copyAttributesTo(target); // the source has no block: defaults again
+    EXPECT_EQ(target->visionMark().diam, KVisionMark().diam);
+    source->setDiam(4);
+    source->copyAttributesTo(target);
+    source->setDiam(5); // the copy is the target's own
+    EXPECT_EQ(target->visionMark().diam, 4);
+}
+
 TEST(Entity, ColourRuleOfTheCanvas)
 {
     KDrawingView *view = KDrawingView::ins();
