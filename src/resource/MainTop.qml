@@ -63,10 +63,13 @@ Rectangle {
         } else {
             var answer = avail.notice.waitSelect(81920, "是否使用输入偏移参数拉伸图形")
             if (answer === 16384) {
-                avail.job.isHandleStretch = true
+                if (avail.has("job", "isHandleStretch"))
+                    avail.job.isHandleStretch = true
                 avail.call("feature", "getShapeStretcEnt")
-                avail.job.startRectangle = Qt.point(0, 0)
-                avail.job.endRectangle = Qt.point(0, 0)
+                if (avail.has("job", "startRectangle"))
+                    avail.job.startRectangle = Qt.point(0, 0)
+                if (avail.has("job", "endRectangle"))
+                    avail.job.endRectangle = Qt.point(0, 0)
                 avail.openDialog("StretchDialog.qml")
             } else {
                 say("图形拉伸")
@@ -360,18 +363,16 @@ Rectangle {
             }
             KRibbonButton {
                 avail: availability
-                entry: ({ text: "节点编辑", service: "editor", operation: "reset" })
+                entry: ({ text: "节点编辑", handler: function () { ribbon.toggleNodeEdit() } })
                 enabled: avail.has("editor", "currentOperation") && avail.can("canvas", "notifyDrawInfo")
                 marked: ribbon.operation === "nodeEdit"
-                onClicked: ribbon.toggleNodeEdit()
             }
             KRibbonButton {
                 avail: availability
-                entry: ({ text: "图形拉伸", service: "notice", operation: "waitSelect" })
-                enabled: avail.has("editor", "currentOperation") && avail.can("notice", "waitSelect")
-                         && avail.has("job", "isHandleStretch") && avail.can("feature", "clearStretchParameter")
+                entry: ({ text: "图形拉伸", handler: function () { ribbon.startStretch() } })
+                enabled: avail.has("editor", "currentOperation") && avail.can("canvas", "notifyDrawInfo")
+                         && avail.can("notice", "waitSelect")
                 marked: ribbon.operation === "stretch" || (!!avail.job && avail.job.isHandleStretch === true)
-                onClicked: ribbon.startStretch()
             }
         }
 

@@ -62,7 +62,7 @@ ApplicationWindow {
 
     function undoRedoMark() {
         if (typeof addNewFunction !== "undefined")
-            addNewFunction.undo_redoMark()
+            mainWindow.call(addNewFunction, "undo_redoMark")
     }
 
     onClosing: function (close) {

@@ -1,0 +1,450 @@
+// The command ribbon, the drawing tool bar and the machine panel, loaded with
+// the main window offscreen.
+#include "app/kscreenshots.h"
+#include "cutting/kcutter.h"
+#include "editor/kactiondispatch.h"
+#include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "motion/tests/cardtesting.h"
+#include "panelstandins.h"
+#include "settings/kusersetting.h"
+#include "windowfixture.h"
+
+#include <QDir>
+#include <QJSValue>
+#include <QMetaMethod>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+
+namespace {
+
+class Panels : public WindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        KOperatorNotice::install(nullptr);
+    }
+
+    // Loads the window with the recording job controller, motion and height controller.
+    void loadWithStandIns()
+    {
+        cutter.userPermission = 2;
+        load({{"cutter", &cutter}, {"motionManager", &motion}, {"heightController", &height}});
+    }
+    QObject *ribbon() const { return loaded("ribbon"); }
+    QObject *panel() const { return loaded("rightPanel"); }
+    QObject *ribbonControl(const char *name) const { return control("ribbon", name); }
+    QObject *panelControl(const char *name) const { return control("rightPanel", name); }
+
+    static void emitSignal(QObject *object, const char *signal)
+    {
+        ASSERT_NE(object, nullptr);
+        QMetaObject::invokeMethod(object, signal);
+    }
+
+    StandInCutter &job = cutter;
+    RecordingHeightController height;
+    AnsweringNotice notice;
+};
+
+QVariantMap entryOf(QObject *button)
+{
+    return button->property("entry").value<QJSValue>().toVariant().toMap();
+}
+
+// The published name of a service role of the command tables.
+QString publishedName(const QString &role)
+{
+    static const QMap<QString, QString> names {
+        {"job", "cutter"},           {"editor", "actionDispatch"}, {"canvas", "drawingView"},
+        {"user", "userSetting"},     {"motion", "motionManager"},  {"feature", "addNewFunction"},
+        {"notice", "warning"},       {"machine", "machineSetting"}, {"layers", "layerParameter"},
+        {"heightControl", "heightController"}, {"laser", "laserAllTyep"}, {"table", "dualPlatform"},
+        {"vision", "visionView"},    {"files", "modifyFunciton"}};
+    return names.value(role);
+}
+
+// QML sees public slots, invokable methods and signals.
+bool offers(QObject *service, const QString &operation)
+{
+    if (!service)
+        return false;
+    const QMetaObject *meta = service->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() == operation.toLatin1()
+            && (method.methodType() == QMetaMethod::Signal || method.access() == QMetaMethod::Public))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Every command button is enabled exactly when its rule holds and what it
+// calls is there: the service, its operation, or the dialog's loader.
+TEST_F(Panels, CommandsActOnlyWhereTheirServiceOperationOrDialogIsThere)
+{
+    KCutter::ins()->set_userPermission(2);
+    load();
+    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+
+    int available = 0;
+    int missing = 0;
+    for (const char *area : {"ribbon", "rightPanel"}) {
+        for (QObject *button : allObjects(loaded(area))) {
+            if (!button->objectName().startsWith(QLatin1String("cmd:")) || !button->property("entry").isValid())
+                continue;
+            const QVariantMap entry = entryOf(button);
+            if (!entry.contains("service") && !entry.contains("dialog"))
+                continue; // a sequence of the ribbon's own, with its own rule
+            const QString dialog = entry.value("dialog").toString();
+            QObject *loader = dialog.isEmpty() ? nullptr : find(qPrintable("dialog:" + dialog));
+            QObject *service = m_engine->rootContext()
+                                   ->contextProperty(publishedName(entry.value("service").toString()))
+                                   .value<QObject *>();
+            const bool there = dialog.isEmpty() ? offers(service, entry.value("operation").toString())
+                                                : loader && loader->property("item").value<QObject *>();
+            // Nothing is drawn or selected: the rules that need a drawing fail.
+            const QString rule = entry.value("rule").toString();
+            const bool holds = rule.isEmpty() || rule == "idle" || rule == "editable" || rule == "visionIdle";
+            EXPECT_EQ(enabled(button), there && holds) << qPrintable(button->objectName()) << " rule " << qPrintable(rule);
+            there ? ++available : ++missing;
+        }
+    }
+    EXPECT_GT(available, 20);
+    EXPECT_GT(missing, 0) << "some services are still to come";
+
+    // Controls outside the tables, for services still to come.
+    if (!offers(KCutter::ins(), "jogHandleStep"))
+        EXPECT_FALSE(enabled(panelControl("jog:X+")));
+    if (!offers(KCutter::ins(), "searchHome"))
+        EXPECT_FALSE(enabled(panelControl("homeButton")));
+    if (!offers(KAddNewFunction::ins(), "selectCut"))
+        EXPECT_FALSE(enabled(panelControl("cmd:设置选中图形为加工")));
+    EXPECT_TRUE(enabled(panelControl("layer:5")));
+    KCutter::ins()->set_userPermission(0);
+}
+
+TEST_F(Panels, RunningJobLocksEditingButNotTheDevicePageStopOrCycling)
+{
+    loadWithStandIns();
+    const char *editing[] = {"page:常用", "page:绘图", "page:优化", "page:视图", "page:高级"};
+    for (const char *page : editing)
+        EXPECT_TRUE(enabled(ribbonControl(page))) << page;
+    EXPECT_TRUE(enabled(loaded("leftBar")));
+    EXPECT_TRUE(enabled(panelControl("layerColumn")));
+    const bool cycling = enabled(panelControl("cyclicButton"));
+
+    job.set("isRunning", true);
+    job.set("cuttingMode", "cut");
+    for (const char *page : editing)
+        EXPECT_FALSE(enabled(ribbonControl(page))) << page;
+    EXPECT_FALSE(enabled(loaded("leftBar")));
+    EXPECT_FALSE(enabled(panelControl("layerColumn")));
+    EXPECT_TRUE(enabled(ribbonControl("page:设备")));
+    EXPECT_TRUE(enabled(ribbonControl("tab:设备")));
+    EXPECT_EQ(enabled(panelControl("cyclicButton")), cycling) << "cycling does not depend on the job";
+    EXPECT_FALSE(enabled(panelControl("startButton")));
+    click(panelControl("stopButton"));
+    click(panelControl("pauseButton"));
+    EXPECT_EQ(job.calls, QStringList({"stop", "pause"}));
+
+    job.set("cuttingMode", "runBorder");
+    EXPECT_FALSE(enabled(panelControl("pauseButton"))) << "no pause while the border is traced";
+    EXPECT_TRUE(enabled(panelControl("stopButton")));
+
+    job.set("isRunning", false);
+    EXPECT_TRUE(enabled(panelControl("homeButton")));
+    motion.set("homing", true);
+    EXPECT_FALSE(enabled(panelControl("homeButton"))) << "no second homing";
+    motion.set("homing", false);
+    click(panelControl("homeButton"));
+    EXPECT_EQ(job.calls.last(), "searchHome");
+}
+
+// Regression: a press that ended without a release (cancelled, the button
+// disabled under the finger) left the laser on or the axis running.
+TEST_F(Panels, JogAndLaserActWhileHeldAndStopAtEveryEndOfThePress)
+{
+    loadWithStandIns();
+    struct Case
+    {
+        const char *what;
+        bool stepMode;
+        bool xReversed;
+        const char *button;
+        const char *end; // "released", "canceled" or "disabled"
+        QStringList jobCalls;
+        QStringList machineCalls;
+    };
+    const Case cases[] = {
+        {"step press", true, false, "jog:X+", "released", {"jogHandleStep(5,1,1)"}, {}},
+        {"step, reversed X", true, true, "jog:X-", "released", {"jogHandleStep(-5,-1,1)"}, {}},
+        {"continuous release", false, false, "jog:Y+", "released", {"jogHandleStep(1000,1,2)"}, {"stopMoving(2)"}},
+        {"continuous cancel", false, false, "jog:Y-", "canceled", {"jogHandleStep(-1000,1,2)"}, {"stopMoving(2)"}},
+        {"continuous, job starts", false, false, "jog:X-", "disabled", {"jogHandleStep(-1000,1,1)"}, {"stopMoving(1)"}},
+        {"laser release", false, false, "laserButton", "released", {"laser(on)", "laser(off)"}, {}},
+        {"laser cancel", false, false, "laserButton", "canceled", {"laser(on)", "laser(off)"}, {}},
+        {"laser, job starts", false, false, "laserButton", "disabled", {"laser(on)", "laser(off)"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        job.set("isRunning", false);
+        job.set("handleStepEneble", c.stepMode);
+        job.set("xJogReverse", c.xReversed);
+        job.calls.clear();
+        motion.stops.clear();
+        QObject *button = panelControl(c.button);
+        ASSERT_TRUE(enabled(button));
+        emitSignal(button, "pressed");
+        if (QString::fromLatin1(c.end) == "disabled")
+            job.set("isRunning", true);
+        else
+            emitSignal(button, c.end);
+        // A late release after the end does nothing more.
+        emitSignal(button, "released");
+        EXPECT_EQ(job.calls, c.jobCalls);
+        EXPECT_EQ(motion.stops, c.machineCalls);
+    }
+    job.set("isRunning", false);
+}
+
+TEST_F(Panels, ZStepsByClickAndWithAHeightControllerMovesItAtItsJumpSpeed)
+{
+    loadWithStandIns();
+    struct Case
+    {
+        bool heightControl, stepMode, zReversed;
+        double step;
+        const char *button;
+        QStringList jobCalls, heightCalls;
+    };
+    const Case cases[] = {
+        {true, false, false, 5, "jog:Z+", {}, {"moveStep(-5,300)"}},
+        {true, true, false, -2, "jog:Z+", {}, {"moveStep(-2,300)"}},
+        {true, true, false, 2, "jog:Z-", {}, {"moveStep(2,300)"}},
+        {false, true, false, 5, "jog:Z+", {"jogHandleStep(-5,1,3)"}, {}},
+        {false, true, true, 5, "jog:Z-", {"jogHandleStep(5,-1,3)"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        job.set("existHeightControl", c.heightControl);
+        job.set("handleStepEneble", c.stepMode);
+        job.set("zJogReverse", c.zReversed);
+        job.handleStepValue = c.step;
+        emit job.handleStepValueChanged();
+        job.calls.clear();
+        height.calls.clear();
+        QObject *button = panelControl(c.button);
+        emitSignal(button, "pressed");
+        EXPECT_TRUE(job.calls.isEmpty() && height.calls.isEmpty()) << "Z acts on the click, not the press";
+        emitSignal(button, "released");
+        click(button);
+        EXPECT_EQ(job.calls, c.jobCalls);
+        EXPECT_EQ(height.calls, c.heightCalls);
+    }
+}
+
+TEST_F(Panels, StepChoiceWritesTheStepLengthAndShowsIt)
+{
+    loadWithStandIns();
+    QObject *choice = panelControl("stepChoice");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_FALSE(enabled(choice)) << "only in step mode";
+    job.set("handleStepEneble", true);
+    EXPECT_TRUE(enabled(choice));
+    QMetaObject::invokeMethod(choice, "activated", Q_ARG(int, 7));
+    EXPECT_EQ(job.handleStepValue, 50.0);
+    EXPECT_EQ(choice->property("editText").toString(), "50");
+    choice->setProperty("editText", "0.25");
+    QMetaObject::invokeMethod(choice, "accepted");
+    EXPECT_EQ(job.handleStepValue, 0.25);
+}
+
+TEST_F(Panels, CuttingTimeStartsAtZeroWithEachJobAndCountsInTenths)
+{
+    loadWithStandIns();
+    QObject *time = panelControl("cuttingTime");
+    ASSERT_NE(time, nullptr);
+    auto seconds = [&]() {
+        const QRegularExpressionMatch m =
+            QRegularExpression("^加工耗时：(\\d+\\.\\d)s$").match(time->property("text").toString());
+        EXPECT_TRUE(m.hasMatch()) << qPrintable(time->property("text").toString());
+        return m.captured(1).toDouble();
+    };
+    EXPECT_EQ(seconds(), 0.0);
+    job.set("isRunning", true);
+    processEventsFor(700);
+    const double first = seconds();
+    EXPECT_GE(first, 0.2);
+    EXPECT_LE(first, 5.0);
+    job.set("isRunning", false);
+    processEventsFor(300);
+    EXPECT_EQ(seconds(), first) << "the time stays shown after the job";
+    job.set("isRunning", true);
+    EXPECT_EQ(seconds(), 0.0) << "a new job starts from 0.0";
+    job.set("isRunning", false);
+}
+
+// Regression: the plan count took any text, "0" and "012" among them.
+TEST_F(Panels, PlanCountTakesOneToSixDigitsWithoutLeadingZero)
+{
+    loadWithStandIns();
+    KUserSetting *user = KUserSetting::ins();
+    user->set_planCount(7);
+    const std::pair<const char *, int> cases[] = {{"0", 7}, {"123456", 123456}, {"1234567", 123456}, {"012", 123456},
+                                                  {"", 123456}, {"12a", 123456}, {"-5", 123456}, {"42", 42}};
+    for (const auto &c : cases) {
+        QVariant written;
+        QMetaObject::invokeMethod(panel(), "writePlanCount", Q_RETURN_ARG(QVariant, written),
+                                  Q_ARG(QVariant, QString::fromLatin1(c.first)));
+        EXPECT_EQ(user->planCount(), c.second) << c.first;
+        EXPECT_EQ(written.toBool(), user->planCount() == QString::fromLatin1(c.first).toInt()) << c.first;
+    }
+    user->set_cuttedCont(50);
+    QObject *done = panelControl("doneCount");
+    EXPECT_EQ(done->property("text").toString(), "已经完成 50 次");
+    EXPECT_EQ(done->property("color").value<QColor>(), QColor("red")) << "50 of 42 done";
+    click(panelControl("clearCount"));
+    EXPECT_EQ(user->cuttedCont(), 0);
+    EXPECT_EQ(done->property("color").value<QColor>(), QColor("blue"));
+    user->set_planCount(0);
+}
+
+TEST_F(Panels, NodeEditTogglesAndTheStretchAsksHowToStretch)
+{
+    KCutter::ins()->set_userPermission(2);
+    KOperatorNotice::install(&notice);
+    load();
+    KActionDispatch *editor = KActionDispatch::ins();
+    QStringList prompts;
+    QObject::connect(KDrawingView::ins(), &KDrawingView::notifyDrawInfo, m_window,
+                     [&](const QString &text) { prompts << text; });
+    editor->set_currentOperation("select");
+
+    QObject *nodeEdit = ribbonControl("cmd:节点编辑");
+    click(nodeEdit);
+    EXPECT_EQ(editor->currentOperation(), "nodeEdit");
+    EXPECT_TRUE(nodeEdit->property("marked").toBool()) << "shown yellow";
+    click(nodeEdit);
+    EXPECT_EQ(editor->currentOperation(), "select");
+    EXPECT_EQ(prompts, QStringList({"节点编辑", "取消节点编辑"}));
+
+    // Yes: the offset dialog's way; the operation stays.
+    prompts.clear();
+    QObject *stretch = ribbonControl("cmd:图形拉伸");
+    notice.answer = 0x4000;
+    click(stretch);
+    EXPECT_EQ(notice.asked, QStringList({"是否使用输入偏移参数拉伸图形"}));
+    EXPECT_EQ(editor->currentOperation(), "select");
+    EXPECT_TRUE(prompts.isEmpty());
+    // No: the mouse stretches.
+    notice.answer = 0x10000;
+    click(stretch);
+    EXPECT_EQ(editor->currentOperation(), "stretch");
+    EXPECT_EQ(prompts, QStringList({"图形拉伸"}));
+    EXPECT_TRUE(stretch->property("marked").toBool());
+    // Again: cancelled, without a question.
+    click(stretch);
+    EXPECT_EQ(editor->currentOperation(), "select");
+    EXPECT_EQ(prompts.last(), "取消图形拉伸");
+    EXPECT_EQ(notice.asked.size(), 2);
+    KCutter::ins()->set_userPermission(0);
+}
+
+TEST_F(Panels, StretchWithYesMarksTheHandStretchOnTheJobController)
+{
+    KOperatorNotice::install(&notice);
+    loadWithStandIns();
+    notice.answer = 0x4000;
+    KActionDispatch::ins()->set_currentOperation("select");
+    click(ribbonControl("cmd:图形拉伸"));
+    EXPECT_TRUE(job.isHandleStretch);
+    EXPECT_EQ(job.startRectangle, QPointF(0, 0));
+    EXPECT_EQ(job.endRectangle, QPointF(0, 0));
+    EXPECT_EQ(KActionDispatch::ins()->currentOperation(), "select");
+}
+
+TEST_F(Panels, DevicePageStatusButtonsWaitForTheirDialogs)
+{
+    job.customerName = "bex_ra";
+    loadWithStandIns();
+    ribbon()->setProperty("currentTab", 3);
+    for (const char *name : {"cmd:运动轴状态", "cmd:通用IO状态", "cmd:扩展IO状态"}) {
+        QObject *button = ribbonControl(name);
+        ASSERT_NE(button, nullptr) << name;
+        const QString document = entryOf(button).value("dialog").toString();
+        EXPECT_EQ(enabled(button), find(qPrintable("dialog:" + document)) != nullptr) << name;
+        EXPECT_TRUE(button->property("visible").toBool()) << name;
+    }
+    job.set("customerName", QString());
+    EXPECT_FALSE(ribbonControl("cmd:扩展IO状态")->property("visible").toBool()) << "only for bex_ra";
+    EXPECT_TRUE(ribbonControl("cmd:运动轴状态")->property("visible").toBool());
+}
+
+TEST_F(Panels, LayerButtonSetsTheLayerThenRefreshesTheJobsLayers)
+{
+    loadWithStandIns();
+    click(panelControl("layer:4"));
+    EXPECT_EQ(job.calls, QStringList({"refreshLayer"}));
+}
+
+// The red light of the laser-command kind speaks to the card itself.
+TEST_F(Panels, RedLightByLaserCommandReachesTheCard)
+{
+    mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+    mccsim_reset();
+    KMotionManager *manager = KMotionManager::ins();
+    ASSERT_TRUE(manager->openCard(QString::fromLatin1(KMotionManager::Address), 5000));
+    KAddNewFunction::ins()->set_laserTypeIndeT(2);
+    load();
+    QObject *light = panelControl("redLightCommand");
+    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(light->property("visible").toBool());
+    EXPECT_FALSE(panelControl("redLightOutput")->property("visible").toBool());
+    EXPECT_EQ(light->property("text").toString(), "  开红光");
+
+    const int before = cardtesting::commandCount(1);
+    click(light);
+    EXPECT_EQ(light->property("text").toString(), "  关红光");
+    EXPECT_TRUE(light->property("lamp").toBool());
+    click(light);
+    EXPECT_EQ(light->property("text").toString(), "  开红光");
+    QStringList sent = cardtesting::commandsSince(1, before);
+    sent.erase(std::remove_if(sent.begin(), sent.end(), [](const QString &c) { return !c.startsWith("FLC"); }),
+               sent.end());
+    EXPECT_EQ(sent, QStringList({"FLC RL,1", "FLC RL,0"}));
+    KAddNewFunction::ins()->set_laserTypeIndeT(0);
+    manager->closeCard();
+}
+
+TEST_F(Panels, ScreenshotsSaveTheWindowAndEveryDialog)
+{
+    load();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList dialogs;
+    for (QObject *object : m_window->findChildren<QObject *>()) {
+        if (object->objectName().startsWith("dialog:")) {
+            QString name = object->objectName().mid(7);
+            dialogs << name.left(name.size() - 4);
+        }
+    }
+    ASSERT_TRUE(dialogs.contains("FlyingCutDialog"));
+    const int written = shell::saveScreenshots(*m_engine, folder.path());
+    const QStringList files = QDir(folder.path()).entryList({"*.png"}, QDir::Files);
+    EXPECT_EQ(written, files.size());
+    EXPECT_TRUE(files.contains("main.png"));
+    for (const QString &dialog : dialogs) {
+        const bool single = files.contains(dialog + ".png");
+        const bool paged = files.contains(dialog + "-1.png");
+        EXPECT_TRUE(single != paged) << qPrintable(dialog);
+    }
+    EXPECT_FALSE(QImage(QDir(folder.path()).filePath("FlyingCutDialog.png")).isNull());
+}
