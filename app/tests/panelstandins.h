@@ -44,3 +44,18 @@ public:
     QString openFileName(const QString &, const QString &) override { return fileToOpen; }
     QString saveFileName(const QString &, const QString &) override { return fileToSave; }
 };
+
+// The dispatcher's four layouts, recorded.
+class RecordingLayouts : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList calls;
+
+public slots:
+    void lineFlyCut() { calls << QStringLiteral("lineFlyCut"); }
+    void circleFlyCut2() { calls << QStringLiteral("circleFlyCut2"); }
+    void runwayFlyCut() { calls << QStringLiteral("runwayFlyCut"); }
+    void autoFlyCut() { calls << QStringLiteral("autoFlyCut"); }
+};
