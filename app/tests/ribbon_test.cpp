@@ -8,6 +8,7 @@
 #include "motion/kmotionmanager.h"
 #include "motion/tests/cardtesting.h"
 #include "panelstandins.h"
+#include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 #include "windowfixture.h"
 
@@ -447,4 +448,40 @@ TEST_F(Panels, ScreenshotsSaveTheWindowAndEveryDialog)
         EXPECT_TRUE(single != paged) << qPrintable(dialog);
     }
     EXPECT_FALSE(QImage(QDir(folder.path()).filePath("FlyingCutDialog.png")).isNull());
+}
+
+TEST_F(Panels, DrawingToolsResetPromptAndTakeTheCanvas)
+{
+    KCutter::ins()->set_userPermission(2);
+    load();
+    KActionDispatch *editor = KActionDispatch::ins();
+    QStringList prompts;
+    QObject::connect(KDrawingView::ins(), &KDrawingView::notifyDrawInfo, m_window,
+                     [&](const QString &text) { prompts << text; });
+    const std::pair<const char *, const char *> tools[] = {
+        {"圆", "drawCircle"},   {"直线", "drawLine"},       {"矩形", "drawRect"},
+        {"跑道", "drawRunway"}, {"圆弧", "drawArc"},        {"多段线", "drawPolyline"},
+        {"椭圆", "drawEllipse"}, {"点", "drawPoint"},       {"测量", "measure"}};
+    for (const auto &tool : tools) {
+        editor->set_currentOperation("nodeEdit");
+        prompts.clear();
+        click(control("leftBar", qPrintable(QStringLiteral("tool:") + QString::fromUtf8(tool.first))));
+        EXPECT_EQ(editor->currentOperation(), tool.second);
+        ASSERT_FALSE(prompts.isEmpty()) << tool.first;
+        const QString prompt = QString::fromUtf8(tool.first) == "测量" ? "测量：请指定起点" : "画" + QString::fromUtf8(tool.first);
+        EXPECT_TRUE(prompts.last().startsWith(prompt)) << qPrintable(prompts.last());
+    }
+    editor->set_currentOperation("select");
+
+    QObject *groups = control("leftBar", "markGroups");
+    ASSERT_NE(groups, nullptr);
+    const bool grouped = KLayerParameter::ins()->useOrientationGroup();
+    KLayerParameter::ins()->set_useOrientationGroup(true);
+    EXPECT_TRUE(groups->property("visible").toBool());
+    KLayerParameter::ins()->set_useOrientationGroup(false);
+    EXPECT_FALSE(groups->property("visible").toBool());
+    KLayerParameter::ins()->set_useOrientationGroup(grouped);
+
+    KCutter::ins()->set_userPermission(0);
+    EXPECT_FALSE(enabled(loaded("leftBar"))) << "only for operators who may edit";
 }

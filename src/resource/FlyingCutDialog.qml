@@ -85,7 +85,7 @@ KWindow {
         x: 20
         y: 90
         width: parent.width - 40
-        spacing: 15
+        spacing: 6 // nine rows above the buttons
         visible: dialog.flyType === 1
         KSettingField { objectName: "maxSpacing1"; caption: "飞行连接两圆最大间距"; unit: "mm"; setting: "circleFlyCutMaxSpacing"; minValue: -900000 }
         RowLayout {
