@@ -2,6 +2,7 @@
 // the main window offscreen.
 #include "app/kscreenshots.h"
 #include "cutting/kcutter.h"
+#include "document/kdocument.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
@@ -13,6 +14,8 @@
 #include "windowfixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QJSValue>
 #include <QMetaMethod>
 #include <QPixmap>
@@ -129,6 +132,19 @@ TEST_F(Panels, CommandsActOnlyWhereTheirServiceOperationOrDialogIsThere)
     if (!offers(KAddNewFunction::ins(), "selectCut"))
         EXPECT_FALSE(enabled(panelControl("cmd:设置选中图形为加工")));
     EXPECT_TRUE(enabled(panelControl("layer:5")));
+
+    QObject *banner = ribbonControl("alarmBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->property("visible").toBool());
+    KCutter::ins()->set_alarmInformation("X轴正限位报警");
+    KCutter::ins()->set_alarm(true);
+    EXPECT_TRUE(banner->property("visible").toBool());
+    bool shown = false;
+    for (QObject *label : allObjects(banner))
+        shown = shown || label->property("text").toString() == "X轴正限位报警";
+    EXPECT_TRUE(shown);
+    KCutter::ins()->set_alarm(false);
+    KCutter::ins()->set_alarmInformation(QString());
     KCutter::ins()->set_userPermission(0);
 }
 
@@ -484,4 +500,146 @@ TEST_F(Panels, DrawingToolsResetPromptAndTakeTheCanvas)
 
     KCutter::ins()->set_userPermission(0);
     EXPECT_FALSE(enabled(loaded("leftBar"))) << "only for operators who may edit";
+}
+
+namespace {
+
+// A drawing written by an independent DXF writer: two lines, a circle and a
+// closed polyline.
+QString writeDxf(const QString &folder)
+{
+    const QString path = QDir(folder).filePath("plate.dxf");
+    const QString script = QStringLiteral(
+        "import ezdxf, sys\n"
+        "d = ezdxf.new()\n"
+        "m = d.modelspace()\n"
+        "m.add_line((0, 0), (100, 0))\n"
+        "m.add_line((0, 0), (0, 50))\n"
+        "m.add_circle((50, 25), 10)\n"
+        "m.add_lwpolyline([(120, 0), (160, 0), (160, 40), (120, 40)], close=True)\n"
+        "d.saveas(sys.argv[1])\n");
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return QString();
+    return path;
+}
+
+struct Shape
+{
+    int layer;
+    QRectF box; // mm
+    bool operator==(const Shape &o) const
+    {
+        return layer == o.layer && std::abs(box.left() - o.box.left()) < 1e-6
+            && std::abs(box.top() - o.box.top()) < 1e-6 && std::abs(box.width() - o.box.width()) < 1e-6
+            && std::abs(box.height() - o.box.height()) < 1e-6;
+    }
+};
+
+QList<Shape> drawing()
+{
+    QList<Shape> shapes;
+    for (const KEntityPtr &e : KDocument::ins()->entities())
+        shapes << Shape {e->layer(), e->boundingRect()};
+    std::sort(shapes.begin(), shapes.end(), [](const Shape &a, const Shape &b) {
+        return std::make_pair(a.box.left(), a.box.top()) < std::make_pair(b.box.left(), b.box.top());
+    });
+    return shapes;
+}
+
+} // namespace
+
+// A new user opens a DXF, selects, moves, sets a layer, hides and shows it,
+// undoes and redoes, saves to the program's file and opens it again, with
+// nothing but the ribbon and the panels.
+TEST_F(Panels, NewUserWorksThroughTheRibbonAlone)
+{
+    KCutter::ins()->set_userPermission(2);
+    KOperatorNotice::install(&notice);
+    load();
+    QObject *files = m_engine->rootContext()->contextProperty("modifyFunciton").value<QObject *>();
+    if (!offers(files, "openCurrentFile") || !offers(files, "saveToOtherFile"))
+        GTEST_SKIP() << "the document's open and save commands are not in this build";
+    QTemporaryDir folder;
+    notice.fileToOpen = writeDxf(folder.path());
+    ASSERT_FALSE(notice.fileToOpen.isEmpty()) << "ezdxf under /usr/bin/python3";
+    KDrawingView *view = KDrawingView::ins();
+
+    // Open: counted in the status bar and fitted into the canvas.
+    click(ribbonControl("cmd:打开"));
+    processEventsFor(200);
+    ASSERT_EQ(view->entitiesCount(), 4);
+    QObject *status = loaded("statusBar");
+    bool counted = false;
+    for (QObject *label : allObjects(status))
+        counted = counted || label->property("text").toString() == "总数 4";
+    EXPECT_TRUE(counted);
+    const QPointF corner1 = view->worldToScreen({0, 0});
+    const QPointF corner2 = view->worldToScreen({160, 50});
+    for (const QPointF &p : {corner1, corner2}) {
+        EXPECT_GE(p.x(), 0);
+        EXPECT_LE(p.x(), view->width());
+        EXPECT_GE(p.y(), 0);
+        EXPECT_LE(p.y(), view->height());
+    }
+    const QList<Shape> opened = drawing();
+
+    // Select all, move by (10, 0) through the dialog.
+    click(ribbonControl("cmd:全选"));
+    EXPECT_EQ(view->selectedCount(), 4);
+    ribbon()->setProperty("currentTab", 1);
+    click(ribbonControl("cmd:平移"));
+    QObject *translate = loaded("dialog:EditTranslateDialog.qml");
+    ASSERT_TRUE(translate && translate->property("visible").toBool()) << "opened by the ribbon";
+    findObject(findObject(translate, "fieldX"), "valueField")->setProperty("text", "10");
+    findObject(findObject(translate, "fieldY"), "valueField")->setProperty("text", "0");
+    click(findObject(translate, "confirm"));
+    QList<Shape> moved = opened;
+    for (Shape &s : moved)
+        s.box.translate(10, 0);
+    EXPECT_EQ(drawing(), moved);
+
+    // A layer for all, then the layer hidden and shown.
+    click(panelControl("layer:3"));
+    for (Shape &s : moved)
+        s.layer = 3;
+    EXPECT_EQ(drawing(), moved);
+    ribbon()->setProperty("currentTab", 4);
+    QObject *layer3 = ribbonControl("cmd:工艺3");
+    ASSERT_NE(layer3, nullptr);
+    EXPECT_TRUE(layer3->property("checked").toBool());
+    QMetaObject::invokeMethod(layer3, "toggle");
+    QMetaObject::invokeMethod(layer3, "triggered");
+    EXPECT_FALSE(KActionDispatch::ins()->layerVisible().value(3));
+    layer3 = ribbonControl("cmd:工艺3"); // the menu is rebuilt from the new flags
+    EXPECT_FALSE(layer3->property("checked").toBool());
+    QMetaObject::invokeMethod(layer3, "toggle");
+    QMetaObject::invokeMethod(layer3, "triggered");
+    EXPECT_TRUE(KActionDispatch::ins()->layerVisible().value(3));
+
+    // Undo the layer change, redo it.
+    ribbon()->setProperty("currentTab", 1);
+    click(ribbonControl("cmd:撤销"));
+    QList<Shape> before = moved;
+    for (Shape &s : before)
+        s.layer = opened.first().layer;
+    EXPECT_EQ(drawing(), before);
+    click(ribbonControl("cmd:重做"));
+    EXPECT_EQ(drawing(), moved);
+
+    // Save as ".zkc", start anew, open it again.
+    notice.fileToSave = QDir(folder.path()).filePath("plate.zkc");
+    ribbon()->setProperty("currentTab", 0);
+    click(ribbonControl("cmd:另存"));
+    ASSERT_TRUE(QFile::exists(notice.fileToSave));
+    if (offers(files, "newFileFunction")) {
+        click(ribbonControl("cmd:新建"));
+        EXPECT_EQ(view->entitiesCount(), 0);
+    }
+    notice.fileToOpen = notice.fileToSave;
+    click(ribbonControl("cmd:打开"));
+    processEventsFor(200);
+    EXPECT_EQ(drawing(), moved);
+    KCutter::ins()->set_userPermission(0);
 }
