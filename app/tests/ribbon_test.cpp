@@ -196,7 +196,7 @@ TEST_F(Panels, JogAndLaserActWhileHeldAndStopAtEveryEndOfThePress)
         bool stepMode;
         bool xReversed;
         const char *button;
-        const char *end; // "released", "canceled" or "disabled"
+        const char *end; // "released", "canceled", "disabled" or "focus"
         QStringList jobCalls;
         QStringList machineCalls;
     };
@@ -209,6 +209,8 @@ TEST_F(Panels, JogAndLaserActWhileHeldAndStopAtEveryEndOfThePress)
         {"laser release", false, false, "laserButton", "released", {"laser(on)", "laser(off)"}, {}},
         {"laser cancel", false, false, "laserButton", "canceled", {"laser(on)", "laser(off)"}, {}},
         {"laser, job starts", false, false, "laserButton", "disabled", {"laser(on)", "laser(off)"}, {}},
+        {"continuous, focus lost", false, false, "jog:Y+", "focus", {"jogHandleStep(1000,1,2)"}, {"stopMoving(2)"}},
+        {"laser, focus lost", false, false, "laserButton", "focus", {"laser(on)", "laser(off)"}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,11 +221,20 @@ TEST_F(Panels, JogAndLaserActWhileHeldAndStopAtEveryEndOfThePress)
         motion.stops.clear();
         QObject *button = panelControl(c.button);
         ASSERT_TRUE(enabled(button));
+        m_window->requestActivate();
+        ASSERT_TRUE(cardtesting::waitFor([&] { return m_window->isActive(); }, 5000));
         emitSignal(button, "pressed");
-        if (QString::fromLatin1(c.end) == "disabled")
+        if (QString::fromLatin1(c.end) == "disabled") {
             job.set("isRunning", true);
-        else
+        } else if (QString::fromLatin1(c.end) == "focus") {
+            QWindow other;
+            other.show();
+            other.requestActivate();
+            ASSERT_TRUE(cardtesting::waitFor([&] { return !m_window->isActive(); }, 5000));
+        } else
             emitSignal(button, c.end);
+        EXPECT_EQ(job.calls, c.jobCalls);
+        EXPECT_EQ(motion.stops, c.machineCalls);
         // A late release after the end does nothing more.
         emitSignal(button, "released");
         EXPECT_EQ(job.calls, c.jobCalls);
