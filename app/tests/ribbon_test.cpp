@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QJSValue>
 #include <QMetaMethod>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
@@ -653,4 +654,50 @@ TEST_F(Panels, NewUserWorksThroughTheRibbonAlone)
     processEventsFor(200);
     EXPECT_EQ(drawing(), moved);
     KCutter::ins()->set_userPermission(0);
+}
+
+namespace {
+
+void mouse(QQuickWindow *window, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, at, window->mapToGlobal(at.toPoint()), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+} // namespace
+
+TEST_F(Panels, TheStripMovesTheWindowAndADoubleClickMaximisesOrRestoresIt)
+{
+    load();
+    m_window->showNormal();
+    m_window->setGeometry(100, 100, 800, 600);
+    processEventsFor(200);
+    ASSERT_NE(m_window->visibility(), QWindow::Maximized);
+
+    // The grab point stays under the mouse.
+    mouse(m_window, QEvent::MouseButtonPress, {200, 10}, Qt::LeftButton);
+    const QPoint before = m_window->position();
+    QPointF at(200, 10);
+    for (int step = 1; step <= 3; ++step) {
+        // The window moved under the mouse: the same screen point is now nearer its origin.
+        const QPoint screenTarget = before + QPoint(200 + 20 * step, 10 + 10 * step);
+        at = QPointF(screenTarget - m_window->position());
+        mouse(m_window, QEvent::MouseMove, at, Qt::LeftButton);
+        processEventsFor(20);
+    }
+    mouse(m_window, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    EXPECT_EQ(m_window->position(), before + QPoint(60, 30));
+
+    mouse(m_window, QEvent::MouseButtonPress, {300, 10}, Qt::LeftButton);
+    mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
+    mouse(m_window, QEvent::MouseButtonDblClick, {300, 10}, Qt::LeftButton);
+    mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
+    processEventsFor(100);
+    EXPECT_EQ(m_window->visibility(), QWindow::Maximized);
+    mouse(m_window, QEvent::MouseButtonPress, {300, 10}, Qt::LeftButton);
+    mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
+    mouse(m_window, QEvent::MouseButtonDblClick, {300, 10}, Qt::LeftButton);
+    mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
+    processEventsFor(100);
+    EXPECT_NE(m_window->visibility(), QWindow::Maximized);
 }
