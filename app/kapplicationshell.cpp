@@ -27,6 +27,7 @@
 #include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
+#include "vision/kmodifyfunction.h"
 
 #include <QDir>
 #include <QOffscreenSurface>
@@ -88,6 +89,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("curseView", KCurseView::ins());
     list.emplace_back("layerParameter", KLayerParameter::ins());
     list.emplace_back("machineSetting", KMachineSetting::ins());
+    list.emplace_back("modifyFunciton", KModifyFunction::ins());
     list.emplace_back("layerSortModel", KLayerSortModel::ins());
     return list;
 }

@@ -65,25 +65,43 @@ void replaceDrawing(const QString &path, const KEntityList &entities)
         doc->addEntity(e);
 }
 
-bool openDxf(const QString &path)
+// The DXF layer names go into the drawing's layer table, a fresh one when asked.
+bool readDxfEntities(const QString &path, bool freshLayerNames, KEntityList &entities)
 {
     KDxfImport receiver;
     if (!readDxfFile(path, receiver))
         return false;
     KDocument *doc = KDocument::ins();
-    doc->clearLayerNames();
-    replaceDrawing(path, receiver.finish([doc](const QString &name) { return doc->layerIndex(name); }));
+    if (freshLayerNames)
+        doc->clearLayerNames();
+    entities = receiver.finish([doc](const QString &name) { return doc->layerIndex(name); });
+    return true;
+}
+
+bool readZkc(const QString &path, KDocumentFileContent &content)
+{
+    const KDocumentFileStatus status = readDocumentFile(path, content);
+    if (status != KDocumentFileStatus::Ok) {
+        qWarning().noquote() << path << documentFileStatusText(status);
+        return false;
+    }
+    return true;
+}
+
+bool openDxf(const QString &path)
+{
+    KEntityList entities;
+    if (!readDxfEntities(path, true, entities))
+        return false;
+    replaceDrawing(path, entities);
     return true;
 }
 
 bool openZkc(const QString &path)
 {
     KDocumentFileContent content;
-    const KDocumentFileStatus status = readDocumentFile(path, content);
-    if (status != KDocumentFileStatus::Ok) {
-        qWarning().noquote() << path << documentFileStatusText(status);
+    if (!readZkc(path, content))
         return false;
-    }
     KDocument::ins()->clearLayerNames();
     replaceDrawing(path, content.entities);
     if (content.hasProcessParameter)
@@ -123,6 +141,22 @@ bool openDocument(const QString &path)
     if (!opened)
         qWarning().noquote() << tr("打开文件失败");
     return opened;
+}
+
+bool readDocumentEntities(const QString &path, KEntityList *entities)
+{
+    bool read = false;
+    if (hasSuffix(path, ".dxf")) {
+        read = readDxfEntities(path, false, *entities);
+    } else if (hasSuffix(path, ".zkc")) {
+        KDocumentFileContent content;
+        read = readZkc(path, content);
+        if (read)
+            *entities = content.entities;
+    }
+    if (!read)
+        qWarning().noquote() << tr("打开文件失败");
+    return read;
 }
 
 bool saveDocument(const QString &path)

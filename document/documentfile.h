@@ -8,9 +8,16 @@
 // failed save leaves the previous file whole. The outcome reaches the
 // operator through the log: "打开文件失败", "保存成功", "保存文件失败".
 
+#include "document/kentity.h"
+
 #include <QString>
 
 // True when the drawing was replaced.
 bool openDocument(const QString &path);
 // True when the file was written.
 bool saveDocument(const QString &path);
+// Reads only the entities of a ".zkc" or ".dxf" file into *entities, in
+// the file's order, touching neither the drawing nor any setting (DXF layer
+// names join the drawing's layer table). False, logged as "打开文件失败",
+// when the file could not be read; *entities is then left alone.
+bool readDocumentEntities(const QString &path, KEntityList *entities);

@@ -269,3 +269,18 @@ QList<QPointF> KEntityPolyline::innerVertices() const
         out.append(QPointF(m_vertices.at(i).x, m_vertices.at(i).y));
     return out;
 }
+
+QList<KPolylineVertex> verticesAlong(const std::vector<KCutSegment> &segments)
+{
+    QList<KPolylineVertex> vertices;
+    if (segments.empty())
+        return vertices;
+    vertices.reserve(int(segments.size()) + 1);
+    for (const KCutSegment &s : segments) {
+        const QPointF p = s.startPoint();
+        vertices.append({p.x(), p.y(), s.isArc() ? std::tan(s.sweep / 4) : 0.0});
+    }
+    const QPointF last = segments.back().endPoint();
+    vertices.append({last.x(), last.y(), 0.0});
+    return vertices;
+}

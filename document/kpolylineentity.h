@@ -48,3 +48,8 @@ private:
 
     QList<KPolylineVertex> m_vertices;
 };
+
+// The vertices of a polyline along the segments: each segment's start point
+// with bulge tan(sweep / 4) for an arc and 0 for a line, then the last
+// segment's end point with bulge 0. No segment gives no vertex.
+QList<KPolylineVertex> verticesAlong(const std::vector<KCutSegment> &segments);

@@ -272,6 +272,39 @@ public slots:
     // Lead wires against the other shapes, with repair (leadwirecheck.cpp).
     void checkLeadwire();
 
+    // Document commands (documentcommands.cpp). The open forms answer whether
+    // a drawing was read; a missing or unreadable file changes nothing else.
+    void newFile();
+    bool openFile(const QString &filename, bool autoFitCenter);
+    bool openFile(const QString &filename);
+    bool openFile(bool autoFitCenter);
+    bool openFile();
+    void saveFile(const QString &filename);
+    void saveFile();
+    // Adds the entities of another drawing, read aside, as one step.
+    void importEnts();
+    void importImage();
+    // Curve repair of the selection at the job controller's splitRepairTol.
+    void replaceEnts();
+
+    // Relative zero, docking and edge finding (relativezero.cpp); mm, radians.
+    void translateAll(const QPointF &offset);
+    void setRelativeZero(const QPointF &p);
+    void setRelativeZeroKeep(const QPointF &p);
+    void setAbsoluteDocked(const QPointF &p);
+    void setRelativeDocked(int type);
+    void setDrelativeZero(int type);
+    void TwoPointFindEdge();
+    void getSpaceAngleAndOrgin();
+    void getFindEdgeAxisXForDraw(const QPointF &x_pt1, const QPointF &x_pt2);
+    void getFindEdgeAxisYForDraw(const QPointF &x_pt1, const QPointF &x_pt2, const QPointF &y_pt);
+    void getSpaceAngleForDraw(const QPointF &x_pt1, const QPointF &o_pt);
+
+    // The clean-ups, centring and ordering chosen for freshly opened drawings
+    // (autooptim.cpp).
+    void autoOptim(bool autoFitCenter);
+    void autoOptim();
+
 signals:
     void currentfileNameChanged();
     void worldMousePositionChanged();

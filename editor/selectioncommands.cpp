@@ -47,15 +47,7 @@ KEntityPtr roundedCopy(const KEntityPtr &e, const KCornerRounding &rounding)
                      e->testFlag(KEntity::Clockwise), rounding, &rounded);
     if (rounded == 0)
         return {};
-    QList<KPolylineVertex> vertices;
-    vertices.reserve(int(out.size()) + 1);
-    for (const KCutSegment &s : out) {
-        const QPointF p = s.startPoint();
-        vertices.append({p.x(), p.y(), s.isArc() ? std::tan(s.sweep / 4) : 0.0});
-    }
-    const QPointF last = out.back().endPoint();
-    vertices.append({last.x(), last.y(), 0.0});
-    KEntityPtr polyline(new KEntityPolyline(vertices));
+    KEntityPtr polyline(new KEntityPolyline(verticesAlong(out)));
     // The replacement stays what its source was: layer, side, group, craft, order.
     // Closed and clockwise follow from the polyline's own vertices.
     e->copyAttributesTo(polyline);

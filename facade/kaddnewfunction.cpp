@@ -149,3 +149,8 @@ double KAddNewFunction::getRefeltZ(double x, double y)
         return startZ;
     return settings->circleFace_Type() == 1 ? startZ + e : startZ - e;
 }
+
+void KAddNewFunction::resetMarkDisplay()
+{
+    emit notifyDrawGroup();
+}

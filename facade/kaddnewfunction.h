@@ -92,6 +92,11 @@ public slots:
     bool autoCreateleadReg(int cols, int rows, double colSpan, double rowSpan, double oneColWidth,
                            double oneRowHeight);
 
+    // Brings the mark display in line after the drawing or its marks changed.
+    // So far the overlay is repainted; the mark lists are rebuilt with the
+    // mark service.
+    void resetMarkDisplay();
+
 signals:
     // The main view repaints its preview canvas.
     void notifyDrawGroup();

@@ -90,22 +90,22 @@ int KOperatorNotice::customQuestionBox(const QString &title, const QString &text
     return box.standardButton(box.clickedButton());
 }
 
-QString KOperatorNotice::openFileName(const QString &caption, const QString &filter)
+QString KOperatorNotice::openFileName(const QString &caption, const QString &filter, const QString &startPath)
 {
     if (!pranixwin::boxesCanBeShown()) {
         logUnattended(QStringLiteral("文件对话框，按取消处理"), caption);
         return QString();
     }
-    return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(nullptr, caption, startPath, filter);
 }
 
-QString KOperatorNotice::saveFileName(const QString &caption, const QString &filter)
+QString KOperatorNotice::saveFileName(const QString &caption, const QString &filter, const QString &proposedName)
 {
     if (!pranixwin::boxesCanBeShown()) {
         logUnattended(QStringLiteral("文件对话框，按取消处理"), caption);
         return QString();
     }
-    return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
+    return QFileDialog::getSaveFileName(nullptr, caption, proposedName, filter);
 }
 
 KOperatorNotice *KOperatorNotice::current()

@@ -30,11 +30,14 @@ public:
     virtual int customQuestionBox(const QString &title, const QString &text, const QStringList &buttonTexts);
     // Cancel when offered, else the first button offered, else 0.
     static int leastCommittalCustomButton(const QStringList &buttonTexts);
-    // File dialogs without parent or start folder; the chosen name, empty when
-    // cancelled. Where nobody can answer a dialog it is logged and counts as
-    // cancelled.
-    virtual QString openFileName(const QString &caption, const QString &filter);
-    virtual QString saveFileName(const QString &caption, const QString &filter);
+    // File dialogs without parent; the open dialog starts at startPath (a
+    // file or folder), the save dialog proposes proposedName; empty starts
+    // where the platform likes. The chosen name, empty when cancelled. Where
+    // nobody can answer a dialog it is logged and counts as cancelled.
+    virtual QString openFileName(const QString &caption, const QString &filter,
+                                 const QString &startPath = QString());
+    virtual QString saveFileName(const QString &caption, const QString &filter,
+                                 const QString &proposedName = QString());
 
     // Never null.
     static KOperatorNotice *current();

@@ -13,3 +13,15 @@ void KVisionView::set_isAutoMarkLoc(bool value)
     if (settingsstore::exchangeIfChanged(m_isAutoMarkLoc, value))
         emit isAutoMarkLocChanged();
 }
+
+void KVisionView::set_offsetX(double value)
+{
+    if (settingsstore::exchangeIfChanged(m_offsetX, value))
+        emit offsetXChanged();
+}
+
+void KVisionView::set_offsetY(double value)
+{
+    if (settingsstore::exchangeIfChanged(m_offsetY, value))
+        emit offsetYChanged();
+}

@@ -4,12 +4,15 @@
 
 #include <atomic>
 
-// The vision view. Only the flag of the running automatic mark location exists
-// so far; cameras and recognition come with the vision service.
+// The vision view. Only the flag of the running automatic mark location and
+// the camera's offset exist so far; cameras and recognition come with the
+// vision service.
 class KVisionView : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isAutoMarkLoc READ isAutoMarkLoc WRITE set_isAutoMarkLoc NOTIFY isAutoMarkLocChanged)
+    Q_PROPERTY(double offsetX READ offsetX WRITE set_offsetX NOTIFY offsetXChanged)
+    Q_PROPERTY(double offsetY READ offsetY WRITE set_offsetY NOTIFY offsetYChanged)
 
 public:
     static KVisionView *ins();
@@ -17,12 +20,21 @@ public:
     // Automatic mark location runs: single-axis moves take the run speeds.
     bool isAutoMarkLoc() const { return m_isAutoMarkLoc; }
     void set_isAutoMarkLoc(bool value);
+    // mm: the camera centre's offset from the laser.
+    double offsetX() const { return m_offsetX; }
+    void set_offsetX(double value);
+    double offsetY() const { return m_offsetY; }
+    void set_offsetY(double value);
 
 signals:
     void isAutoMarkLocChanged();
+    void offsetXChanged();
+    void offsetYChanged();
 
 private:
     KVisionView() = default;
 
     std::atomic<bool> m_isAutoMarkLoc {false};
+    std::atomic<double> m_offsetX {0};
+    std::atomic<double> m_offsetY {0};
 };

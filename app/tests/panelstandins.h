@@ -41,8 +41,8 @@ public:
         asked << text;
         return answer;
     }
-    QString openFileName(const QString &, const QString &) override { return fileToOpen; }
-    QString saveFileName(const QString &, const QString &) override { return fileToSave; }
+    QString openFileName(const QString &, const QString &, const QString &) override { return fileToOpen; }
+    QString saveFileName(const QString &, const QString &, const QString &) override { return fileToSave; }
 };
 
 // The dispatcher's four layouts, recorded.

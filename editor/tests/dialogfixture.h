@@ -8,6 +8,7 @@
 #include "document/kdocument.h"
 #include "editor/kactiondispatch.h"
 #include "settings/klayersortmodel.h"
+#include "settings/kusersetting.h"
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ protected:
         c->setContextProperty(QStringLiteral("cutter"), KCutter::ins());
         c->setContextProperty(QStringLiteral("actionDispatch"), KActionDispatch::ins());
         c->setContextProperty(QStringLiteral("layerSortModel"), KLayerSortModel::ins());
+        c->setContextProperty(QStringLiteral("userSetting"), KUserSetting::ins());
         QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/src/resource/") + file));
         m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
         EXPECT_TRUE(m_window) << qPrintable(component.errorString());

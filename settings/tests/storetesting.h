@@ -29,12 +29,12 @@ public:
         questions.append({title, text, buttons});
         return buttonAnswer;
     }
-    QString openFileName(const QString &caption, const QString &filter) override
+    QString openFileName(const QString &caption, const QString &filter, const QString &) override
     {
         fileDialogs.append(QStringLiteral("open %1 %2").arg(caption, filter));
         return fileAnswer;
     }
-    QString saveFileName(const QString &caption, const QString &filter) override
+    QString saveFileName(const QString &caption, const QString &filter, const QString &) override
     {
         fileDialogs.append(QStringLiteral("save %1 %2").arg(caption, filter));
         return fileAnswer;

@@ -257,6 +257,11 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:CraftDockedDialog.qml"
+        source: "src/resource/CraftDockedDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:HeightControllerDialog.qml"
         source: "src/resource/HeightControllerDialog.qml"
         onLoaded: item.transientParent = mainWindow
@@ -284,6 +289,11 @@ ApplicationWindow {
     Loader {
         objectName: "dialog:SelectMarkGroupDialog.qml"
         source: "src/resource/SelectMarkGroupDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:SplineRepairDialog.qml"
+        source: "src/resource/SplineRepairDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
 
