@@ -580,8 +580,10 @@ TEST_F(Panels, NewUserWorksThroughTheRibbonAlone)
 
     // Open: counted in the status bar and fitted into the canvas.
     click(ribbonControl("cmd:打开"));
-    processEventsFor(200);
-    ASSERT_EQ(view->entitiesCount(), 4);
+    ASSERT_EQ(KDocument::ins()->entities().size(), 4);
+    // The counters follow the canvas's next paint.
+    view->update();
+    ASSERT_TRUE(cardtesting::waitFor([&] { return view->entitiesCount() == 4; }, 5000));
     QObject *status = loaded("statusBar");
     bool counted = false;
     for (QObject *label : allObjects(status))
@@ -618,13 +620,14 @@ TEST_F(Panels, NewUserWorksThroughTheRibbonAlone)
         s.layer = 3;
     EXPECT_EQ(drawing(), moved);
     ribbon()->setProperty("currentTab", 4);
-    QObject *layer3 = ribbonControl("cmd:工艺3");
+    auto layer3Shown = [&]() { return findObject(ribbonControl("menu:显示图层"), "cmd:工艺3"); };
+    QObject *layer3 = layer3Shown();
     ASSERT_NE(layer3, nullptr);
     EXPECT_TRUE(layer3->property("checked").toBool());
     QMetaObject::invokeMethod(layer3, "toggle");
     QMetaObject::invokeMethod(layer3, "triggered");
     EXPECT_FALSE(KActionDispatch::ins()->layerVisible().value(3));
-    layer3 = ribbonControl("cmd:工艺3"); // the menu is rebuilt from the new flags
+    layer3 = layer3Shown(); // the menu is rebuilt from the new flags
     EXPECT_FALSE(layer3->property("checked").toBool());
     QMetaObject::invokeMethod(layer3, "toggle");
     QMetaObject::invokeMethod(layer3, "triggered");
@@ -647,12 +650,12 @@ TEST_F(Panels, NewUserWorksThroughTheRibbonAlone)
     ASSERT_TRUE(QFile::exists(notice.fileToSave));
     if (offers(files, "newFileFunction")) {
         click(ribbonControl("cmd:新建"));
-        EXPECT_EQ(view->entitiesCount(), 0);
+        EXPECT_TRUE(KDocument::ins()->entities().isEmpty());
     }
     notice.fileToOpen = notice.fileToSave;
     click(ribbonControl("cmd:打开"));
-    processEventsFor(200);
     EXPECT_EQ(drawing(), moved);
+    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
     KCutter::ins()->set_userPermission(0);
 }
 

@@ -3,7 +3,8 @@ import QtQuick.Controls 2.15
 
 // A drop-down of commands: a button that opens a menu of table entries (see
 // KAvailability). An entry with a colour shows a swatch; a checkable entry
-// shows its check and passes the new state as its last argument.
+// shows its check and passes the new state as its last argument; with a
+// mirror it first writes its entry of that list property of the service.
 KButton {
     id: menuButton
     property var avail: null
@@ -46,12 +47,25 @@ KButton {
                     }
                 }
                 onTriggered: {
+                    // Locals: writing the mirror rebuilds the menu, this item with it.
+                    var avail = menuButton.avail
+                    var entry = modelData
                     if (!checkable) {
-                        menuButton.avail.run(modelData)
+                        avail.run(entry)
                         return
                     }
-                    var args = (modelData.args === undefined ? [] : modelData.args).concat([checked])
-                    menuButton.avail.call(modelData.service, modelData.operation, args)
+                    var args = (entry.args === undefined ? [] : entry.args).concat([checked])
+                    // A list property of the service that mirrors the state
+                    // for the interface takes its entry first.
+                    if (entry.mirror !== undefined && avail.has(entry.service, entry.mirror)) {
+                        var target = avail.service(entry.service)
+                        var list = []
+                        for (var i = 0; i < target[entry.mirror].length; ++i)
+                            list.push(target[entry.mirror][i])
+                        list[args[0]] = args[args.length - 1]
+                        target[entry.mirror] = list
+                    }
+                    avail.call(entry.service, entry.operation, args)
                 }
             }
             onObjectAdded: function (index, object) { menu.insertItem(index, object) }

@@ -429,6 +429,7 @@ Rectangle {
                     for (var i = 0; i < list.length; ++i) {
                         list[i].checkable = true
                         list[i].checked = ribbon.layerFlag(flags, i)
+                        list[i].mirror = "layerVisible"
                     }
                     return list
                 }
@@ -442,6 +443,7 @@ Rectangle {
                     for (var i = 0; i < list.length; ++i) {
                         list[i].checkable = true
                         list[i].checked = ribbon.layerFlag(flags, i)
+                        list[i].mirror = "layerFrozen"
                     }
                     return list
                 }
