@@ -104,8 +104,15 @@ public:
         FlyCutKindMask = 0x1c0000,
     };
     static constexpr int FlyCutKindShift = 18;
-    // Fly-cut kinds of bits 18-20.
-    enum FlyCutKind { FlyCutSmooth = 1, FlyCutLine = 2, FlyCutRunway = 3, FlyCutChained = 5 };
+    // Fly-cut kinds of bits 18-20: 1 circle rows, 2 line columns, 3 runway rows, 4 circles by quick
+    // interpolation, 5 the automatic group.
+    enum FlyCutKind {
+        FlyCutSmooth = 1,
+        FlyCutLine = 2,
+        FlyCutRunway = 3,
+        FlyCutQuickCircle = 4,
+        FlyCutChained = 5
+    };
 
     static constexpr int LayerCount = 17; // layers 0 .. 16
     static constexpr int LayerTableSize = 20;

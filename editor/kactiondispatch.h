@@ -305,6 +305,16 @@ public slots:
     void autoOptim(bool autoFitCenter);
     void autoOptim();
 
+    // Flying-cut layouts of the selection, one undo step each: line columns
+    // (lineflycut.cpp), circle chains (circleflycut.cpp), runway rows
+    // (runwayflycut.cpp) and the automatic group (autoflycut.cpp).
+    // circleFlyCut only logs what it would lay out.
+    void lineFlyCut();
+    void circleFlyCut2();
+    void circleFlyCut();
+    void runwayFlyCut();
+    void autoFlyCut();
+
 signals:
     void currentfileNameChanged();
     void worldMousePositionChanged();
