@@ -3,6 +3,7 @@
 #include "app/kscreenshots.h"
 #include "cutting/kcutter.h"
 #include "document/kdocument.h"
+#include "document/klineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
@@ -703,4 +704,59 @@ TEST_F(Panels, TheStripMovesTheWindowAndADoubleClickMaximisesOrRestoresIt)
     mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
     processEventsFor(100);
     EXPECT_NE(m_window->visibility(), QWindow::Maximized);
+}
+
+// The flying-cut dialog opened from the ribbon, on the real layouts.
+TEST_F(Panels, FlyingCutFromTheRibbonRefusesANegativeToleranceAndRunsTheAutomaticGroup)
+{
+    KCutter::ins()->set_userPermission(2);
+    KCutter::ins()->set_flyCutType(0);
+    load();
+    if (!offers(KActionDispatch::ins(), "autoFlyCut") || !offers(KActionDispatch::ins(), "lineFlyCut"))
+        GTEST_SKIP() << "the flying-cut layouts are not in this build";
+    KActionDispatch *editor = KActionDispatch::ins();
+    editor->clear();
+    KDocument::ins()->clear();
+    for (double y : {0.0, 20.0}) {
+        KEntityPtr line(new KEntityLine(0, y, 50, y));
+        line->setLayer(1);
+        line->setFlag(KEntity::Selected, true);
+        KDocument::ins()->addEntity(line);
+    }
+    QStringList prompts;
+    QObject::connect(KDrawingView::ins(), &KDrawingView::notifyDrawInfo, m_window,
+                     [&](const QString &text) { prompts << text; });
+    auto *dialog = qobject_cast<QQuickWindow *>(loaded("dialog:FlyingCutDialog.qml"));
+    ASSERT_NE(dialog, nullptr);
+    ribbon()->setProperty("currentTab", 5);
+    click(ribbonControl("cmd:飞切"));
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Line columns with a negative tolerance: the layout says no and changes nothing.
+    const double tolerance = KUserSetting::ins()->rectFlyCutDisTol();
+    findObject(findObject(dialog, "disTol0"), "valueField")->setProperty("text", "-1");
+    EXPECT_EQ(KUserSetting::ins()->rectFlyCutDisTol(), -1.0);
+    click(findObject(dialog, "confirm"));
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_FALSE(prompts.isEmpty());
+    EXPECT_TRUE(prompts.last().contains("不能为负数")) << qPrintable(prompts.last());
+    EXPECT_EQ(editor->count(), 0) << "nothing laid out";
+    KUserSetting::ins()->set_rectFlyCutDisTol(tolerance);
+
+    // The automatic flying cut: the selection in one group, one undo step.
+    click(ribbonControl("cmd:飞切"));
+    QMetaObject::invokeMethod(findObject(dialog, "flyType"), "activated", Q_ARG(int, 3));
+    EXPECT_EQ(KCutter::ins()->flyCutType(), 3);
+    click(findObject(dialog, "confirm"));
+    EXPECT_EQ(editor->count(), 1);
+    ASSERT_EQ(KDocument::ins()->entities().size(), 1);
+    EXPECT_TRUE(KDocument::ins()->entities().first()->testFlag(KEntity::FlyCutGroup));
+    // The offscreen platform complains about windows shown and hidden at once; QML does not.
+    const QStringList qml = problems().filter(QRegularExpression("^(?!QBackingStore::flush)"));
+    EXPECT_TRUE(qml.isEmpty()) << qPrintable(qml.join(QLatin1Char('\n')));
+
+    editor->clear();
+    KDocument::ins()->clear();
+    KCutter::ins()->set_flyCutType(0);
+    KCutter::ins()->set_userPermission(0);
 }
