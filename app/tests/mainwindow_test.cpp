@@ -2,8 +2,7 @@
 #include "app/kapplicationshell.h"
 #include "cutting/kcutter.h"
 #include "cutting/kpermissionpasswords.h"
-#include "standins.h"
-#include "windowloader.h"
+#include "windowfixture.h"
 
 #include "testsupport/logcapture.h"
 
@@ -29,42 +28,10 @@
 
 namespace {
 
-class MainWindow : public testing::Test
+class MainWindow : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        shell::initResources();
-        shell::registerQmlTypes();
-    }
-    void TearDown() override { m_engine.reset(); }
-
-    // Loads the window with the published services, and stand-ins under the
-    // names of services not built yet.
-    void load(const StandIns &standIns = {})
-    {
-        m_window = loadMainWindow(m_engine, standIns);
-        ASSERT_NE(m_window, nullptr);
-    }
-
-    QObject *find(const char *name) const
-    {
-        return m_window->findChild<QObject *>(QString::fromLatin1(name));
-    }
-    QObject *messageArea() const
-    {
-        QObject *loader = find("messageArea");
-        return loader ? loader->property("item").value<QObject *>() : nullptr;
-    }
-    QStringList problems() const { return m_log.messages(QtWarningMsg) + m_log.messages(QtCriticalMsg); }
-
-    LogCapture m_log; // before the engine, so that it sees the load
-    // Outlive the engine, whose bindings read them to the end.
-    StandInWarning warning;
-    StandInCutter cutter;
-    StandInMotionManager motion;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
+    QObject *messageArea() const { return loaded("messageArea"); }
 };
 
 } // namespace

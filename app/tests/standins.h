@@ -5,6 +5,7 @@
 // can be tested.
 
 #include <QObject>
+#include <QPointF>
 #include <QStringList>
 #include <QThread>
 
@@ -61,6 +62,8 @@ private:
     std::atomic<int> m_ret {0};
 };
 
+// The job controller: the state the window and its panels read, and the
+// operations of the machine panel, which it lists as they are called.
 class StandInCutter : public QObject
 {
     Q_OBJECT
@@ -70,6 +73,20 @@ class StandInCutter : public QObject
     Q_PROPERTY(QString fileUrl MEMBER fileUrl NOTIFY changed)
     Q_PROPERTY(bool displayWarning MEMBER displayWarning NOTIFY displayWarningChanged)
     Q_PROPERTY(QString warnInformation MEMBER warnInformation NOTIFY changed)
+    Q_PROPERTY(bool isPaused MEMBER isPaused NOTIFY changed)
+    Q_PROPERTY(QString cuttingMode MEMBER cuttingMode NOTIFY changed)
+    Q_PROPERTY(QString customerName MEMBER customerName NOTIFY changed)
+    Q_PROPERTY(QString verType MEMBER verType NOTIFY changed)
+    Q_PROPERTY(bool handleStepEneble MEMBER handleStepEneble NOTIFY changed)
+    Q_PROPERTY(double handleStepValue MEMBER handleStepValue NOTIFY handleStepValueChanged)
+    Q_PROPERTY(bool xJogReverse MEMBER xJogReverse NOTIFY changed)
+    Q_PROPERTY(bool yJogReverse MEMBER yJogReverse NOTIFY changed)
+    Q_PROPERTY(bool zJogReverse MEMBER zJogReverse NOTIFY changed)
+    Q_PROPERTY(bool wJogReverse MEMBER wJogReverse NOTIFY changed)
+    Q_PROPERTY(bool existHeightControl MEMBER existHeightControl NOTIFY changed)
+    Q_PROPERTY(bool isHandleStretch MEMBER isHandleStretch NOTIFY changed)
+    Q_PROPERTY(QPointF startRectangle MEMBER startRectangle NOTIFY changed)
+    Q_PROPERTY(QPointF endRectangle MEMBER endRectangle NOTIFY changed)
 
 public:
     bool displayWarning = false;
@@ -78,6 +95,21 @@ public:
     bool isRunning = false;
     bool setUserPermission = false;
     QString fileUrl;
+    bool isPaused = false;
+    QString cuttingMode = QStringLiteral("idle");
+    QString customerName;
+    QString verType;
+    bool handleStepEneble = false;
+    double handleStepValue = 5.0; // mm
+    bool xJogReverse = false;
+    bool yJogReverse = false;
+    bool zJogReverse = false;
+    bool wJogReverse = false;
+    bool existHeightControl = false;
+    bool isHandleStretch = false;
+    QPointF startRectangle {1, 1};
+    QPointF endRectangle {1, 1};
+    QStringList calls;
 
     void set(const char *name, const QVariant &value)
     {
@@ -85,9 +117,26 @@ public:
         emit changed();
     }
 
+public slots:
+    void begineCut() { calls << QStringLiteral("begineCut"); }
+    void resume() { calls << QStringLiteral("resume"); }
+    void pause() { calls << QStringLiteral("pause"); }
+    void stop() { calls << QStringLiteral("stop"); }
+    void searchHome() { calls << QStringLiteral("searchHome"); }
+    void runTrack() { calls << QStringLiteral("runTrack"); }
+    void runBorder() { calls << QStringLiteral("runBorder"); }
+    void simulate() { calls << QStringLiteral("simulate"); }
+    void refreshLayer() { calls << QStringLiteral("refreshLayer"); }
+    void jogHandleStep(double length, int direction, int axis)
+    {
+        calls << QStringLiteral("jogHandleStep(%1,%2,%3)").arg(length).arg(direction).arg(axis);
+    }
+    void buttonOpen_Closelaser(bool on) { calls << QStringLiteral("laser(%1)").arg(on ? "on" : "off"); }
+
 signals:
     void changed();
     void displayWarningChanged();
+    void handleStepValueChanged();
 };
 
 class StandInMotionManager : public QObject
@@ -97,18 +146,28 @@ class StandInMotionManager : public QObject
     Q_PROPERTY(double currentX MEMBER currentX NOTIFY changed)
     Q_PROPERTY(double currentY MEMBER currentY NOTIFY changed)
     Q_PROPERTY(double currentZ MEMBER currentZ NOTIFY changed)
+    Q_PROPERTY(int outputState MEMBER outputState NOTIFY changed)
 
 public:
     bool homing = false;
+    int outputState = 0;
     double currentX = 12.34567; // mm
     double currentY = -5.0; // mm
     double currentZ = 0.5; // mm
     QStringList commands;
     QList<QPair<int, bool>> pins; // output pin writes, in order
     int axisPosSignals = 0;
+    QStringList stops; // axes stopped, in order
+
+    void set(const char *name, const QVariant &value)
+    {
+        setProperty(name, value);
+        emit changed();
+    }
 
     Q_INVOKABLE void getMccResponse(const QString &text) { commands << text; }
     Q_INVOKABLE void setOutputPinState(int pin, bool isOn) { pins.append({pin, isOn}); }
+    Q_INVOKABLE void stopMoving(int axis) { stops << QStringLiteral("stopMoving(%1)").arg(axis); }
 
 signals:
     void changed();

@@ -8,6 +8,7 @@ RowLayout {
     property alias model: combo.model
     property alias currentIndex: combo.currentIndex
     property alias currentText: combo.currentText
+    property alias delegate: combo.delegate
     signal activated(int index)
     spacing: 4
 

@@ -2,11 +2,18 @@ import QtQuick 2.15
 
 // A numeric field that writes one user setting as it is edited; whole
 // numbers when integer is set. Lengths from 0 unless minValue says otherwise.
+// It follows the setting when something else changes it.
 KTextEdit {
     id: field
     property string setting: ""
     property bool integer: false
     property bool loaded: false
+
+    readonly property var stored: userSetting[setting]
+    onStoredChanged: {
+        if (loaded && Number(text) !== stored)
+            text = String(stored)
+    }
 
     minValue: 0
     maxValue: 900000

@@ -31,9 +31,38 @@ ApplicationWindow {
         return undefined
     }
 
+    // The loader of a dialog document ("dialog:<document>"), or null.
+    function dialogLoader(document) {
+        var items = mainWindow.contentItem.children
+        for (var i = 0; i < items.length; ++i) {
+            if (items[i].objectName === "dialog:" + document)
+                return items[i]
+        }
+        return null
+    }
+    // The dialog is loaded; buttons that open it are enabled by it.
+    function hasDialog(document) {
+        var loader = dialogLoader(document)
+        return loader !== null && loader.item !== null
+    }
+    // Shows a dialog of the window; every button that opens one comes here.
+    function openDialog(document) {
+        var loader = dialogLoader(document)
+        if (loader === null || loader.item === null)
+            return false
+        var dialog = loader.item
+        if (typeof dialog.openWindow === "function")
+            dialog.openWindow()
+        else if (typeof dialog.open === "function")
+            dialog.open()
+        else
+            dialog.visible = true
+        return true
+    }
+
     function undoRedoMark() {
         if (typeof addNewFunction !== "undefined")
-            addNewFunction.undo_redoMark()
+            mainWindow.call(addNewFunction, "undo_redoMark")
     }
 
     onClosing: function (close) {
@@ -170,6 +199,11 @@ ApplicationWindow {
     Loader {
         objectName: "dialog:CraftManualMicroLinkDialog.qml"
         source: "src/resource/CraftManualMicroLinkDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:FlyingCutDialog.qml"
+        source: "src/resource/FlyingCutDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
     Loader {

@@ -1,0 +1,105 @@
+import QtQuick 2.15
+
+// Which controls of the ribbon and the panels may act, in one place: the
+// services this build publishes, the operations they offer, the dialogs the
+// main window has loaded, and the enabling rules the documents share. A
+// control whose service, operation or dialog is missing stays disabled; it
+// comes alive once the service is published, without a change here.
+QtObject {
+    id: avail
+
+    // The window whose loaders hold the dialogs (set by the document).
+    property var window: null
+
+    // The services by role; null where this build does not publish one.
+    readonly property var job: typeof cutter !== "undefined" ? cutter : null
+    readonly property var editor: typeof actionDispatch !== "undefined" ? actionDispatch : null
+    readonly property var canvas: typeof drawingView !== "undefined" ? drawingView : null
+    readonly property var user: typeof userSetting !== "undefined" ? userSetting : null
+    readonly property var motion: typeof motionManager !== "undefined" ? motionManager : null
+    readonly property var feature: typeof addNewFunction !== "undefined" ? addNewFunction : null
+    readonly property var notice: typeof warning !== "undefined" ? warning : null
+    readonly property var machine: typeof machineSetting !== "undefined" ? machineSetting : null
+    readonly property var layers: typeof layerParameter !== "undefined" ? layerParameter : null
+    readonly property var heightControl: typeof heightController !== "undefined" ? heightController : null
+    readonly property var laser: typeof laserAllTyep !== "undefined" ? laserAllTyep : null
+    readonly property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
+    readonly property var vision: typeof visionView !== "undefined" ? visionView : null
+    readonly property var files: typeof modifyFunciton !== "undefined" ? modifyFunciton : null
+
+    // Enabling rules.
+    readonly property bool idle: !(job && job.isRunning === true) && !(table && table.isRunning === true)
+    readonly property bool editable: idle && !!job && job.userPermission > 0
+    readonly property int selectedCount: canvas && typeof canvas.selectedCount === "number" ? canvas.selectedCount : 0
+    readonly property bool selection: selectedCount > 0
+    readonly property bool visionIdle: idle && !(vision && vision.isAutoMarkLoc === true)
+    readonly property string customer: job && typeof job.customerName === "string" ? job.customerName : ""
+
+    // A rule by its name in the command tables; "" always holds.
+    function holds(rule) {
+        switch (rule === undefined ? "" : rule) {
+        case "": return true
+        case "idle": return idle
+        case "editable": return editable
+        case "selection": return selection
+        case "single": return selectedCount === 1
+        case "visionIdle": return visionIdle
+        case "canUndo": return !!editor && editor.canUndo === true
+        case "canRedo": return !!editor && editor.canRedo === true
+        case "entities": return !!canvas && canvas.entitiesCount > 0
+        }
+        console.warn("unknown enabling rule: " + rule)
+        return false
+    }
+
+    // A service given by role name or as the object itself.
+    function service(s) {
+        if (typeof s === "string")
+            return avail[s] !== undefined ? avail[s] : null
+        return s ? s : null
+    }
+    // The service is published and offers the operation.
+    function can(s, operation) {
+        var target = service(s)
+        return !!target && typeof target[operation] === "function"
+    }
+    // The service is published and has the property.
+    function has(s, property) {
+        var target = service(s)
+        return !!target && target[property] !== undefined
+    }
+    function call(s, operation, args) {
+        var target = service(s)
+        if (!target || typeof target[operation] !== "function")
+            return undefined
+        return target[operation].apply(target, args === undefined ? [] : args)
+    }
+    function hasDialog(document) {
+        return !!window && typeof window.hasDialog === "function" && window.hasDialog(document)
+    }
+    function openDialog(document) {
+        return !!window && typeof window.openDialog === "function" && window.openDialog(document)
+    }
+
+    // A command table entry: { text, service, operation, args, dialog, rule,
+    // then: [[service, operation, args], ...], handler }; it opens its dialog
+    // or calls its operation (or its handler, a sequence of the document's
+    // own), then the follow-up calls the services offer.
+    function available(entry) {
+        return entry.dialog ? hasDialog(entry.dialog) : can(entry.service, entry.operation)
+    }
+    function enabled(entry) {
+        return holds(entry.rule) && available(entry)
+    }
+    function run(entry) {
+        if (typeof entry.handler === "function")
+            entry.handler()
+        else if (entry.dialog)
+            openDialog(entry.dialog)
+        else
+            call(entry.service, entry.operation, entry.args)
+        var then = entry.then === undefined ? [] : entry.then
+        for (var i = 0; i < then.length; ++i)
+            call(then[i][0], then[i][1], then[i][2])
+    }
+}
