@@ -704,8 +704,8 @@ TEST_F(ExchangeTable, GeneralFlowPausesTheUnloadMoveOnAnAlarm)
     input(3, false);
 }
 
-// Decision kept: the count restarts only with a run, so a run's first load
-// is cut processNumber times and fed after each cut.
+// The count restarts only with a run: its first load is cut processNumber
+// times and fed after each cut, later loads until the automation stops.
 TEST_F(ExchangeTable, GeneralFlowFeedsTheRollBetweenCuts)
 {
     polledCard();
@@ -726,6 +726,15 @@ TEST_F(ExchangeTable, GeneralFlowFeedsTheRollBetweenCuts)
     ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }));
     EXPECT_EQ(cuts.size(), 2u);
     EXPECT_EQ(table()->processMargin(), 2);
+    // The count has passed processNumber: the next load is cut and fed on.
+    input(4, true);
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台下料完成"); }));
+    input(4, false);
+    for (size_t n = 3; n <= 5; ++n) {
+        ASSERT_TRUE(waitFor([&] { return cuts.size() == n; }));
+        endCut();
+    }
+    EXPECT_EQ(log.messages().count(QStringLiteral("平台到达下料位")), 1);
     input(3, false);
 }
 
@@ -759,4 +768,24 @@ TEST_F(ExchangeTable, BexRaFlowLeavesItsClosingOutputs)
     mccsim_get_output(1, MCCSIM_WORD_GP, &word);
     EXPECT_EQ(word & 0xffff, 1u << 3);
     EXPECT_TRUE(cardtesting::commandsSince(1, from).contains(QStringLiteral("I224=200.000000")));
+}
+
+// The safe state: a stop in mid-move ends the flow within a pass, stops the
+// job controller and puts the table's outputs to rest.
+TEST_F(ExchangeTable, StopInMidMoveLeavesTheSafeState)
+{
+    polledCard(2);
+    table()->set_currentFlowPattern(1);
+    table()->set_double_loadPosY1(150);
+    LogCapture log;
+    table()->start();
+    ASSERT_TRUE(waitFor([] { return position(2) > 10; }));
+    KMotionManager::ins()->setOutputPinState(8, true);
+    table()->set_isRunning(false);
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(logged(log, "stop停止"));
+    EXPECT_EQ(KCutter::ins()->cuttingMode(), QStringLiteral("idle"));
+    for (int pin : {0, 5, 6, 8, 9})
+        EXPECT_FALSE(outputOn(pin)) << pin;
+    EXPECT_FALSE(logged(log, "平台到达上料位"));
 }
