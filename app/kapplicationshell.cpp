@@ -3,6 +3,8 @@
 #include "app/klogrecord.h"
 #include "app/kmainsettingsfile.h"
 #include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "devices/kdualplatformfunction.h"
 #include "devices/kfocushightdebugpro.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
@@ -93,6 +95,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
+    list.emplace_back("dualPlatform", KDualPlatform::ins());
     list.emplace_back("focusHightDebugPro", KFocusHightDebugPro::ins());
     list.emplace_back("heightController", KHeightController::ins());
     list.emplace_back("addNewFunction", KAddNewFunction::ins());
@@ -102,6 +105,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("curseManager", KCurseManager::ins());
     list.emplace_back("curseThumView", KCurseThumView::ins());
     list.emplace_back("curseView", KCurseView::ins());
+    list.emplace_back("dualPlatFormFunction", KDualPlatFormFunction::ins());
     list.emplace_back("layerParameter", KLayerParameter::ins());
     list.emplace_back("machineSetting", KMachineSetting::ins());
     list.emplace_back("modifyFunciton", KModifyFunction::ins());
@@ -184,6 +188,27 @@ void cardLibraryBox(const QString &title, const QString &text)
     pranixwin::messageBox(pranixwin::BoxIcon::Warning, title, text);
 }
 
+// What a table change and the roll dialog need of the editor and the canvas.
+// The editor's set-relative-zero and the facade's mark display join here when
+// they land; until then the zero is the user setting's current one.
+void startExchangeTable()
+{
+    KDualPlatform::ViewHooks hooks;
+    hooks.setRelativeZero = [](const QPointF &zero) { KUserSetting::ins()->set_currentRelativeZero(zero); };
+    hooks.fitCutRange = [] { KDrawingView::ins()->fitCutRange(); };
+    hooks.selectedBox = [] { return KActionDispatch::ins()->getSelectedBox(); };
+    hooks.rotateSelected = [](const QPointF &centre, double degrees) {
+        KActionDispatch::ins()->rotateSelected(centre, degrees);
+    };
+    KDualPlatform::ins()->setViewHooks(hooks);
+    // The roll dialog's area follows the selection.
+    static QTimer areaTick;
+    areaTick.setInterval(20);
+    QObject::connect(&areaTick, &QTimer::timeout, KDualPlatform::ins(), &KDualPlatform::checkMaterialArea,
+                     Qt::UniqueConnection);
+    areaTick.start();
+}
+
 void startServices()
 {
     static ShellNotice notice;
@@ -207,6 +232,7 @@ void startServices()
     KCurseView::ins()->init();
     // The machine inputs' 20 ms tick, once the services are up.
     KIoChangeDell::ins()->startTick();
+    startExchangeTable();
 }
 
 void scheduleStartupStep()
@@ -263,9 +289,22 @@ void closeCards(int lockTimeoutMs)
     }
 }
 
+// A running automation ends while the cards still answer: its outputs go to
+// rest. A flow waiting on the GUI thread holds this no longer than the bound.
+constexpr unsigned long exchangeThreadJoinMs = 3000;
+
+void endExchangeTable()
+{
+    KDualPlatform *table = KDualPlatform::ins();
+    table->set_isRunning(false);
+    if (!table->wait(exchangeThreadJoinMs))
+        qWarning("交换台线程未在 %lu ms 内结束", exchangeThreadJoinMs);
+}
+
 void shutdown()
 {
     KFocusHightDebugPro::ins()->saveSetup();
+    endExchangeTable();
     KCutter::ins()->deInit();
     KIoChangeDell::ins()->stopTick();
     // The buzzer must not outlive the program: its tasks end and output 7
@@ -281,6 +320,7 @@ void shutdown()
     closeCards(-1);
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
+    KDualPlatform::ins()->saveSetup();
     KWarning::ins()->saveSetup();
     KCurseDataModel::ins()->deInit();
     KCurseManager::ins()->deInit();

@@ -2,6 +2,7 @@
 
 #include "cutting/kpermissionpasswords.h"
 #include "devices/kdualplatform.h"
+#include "devices/kdualplatformfunction.h"
 #include "editor/kactiondispatch.h"
 #include "motion/kmotionmanager.h"
 #include "settings/jsonfile.h"
@@ -151,6 +152,24 @@ void KCutter::begineCut()
     }
     emit begineCutRequested();
     cut();
+}
+
+// Least form until the job controller's own checks land: the pause alarms and
+// the customer's alarm inputs only.
+bool KCutter::checkAllState()
+{
+    QString alarmText;
+    if (KDualPlatFormFunction::ins()->collectAlarmText(alarmText)) {
+        qInfo("%s", qUtf8Printable(alarmText));
+        return false;
+    }
+    return KDualPlatFormFunction::ins()->otherIoCheck();
+}
+
+// Least form until the job controller's homing question lands: never refuses.
+bool KCutter::checkMotorStatus()
+{
+    return false;
 }
 
 void KCutter::pause()

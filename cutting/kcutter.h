@@ -59,6 +59,12 @@ public slots:
     // The start button, the start input, the cyclic-cutting dialog, the touch
     // panel: refused with a logged text while a job runs.
     void begineCut();
+    // The machine's alarm inputs and the soft limits allow a start.
+    bool checkAllState();
+    // True when the start is refused because the operator chose to home
+    // first; asks at the first start after the program started, and whenever
+    // an axis is not homed.
+    bool checkMotorStatus();
     // Holds a running job between entities.
     void pause();
     // Continues a held job; sends "R" to card 1 (twice for a flying-scan job).

@@ -1,6 +1,35 @@
 #include "devices/kdualplatform.h"
 
-#include "settings/propertystore.h"
+#include "cutting/kcutter.h"
+#include "devices/kdualplatformfunction.h"
+#include "motion/kmotionmanager.h"
+#include "settings/jsonfile.h"
+#include "settings/kdeviceconfig.h"
+#include "settings/kmachinesetting.h"
+#include "settings/kusersetting.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QThread>
+
+const char *const KDualPlatform::fileName = "DualPlatform.json";
+
+namespace {
+
+constexpr int filmCutting = 1; // the machine type with the roll feed
+
+QString platformFile()
+{
+    return QString::fromLatin1(KDualPlatform::fileName);
+}
+
+void setTableOutputs(KDualPlatform *table, bool platform2)
+{
+    table->set_adsorNoticeIo(platform2 ? 13 : 6);
+    table->set_airNoticeIo(platform2 ? 12 : 5);
+}
+
+} // namespace
 
 KDualPlatform *KDualPlatform::ins()
 {
@@ -8,38 +37,219 @@ KDualPlatform *KDualPlatform::ins()
     return instance;
 }
 
-void KDualPlatform::set_isPlatform2(bool value)
+KDualPlatform::KDualPlatform()
 {
-    if (settingsstore::exchangeIfChanged(m_isPlatform2, value))
-        emit isPlatform2Changed();
+    loadSetup();
+    setTableOutputs(this, isPlatform2());
+    // These hold without the user interface: the outputs and flags go to rest
+    // when an automation ends, and the relative zero belongs to the current table.
+    connect(
+        this, &KDualPlatform::isRunningChanged, this,
+        [this] {
+            if (isRunning())
+                return;
+            KDualPlatFormFunction::ins()->autmationInitIo();
+            KDualPlatFormFunction::ins()->initState();
+        },
+        Qt::DirectConnection);
+    connect(
+        KUserSetting::ins(), &KUserSetting::currentRelativeZeroChanged, this,
+        [this] {
+            const QPointF zero = KUserSetting::ins()->currentRelativeZero();
+            if (isPlatform2()) {
+                set_relZeroX2(zero.x());
+                set_relZeroY2(zero.y());
+            } else {
+                set_relZeroX1(zero.x());
+                set_relZeroY1(zero.y());
+            }
+        },
+        Qt::DirectConnection);
+    m_cutStarter = [] { return KCutter::ins()->startJob(QStringLiteral("cut")); };
 }
 
-void KDualPlatform::set_isRunning(bool value)
+void KDualPlatform::setViewHooks(const ViewHooks &hooks)
 {
-    if (settingsstore::exchangeIfChanged(m_isRunning, value))
-        emit isRunningChanged();
+    settingsstore::Lock lock(m_hooksMutex);
+    m_hooks = hooks;
 }
 
-void KDualPlatform::set_relZeroX1(double value)
+KDualPlatform::ViewHooks KDualPlatform::viewHooks() const
 {
-    if (settingsstore::exchangeIfChanged(m_relZeroX1, value))
-        emit relZeroX1Changed();
+    settingsstore::Lock lock(m_hooksMutex);
+    return m_hooks;
 }
 
-void KDualPlatform::set_relZeroY1(double value)
+void KDualPlatform::setCutStarter(std::function<bool()> starter)
 {
-    if (settingsstore::exchangeIfChanged(m_relZeroY1, value))
-        emit relZeroY1Changed();
+    settingsstore::Lock lock(m_hooksMutex);
+    m_cutStarter = std::move(starter);
 }
 
-void KDualPlatform::set_relZeroX2(double value)
+bool KDualPlatform::startCut()
 {
-    if (settingsstore::exchangeIfChanged(m_relZeroX2, value))
-        emit relZeroX2Changed();
+    std::function<bool()> starter;
+    {
+        settingsstore::Lock lock(m_hooksMutex);
+        starter = m_cutStarter;
+    }
+    return starter && starter();
 }
 
-void KDualPlatform::set_relZeroY2(double value)
+QRectF KDualPlatform::selectedBox()
 {
-    if (settingsstore::exchangeIfChanged(m_relZeroY2, value))
-        emit relZeroY2Changed();
+    const ViewHooks hooks = viewHooks();
+    QRectF box;
+    if (hooks.selectedBox)
+        onGuiThread([&] { box = hooks.selectedBox(); });
+    return box;
+}
+
+void KDualPlatform::rotateSelection(double degrees)
+{
+    const ViewHooks hooks = viewHooks();
+    if (!hooks.selectedBox || !hooks.rotateSelected)
+        return;
+    onGuiThread([&] { hooks.rotateSelected(hooks.selectedBox().center(), degrees); });
+}
+
+void KDualPlatform::loadSetup()
+{
+    const jsonfile::ReadResult file = jsonfile::readObject(platformFile());
+    if (file.status == jsonfile::ReadStatus::Ok) {
+        readStoredJson(file.object);
+    } else if (file.status == jsonfile::ReadStatus::Damaged) {
+        // Kept for whoever wants to mend it; the next save writes a whole new file.
+        const QString aside = jsonfile::moveAside(platformFile());
+        if (aside.isEmpty())
+            qWarning("交换台设置文件 \"%s\" 已损坏且无法移开，本次使用默认设置", fileName);
+        else
+            qWarning("交换台设置文件 \"%s\" 已损坏，已另存为 \"%s\"，本次使用默认设置", fileName,
+                     qUtf8Printable(aside));
+    }
+}
+
+bool KDualPlatform::saveSetup()
+{
+    QJsonObject object;
+    writeStoredJson(object);
+    return jsonfile::writeObject(platformFile(), object);
+}
+
+QPointF KDualPlatform::unloadPosition(int table) const
+{
+    return table == 2 ? QPointF(double_unloadPosX2(), double_unloadPosY2())
+                      : QPointF(double_unloadPosX1(), double_unloadPosY1());
+}
+
+void KDualPlatform::setUnloadPosition(int table, const QPointF &position)
+{
+    if (table == 2) {
+        set_double_unloadPosX2(position.x());
+        set_double_unloadPosY2(position.y());
+    } else {
+        set_double_unloadPosX1(position.x());
+        set_double_unloadPosY1(position.y());
+    }
+}
+
+bool KDualPlatform::claimHead(int table)
+{
+    int free = 0;
+    if (!m_headOwner.compare_exchange_strong(free, table))
+        return free == table;
+    if (table == 1)
+        set_plat1_isCutting(true);
+    else
+        set_plat2_isCutting(true);
+    return true;
+}
+
+void KDualPlatform::releaseHead(int table)
+{
+    if (table == 1)
+        set_plat1_isCutting(false);
+    else
+        set_plat2_isCutting(false);
+    int owner = table;
+    m_headOwner.compare_exchange_strong(owner, 0);
+}
+
+void KDualPlatform::onGuiThread(const std::function<void()> &f)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+}
+
+void KDualPlatform::platFormChange(bool state)
+{
+    set_isPlatform2(state);
+    KDeviceConfig *device = KDeviceConfig::ins();
+    device->set_cutRangeLeft(state ? cutRangeLeft2() : cutRangeLeft1());
+    device->set_cutRangeTop(state ? cutRangeTop2() : cutRangeTop1());
+    device->set_cutRangeRight(state ? cutRangeRight2() : cutRangeRight1());
+    device->set_cutRangeBottom(state ? cutRangeBottom2() : cutRangeBottom1());
+    const ViewHooks hooks = viewHooks();
+    const QPointF zero = state ? QPointF(relZeroX2(), relZeroY2()) : QPointF(relZeroX1(), relZeroY1());
+    if (hooks.setRelativeZero)
+        onGuiThread([&] { hooks.setRelativeZero(zero); });
+    KMotionManager *card = KMotionManager::ins();
+    const QList<double> positions = card->axisPos();
+    const int motor = state ? 4 : 2;
+    if (motor < positions.size())
+        card->set_currentY(positions.at(motor));
+    setTableOutputs(this, state);
+    onGuiThread([&] {
+        if (hooks.fitCutRange)
+            hooks.fitCutRange();
+        if (hooks.resetMarkDisplay)
+            hooks.resetMarkDisplay();
+    });
+    QThread::msleep(changeSettleMs);
+}
+
+void KDualPlatform::checkMaterialArea()
+{
+    if (KMachineSetting::ins()->currentMachineType() != filmCutting || !useAutomation() ||
+        !usePullingMaterial())
+        return;
+    const double area = selectedBox().width() * materialWidth() * processNumber() / 1000000.0; // m²
+    // Printed and read back, as the roll dialog shows it.
+    set_materialArea(QString::number(area, 'f', 4).toDouble());
+}
+
+void KDualPlatform::run()
+{
+    qInfo("自动化开始");
+    KCutter *cutter = KCutter::ins();
+    KMotionManager *card = KMotionManager::ins();
+    if (!cutter->stopFlag())
+        card->getResponse(QStringLiteral("a"));
+    if (!cutter->checkAllState() || cutter->checkMotorStatus())
+        return;
+    const bool marking = cutter->customer() == CustomerVariant::BexRaPunch;
+    set_isRunning(true);
+    card->getState_axisPos();
+    KDualPlatFormFunction::ins()->autmationInitIo();
+    KDualPlatFormFunction::ins()->initState();
+    switch (currentPlat()) {
+    case 0:
+    case 1:
+        singlePlatformCycle();
+        break;
+    case 2:
+        if (marking)
+            qInfo("打孔版双平台流程尚未提供，自动化不运行");
+        else
+            platform2Cycle();
+        break;
+    default:
+        break;
+    }
+    cutter->stop();
+    // The job controller's stop ends a job; the automation ends here as well.
+    set_isRunning(false);
 }

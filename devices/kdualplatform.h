@@ -1,56 +1,97 @@
 #pragma once
 
-#include <QObject>
+#include "kdualplatformbase.h"
+
+#include <QPointF>
+#include <QRectF>
 
 #include <atomic>
+#include <functional>
 
-// The dual exchange table. Only which table is current, whether its
-// automation runs and the relative zero of each table exist so far; the
-// automation, its settings and its thread come with the exchange-table service.
-class KDualPlatform : public QObject
+class ExchangeFlow;
+
+// The dual exchange table: which table is current (with its cutting range and
+// relative zero), the positions, inputs and outputs of both tables, the roll
+// feed and the automated load, cut and unload flows. Its properties come from
+// settings/tables/kdualplatform.table; the stored ones live in
+// "DualPlatform.json" in the working folder. The thread runs one automation
+// per start; the flows loop while isRunning is set.
+class KDualPlatform : public KDualPlatformBase
 {
     Q_OBJECT
-    Q_PROPERTY(bool isPlatform2 READ isPlatform2 WRITE set_isPlatform2 NOTIFY isPlatform2Changed)
-    Q_PROPERTY(bool isRunning READ isRunning WRITE set_isRunning NOTIFY isRunningChanged)
-    Q_PROPERTY(double relZeroX1 READ relZeroX1 WRITE set_relZeroX1 NOTIFY relZeroX1Changed)
-    Q_PROPERTY(double relZeroY1 READ relZeroY1 WRITE set_relZeroY1 NOTIFY relZeroY1Changed)
-    Q_PROPERTY(double relZeroX2 READ relZeroX2 WRITE set_relZeroX2 NOTIFY relZeroX2Changed)
-    Q_PROPERTY(double relZeroY2 READ relZeroY2 WRITE set_relZeroY2 NOTIFY relZeroY2Changed)
 
 public:
+    static const char *const fileName; // "DualPlatform.json"
+    static constexpr int cyclePeriodMs = 50; // between two passes of a flow
+    static constexpr int changeSettleMs = 100; // platFormChange holds its caller this long
+
     static KDualPlatform *ins();
 
-    // The second table is current: its Y axis is motor 4 instead of motor 2.
-    bool isPlatform2() const { return m_isPlatform2; }
-    void set_isPlatform2(bool value);
-    // The exchange-table automation runs.
-    bool isRunning() const { return m_isRunning; }
-    void set_isRunning(bool value);
-    // mm: the relative zero of table 1 and of table 2.
-    double relZeroX1() const { return m_relZeroX1; }
-    void set_relZeroX1(double value);
-    double relZeroY1() const { return m_relZeroY1; }
-    void set_relZeroY1(double value);
-    double relZeroX2() const { return m_relZeroX2; }
-    void set_relZeroX2(double value);
-    double relZeroY2() const { return m_relZeroY2; }
-    void set_relZeroY2(double value);
+    // What a table change and the roll dialog ask of the editor, the canvas
+    // and the facade. The shell installs them; they run on the GUI thread.
+    struct ViewHooks
+    {
+        std::function<void(const QPointF &)> setRelativeZero; // mm, machine coordinates
+        std::function<void()> fitCutRange;
+        std::function<void()> resetMarkDisplay;
+        std::function<QRectF()> selectedBox; // mm
+        std::function<void(const QPointF &, double)> rotateSelected; // centre, degrees
+    };
+    void setViewHooks(const ViewHooks &hooks);
 
-signals:
-    void isPlatform2Changed();
-    void isRunningChanged();
-    void relZeroX1Changed();
-    void relZeroY1Changed();
-    void relZeroX2Changed();
-    void relZeroY2Changed();
+    // Starts a cut of the current table; false when the job controller
+    // refused it. The job controller's start unless a test puts its own.
+    void setCutStarter(std::function<bool()> starter);
+    bool startCut();
+    // The selection's bounding box (mm) and its rotation about the box centre, on the GUI thread.
+    QRectF selectedBox();
+    void rotateSelection(double degrees);
+
+    // Applies the keys "DualPlatform.json" holds; a damaged file is moved
+    // aside and the defaults stay.
+    void loadSetup();
+    // Writes every stored key atomically under "DualPlatform.lock"; false,
+    // logged, when nothing was written.
+    bool saveSetup();
+
+    // mm, the unload position of table 1 or 2.
+    QPointF unloadPosition(int table) const;
+    void setUnloadPosition(int table, const QPointF &position);
+
+    // The head is one: a table cuts only after it took the head, the test of
+    // the other table and the claim being one compare-and-swap.
+    bool claimHead(int table);
+    void releaseHead(int table);
+    int headOwner() const { return m_headOwner.load(); }
+
+public slots:
+    // Makes table 2 (true) or table 1 (false) current. From a worker thread
+    // the editor's part runs on the GUI thread and the caller waits for it.
+    void platFormChange(bool state);
+    // materialArea from the selection width on the film-cutting machine with
+    // the roll feed; elsewhere nothing changes.
+    void checkMaterialArea();
+
+protected:
+    void run() override;
 
 private:
-    KDualPlatform() = default;
+    KDualPlatform();
 
-    std::atomic<bool> m_isPlatform2 {false};
-    std::atomic<bool> m_isRunning {false};
-    std::atomic<double> m_relZeroX1 {0};
-    std::atomic<double> m_relZeroY1 {0};
-    std::atomic<double> m_relZeroX2 {0};
-    std::atomic<double> m_relZeroY2 {0};
+    ViewHooks viewHooks() const;
+    // Runs f on the GUI thread and waits for it (directly when already there).
+    void onGuiThread(const std::function<void()> &f);
+
+    void singlePlatformCycle();
+    void platform2Cycle();
+    void platform1Cycle();
+    void tableCycle(int table);
+    void generalCycle(ExchangeFlow &flow);
+    void glassCuttingCycle(ExchangeFlow &flow);
+    void bexRaCycle(ExchangeFlow &flow);
+
+    mutable settingsstore::Mutex m_hooksMutex;
+    ViewHooks m_hooks;
+    std::function<bool()> m_cutStarter;
+    std::atomic<int> m_headOwner {0}; // 0 free, else the table that cuts
 };

@@ -1,12 +1,90 @@
 #include "devices/kdualplatformfunction.h"
 
 #include "cutting/kcutter.h"
+#include "devices/exchangeflow.h"
+#include "devices/kdualplatform.h"
+#include "motion/kiochangedell.h"
 #include "motion/kmotionmanager.h"
+#include "settings/kmachinesetting.h"
+#include "settings/koperatornotice.h"
+
+#include <QMessageBox>
+#include <QThread>
+
+#include <initializer_list>
+
+namespace {
+
+constexpr int filmCutting = 1; // the machine type with the roll feed
+constexpr int rollZeroSettleMs = 10; // after the roll axis' set-zero command
+constexpr int jogZeroSettleMs = 20;
+constexpr double jogStep = 1; // mm, step mode
+constexpr double jogLong = 1000; // mm, ended by rollJogStop
+
+bool rollFeedActive()
+{
+    KDualPlatform *table = KDualPlatform::ins();
+    return KMachineSetting::ins()->currentMachineType() == filmCutting && table->useAutomation() &&
+        table->usePullingMaterial();
+}
+
+void outputsOff(std::initializer_list<int> pins)
+{
+    for (int pin : pins)
+        KMotionManager::ins()->setOutputPinState(pin, false);
+}
+
+void zeroRollAxis(int settleMs)
+{
+    KMotionManager::ins()->getResponse(QStringLiteral("#%1hmz").arg(KDualPlatform::ins()->rollAxsi()));
+    QThread::msleep(settleMs);
+}
+
+} // namespace
 
 KDualPlatFormFunction *KDualPlatFormFunction::ins()
 {
     static KDualPlatFormFunction *instance = new KDualPlatFormFunction;
     return instance;
+}
+
+void KDualPlatFormFunction::initState()
+{
+    KDualPlatform *table = KDualPlatform::ins();
+    if (KCutter::ins()->customer() == CustomerVariant::BexRaPunch) {
+        table->set_plat1_punchWork(0);
+        table->set_plat2_punchWork(0);
+        table->set_plat1_cameraWork(false);
+        table->set_plat2_cameraWork(false);
+        table->set_plat1_gratingIsPause(false);
+        table->set_plat2_gratingIsPause(false);
+    } else {
+        table->releaseHead(1);
+        table->releaseHead(2);
+    }
+    if (rollFeedActive())
+        table->set_processMargin(0);
+}
+
+void KDualPlatFormFunction::autmationInitIo()
+{
+    if (KCutter::ins()->customer() == CustomerVariant::BexRaPunch) {
+        outputsOff({0, 1, 5, 6, 7, 13});
+        return;
+    }
+    switch (KDualPlatform::ins()->currentPlat()) {
+    case 0:
+        outputsOff({0, 5, 6, 8, 9});
+        break;
+    case 1:
+        outputsOff({1, 10, 11, 12, 13});
+        break;
+    case 2:
+        outputsOff({0, 5, 6, 8, 9, 1, 10, 11, 12, 13});
+        break;
+    default:
+        break;
+    }
 }
 
 void KDualPlatFormFunction::stopDellIo()
@@ -24,4 +102,129 @@ void KDualPlatFormFunction::stopDellIo()
         if (generalBit(output))
             card->setExOutputPinState(output, false);
     }
+}
+
+bool KDualPlatFormFunction::otherIoCheck()
+{
+    KMotionManager *card = KMotionManager::ins();
+    switch (KCutter::ins()->customer()) {
+    case CustomerVariant::Dolvemar:
+        if (card->getInputPinState(12)) {
+            qInfo("激光器报警");
+            return false;
+        }
+        if (card->getInputPinState(15)) {
+            qInfo("漏水报警");
+            return false;
+        }
+        return true;
+    case CustomerVariant::BexRaGlassCutting:
+        if (card->getInputPinState(12)) {
+            qInfo("PLC报警");
+            return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+void KDualPlatFormFunction::setAutomationParam()
+{
+    KDualPlatform *t = KDualPlatform::ins();
+    const int plat = t->currentPlat();
+    if (plat != 0 && plat != 1)
+        return;
+    const bool one = plat == 0;
+    t->set_loadX(one ? t->double_loadPosX1() : t->double_loadPosX2());
+    t->set_loadY(one ? t->double_loadPosY1() : t->double_loadPosY2());
+    t->set_unLoadX(one ? t->double_unloadPosX1() : t->double_unloadPosX2());
+    t->set_unLoadY(one ? t->double_unloadPosY1() : t->double_unloadPosY2());
+    t->set_cleanX(one ? t->plat1_cleanPX() : t->plat2_cleanPX());
+    t->set_cleanY(one ? t->plat1_cleanPY() : t->plat2_cleanPY());
+    t->set_brushX(one ? t->plat1_brushPX() : t->plat2_brushPX());
+    t->set_brushY(one ? t->plat1_brushPY() : t->plat2_brushPY());
+    t->set_clean_speed(one ? t->plat1_clean_speed() : t->plat2_clean_speed());
+    t->set_vacuum_Time(one ? t->plat1_vacuum_Time() : t->plat2_vacuum_Time());
+    t->set_axisY(one ? 2 : 4);
+    t->set_loadNoticeIo(one ? 8 : 10);
+    t->set_unloadNoticeIo(one ? 9 : 11);
+    t->set_airNoticeIo(one ? 5 : 12);
+    t->set_adsorNoticeIo(one ? 6 : 13);
+    t->set_loadFinishIo(one ? 3 : 13);
+    t->set_unloadFinishIo(one ? 4 : 14);
+    t->set_currentRunPlatIo(one ? 0 : 1);
+}
+
+bool KDualPlatFormFunction::collectAlarmText(QString &text)
+{
+    KIoChangeDell *inputs = KIoChangeDell::ins();
+    const std::pair<bool, const char *> alarms[] = {
+        {inputs->safetyDoorIsPause(), "安全门报警"},     {inputs->vacuumIsPause(), "真空报警"},
+        {inputs->gratingIsPause(), "光栅检测报警"},      {inputs->coldWMIsPause(), "冷水机检测报警"},
+        {inputs->laserCheckIsPause(), "激光器检测报警"}, {inputs->checkVacuumIsPause(), "真空检测"},
+    };
+    text.clear();
+    for (const auto &alarm : alarms) {
+        if (alarm.first)
+            text += QString::fromUtf8(alarm.second);
+    }
+    return !text.isEmpty();
+}
+
+void KDualPlatFormFunction::updateGratingPause(int table)
+{
+    KDualPlatform *t = KDualPlatform::ins();
+    if (!KIoChangeDell::ins()->gratingIsPause()) {
+        t->set_plat1_gratingIsPause(false);
+        t->set_plat2_gratingIsPause(false);
+    } else if (table == 1) {
+        t->set_plat1_gratingIsPause(true);
+    } else if (table == 2) {
+        t->set_plat2_gratingIsPause(true);
+    }
+}
+
+bool KDualPlatFormFunction::isGratingPause(int table) const
+{
+    KDualPlatform *t = KDualPlatform::ins();
+    return table == 1 ? t->plat1_gratingIsPause() : table == 2 ? t->plat2_gratingIsPause() : false;
+}
+
+bool KDualPlatFormFunction::rollFunction()
+{
+    if (!rollFeedActive())
+        return true;
+    KDualPlatform *table = KDualPlatform::ins();
+    const int axis = table->rollAxsi();
+    zeroRollAxis(rollZeroSettleMs);
+    ExchangeFlow feed;
+    feed.moveTo(axis, table->materialWidth());
+    KCutter *cutter = KCutter::ins();
+    while (!feed.arrived(axis) && !cutter->mainThreadStop() && !cutter->cuttingProcess().stopRequest)
+        QThread::msleep(1);
+    const int margin = table->processMargin() + 1;
+    table->set_processMargin(margin);
+    return margin == table->processNumber();
+}
+
+void KDualPlatFormFunction::rollJog()
+{
+    zeroRollAxis(jogZeroSettleMs);
+    // The job controller's step mode ("handleStepEneble"); absent, it reads as off.
+    const bool stepMode = KCutter::ins()->property("handleStepEneble").toBool();
+    KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
+}
+
+void KDualPlatFormFunction::rollJogStop()
+{
+    KMotionManager::ins()->stopMoving(KDualPlatform::ins()->rollAxsi());
+}
+
+void KDualPlatFormFunction::rollRotate_90(bool direction)
+{
+    KDualPlatform::ins()->rotateSelection(direction ? 90.0 : -90.0);
+    KOperatorNotice::current()->questionBox(
+        QString(), direction ? QStringLiteral("旋转选中90°") : QStringLiteral("旋转选中-90°"),
+        QMessageBox::Ok);
 }

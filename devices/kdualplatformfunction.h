@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
-// The exchange-table functions. Only the reaction to a released emergency
-// stop exists so far; the automation, roll and checks come with the
-// exchange-table service.
+// The exchange-table functions: the automation outputs and flags at rest, the
+// working set of the current table, the pause alarms and customer alarm
+// inputs, the roll feed and the light-curtain flags of the marking edition.
+// The flags and values it writes belong to KDualPlatform.
 class KDualPlatFormFunction : public QObject
 {
     Q_OBJECT
@@ -12,12 +14,39 @@ class KDualPlatFormFunction : public QObject
 public:
     static KDualPlatFormFunction *ins();
 
+    // The texts of the active pause alarms of the machine inputs, joined
+    // without separators into text; false, text empty, when none is active.
+    bool collectAlarmText(QString &text);
+    // The light curtain holds table 1 or 2 while the machine inputs see it;
+    // both are released when it clears.
+    void updateGratingPause(int table);
+    bool isGratingPause(int table) const;
+
 public slots:
+    // The run-state flags of the tables to rest; the roll count restarts on
+    // the film-cutting machine with the roll feed.
+    void initState();
+    // The automation outputs of the chosen tables off.
+    void autmationInitIo();
     // On "bex_ra" machines: the outputs that the stop left on are switched
     // off: general outputs 5, 6 and 9, and extended outputs 11, 12 and 13
     // when bits 11, 12 and 13 of the general output word are set. Elsewhere
     // it sends nothing.
     void stopDellIo();
+    // The customer's own alarm inputs; true when none is active.
+    bool otherIoCheck();
+    // The working set of the single-table flow from the current table
+    // (currentPlat 0 or 1); any other choice changes nothing.
+    void setAutomationParam();
+    // Feeds one piece of roll material and counts it; true when the table is
+    // to be unloaded (always, without the roll feed). Blocks until the feed
+    // move ends, a stop or the program's end.
+    bool rollFunction();
+    // The pulling axis: one step in step mode, else a long move that rollJogStop ends.
+    void rollJog();
+    // Rotates the selection by 90° (true) or -90° about its box centre and tells the operator.
+    void rollRotate_90(bool direction);
+    void rollJogStop();
 
 private:
     KDualPlatFormFunction() = default;

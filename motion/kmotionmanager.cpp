@@ -77,6 +77,7 @@ void KMotionManager::pollCycle()
                           KDeviceConfig::ins()->countPerUnit(), 5, lists);
     set_motorState(lists.state);
     set_axisPos(lists.pos);
+    ++m_motorPolls;
     set_axisRealSpeed(real);
     set_axisThoerySpeed(theory);
 

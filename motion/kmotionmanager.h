@@ -49,6 +49,9 @@ public:
     void setLinkLost(bool lost) { m_card.setLinkLost(lost); }
     // The poll loop is running.
     bool polling() const { return m_loop.running(); }
+    // Poll cycles whose motor words are stored so far; a cycle counts as news
+    // of a command only when it began after the command was sent.
+    quint64 motorPolls() const { return m_motorPolls.load(); }
 
 public slots:
     // One on-line command and its reply; "" when the gate refused it or the
@@ -124,6 +127,7 @@ private:
 
     KMccLibrary m_card;
     KPollLoop m_loop;
+    std::atomic<quint64> m_motorPolls {0};
     QMutex m_markMutex;
     QPointF m_lastMark;
     bool m_markSent = false;

@@ -42,5 +42,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
     EXPECT_EQ(names.indexOf("secondMotionManager"), names.indexOf("motionManager") + 1);
     EXPECT_GT(names.indexOf("ioChangeDell"), names.indexOf("laserAllTyep"));
     EXPECT_LT(names.indexOf("ioChangeDell"), names.indexOf("curseModel"));
+    EXPECT_EQ(names.indexOf("dualPlatform"), names.indexOf("focusHightDebugPro") - 1);
+    EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("curseView") + 1);
+    EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("layerParameter") - 1);
     EXPECT_EQ(names.removeDuplicates(), 0);
 }

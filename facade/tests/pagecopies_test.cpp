@@ -1,6 +1,7 @@
 // The settings pages' copies as the facade's table declares them: each names
 // an owner property of its own type, on the page keys that load and save it.
 #include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
 #include "facadetesting.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
@@ -20,6 +21,7 @@ const QMetaObject *ownerMeta(const char *owner)
         &KProcessParameter::staticMetaObject, &KLayerParameter::staticMetaObject,
         &KUserSetting::staticMetaObject,      &KDeviceConfig::staticMetaObject,
         &KMachineSetting::staticMetaObject,   &KCutter::staticMetaObject,
+        &KDualPlatform::staticMetaObject,
     };
     for (const QMetaObject *meta : owners)
         if (std::strcmp(meta->className(), owner) == 0)
@@ -33,8 +35,8 @@ TEST(FacadePages, everyCopyMirrorsAnOwnerPropertyOfItsType)
 {
     const QMetaObject &base = KAddNewFunctionBase::staticMetaObject;
     // Owners that are not built yet: the job controller's settings join with
-    // its table, the exchange table, laser, vision and second card with theirs.
-    const QSet<QByteArray> pending {"KDualPlatform", "KLaserAllTyep", "KVisionView", "KSecondMotionManager"};
+    // its table, laser, vision and second card with theirs.
+    const QSet<QByteArray> pending {"KLaserAllTyep", "KVisionView", "KSecondMotionManager"};
     int checked = 0;
     for (const KAddNewFunctionBase::PageCopy &copy : KAddNewFunctionBase::pageCopies) {
         const QMetaProperty property = base.property(base.propertyOffset() + copy.property);
