@@ -139,7 +139,7 @@ KEntityChains buildRunwayRows(const KEntityList &runways, const KRunwayFlyCutSet
             // Empty bands up to the lowest runway left are skipped in one go,
             // and a step too small to move the band at all takes it there:
             // a tiny tolerance must not stall the sweep.
-            const double lowest = tree.bounds().min_corner().y();
+            const double lowest = boost::geometry::get<1>(tree.bounds().min_corner());
             const double steps = std::floor((lowest - top) / settings.disTol);
             if (steps > 1)
                 top += (steps - 1) * settings.disTol;
