@@ -9,11 +9,13 @@
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/handleboxprocessor.h"
 #include "motion/kiochangedell.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmotiondialogs.h"
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
+#include "motion/phb02adaptor.h"
 #include "motion/kwarning.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
@@ -194,6 +196,13 @@ void startServices()
     KCurseView::ins()->init();
     // The machine inputs' 20 ms tick, once the services are up.
     KIoChangeDell::ins()->startTick();
+    // Without the pendant's driver the program runs without a pendant.
+    if (PHB02Adaptor::ins()->open()) {
+        static HandleBoxProcessor pendantKeys(
+            [](const QString &text) { emit KDrawingView::ins()->notifyMessage(text); },
+            [](int code) { return PHB02Adaptor::ins()->isKeyDown(code); });
+        PHB02Adaptor::ins()->setHandler(&pendantKeys);
+    }
 }
 
 void registerQmlTypes()
@@ -239,6 +248,7 @@ void closeCards(int lockTimeoutMs)
 void shutdown()
 {
     KFocusHightDebugPro::ins()->saveSetup();
+    PHB02Adaptor::ins()->stop();
     KCutter::ins()->deInit();
     KIoChangeDell::ins()->stopTick();
     // The buzzer must not outlive the program: its tasks end and output 7
@@ -268,6 +278,7 @@ void emergencyShutdown()
     KCutter::ins()->deInit();
     closeCards(emergencyLockTimeoutMs);
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
+    PHB02Adaptor::ins()->stop();
     KMachineSetting::ins()->deInit();
 }
 

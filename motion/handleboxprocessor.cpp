@@ -62,6 +62,7 @@ void HandleBoxProcessor::key4Pressed()
     // "SPWM OPEN".
     if (homing() || jobRunning() || KDualPlatform::ins()->isRunning())
         return;
+    m_shotFlag.store(true);
     show(QStringLiteral("手持盒命令：激光点射 - 开始 "));
     KMotionManager *motion = KMotionManager::ins();
     motion->getResponse(QStringLiteral("SPWM MODE"));
@@ -72,7 +73,9 @@ void HandleBoxProcessor::key4Pressed()
 
 void HandleBoxProcessor::key4Released()
 {
-    if (homing())
+    // Only the shot this key opened: a refused press must not close the
+    // modulation of a running job.
+    if (homing() || !m_shotFlag.exchange(false))
         return;
     KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
     show(QStringLiteral("手持盒命令：激光点射 - 结束"));

@@ -61,6 +61,7 @@ private:
     MessageSink m_message;
     KeyProbe m_keyDown;
     std::atomic<bool> m_followFlag {false};
+    std::atomic<bool> m_shotFlag {false}; // key 4 opened a spot shot
     std::atomic<bool> m_upJogFlag {false};
     std::atomic<bool> m_downJogFlag {false};
     std::atomic<bool> m_leftJogFlag {false};

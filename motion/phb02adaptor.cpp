@@ -1,5 +1,7 @@
 #include "phb02adaptor.h"
 
+#include "kmccentrypoints.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -56,12 +58,8 @@ PHB02Adaptor::~PHB02Adaptor()
 
 QString PHB02Adaptor::libraryPath()
 {
-    QString folder;
-    if (QCoreApplication::instance())
-        folder = QCoreApplication::applicationDirPath();
-    else
-        folder = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
-    return folder + QStringLiteral("/libPHBX.so");
+    // Beside the card library: both live in the program's own folder.
+    return QFileInfo(mccLibraryPath()).absolutePath() + QStringLiteral("/libPHBX.so");
 }
 
 bool PHB02Adaptor::open()
