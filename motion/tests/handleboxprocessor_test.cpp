@@ -215,6 +215,7 @@ TEST_F(PendantKeys, ZStepsThroughTheHeightControllerWhenChosen)
 {
     KDeviceConfig::ins()->set_enableHeightController(true);
     KHeightController::ins()->init();
+    KHeightController::ins()->reconnect(); // the simulated card was reset since an earlier init
     KUserSetting::ins()->set_useHeightController(true);
     KCutter::ins()->set_handleStepValue(0.5);
     mccsim_record_clear();
