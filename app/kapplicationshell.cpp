@@ -11,11 +11,13 @@
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/handleboxprocessor.h"
 #include "motion/kiochangedell.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmotiondialogs.h"
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
+#include "motion/phb02adaptor.h"
 #include "motion/kwarning.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
@@ -233,6 +235,13 @@ void startServices()
     // The machine inputs' 20 ms tick, once the services are up.
     KIoChangeDell::ins()->startTick();
     startExchangeTable();
+    // Without the pendant's driver the program runs without a pendant.
+    if (PHB02Adaptor::ins()->open()) {
+        static HandleBoxProcessor pendantKeys(
+            [](const QString &text) { emit KDrawingView::ins()->notifyMessage(text); },
+            [](int code) { return PHB02Adaptor::ins()->isKeyDown(code); });
+        PHB02Adaptor::ins()->setHandler(&pendantKeys);
+    }
 }
 
 void scheduleStartupStep()
@@ -304,6 +313,7 @@ void endExchangeTable()
 void shutdown()
 {
     KFocusHightDebugPro::ins()->saveSetup();
+    PHB02Adaptor::ins()->stop();
     endExchangeTable();
     KCutter::ins()->deInit();
     KIoChangeDell::ins()->stopTick();
@@ -335,6 +345,7 @@ void emergencyShutdown()
     KCutter::ins()->deInit();
     closeCards(emergencyLockTimeoutMs);
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
+    PHB02Adaptor::ins()->stop();
     KMachineSetting::ins()->deInit();
 }
 

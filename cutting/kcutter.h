@@ -85,6 +85,12 @@ public slots:
     // lifted for the moment of closing, then restores the values the card
     // gave. Does nothing while another buffer operation runs.
     void karCloseBuffer();
+    // Manual jog of one axis by direct x length (mm), relative; closes the
+    // motor loops first. Least form: no soft-limit shortening yet.
+    void jogHandleStep(double length, int direct, int axis);
+    // Aborts homing: every axis of card 1 stops. Least form: what homing
+    // changed (soft limits, speeds) is not restored yet.
+    void stopSearchHome();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.

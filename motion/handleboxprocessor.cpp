@@ -1,0 +1,278 @@
+#include "handleboxprocessor.h"
+
+#include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "devices/kheightcontroller.h"
+#include "devices/klaseralltyep.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "settings/kusersetting.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+namespace {
+
+constexpr int panelOutputPin = 15; // key 7's general output
+constexpr int airOutputBit = 5;
+
+// Slots that other work completes: called by name, so that the key acts as
+// soon as the slot exists and logs once until then.
+void invokeByName(QObject *target, const char *slot)
+{
+    if (!QMetaObject::invokeMethod(target, slot, Qt::DirectConnection))
+        qWarning("手持盒: %s 不可用", slot);
+}
+
+} // namespace
+
+HandleBoxProcessor::HandleBoxProcessor(MessageSink message, KeyProbe keyDown)
+    : m_message(std::move(message))
+    , m_keyDown(std::move(keyDown))
+{ }
+
+bool HandleBoxProcessor::homing() const
+{
+    return KMotionManager::ins()->homing();
+}
+
+bool HandleBoxProcessor::jobRunning() const
+{
+    return KCutter::ins()->isRunning();
+}
+
+void HandleBoxProcessor::show(const QString &text) const
+{
+    if (m_message)
+        m_message(text);
+}
+
+void HandleBoxProcessor::key3Pressed()
+{
+    if (homing() || jobRunning())
+        return;
+    KCutter::ins()->runTrack();
+    show(QStringLiteral("手持盒命令：空走 "));
+}
+
+void HandleBoxProcessor::key4Pressed()
+{
+    // The same interlocks as the laser dialog's shot: never while a job or
+    // the automation runs; under the emergency stop the card gate refuses
+    // "SPWM OPEN".
+    if (homing() || jobRunning() || KDualPlatform::ins()->isRunning())
+        return;
+    m_shotFlag.store(true);
+    show(QStringLiteral("手持盒命令：激光点射 - 开始 "));
+    KMotionManager *motion = KMotionManager::ins();
+    motion->getResponse(QStringLiteral("SPWM MODE"));
+    motion->getResponse(QString::asprintf("SPWM%.2lf,%.2lf", KLaserAllTyep::ins()->plusFreq(),
+                                          KLaserAllTyep::ins()->plusDuty()));
+    motion->getResponse(QStringLiteral("SPWM OPEN"));
+}
+
+void HandleBoxProcessor::key4Released()
+{
+    // Only the shot this key opened: a refused press must not close the
+    // modulation of a running job.
+    if (homing() || !m_shotFlag.exchange(false))
+        return;
+    KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
+    show(QStringLiteral("手持盒命令：激光点射 - 结束"));
+}
+
+void HandleBoxProcessor::key7Pressed()
+{
+    const bool on = (KMotionManager::ins()->outputState() >> panelOutputPin) & 1;
+    KMotionManager::ins()->setOutputPinState(panelOutputPin, !on);
+}
+
+void HandleBoxProcessor::key9Pressed()
+{
+    if (homing())
+        return;
+    if (m_followFlag.load()) {
+        show(QStringLiteral("手持盒命令：关闭跟随 "));
+        KHeightController::ins()->followOff();
+    } else {
+        show(QStringLiteral("手持盒命令：开启跟随 "));
+        KHeightController::ins()->followOn();
+    }
+    m_followFlag.store(!m_followFlag.load());
+}
+
+void HandleBoxProcessor::key10Pressed()
+{
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    if ((KMotionManager::ins()->outputState() >> airOutputBit) & 1) {
+        if (!QMetaObject::invokeMethod(facade, "set_airIO", Qt::DirectConnection, Q_ARG(bool, false),
+                                       Q_ARG(bool, true), Q_ARG(bool, true)))
+            qWarning("手持盒: set_airIO 不可用");
+    } else {
+        invokeByName(facade, "openAir");
+    }
+}
+
+void HandleBoxProcessor::key11Pressed()
+{
+    KCutter *cutter = KCutter::ins();
+    if (homing() || (cutter->isRunning() && !cutter->isPaused()))
+        return;
+    if (cutter->isPaused()) {
+        cutter->resume();
+        show(QStringLiteral("手持盒命令：继续 "));
+    } else {
+        // The job controller's own start checks apply.
+        cutter->cut();
+        show(QStringLiteral("手持盒命令：开始 "));
+    }
+}
+
+void HandleBoxProcessor::key12Pressed()
+{
+    KCutter *cutter = KCutter::ins();
+    if (homing() || !cutter->isRunning() || cutter->isPaused())
+        return;
+    cutter->pause();
+    show(QStringLiteral("手持盒命令：暂停 "));
+}
+
+void HandleBoxProcessor::key13Pressed()
+{
+    if (homing())
+        return;
+    KCutter::ins()->stop();
+    show(QStringLiteral("手持盒命令：停止 "));
+}
+
+int HandleBoxProcessor::jogAxis(Jog jog)
+{
+    if (jog == Jog::Left || jog == Jog::Right)
+        return 1;
+    return KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+}
+
+void HandleBoxProcessor::jogPressed(Jog jog, std::atomic<bool> &flag, const char *arrow)
+{
+    if (homing())
+        return;
+    KCutter *cutter = KCutter::ins();
+    const int axis = jogAxis(jog);
+    bool reverse = cutter->xJogReverse();
+    if (axis == 2)
+        reverse = cutter->yJogReverse();
+    else if (axis == 4)
+        reverse = cutter->wJogReverse();
+    const bool positive = (jog == Jog::Up || jog == Jog::Right) != reverse;
+    const double sign = positive ? 1.0 : -1.0;
+
+    const bool stepMode = (m_keyDown && m_keyDown(StepModifierKey)) || cutter->handleStepEneble();
+    const QString arrowText = QString::fromUtf8(arrow);
+    if (stepMode) {
+        const double step = cutter->handleStepValue();
+        cutter->jogHandleStep(sign * step, 1, axis);
+        const double shown = jog == Jog::Down ? -step : step;
+        show(QStringLiteral("手持盒命令：步进 + %1   步进长度:%2 ").arg(arrowText, QString::asprintf("%.2lf", shown)));
+        return;
+    }
+    cutter->jogHandleStep(sign * ContinuousJogLength, 1, axis);
+    if (jog == Jog::Up)
+        m_upJogAxis.store(axis);
+    else if (jog == Jog::Down)
+        m_downJogAxis.store(axis);
+    flag.store(true);
+    show(QStringLiteral("手持盒命令：%1 ").arg(arrowText));
+}
+
+void HandleBoxProcessor::jogReleased(std::atomic<bool> &flag, std::atomic<int> &axis)
+{
+    if (homing() || !flag.exchange(false))
+        return;
+    KMotionManager::ins()->stopMoving(axis.load());
+}
+
+void HandleBoxProcessor::zStep(bool up)
+{
+    if (homing())
+        return;
+    KCutter *cutter = KCutter::ins();
+    const double step = cutter->handleStepValue();
+    const double signedStep = up ? -step : step;
+    if (KUserSetting::ins()->useHeightController()) {
+        KHeightController::ins()->moveStep(signedStep, KHeightController::ins()->jumpSpeed());
+    } else {
+        cutter->jogHandleStep(signedStep, cutter->zJogReverse() ? -1 : 1, 3);
+    }
+    show(QStringLiteral("手持盒命令：步进 + %1   步进长度:%2")
+             .arg(up ? QStringLiteral("Z↑") : QStringLiteral("Z↓"), QString::asprintf("%.2lf", step)));
+}
+
+void HandleBoxProcessor::key15Pressed()
+{
+    jogPressed(Jog::Up, m_upJogFlag, "↑");
+}
+
+void HandleBoxProcessor::key15Released()
+{
+    jogReleased(m_upJogFlag, m_upJogAxis);
+}
+
+void HandleBoxProcessor::key16Pressed()
+{
+    zStep(true);
+}
+
+void HandleBoxProcessor::key17Pressed()
+{
+    jogPressed(Jog::Left, m_leftJogFlag, "←");
+}
+
+void HandleBoxProcessor::key17Released()
+{
+    jogReleased(m_leftJogFlag, m_xJogAxis);
+}
+
+void HandleBoxProcessor::key18Pressed()
+{
+    if (jobRunning())
+        return;
+    if (homing()) {
+        show(QStringLiteral("手持盒命令：停止回零 "));
+        KCutter::ins()->stopSearchHome();
+    } else {
+        show(QStringLiteral("手持盒命令：初始回零 "));
+        invokeByName(KCutter::ins(), "searchHome");
+    }
+}
+
+void HandleBoxProcessor::key19Pressed()
+{
+    jogPressed(Jog::Right, m_rightJogFlag, "→");
+}
+
+void HandleBoxProcessor::key19Released()
+{
+    jogReleased(m_rightJogFlag, m_xJogAxis);
+}
+
+void HandleBoxProcessor::key21Pressed()
+{
+    jogPressed(Jog::Down, m_downJogFlag, "↓");
+}
+
+void HandleBoxProcessor::key21Released()
+{
+    jogReleased(m_downJogFlag, m_downJogAxis);
+}
+
+void HandleBoxProcessor::key22Pressed()
+{
+    zStep(false);
+}
+
+void HandleBoxProcessor::key24Pressed()
+{
+    if (homing() || jobRunning())
+        return;
+    KCutter::ins()->runBorder();
+}

@@ -1,0 +1,281 @@
+// The pendant's keys against the simulated card and its height controller.
+#include "cardtesting.h"
+#include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "devices/kheightcontroller.h"
+#include "devices/klaseralltyep.h"
+#include "motion/handleboxprocessor.h"
+#include "motion/kmotionmanager.h"
+#include "motion/phb02adaptor.h"
+#include "platform/phbx/phbxsim.h"
+#include "settings/kdeviceconfig.h"
+#include "settings/kusersetting.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace cardtesting;
+
+namespace {
+
+// The jog and stop commands among what card 1 received.
+QStringList motionCommands(int from)
+{
+    QStringList out;
+    for (const QString &c : commandsSince(1, from))
+        if (c.contains(QStringLiteral("j:")) || c.endsWith(QStringLiteral("JS")))
+            out << c;
+    return out;
+}
+
+QStringList heightTexts()
+{
+    QStringList out;
+    for (int i = 0; i < mccsim_record_count(2, MCCSIM_REC_HC); ++i) {
+        mccsim_record r {};
+        mccsim_record_get(2, MCCSIM_REC_HC, i, &r);
+        out << QString::fromUtf8(r.text);
+    }
+    return out;
+}
+
+class PendantKeys : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        mccsim_reset();
+        KCutter *cutter = KCutter::ins();
+        cutter->set_stopFlag(false);
+        cutter->set_isRunning(false);
+        cutter->set_isPaused(false);
+        cutter->set_handleStepEneble(false);
+        cutter->set_handleStepValue(5.0);
+        cutter->set_xJogReverse(false);
+        cutter->set_yJogReverse(false);
+        cutter->set_wJogReverse(false);
+        KDeviceConfig::ins()->set_countPerUnit(settingsstore::filled(13, 1000.0));
+        KDualPlatform::ins()->set_isPlatform2(false);
+        KMotionManager::ins()->set_homing(false);
+        KUserSetting::ins()->set_useHeightController(false);
+        ASSERT_TRUE(KMotionManager::ins()->openCard(QString::fromLatin1(KMotionManager::Address), 5000));
+        from = commandCount(1);
+    }
+    void TearDown() override
+    {
+        KMotionManager::ins()->closeCard();
+        KMotionManager::ins()->set_homing(false);
+        KCutter::ins()->set_isRunning(false);
+        KCutter::ins()->set_isPaused(false);
+    }
+
+public:
+    QStringList messages;
+    bool modifierDown = false;
+    HandleBoxProcessor keys {[this](const QString &text) { messages << text; },
+                             [this](int code) { return modifierDown && code == 25; }};
+    int from = 0;
+};
+
+TEST_F(PendantKeys, JogsStepsAndJobKeysByState)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(PendantKeys &)> setUp;
+        std::function<void(HandleBoxProcessor &)> press;
+        QStringList moves; // jog and stop commands of card 1
+        QStringList shown;
+        bool paused; // the job's pause state afterwards
+    };
+    const std::vector<Case> cases = {
+        {"key 25 with key 19: one step per new press, none while held",
+         [](PendantKeys &t) { t.modifierDown = true; },
+         [](HandleBoxProcessor &k) {
+             k.key19Pressed();
+             k.key19Held();
+             k.key19Held();
+             k.key19Released();
+             k.key19Pressed();
+             k.key19Released();
+         },
+         {"#1j:5000", "#1j:5000"},
+         {"手持盒命令：步进 + →   步进长度:5.00 ", "手持盒命令：步进 + →   步进长度:5.00 "},
+         false},
+        {"key 19 alone: 1000 mm, its release stops axis 1 once",
+         {},
+         [](HandleBoxProcessor &k) {
+             k.key19Pressed();
+             k.key19Released();
+             k.key19Released();
+         },
+         {"#1j:1000000", "#1JS"},
+         {"手持盒命令：→ "},
+         false},
+        {"step mode, key 21 shows the negated step",
+         [](PendantKeys &) { KCutter::ins()->set_handleStepEneble(true); },
+         [](HandleBoxProcessor &k) {
+             k.key21Pressed();
+             k.key21Released();
+         },
+         {"#2j:-5000"},
+         {"手持盒命令：步进 + ↓   步进长度:-5.00 "},
+         false},
+        {"second platform: key 15 jogs and stops axis 4",
+         [](PendantKeys &) { KDualPlatform::ins()->set_isPlatform2(true); },
+         [](HandleBoxProcessor &k) {
+             k.key15Pressed();
+             k.key15Released();
+         },
+         {"#4j:1000000", "#4JS"},
+         {"手持盒命令：↑ "},
+         false},
+        {"reversed X: key 17 moves positive",
+         [](PendantKeys &) { KCutter::ins()->set_xJogReverse(true); },
+         [](HandleBoxProcessor &k) {
+             k.key17Pressed();
+             k.key17Released();
+         },
+         {"#1j:1000000", "#1JS"},
+         {"手持盒命令：← "},
+         false},
+        {"while homing only keys 7 and 10 act: jogs, job keys, Z silent",
+         [](PendantKeys &) { KMotionManager::ins()->set_homing(true); },
+         [](HandleBoxProcessor &k) {
+             k.key3Pressed();
+             k.key4Pressed();
+             k.key9Pressed();
+             k.key11Pressed();
+             k.key12Pressed();
+             k.key13Pressed();
+             k.key15Pressed();
+             k.key16Pressed();
+             k.key17Pressed();
+             k.key19Pressed();
+             k.key21Pressed();
+             k.key22Pressed();
+             k.key24Pressed();
+         },
+         {},
+         {},
+         false},
+        {"key 18 while homing aborts it", [](PendantKeys &) { KMotionManager::ins()->set_homing(true); },
+         [](HandleBoxProcessor &k) { k.key18Pressed(); },
+         {"#1JS", "#2JS", "#3JS", "#4JS", "#5JS", "#6JS", "#7JS", "#8JS", "#9JS", "#10JS", "#11JS", "#12JS"},
+         {"手持盒命令：停止回零 "},
+         false},
+        {"key 18 while a job runs does nothing",
+         [](PendantKeys &) {
+             KCutter::ins()->set_isRunning(true);
+             KMotionManager::ins()->set_homing(true);
+         },
+         [](HandleBoxProcessor &k) { k.key18Pressed(); },
+         {},
+         {},
+         false},
+        {"key 12 pauses a running job", [](PendantKeys &) { KCutter::ins()->set_isRunning(true); },
+         [](HandleBoxProcessor &k) { k.key12Pressed(); }, {}, {"手持盒命令：暂停 "}, true},
+        {"key 12 during a paused job does nothing; key 11 during a running one neither",
+         [](PendantKeys &) {
+             KCutter::ins()->set_isRunning(true);
+         },
+         [](HandleBoxProcessor &k) {
+             k.key11Pressed();
+             k.key12Pressed();
+             k.key12Pressed();
+         },
+         {},
+         {"手持盒命令：暂停 "},
+         true},
+        {"key 11 resumes a paused job",
+         [](PendantKeys &) {
+             KCutter::ins()->set_isRunning(true);
+             KCutter::ins()->set_isPaused(true);
+         },
+         [](HandleBoxProcessor &k) { k.key11Pressed(); }, {}, {"手持盒命令：继续 "}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        messages.clear();
+        modifierDown = false;
+        if (c.setUp)
+            c.setUp(*this);
+        c.press(keys);
+        EXPECT_EQ(motionCommands(from), c.moves);
+        EXPECT_EQ(messages, c.shown);
+        EXPECT_EQ(KCutter::ins()->isPaused(), c.paused);
+    }
+}
+
+TEST_F(PendantKeys, ZStepsThroughTheHeightControllerWhenChosen)
+{
+    KDeviceConfig::ins()->set_enableHeightController(true);
+    KHeightController::ins()->init();
+    KHeightController::ins()->reconnect(); // the simulated card was reset since an earlier init
+    KUserSetting::ins()->set_useHeightController(true);
+    KCutter::ins()->set_handleStepValue(0.5);
+    mccsim_record_clear();
+    keys.key16Pressed();
+    EXPECT_TRUE(heightTexts().contains(QStringLiteral("^PRT_11;-500;"))) << heightTexts().join(' ').toStdString();
+    EXPECT_EQ(messages, QStringList {QStringLiteral("手持盒命令：步进 + Z↑   步进长度:0.50")});
+    EXPECT_TRUE(motionCommands(from).isEmpty());
+
+    // Without it, Z steps on axis 3 of the card.
+    KUserSetting::ins()->set_useHeightController(false);
+    keys.key22Pressed();
+    EXPECT_EQ(motionCommands(from), QStringList {QStringLiteral("#3j:500")});
+    KHeightController::ins()->deInit();
+    KDeviceConfig::ins()->restoreDefaults();
+}
+
+TEST_F(PendantKeys, LaserShotPassesTheShotInterlocks)
+{
+    const auto shot = [this] {
+        const int start = commandCount(1);
+        keys.key4Pressed();
+        keys.key4Released();
+        QStringList out;
+        for (const QString &c : commandsSince(1, start))
+            if (c.startsWith(QStringLiteral("SPWM")))
+                out << c;
+        return out;
+    };
+    const QString pulse = QString::asprintf("SPWM%.2lf,%.2lf", KLaserAllTyep::ins()->plusFreq(),
+                                            KLaserAllTyep::ins()->plusDuty());
+    EXPECT_EQ(shot(), (QStringList {"SPWM MODE", pulse, "SPWM OPEN", "SPWM CLOSE"}));
+    KCutter::ins()->set_isRunning(true);
+    EXPECT_EQ(shot(), QStringList {}) << "no shot while a job runs, and its release leaves the job's laser alone";
+    KCutter::ins()->set_isRunning(false);
+    KCutter::ins()->set_stopFlag(true);
+    EXPECT_FALSE(shot().contains(QStringLiteral("SPWM OPEN"))) << "the emergency stop refuses the laser";
+    KCutter::ins()->set_stopFlag(false);
+}
+
+// Pins the continuous jog that ran on after the program stopped the pendant
+// with key 19 still down.
+TEST_F(PendantKeys, StopWithKey19DownStopsItsJogOnTheCard)
+{
+    PHB02Adaptor *pendant = PHB02Adaptor::ins();
+    pendant->stop();
+    phbxsim_reset();
+    phbxsim_set_keys(19, 0);
+    pendant->setHandler(&keys);
+    ASSERT_TRUE(pendant->open());
+    ASSERT_TRUE(waitFor([&] { return motionCommands(from).contains(QStringLiteral("#1j:1000000")); }));
+    phbxsim_read_latency_us(150000);
+    ASSERT_TRUE(waitFor([] { return phbxsim_in_flight() > 0; }));
+    pendant->stop();
+    EXPECT_EQ(motionCommands(from), (QStringList {"#1j:1000000", "#1JS"}));
+    const int reads = phbxsim_calls(PHBXSIM_XGETINPUT);
+    QThread::msleep(200);
+    EXPECT_EQ(phbxsim_calls(PHBXSIM_XGETINPUT), reads);
+    EXPECT_EQ(motionCommands(from).size(), 2);
+    EXPECT_EQ(phbxsim_in_flight(), 0);
+    EXPECT_EQ(phbxsim_anomaly_count(), 0);
+}
+
+} // namespace
