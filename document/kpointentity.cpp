@@ -1,6 +1,7 @@
 #include "document/kpointentity.h"
 
 #include "document/conicmap.h"
+#include "document/entitypainter.h"
 #include "editor/kdrawingview.h"
 
 #include <QPainter>
@@ -58,8 +59,9 @@ QList<double> KEntityPoint::params() const
 void KEntityPoint::draw(QPainter *painter)
 {
     // A dot of 3 pixels radius at every zoom.
+    // The zoom of the frame being painted (the view's outside one).
+    const double radius = 3 / KEntityPaintStyle::current().factor; // mm
     const KDrawingView *view = KDrawingView::ins();
-    const double radius = 3 / view->factor(); // mm
     if (!std::isfinite(radius) || radius <= 0 || !std::isfinite(m_x) || !std::isfinite(m_y))
         return; // a zoom of 0 or NaN has no dot to show
     painter->setPen(QColor(0, 0, 0, 0));

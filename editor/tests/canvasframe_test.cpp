@@ -28,6 +28,7 @@ class CanvasFrame : public testing::Test
 protected:
     void SetUp() override
     {
+        KDrawingView::ins()->set_notClosedRedVisible(false);
         KEntity::setLayerFrozen(5, true);
         KEntity::setLayerVisible(6, false);
         KDocument::ins()->clear();
