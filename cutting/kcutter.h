@@ -94,6 +94,9 @@ public slots:
     bool checkMotorStatus();
     // Starts homing of the main axes.
     void searchHome();
+    // The next start asks the homing question as the first one after the
+    // program started does.
+    void askHomingAgain() { m_homingNeverAsked = true; }
     // Holds a running job between entities.
     void pause();
     // Continues a held job; sends "R" to card 1 (twice for a flying-scan job).

@@ -43,7 +43,7 @@ void KCuttingProcess::moveToUnload()
     }
     qInfo("平台移到下料位");
     const QPointF unload = table->unloadPosition(table->isPlatform2() ? 2 : 1);
-    mm->sendLine(QString::asprintf("G01X%fY%f", unload.x(), unload.y()));
+    mm->sendLine(QString::asprintf("G01X%fY%f", scaleX(unload.x()), scaleY(unload.y())));
     mm->getResponse(QStringLiteral("G04D0"));
     waitBufferDrained();
 }
@@ -56,7 +56,7 @@ bool KCuttingProcess::moveToSplitPosition(double x, double y)
     io.setOutput = [mm](int pin, bool on) { mm->setOutputPinState(pin, on); };
     io.input = [mm](int pin) { return mm->getInputPinState(pin); };
     io.moveTo = [mm](double px, double py) {
-        mm->sendLine(QString::asprintf("G01X%fY%f", px, py));
+        mm->sendLine(QString::asprintf("G01X%fY%f", scaleX(px), scaleY(py)));
         mm->getResponse(QStringLiteral("G04D0"));
     };
     io.bufferEmpty = [mm] { return mm->getBufferCount() < 1; };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,16 @@ inline int find(const QList<Entry> &list, const QString &prefix, int from = 0)
     return -1;
 }
 
+// Index of the first jog stop "#nJS" at or after from; -1 when none.
+inline int findJogStop(const QList<Entry> &list, int from = 0)
+{
+    static const QRegularExpression jogStop(QStringLiteral("^#\\d+JS$"));
+    for (int i = qMax(0, from); i < list.size(); ++i)
+        if (jogStop.match(list.at(i).text).hasMatch())
+            return i;
+    return -1;
+}
+
 // The stop sequence in its order from index from on: laser power 0, the jog
 // stops (unless emergencyStop), the buffer close with I21/I22 kept and
 // restored (when bufferOpen), then "SPWM CLOSE" and "SPWM2 CLOSE"; and no
@@ -60,12 +71,12 @@ inline void expectStopSequence(const QList<Entry> &list, int from, bool bufferOp
     ASSERT_GE(power, 0) << "laser power 0";
     int next = power;
     if (!emergencyStop) {
-        const int jog = find(list, QStringLiteral("#1JS"), next);
+        const int jog = findJogStop(list, next);
         EXPECT_GT(jog, next) << "jog stops after the laser power";
         if (jog > next)
             next = jog;
     } else {
-        EXPECT_EQ(find(list, QStringLiteral("#1JS"), from), -1) << "no jog stop under the emergency stop";
+        EXPECT_EQ(findJogStop(list, from), -1) << "no jog stop under the emergency stop";
     }
     if (bufferOpen) {
         const int keep = find(list, QStringLiteral("I121"), next);
