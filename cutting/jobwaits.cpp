@@ -31,7 +31,7 @@ void sendZSpeed(KMotionManager *mm)
 
 bool KCuttingProcess::jobGoesOn() const
 {
-    return !stopRequest && !KMotionManager::ins()->linkLost();
+    return !stopRequest && !KCutter::ins()->mainThreadStop() && !KMotionManager::ins()->linkLost();
 }
 
 bool KCuttingProcess::waitWhilePaused()

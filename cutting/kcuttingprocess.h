@@ -110,7 +110,8 @@ public:
     static KEntityPtr pathToPolyline(const KCutPath &path);
 
     // --- waits and focus moves (jobwaits.cpp) ---
-    // False once the job must end: a stop was requested or card 1's link is lost.
+    // False once the job must end: a stop was requested, the program is
+    // ending or card 1's link is lost.
     bool jobGoesOn() const;
     // Holds while the job is paused; false when the job must end meanwhile.
     bool waitWhilePaused();

@@ -2,9 +2,11 @@
 #include "cuttertesting.h"
 #include "jobtranscript.h"
 
+#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
 #include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
 #include "testsupport/logcapture.h"
 
 #include <QCoreApplication>
@@ -268,4 +270,30 @@ TEST_F(JobControl, ShutdownSavesStopsTheJobAndTheLaserModulation)
     EXPECT_TRUE(cutter()->cuttingProcess().stopRequest);
     EXPECT_EQ(commands(), QStringList({"EPWM CLOSE", "EPWM2 CLOSE"}));
     EXPECT_EQ(cutterFileObject().value("oneLineNumber").toInt(), 9);
+}
+
+TEST_F(JobControl, ImmediateCommandsSayWhatTheCardIsTold)
+{
+    KLayerParameter::ins()->set_maxVoltage(10);
+    cutter()->sendLaserPowrCmd(50);
+    cutter()->sendAirPressCmd(2.5);
+    EXPECT_EQ(commands(), QStringList({"#4D5.000000", "#3D2.500000"}));
+
+    // The operator's console needs a level above 0.
+    cutter()->set_userPermission(0);
+    EXPECT_TRUE(cutter()->sendDifferentCmd(QStringLiteral("P1"), 1).isEmpty());
+    EXPECT_TRUE(commands().isEmpty());
+    cutter()->set_userPermission(1);
+    cutter()->sendDifferentCmd(QStringLiteral("P1"), 1);
+    EXPECT_EQ(commands(), QStringList({"P1"}));
+    cutter()->set_userPermission(0);
+
+    // A stop ends the wait; the galvo goes home only with its buffer open.
+    cutter()->cuttingProcess().stopRequest = true;
+    EXPECT_EQ(cutter()->waitCmdExecute(), "mStop");
+    EXPECT_EQ(cutter()->waitCmdOver(), "return");
+    EXPECT_TRUE(commands().isEmpty());
+    cutter()->cuttingProcess().stopRequest = false;
+    EXPECT_EQ(cutter()->waitCmdExecute(), "");
+    EXPECT_EQ(cutter()->waitCmdOver(), "break");
 }
