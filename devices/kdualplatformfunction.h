@@ -48,13 +48,6 @@ public slots:
     void rollRotate_90(bool direction);
     void rollJogStop();
 
-    // Least forms until the exchange-table service watches its alarm inputs:
-    // no pause alarm is active (text stays empty), no further alarm input is
-    // active, and there are no automation parameters to set.
-    bool collectAlarmText(QString &text);
-    bool otherIoCheck();
-    void setAutomationParam();
-
 private:
     KDualPlatFormFunction() = default;
 };
