@@ -302,7 +302,11 @@ TEST_F(MainWindow, LoginDialogLogsInWithTheLevelsPassword)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(jobController->setUserPermission());
     EXPECT_FALSE(find("permissionVeil")->property("visible").toBool());
-    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+    // Closing the login dialog offers homing; the first time after start-up it always asks,
+    // and with nobody to answer offscreen the question is logged and declined.
+    QStringList rest = problems();
+    EXPECT_EQ(rest.removeAll(rest.filter(QStringLiteral("是否回零")).value(0)), 1);
+    EXPECT_TRUE(rest.isEmpty()) << qPrintable(rest.join(QLatin1Char('\n')));
     jobController->set_userPermission(0);
 }
 
