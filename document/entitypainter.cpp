@@ -2,6 +2,7 @@
 
 #include "document/explode.h"
 #include "document/kpolylineentity.h"
+#include "document/ringcuts.h"
 #include "editor/kdrawingview.h"
 #include "geometry/curves.h"
 #include "settings/kusersetting.h"
@@ -227,9 +228,10 @@ const QPen *KSegmentPainter::choosePen(const KCutSegment &s, double len)
 void KSegmentPainter::drawRingLoop(const KCutSegment &corner)
 {
     flush();
-    const QPointF p = corner.startPoint();
-    QPainterPath loop(p);
-    loop.cubicTo(m_ringControls[0], m_ringControls[1], p);
+    KCutSegment first(m_ringControls[0], m_ringControls[1]);
+    const CubicPoints c = ringLoopCubic(first, corner);
+    QPainterPath loop(c[0]);
+    loop.cubicTo(c[1], c[2], c[3]);
     m_painter->strokePath(loop, (corner.flags & KCutSegment::LaserOff) ? grayPen() : whitePen());
 }
 
