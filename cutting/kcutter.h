@@ -6,6 +6,8 @@
 #include "settings/propertystore.h"
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +42,27 @@ public:
     // The one cutting thread; it runs one job per start.
     KCuttingProcess &cuttingProcess() { return m_process; }
 
+    // The job is cut mark group by mark group; the job sets it before its group loop.
+    bool markGroupJob() const { return m_markGroupJob.load(); }
+    void setMarkGroupJob(bool on) { m_markGroupJob = on; }
+    // mm: the cutting range of the device configuration, normalised.
+    QRectF cutRange() const;
+    // A mark group can be cut: its one-mark record is set or a fitted
+    // registration is stored.
+    bool groupRegistered(int group) const;
+    // Empty when the entities of group, mapped with its registration, lie
+    // inside the cutting range and the switched-on soft limits; otherwise the
+    // text for the operator.
+    QString mappedRangeProblem(const KEntityList &entities, int group) const;
+    // Empty when no switched-on soft limit of X or of the current table's Y
+    // lies within box (mm, limits at 0 never count); otherwise the limits
+    // named, then "在切割范围之内".
+    QString softLimitProblem(const QRectF &box) const;
+    // Maps p in place from drawing to machine coordinates with the
+    // registration of the job's group (of group); unchanged without mark groups.
+    void getMappingPoint(QPointF &p) const;
+    void getMappingPoint(QPointF &p, int group) const;
+
     // The common start of the run modes: a start that is accepted sets
     // cuttingMode to mode, sets isRunning and starts the cutting thread, which
     // copies the mode. A refused start changes nothing. "simulate" starts
@@ -71,6 +94,9 @@ public slots:
     void dellStop();
     // Closes the motor loops of card 1 once per run of the program.
     void closedLoop();
+    // Customer outputs around the laser work of a pass.
+    void cutStartPinChange();
+    void cutEndPinChange();
     void refreshLayer();
     // Opens card 1's motion buffer; bufferIsOpen is set on the card's exact
     // confirmation. Does nothing while another open runs.
@@ -79,6 +105,17 @@ public slots:
     // lifted for the moment of closing, then restores the values the card
     // gave. Does nothing while another buffer operation runs.
     void karCloseBuffer();
+    // The galvo buffer; vibrationMmirrorOpen follows the card's confirmations.
+    void karOpenGmBuffer();
+    void karCloseGmBuffer();
+    // Wait until card 1's buffer has run empty: "" (waitCmdOver: "break"), or
+    // on a stop (or a lost link) "mStop" (waitCmdOver: "return", the galvo
+    // sent home when its buffer is open).
+    QString waitCmdExecute();
+    QString waitCmdOver();
+    // Laser power in percent of the layers' maxVoltage; air pressure as given.
+    void sendLaserPowrCmd(double powerValue);
+    void sendAirPressCmd(double airPressValue);
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
@@ -118,6 +155,7 @@ private:
     void applyVerTypeToLayers();
 
     KCuttingProcess m_process;
+    std::atomic<bool> m_markGroupJob {false};
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.
     std::atomic<bool> m_bufferClaimed {false};
     // Taken by the buffer open that runs; vibrationMmirrorOpenIsBusy shows it.

@@ -92,6 +92,16 @@ public slots:
     bool autoCreateleadReg(int cols, int rows, double colSpan, double rowSpan, double oneColWidth,
                            double oneRowHeight);
 
+    // Raises the head to the layer's safe height and waits (Z axis or height
+    // controller); false when the cutting thread's stop request ended the wait.
+    bool moveSafeHeightZ();
+    // The air (blow) output: for cutting (isCut) when the layers use air, for
+    // splitting when cracking uses air, always with isForce. Closing sends
+    // pressure 0 first.
+    void set_airIO(bool open_cloase, bool isCut, bool isForce);
+    // The vacuum (adsorption) output of the current table, when the layers use it.
+    void set_adsorIO(bool open_cloase);
+
 signals:
     // The main view repaints its preview canvas.
     void notifyDrawGroup();

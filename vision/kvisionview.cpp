@@ -13,3 +13,9 @@ void KVisionView::set_isAutoMarkLoc(bool value)
     if (settingsstore::exchangeIfChanged(m_isAutoMarkLoc, value))
         emit isAutoMarkLocChanged();
 }
+
+void KVisionView::set_useAutoResult(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_useAutoResult, value))
+        emit useAutoResultChanged();
+}

@@ -4,12 +4,13 @@
 
 #include <atomic>
 
-// The vision view. Only the flag of the running automatic mark location exists
-// so far; cameras and recognition come with the vision service.
+// The vision view. Only the flags of the automatic mark location exist so
+// far; cameras and recognition come with the vision service.
 class KVisionView : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isAutoMarkLoc READ isAutoMarkLoc WRITE set_isAutoMarkLoc NOTIFY isAutoMarkLocChanged)
+    Q_PROPERTY(bool useAutoResult READ useAutoResult WRITE set_useAutoResult NOTIFY useAutoResultChanged)
 
 public:
     static KVisionView *ins();
@@ -17,12 +18,17 @@ public:
     // Automatic mark location runs: single-axis moves take the run speeds.
     bool isAutoMarkLoc() const { return m_isAutoMarkLoc; }
     void set_isAutoMarkLoc(bool value);
+    // Jobs use the stored group registrations instead of positioning anew ("应用自动结果").
+    bool useAutoResult() const { return m_useAutoResult; }
+    void set_useAutoResult(bool value);
 
 signals:
     void isAutoMarkLocChanged();
+    void useAutoResultChanged();
 
 private:
     KVisionView() = default;
 
     std::atomic<bool> m_isAutoMarkLoc {false};
+    std::atomic<bool> m_useAutoResult {false};
 };
