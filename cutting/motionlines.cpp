@@ -339,13 +339,7 @@ Result Builder::appendSmoothed(const KCutPath &path, const KInterpolationParams 
 
 namespace {
 
-// Drawing mm to machine mm: the mark mapping of the group being cut.
-QPointF machinePoint(const QPointF &drawing)
-{
-    return drawing;
-}
-
-motionlines::PathStyle layerStyle(int layer, int channel)
+motionlines::PathStyle layerStyle(int layer, int channel, int group)
 {
     const KProcessParameter *process = KProcessParameter::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
@@ -361,7 +355,12 @@ motionlines::PathStyle layerStyle(int layer, int channel)
         style.laser.offDelayName = "s_laserOffDelay";
     }
     style.tolerance = KUserSetting::ins()->splineToPolylineTol();
-    style.map = machinePoint;
+    // Drawing mm to machine mm: the mark mapping of the group being cut.
+    style.map = [group](const QPointF &drawing) {
+        QPointF p = drawing;
+        KCutter::ins()->getMappingPoint(p, group);
+        return p;
+    };
     style.scaleX = KCuttingProcess::scaleX(1.0);
     style.scaleY = KCuttingProcess::scaleY(1.0);
     return style;
@@ -387,7 +386,7 @@ bool KCuttingProcess::sendPathLines(const KEntityPtr &entity, QString &text)
     if (KUserSetting::ins()->useMicroStep())
         return buildLaserPathLines(entity, text, 0);
 
-    const motionlines::PathStyle style = layerStyle(layer, 0);
+    const motionlines::PathStyle style = layerStyle(layer, 0, jobGroup());
     motionlines::CardSink sink(stopRequest);
     motionlines::Builder builder(style, sink);
     if (builder.appendPath(entity->cutPathWithTolerance(style.tolerance), text) == motionlines::Result::Failed) {
@@ -402,7 +401,7 @@ bool KCuttingProcess::buildLaserPathLines(const KEntityPtr &entity, QString &tex
     const int layer = entity->layer();
     const KProcessParameter *process = KProcessParameter::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
-    motionlines::PathStyle style = layerStyle(layer, channel);
+    motionlines::PathStyle style = layerStyle(layer, channel, jobGroup());
     const KUserSetting *user = KUserSetting::ins();
     if (user->circleFace_Enable() && layers->useAxisZ()) {
         // The sphere's height over its start height, on the focus height the job moved to.

@@ -1,11 +1,14 @@
 // The program texts of cut paths: golden texts of the builder, its split,
 // its flow control and its refusal of numbers that are not finite.
 #include "cutting/motionlines.h"
+#include "document/entitypainter.h"
 #include "document/ringcuts.h"
 #include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -198,6 +201,39 @@ TEST(MotionLines, RingLoopIsTheCubicThePainterStrokes)
 
     // The tolerance has a floor: a zero setting still gives a finite polygon.
     EXPECT_EQ(ringLoopPolygon(ring, back, 0).size(), cubicToPolygon(ringLoopCubic(ring, back), 0.001).size());
+}
+
+// The canvas draws the ring loop where the card will cut it.
+TEST(MotionLines, RingLoopPolygonLiesOnThePaintedLoop)
+{
+    const KCutSegment ring = line(12, 0, 10, 2, KCutSegment::isRing);
+    const KCutSegment back = line(10, 0, 10, 0, KCutSegment::isRing);
+    constexpr double scale = 20; // px per mm
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.translate(-150, 20);
+        painter.scale(scale, scale);
+        KEntityPaintStyle style;
+        style.factor = scale;
+        style.arrowVisible = false;
+        KSegmentPainter segments(&painter, style, Qt::white, false);
+        segments.feed(ring);
+        segments.feed(back);
+    }
+    auto paintedNear = [&](const QPointF &mm) {
+        const QPoint px = QPointF(mm.x() * scale - 150, mm.y() * scale + 20).toPoint();
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                if (image.rect().contains(px + QPoint(dx, dy)) && image.pixel(px + QPoint(dx, dy)) != qRgb(0, 0, 0))
+                    return true;
+        return false;
+    };
+    const QPolygonF loop = ringLoopPolygon(ring, back, 0.01);
+    for (const QPointF &p : loop)
+        EXPECT_TRUE(paintedNear(p)) << p.x() << ", " << p.y();
+    EXPECT_FALSE(paintedNear(QPointF(13, 3))) << "the picture is not simply full";
 }
 
 TEST(MotionLines, ALoneRingPieceIsSkippedWithAWarning)
