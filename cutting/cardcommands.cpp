@@ -4,6 +4,8 @@
 #include "cutting/kcutter.h"
 
 #include "devices/kdualplatform.h"
+#include "devices/klaseralltyep.h"
+#include "motion/ksecondmotionmanager.h"
 #include "document/explode.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
@@ -13,6 +15,7 @@
 #include "vision/koutcprojection.h"
 
 #include <QThread>
+#include <QThreadPool>
 #include <QTransform>
 
 namespace {
@@ -84,6 +87,74 @@ void KCutter::sendLaserPowrCmd(double powerValue)
 void KCutter::sendAirPressCmd(double airPressValue)
 {
     card()->getResponse(QString::asprintf("#3D%f", airPressValue));
+}
+
+QString KCutter::cardCommand(const QString &cmd, int boardCardN)
+{
+    if (boardCardN == 1)
+        return card()->getResponse(cmd);
+    return KSecondMotionManager::ins()->second_getResponse(cmd);
+}
+
+QString KCutter::sendDifferentCmd(const QString &cmd, int boardCardN)
+{
+    if (userPermission() <= 0) {
+        qWarning("板卡命令被拒绝（需要权限）：%s", qUtf8Printable(cmd));
+        return QString();
+    }
+    return cardCommand(cmd, boardCardN);
+}
+
+namespace {
+
+void laserModulationOn()
+{
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    KMotionManager *mm = KMotionManager::ins();
+    mm->getResponse(QStringLiteral("SPWM MODE"));
+    mm->getResponse(QString::asprintf("SPWM%.2lf,%.2lf", laser->plusFreq(), laser->plusDuty()));
+    mm->getResponse(QStringLiteral("SPWM OPEN"));
+}
+
+constexpr int shotStepMs = 50;
+
+} // namespace
+
+void KCutter::buttonOpen_Closelaser(bool buttonState)
+{
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    if (buttonState) {
+        qInfo("开激光");
+        laserModulationOn();
+        laser->set_laserIsOpen(true);
+    } else {
+        qInfo("关激光");
+        card()->getResponse(QStringLiteral("SPWM CLOSE"));
+        laser->set_laserIsOpen(false);
+    }
+}
+
+void KCutter::laserShort()
+{
+    QThreadPool::globalInstance()->start([this] {
+        KLaserAllTyep *laser = KLaserAllTyep::ins();
+        if (laser->laserIsOpen()) {
+            qInfo("关激光");
+        } else {
+            qInfo("开激光");
+            laser->set_laserIsOpen(true);
+            laserModulationOn();
+            double elapsed = 0;
+            do {
+                if (m_process.stopRequest && !laser->laserIsOpen())
+                    break;
+                elapsed += shotStepMs;
+                QThread::msleep(shotStepMs);
+            } while (elapsed <= laser->holdTime());
+        }
+        card()->getResponse(QStringLiteral("SPWM CLOSE"));
+        laser->set_laserIsOpen(false);
+    });
 }
 
 void KCutter::cutStartPinChange()

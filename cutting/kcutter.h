@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 // The job controller. Reached through ins(); its properties come from
 // settings/tables/kcutter.table, where every property that another thread
@@ -63,6 +64,9 @@ public:
     void getMappingPoint(QPointF &p) const;
     void getMappingPoint(QPointF &p, int group) const;
 
+    // sendDifferentCmd without the operator's level: for the program's own callers.
+    QString cardCommand(const QString &cmd, int boardCardN);
+
     // The common start of the run modes: a start that is accepted sets
     // cuttingMode to mode, sets isRunning and starts the cutting thread, which
     // copies the mode. A refused start changes nothing. "simulate" starts
@@ -82,6 +86,14 @@ public slots:
     // The start button, the start input, the cyclic-cutting dialog, the touch
     // panel: refused with a logged text while a job runs.
     void begineCut();
+    // The machine's alarm inputs and the soft limits allow a start.
+    bool checkAllState();
+    // True when the start is refused because the operator chose to home
+    // first; asks at the first start after the program started, and whenever
+    // an axis is not homed.
+    bool checkMotorStatus();
+    // Starts homing of the main axes.
+    void searchHome();
     // Holds a running job between entities.
     void pause();
     // Continues a held job; sends "R" to card 1 (twice for a flying-scan job).
@@ -92,6 +104,13 @@ public slots:
     void stop();
     // Alarm handlers' stop: ends a running job.
     void dellStop();
+    // The card part of the stop: axes, buffers, then the stop task.
+    void closeCardParameter();
+    // 1 pause, 2 resume, 3 stop of the flying-scan manager of layer 0.
+    void createEntsList(int index);
+    // Sets planEntLayerChange when the layer page's copies differ from the
+    // lists a 2D flight plan was made with; never clears it.
+    void checkePlanEntLayerChange();
     // Closes the motor loops of card 1 once per run of the program.
     void closedLoop();
     // Customer outputs around the laser work of a pass.
@@ -116,6 +135,14 @@ public slots:
     // Laser power in percent of the layers' maxVoltage; air pressure as given.
     void sendLaserPowrCmd(double powerValue);
     void sendAirPressCmd(double airPressValue);
+    // An on-line command to card 1 (boardCardN 1) or card 2 (any other
+    // value) and its reply. The operator's console: refused below level 1.
+    QString sendDifferentCmd(const QString &cmd, int boardCardN);
+    // Laser modulation on while the button is held (true), off on release (false).
+    void buttonOpen_Closelaser(bool buttonState);
+    // A timed laser shot of the laser's holdTime on a pool thread; a second
+    // shot while one is held closes the laser at once.
+    void laserShort();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
@@ -143,6 +170,14 @@ signals:
 private:
     KCutter();
 
+    using CardStateLock = std::lock_guard<std::recursive_mutex>;
+    void acceptStart(const QString &mode);
+    static QString linkLostText();
+    // General outputs 2 off, 3 on, 4 off.
+    void idleStatusOutputs();
+    // Laser modulation, air and vacuum off, the head to its safe height; on a pool thread.
+    void runStopTask();
+
     void readVariantKeys(const QJsonObject &object);
     void writeVariantKeys(QJsonObject &object) const;
     void readPasswords(const QJsonObject &object);
@@ -155,6 +190,10 @@ private:
     void applyVerTypeToLayers();
 
     KCuttingProcess m_process;
+    // Serialises the buffer changes, the stop's card part, the stop task and
+    // the end of a job.
+    std::recursive_mutex m_cardStateMutex;
+    std::atomic<bool> m_homingNeverAsked {true};
     std::atomic<bool> m_markGroupJob {false};
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.
     std::atomic<bool> m_bufferClaimed {false};

@@ -96,6 +96,14 @@ QString KCuttingProcess::countPerUnitProblem(bool secondPlatform)
     return QString();
 }
 
+thread_local bool KCuttingProcess::t_stopSequence = false;
+
+void KCuttingProcess::requestStop()
+{
+    settingsstore::Lock gate(m_sendGate);
+    stopRequest = true;
+}
+
 void KCuttingProcess::setJobMode(const QString &mode)
 {
     settingsstore::replaceIfChanged(m_jobModeMutex, m_jobMode, mode);
@@ -131,14 +139,13 @@ void KCuttingProcess::runJob()
     if (!isDrawingMode(mode)) {
         prepareCard();
         runModeProgram(mode);
-        cutter->finishJob();
-        qInfo("完成");
+        endJob(true);
         return;
     }
 
     if (entities.isEmpty()) {
         KWarning::ins()->showWarningDelay(noEntitiesText, true);
-        cutter->finishJob();
+        endJob(false);
         return;
     }
     const QRectF box = entitiesBoundingRect(entities);
@@ -146,7 +153,7 @@ void KCuttingProcess::runJob()
     if (!range.contains(box.topLeft()) || !range.contains(box.bottomRight())) {
         qInfo("超出切割范围");
         KWarning::ins()->showWarningDelay(outOfRangeText, true);
-        cutter->finishJob();
+        endJob(false);
         return;
     }
     jobgui::run([box] { KDrawingView::ins()->fitRect(box); });
@@ -159,20 +166,19 @@ void KCuttingProcess::runJob()
     while (!cutter->mainThreadStop() && KLayerParameter::ins()->useVacuumCheckWarn() &&
            KMachineSetting::ins()->currentMachineType() == 0 && !card()->getInputPinState(vacuumInput)) {
         if (!jobGoesOn()) {
-            cutter->finishJob();
+            endJob(false);
             return;
         }
         QThread::msleep(vacuumPollMs);
     }
     if (cutter->mainThreadStop()) {
-        cutter->finishJob();
+        endJob(false);
         return;
     }
 
     if (mode == simulateMode) {
         simulate();
-        cutter->finishJob();
-        qInfo("完成");
+        endJob(true);
         return;
     }
     if (cutter->bufferIsOpen())
@@ -180,11 +186,30 @@ void KCuttingProcess::runJob()
     if (cutter->vibrationMmirrorOpen())
         cutter->karCloseGmBuffer();
 
-    if (runGroups(entities, mode)) {
-        cutter->finishJob();
-        if (jobGoesOn())
-            qInfo("完成");
+    if (runGroups(entities, mode))
+        endJob(true);
+}
+
+void KCuttingProcess::endJob(bool completed)
+{
+    KMotionManager *mm = card();
+    const bool lost = mm->linkLost();
+    if (lost) {
+        // The card may still listen though its replies failed: its laser goes off now.
+        mm->laserOffThroughLatch();
+        KWarning::ins()->showWarning(QStringLiteral("板卡 %1 连接不上").arg(KMotionManager::Card), true);
     }
+    m_unloadDue = completed && jobGoesOn();
+    KCutter::ins()->finishJob();
+    m_unloadDue = false;
+    if (completed && !lost)
+        qInfo("完成");
+}
+
+void KCuttingProcess::unloadAtJobEnd()
+{
+    if (m_unloadDue.exchange(false))
+        moveToUnload();
 }
 
 bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode)
@@ -242,7 +267,7 @@ bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode
         if (markJob && !KUserSetting::ins()->autoLocate() && !KVisionView::ins()->useAutoResult()) {
             setJobGroup(group);
             qInfo("该组存在mark点，但是没勾选加工前自动定位，也没勾选应用自动结果");
-            cutter->finishJob();
+            endJob(false);
             return false;
         }
         setJobGroup(group);
@@ -274,7 +299,7 @@ bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode
                 continue;
             }
             if (answer.contains(QLatin1String("return"))) {
-                cutter->finishJob();
+                endJob(false);
                 return false;
             }
             if (global) {
@@ -295,7 +320,7 @@ bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode
             const QString problem = cutter->mappedRangeProblem(entities, group);
             if (!problem.isEmpty()) {
                 KWarning::ins()->showWarningDelay(problem, true);
-                cutter->finishJob();
+                endJob(false);
                 return false;
             }
         }

@@ -29,8 +29,36 @@ class KCuttingProcess : public QThread
 public:
     KCuttingProcess() = default;
 
-    // Set by a stop; cleared when a job begins.
+    // Set by a stop; cleared when a job begins. A stop sets it through
+    // requestStop, under the send gate.
     std::atomic<bool> stopRequest {false};
+
+    // The send gate: from a stop request on, the job sends nothing more to
+    // the card. Each card command of the cutting thread runs through
+    // sendThroughGate, which checks the request under the lock that
+    // requestStop takes to set it, so a command either went out before the
+    // request or never goes. The stop sequence itself, when it runs on the
+    // cutting thread, passes (StopSequenceScope).
+    void requestStop();
+    template <typename Send>
+    bool sendThroughGate(Send &&send)
+    {
+        if (QThread::currentThread() != this || t_stopSequence) {
+            send();
+            return true;
+        }
+        settingsstore::Lock gate(m_sendGate);
+        if (stopRequest)
+            return false;
+        send();
+        return true;
+    }
+    struct StopSequenceScope
+    {
+        StopSequenceScope() : previous(t_stopSequence) { t_stopSequence = true; }
+        ~StopSequenceScope() { t_stopSequence = previous; }
+        bool previous;
+    };
 
     // The mode of the job to run, given before the thread starts: the job
     // works on this copy whatever the controller's mode does meanwhile.
@@ -98,6 +126,9 @@ public:
     // At the end of a job that was not stopped: to the unload position of the
     // current table, on ceramic machines by the two splitting positions.
     void moveToUnload();
+    // Called by the end of every job: the unload move, only after a job that
+    // ran to its end on the cutting thread (never after a stop or an error).
+    void unloadAtJobEnd();
     // To the splitting position (x, y) mm, both cylinders down and up again;
     // true when they are back home.
     bool moveToSplitPosition(double x, double y);
@@ -160,13 +191,19 @@ protected:
 private:
     // The job of one start, after the stop request was cleared.
     void runJob();
+    // Ends the job through the controller; completed: it ran to its end
+    // (the unload move is due, "完成" is logged unless the card was lost).
+    void endJob(bool completed);
     // The drawing job's group loop; false when the job ended early (finishJob called).
     bool runGroups(const KEntityList &entities, const QString &mode);
     // The program of a setup mode, or of the current group of a drawing job;
     // false when the job ends after it.
     bool runModeProgram(const QString &mode);
 
+    static thread_local bool t_stopSequence;
+    settingsstore::Mutex m_sendGate;
     mutable settingsstore::Mutex m_jobModeMutex;
     QString m_jobMode;
     std::atomic<int> m_jobGroup {0};
+    std::atomic<bool> m_unloadDue {false};
 };

@@ -25,3 +25,16 @@ void KDualPlatFormFunction::stopDellIo()
             card->setExOutputPinState(output, false);
     }
 }
+
+bool KDualPlatFormFunction::collectAlarmText(QString &text)
+{
+    Q_UNUSED(text);
+    return false;
+}
+
+bool KDualPlatFormFunction::otherIoCheck()
+{
+    return true;
+}
+
+void KDualPlatFormFunction::setAutomationParam() { }

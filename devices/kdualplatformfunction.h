@@ -19,6 +19,13 @@ public slots:
     // it sends nothing.
     void stopDellIo();
 
+    // Least forms until the exchange-table service watches its alarm inputs:
+    // no pause alarm is active (text stays empty), no further alarm input is
+    // active, and there are no automation parameters to set.
+    bool collectAlarmText(QString &text);
+    bool otherIoCheck();
+    void setAutomationParam();
+
 private:
     KDualPlatFormFunction() = default;
 };

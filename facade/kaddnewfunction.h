@@ -102,6 +102,12 @@ public slots:
     void set_airIO(bool open_cloase, bool isCut, bool isForce);
     // The vacuum (adsorption) output of the current table, when the layers use it.
     void set_adsorIO(bool open_cloase);
+    // Jog stop of the motors of both cards, except those the open motion
+    // buffer drives.
+    void stopAllAxis();
+    // True, with a warning naming them, when a switched-on soft limit lies
+    // within the extent of the work to be cut.
+    bool checkOutSoftLimit();
 
     // The samples the card gathered during a cut ("AX..,CX..,AY..,CY.." in
     // counts per line): real gets the actual and post the commanded

@@ -6,6 +6,10 @@
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
+#include "document/explode.h"
+#include "document/kdocument.h"
+#include "motion/ksecondmotionmanager.h"
+#include "motion/kwarning.h"
 #include "motion/kmotionmanager.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
@@ -115,4 +119,36 @@ void KAddNewFunction::set_adsorIO(bool open_cloase)
         return;
     const int pin = dolvemar() ? specialVacuumPin : KDualPlatform::ins()->adsorNoticeIo();
     KMotionManager::ins()->setOutputPinState(pin, open_cloase);
+}
+
+void KAddNewFunction::stopAllAxis()
+{
+    KCutter *cutter = KCutter::ins();
+    const bool bufferOpen = cutter->bufferIsOpen();
+    const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+    for (int motor = 1; motor <= KMotionManager::Motors; ++motor) {
+        if (bufferOpen && (motor == 1 || motor == zAxis || motor == yAxis))
+            continue;
+        KMotionManager::ins()->getResponse(QStringLiteral("#%1JS").arg(motor));
+    }
+    if (cutter->boardCardNumb() == 2)
+        for (int motor = 1; motor <= KMotionManager::Motors; ++motor)
+            KSecondMotionManager::ins()->second_getResponse(QStringLiteral("#%1JS").arg(motor));
+}
+
+bool KAddNewFunction::checkOutSoftLimit()
+{
+    const KEntityList entities = KUserSetting::ins()->onlyCutSelected() ? KDocument::ins()->selectedCutEntities()
+                                                                        : KDocument::ins()->cutEntities();
+    KEntityList pieces;
+    for (const KEntityPtr &e : entities)
+        if (e->testFlag(KEntity::LayerColour) && e->layer() != 0)
+            pieces.append(explodeEntity(e, false, false));
+    if (pieces.isEmpty())
+        return false;
+    const QString text = KCutter::ins()->softLimitProblem(entitiesBoundingRect(pieces));
+    if (text.isEmpty())
+        return false;
+    KWarning::ins()->showWarningDelay(text, true);
+    return true;
 }

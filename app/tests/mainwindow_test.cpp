@@ -1,6 +1,7 @@
 // The main window loaded offscreen with every published service.
 #include "app/kapplicationshell.h"
 #include "cutting/kcutter.h"
+#include "devices/klaseralltyep.h"
 #include "cutting/kpermissionpasswords.h"
 #include "standins.h"
 
@@ -392,5 +393,22 @@ TEST_F(MainWindow, JobButtonsFollowTheJobState)
     jobController->set_isRunning(false);
     jobController->set_isPaused(false);
     jobController->set_cuttingMode(QStringLiteral("idle"));
+
+    // The held laser: on while pressed, off on release, cancel or a hidden button.
+    QObject *laser = button("laserButton");
+    ASSERT_NE(laser, nullptr);
+    KLaserAllTyep *laserState = KLaserAllTyep::ins();
+    for (const char *end : {"released", "canceled"}) {
+        SCOPED_TRACE(end);
+        QMetaObject::invokeMethod(laser, "pressed");
+        EXPECT_TRUE(laserState->laserIsOpen());
+        QMetaObject::invokeMethod(laser, end);
+        EXPECT_FALSE(laserState->laserIsOpen());
+    }
+    QMetaObject::invokeMethod(laser, "pressed");
+    jobController->set_customerName(QStringLiteral("sarquelin"));
+    EXPECT_FALSE(laser->property("visible").toBool());
+    EXPECT_FALSE(laserState->laserIsOpen());
+    jobController->set_customerName(QString());
     EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
 }

@@ -1,5 +1,6 @@
 // The job controller's states against the simulated card.
 #include "cuttertesting.h"
+#include "jobtranscript.h"
 
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
@@ -184,12 +185,31 @@ TEST_F(JobControl, StopIdlesAtOnceAndSwitchesTheLaserOffFromAPoolTask)
     EXPECT_EQ(cutter()->cuttingMode(), "idle");
     EXPECT_TRUE(cutter()->cuttingProcess().stopRequest);
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
-    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+    jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false);
+    unsigned int outputs = 0;
+    mccsim_get_output(1, 0, &outputs);
+    EXPECT_EQ(outputs & 0x1c, 0x8u) << "idle outputs: 2 off, 3 on, 4 off";
+    commands();
 
-    // Idle, the sequence runs all the same.
+    // Idle, the sequence runs all the same; under an alarm the outputs stay.
+    cutter()->set_alarm(true);
+    KMotionManager::ins()->setOutputState(0x14);
+    commands();
     cutter()->stop();
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
-    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+    jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false);
+    mccsim_get_output(1, 0, &outputs);
+    EXPECT_EQ(outputs & 0x1c, 0x14u);
+    cutter()->set_alarm(false);
+    commands();
+
+    // Under the emergency stop the axes are not stopped again.
+    cutter()->set_stopFlag(true);
+    cutter()->stop();
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false, true);
+    cutter()->set_stopFlag(false);
+    commands();
 
     // While a stop runs, a second does nothing at all.
     cutter()->set_isCutStoping(true);
@@ -225,7 +245,7 @@ TEST_F(JobControl, AlarmStopEndsOnlyARunningJob)
     cutter()->dellStop();
     EXPECT_FALSE(cutter()->isRunning());
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
-    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+    jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false);
 }
 
 TEST_F(JobControl, MotorLoopsCloseOncePerRun)

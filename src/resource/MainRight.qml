@@ -77,6 +77,34 @@ Rectangle {
                     enabled: panel.visionIdle
                     onClicked: panel.call("simulate")
                 }
+                // Laser on only while held: released, cancelled or the window
+                // losing focus switches it off.
+                KButton {
+                    id: laserButton
+                    objectName: "laserButton"
+                    Layout.fillWidth: true
+                    text: "激光"
+                    visible: panel.hasCutter && cutter.customerName !== "bex_ra" && cutter.customerName !== "sarquelin"
+                    property bool held: false
+                    function laser(on) {
+                        if (held === on || !panel.hasCutter)
+                            return
+                        held = on
+                        cutter.buttonOpen_Closelaser(on)
+                    }
+                    onPressed: laser(true)
+                    onReleased: laser(false)
+                    onCanceled: laser(false)
+                    onVisibleChanged: if (!visible) laser(false)
+                    onEnabledChanged: if (!enabled) laser(false)
+                    Connections {
+                        target: Qt.application
+                        function onStateChanged() {
+                            if (Qt.application.state !== Qt.ApplicationActive)
+                                laserButton.laser(false)
+                        }
+                    }
+                }
             }
         }
     }
