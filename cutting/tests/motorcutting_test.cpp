@@ -2,6 +2,7 @@
 // against the drawing's cut paths.
 #include "cuttertesting.h"
 #include "cuttrack.h"
+#include "jobtranscript.h"
 
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
@@ -47,6 +48,7 @@ protected:
         SET_LAYER_ENTRY(p, lineSpeed, cutLayer, 500.0);
         KLayerParameter::ins()->set_layerJumpSpeed(1000);
         KDocument::ins()->clear();
+        cutter()->cuttingProcess().stopRequest = false;
         mccsim_record_clear();
     }
     void TearDown() override
@@ -245,22 +247,62 @@ TEST_F(MotorCutting, AStopMidPathEndsTheLaserThereAndSendsNothingMore)
     for (int i = 0; i < 20; ++i)
         mccsim_advance_us(5000);
     ASSERT_GT(mccsim_laser_on(1, 1), 0);
-    const long long linesBefore = mccsim_record_count(1, MCCSIM_REC_LINE);
+    const int atStop = jobtranscript::entries().size();
     cutter()->stop();
     ASSERT_TRUE(waitFor([] {
         mccsim_advance_us(1000);
-        return !KCutter::ins()->cuttingProcess().isRunning();
+        return !KCutter::ins()->cuttingProcess().isRunning() && !KCutter::ins()->isCutStoping();
     }));
     mccsim_advance_us(100000);
-    // No motion line of the job after the stop. (The laser's end at the stop
-    // itself belongs to the job controller's stop sequence.)
-    for (int i = int(linesBefore); i < mccsim_record_count(1, MCCSIM_REC_LINE); ++i) {
-        mccsim_record r {};
-        mccsim_record_get(1, MCCSIM_REC_LINE, i, &r);
-        EXPECT_FALSE(QString::fromUtf8(r.text).startsWith('$')) << r.text;
-    }
+    EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "laser off after the stop";
+    const QList<jobtranscript::Entry> heard = jobtranscript::entries();
+    for (int i = atStop; i < heard.size(); ++i)
+        EXPECT_NE(heard.at(i).kind, MCCSIM_REC_LINE) << "program line after the stop: " << qPrintable(heard.at(i).text);
     EXPECT_FALSE(long2->testFlag(KEntity::AlreadyCut));
     EXPECT_FALSE(long1->testFlag(KEntity::AlreadyCut)) << "stopped within its pass";
-    const QString property = cuttrack::burntOnlyWhereCut(expectedRuns({long1}, 1), tolerance);
+    const QString property = cuttrack::laserOnlyWhereCut(expectedRuns({long1}, 1), tolerance);
     EXPECT_TRUE(property.isEmpty()) << qPrintable(property);
+}
+
+TEST_F(MotorCutting, PathTextsTakeTheLayerValuesAndTheCardsCounts)
+{
+    QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+    counts[1] = 1000.5;
+    KDeviceConfig::ins()->set_countPerUnit(counts);
+    KProcessParameter *p = KProcessParameter::ins();
+    KLayerParameter *layers = KLayerParameter::ins();
+    SET_LAYER_ENTRY(p, laserOffDelay, cutLayer, 0.3);
+    SET_LAYER_ENTRY(layers, layerLaserOpenDelay, cutLayer, 0.2);
+    const KEntityPtr square = rectangle(10, 0, 10, 5);
+    mccsim_record_clear();
+    QString text = QStringLiteral("$");
+    ASSERT_TRUE(cutter()->cuttingProcess().sendPathLines(square, text));
+    EXPECT_EQ(text.toStdString(), "$M1D0.200000S1|G01X20.010000Y0.000000|G01X20.010000Y5.000000|"
+                                  "G01X10.005000Y5.000000|G01X10.005000Y0.000000|M2D0.300000S1|");
+    QStringList lines;
+    for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_LINE); ++i) {
+        mccsim_record r {};
+        mccsim_record_get(1, MCCSIM_REC_LINE, i, &r);
+        lines << QString::fromUtf8(r.text);
+    }
+    EXPECT_EQ(lines, QStringList {QStringLiteral("G06D500.000000")});
+
+    // Smoothed: interpolated points at the layer speed, in card coordinates.
+    KUserSetting::ins()->set_useMicroStep(true);
+    text = QStringLiteral("$");
+    ASSERT_TRUE(cutter()->cuttingProcess().sendPathLines(square, text));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("$"))) << qPrintable(text.left(80));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("|M2D0.300000S1|"))) << qPrintable(text.right(80));
+    EXPECT_TRUE(text.contains(QStringLiteral("G30X")));
+    EXPECT_FALSE(text.contains(QStringLiteral("G01")));
+}
+
+TEST_F(MotorCutting, ASphereWithoutAUsableHeightEndsTheJob)
+{
+    KUserSetting::ins()->set_circleFace_Enable(true);
+    KUserSetting::ins()->set_circleFace_ChordHeight(0);
+    LogCapture log;
+    ASSERT_TRUE(cutDocument({rectangle(10, 10, 10, 10)}));
+    EXPECT_TRUE(log.contains(QStringLiteral("circleFace_ChordHeight"))) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(cuttrack::trackPieces().empty());
 }
