@@ -11,6 +11,10 @@
 
 #include <atomic>
 
+namespace motionlines {
+struct PathStyle;
+}
+
 // The cutting thread: one job per start, held by the job controller and never
 // replaced. run() is the frame of every job (entities, range, vacuum, mark
 // groups, card preparation) and hands the work to the program of the job's
@@ -138,6 +142,9 @@ public:
     // Cuts the motor entities of the group in order, every pass one program
     // line; lastLaserLayer is the layer whose laser settings the card holds.
     void runMotorCutting(const KEntityList &entities, int lastLaserLayer);
+    // The jump's accelerations and speed, and start: where the entity's cut
+    // begins, mapped, less offset (mm). False when the job ends instead.
+    bool beginJump(const KEntityPtr &entity, const QPointF &offset, QPointF &start);
     // "false": cut the entity normally; "continue": the hole was drilled;
     // "mStop": a stop was requested.
     QString drillSmallEntity(const KEntityPtr &entity, int &lastLaserLayer);
@@ -149,14 +156,25 @@ public:
     // finite (the job then ends with a warning naming it).
     bool sendPathLines(const KEntityPtr &entity, QString &text);
     // The path through the interpolation as "G30" points; channel 0 is laser
-    // channel 1 (M1/M2), any other laser channel 2 (M3/M4).
-    bool buildLaserPathLines(const KEntityPtr &entity, QString &text, int channel);
+    // channel 1 (M1/M2), any other laser channel 2 (M3/M4). offset (mm) is
+    // taken from every mapped point: a laser mounted beside the head.
+    bool buildLaserPathLines(const KEntityPtr &entity, QString &text, int channel,
+                             const QPointF &offset = QPointF());
+    // The builder's style for layer's paths in mark group group: channel as
+    // above with its delays, the mark mapping less offset, the card's scale.
+    static motionlines::PathStyle layerStyle(int layer, int channel, int group, const QPointF &offset = QPointF());
 
     // Laser values of the entity's layer (lasersettings.cpp), unless that
     // layer is lastLaserLayer; the caller then sets lastLaserLayer.
     void sendLayerLaserSettings(const KEntityPtr &entity, int lastLaserLayer);
     // The card's speed curves of the layer.
     void sendCurveSelect(int layer);
+    // The laser power (%): a register write to a laser under its own control,
+    // otherwise the card's power command.
+    void sendLaserPower(double power);
+    // Z to height at speed zSpeed, then the card's buffer drained; command
+    // sends "G04D0" with a reply first. False when the job must end.
+    bool moveZForLayer(double zSpeed, double height, bool command);
 
     // The repeat descents (repeatdescent.cpp): before a pass, the descent
     // (mm below the focus height) the cycle or pass count asks for; sets
@@ -166,6 +184,8 @@ public:
 
     // Ends the job: the warning, then the stop request that every loop polls.
     void failJob(const QString &warning);
+    // True when value is finite; otherwise the job ends naming setting.
+    bool finiteOrFail(double value, const char *setting);
 
     // --- programs that come later (pendingprograms.cpp) ---
     void runHeightFollowCutting();
@@ -182,9 +202,15 @@ public:
     void partitionGalvoBlocks(KEntityList entities, double width, double height);
     void runGalvoBlockCutting(KEntityList entities);
     void runGalvoSplitting(KEntityList entities);
-    void runMotorSplitting(const KEntityList &entities);
-    void runInkRemoval(KEntityList entities);
     void heightFollowOn();
+
+    // --- second laser passes on the platform axes ---
+    // Splitting (motorsplitting.cpp): every entity again with its layer's
+    // splitting laser, at the splitting laser's offset from the head.
+    void runMotorSplitting(const KEntityList &entities);
+    // Ink removal (inkremoval.cpp): the coating burnt off along every cut
+    // line with laser channel 2, before the cut.
+    void runInkRemoval(KEntityList entities);
 
 protected:
     void run() override;

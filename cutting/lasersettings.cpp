@@ -87,15 +87,33 @@ void KCuttingProcess::sendLayerLaserSettings(const KEntityPtr &entity, int lastL
         failJob(QStringLiteral("图层 %1 的激光参数 %2 不是有限数值，加工结束").arg(layer).arg(notFinite));
         return;
     }
+    KLaserAllTyep::ins()->laserSendCmd(layer, v.frequency, v.duty, v.lineSpeed, v.dotPitch, v.power, v.workMode,
+                                       0, v.burst);
+    sendLaserPower(v.power);
+}
+
+void KCuttingProcess::sendLaserPower(double power)
+{
     KLaserAllTyep *laser = KLaserAllTyep::ins();
-    laser->laserSendCmd(layer, v.frequency, v.duty, v.lineSpeed, v.dotPitch, v.power, v.workMode, 0, v.burst);
     if (laser->laserTypeInde() == KLaserAllTyep::Hchd && laser->laserContryM() == internalControl) {
         // The register holds whole percent.
-        const quint16 percent = quint16(std::clamp(std::trunc(v.power), 0.0, 65535.0));
+        const quint16 percent = quint16(std::clamp(std::trunc(power), 0.0, 65535.0));
         emit laser->send_modBusCmdSign(powerRegister, writeRegisters, 0, false, 0, percent);
     } else {
-        KCutter::ins()->sendLaserPowrCmd(v.power);
+        KCutter::ins()->sendLaserPowrCmd(power);
     }
+}
+
+bool KCuttingProcess::moveZForLayer(double zSpeed, double height, bool command)
+{
+    KMotionManager *mm = KMotionManager::ins();
+    mm->sendLine(QString::asprintf("G06D%f", zSpeed));
+    mm->sendLine(QStringLiteral("G04D10"));
+    mm->sendLine(QString::asprintf("G01Z%f", height));
+    if (command)
+        mm->getResponse(QStringLiteral("G04D0"));
+    KCutter::ins()->waitCmdExecute();
+    return jobGoesOn();
 }
 
 void KCuttingProcess::sendCurveSelect(int layer)

@@ -22,13 +22,13 @@ constexpr const char *pointName = "图形坐标或定位变换";
 
 } // namespace
 
-QString LaserCodes::code(bool on) const
+QString LaserCodes::code(bool on, bool onTheFly) const
 {
     const int m = (channel == 2 ? 3 : 1) + (on ? 0 : 1);
     QString text = QStringLiteral("M%1").arg(m);
     if (delays)
         text += QString::asprintf("D%f", on ? onDelay : offDelay);
-    if (tied)
+    if (tied || (tieOnTheFly && onTheFly))
         text += QLatin1String("S1");
     return text + QLatin1Char('|');
 }
@@ -113,12 +113,8 @@ void Builder::splitIfFull(QString &text)
 
 Result Builder::close(QString &text)
 {
-    const QString code = m_style.laser.code(false);
-    if (m_style.closingInText) {
-        text += code;
-    } else {
-        m_sink.sendLine(code.left(code.size() - 1));
-    }
+    if (m_style.closingInText)
+        text += m_style.laser.code(false);
     return Result::Done;
 }
 
@@ -135,17 +131,22 @@ Result Builder::appendPath(const KCutPath &path, QString &text)
     QString out = text;
     m_full.clear();
     const KCutSegment &first = path.segments.front();
-    bool lead = first.flags & KCutSegment::Lead;
-    bool fly = first.flags & KCutSegment::FlyCut;
-    bool laserOff = !(first.flags & KCutSegment::LaserOff); // the first segment always switches
+    const bool dark = m_style.startsDark;
+    bool lead = !dark && (first.flags & KCutSegment::Lead);
+    bool fly = !dark && (first.flags & KCutSegment::FlyCut);
+    // Unless the path starts dark, the first segment always switches.
+    bool laserOff = dark || !(first.flags & KCutSegment::LaserOff);
     const KCutSegment *ringPiece = nullptr;
 
     for (const KCutSegment &s : path.segments) {
         const bool off = s.flags & KCutSegment::LaserOff;
         const bool sLead = s.flags & KCutSegment::Lead;
         const bool sFly = s.flags & KCutSegment::FlyCut;
-        if (off != laserOff)
-            attach(out, m_style.laser.code(!off), sLead != lead || sFly != fly || (sFly && fly));
+        if (off != laserOff) {
+            const bool onTheFly = m_style.joinEverySwitch ? sLead != lead
+                                                          : sLead != lead || sFly != fly || (sFly && fly);
+            attach(out, m_style.laser.code(!off, onTheFly), onTheFly || m_style.joinEverySwitch);
+        }
         laserOff = off;
         lead = sLead;
         fly = sFly;
@@ -337,9 +338,7 @@ Result Builder::appendSmoothed(const KCutPath &path, const KInterpolationParams 
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 
-namespace {
-
-motionlines::PathStyle layerStyle(int layer, int channel, int group)
+motionlines::PathStyle KCuttingProcess::layerStyle(int layer, int channel, int group, const QPointF &offset)
 {
     const KProcessParameter *process = KProcessParameter::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
@@ -355,23 +354,31 @@ motionlines::PathStyle layerStyle(int layer, int channel, int group)
         style.laser.offDelayName = "s_laserOffDelay";
     }
     style.tolerance = KUserSetting::ins()->splineToPolylineTol();
-    // Drawing mm to machine mm: the mark mapping of the group being cut.
-    style.map = [group](const QPointF &drawing) {
+    // Drawing mm to machine mm: the mark mapping of the group being cut,
+    // less the offset of the laser from the head.
+    style.map = [group, offset](const QPointF &drawing) {
         QPointF p = drawing;
         KCutter::ins()->getMappingPoint(p, group);
-        return p;
+        return p - offset;
     };
     style.scaleX = KCuttingProcess::scaleX(1.0);
     style.scaleY = KCuttingProcess::scaleY(1.0);
     return style;
 }
 
-} // namespace
-
 void KCuttingProcess::failJob(const QString &warning)
 {
     qWarning().noquote() << warning;
     stopRequest = true;
+}
+
+// Every number that goes into a line passes here first.
+bool KCuttingProcess::finiteOrFail(double value, const char *setting)
+{
+    if (std::isfinite(value))
+        return true;
+    failJob(QStringLiteral("%1 不是有限数值，加工结束").arg(QString::fromUtf8(setting)));
+    return false;
 }
 
 bool KCuttingProcess::sendPathLines(const KEntityPtr &entity, QString &text)
@@ -396,12 +403,13 @@ bool KCuttingProcess::sendPathLines(const KEntityPtr &entity, QString &text)
     return !stopRequest;
 }
 
-bool KCuttingProcess::buildLaserPathLines(const KEntityPtr &entity, QString &text, int channel)
+bool KCuttingProcess::buildLaserPathLines(const KEntityPtr &entity, QString &text, int channel,
+                                          const QPointF &offset)
 {
     const int layer = entity->layer();
     const KProcessParameter *process = KProcessParameter::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
-    motionlines::PathStyle style = layerStyle(layer, channel, jobGroup());
+    motionlines::PathStyle style = layerStyle(layer, channel, jobGroup(), offset);
     const KUserSetting *user = KUserSetting::ins();
     if (user->circleFace_Enable() && layers->useAxisZ()) {
         // The sphere's height over its start height, on the focus height the job moved to.

@@ -33,6 +33,7 @@ struct LaserCodes
     int channel = 1; // 1 or 2
     bool delays = true; // write "D%f"
     bool tied = true; // write "S1"
+    bool tieOnTheFly = false; // write "S1" where the switch is attached on the fly, even when not tied
     double onDelay = 0; // the D of the on switch
     double offDelay = 0; // the D of the off switch
     // The settings the delays come from, named when one is not finite.
@@ -40,7 +41,7 @@ struct LaserCodes
     const char *offDelayName = "laserOffDelay";
 
     // "M1D0.500000S1|" and the like.
-    QString code(bool on) const;
+    QString code(bool on, bool onTheFly = false) const;
     // The same tied to a card position: "M1D0.500000S1X%fY%f|".
     QString positioned(bool on, const QPointF &card) const;
 };
@@ -86,8 +87,14 @@ public:
 struct PathStyle
 {
     LaserCodes laser;
-    // false: the closing switch goes as a line of its own (no "$", no "|")
+    // false: no closing switch; the caller sends its own closing line after the text
     bool closingInText = true;
+    // Every switch joins the element before it, and is on the fly only where a
+    // lead piece begins or ends (fly-cut pieces do not count).
+    bool joinEverySwitch = false;
+    // The path begins as after a laser-off run outside any lead: a first
+    // laser-off segment writes no switch.
+    bool startsDark = false;
     double tolerance = 0.05; // mm, chord tolerance of arcs; ring loops take at least 0.001
     // Drawing mm to machine mm (the mark mapping); identity when empty.
     std::function<QPointF(const QPointF &)> map;

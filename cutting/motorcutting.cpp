@@ -36,15 +36,6 @@ void sendLine(const QString &line)
     KMotionManager::ins()->sendLine(line);
 }
 
-// Every number that goes into a line passes here first.
-bool usable(KCuttingProcess *job, double value, const char *setting)
-{
-    if (std::isfinite(value))
-        return true;
-    job->failJob(QStringLiteral("%1 不是有限数值，加工结束").arg(QLatin1String(setting)));
-    return false;
-}
-
 // The accuracy measurement's trace of the entity just cut: the gathered
 // positions as an auxiliary polyline on layer 0, added on the GUI thread.
 void addMeasurementTrace()
@@ -111,7 +102,7 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
             if (layers->noCutter().value(layer))
                 continue;
             const double air = process->airPressure().value(layer);
-            if (!usable(this, air, "airPressure"))
+            if (!finiteOrFail(air, "airPressure"))
                 return;
             cutter->sendAirPressCmd(air);
 
@@ -123,26 +114,9 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
                 if (drilled == QLatin1String("continue"))
                     continue;
 
-                const double jumpLine = layers->jump_lineAccelerate();
-                const double jumpArc = layers->jump_arcAccelerate();
-                const double jumpSpeed = layers->layerJumpSpeed();
-                if (!usable(this, jumpLine, "jump_lineAccelerate") || !usable(this, jumpArc, "jump_arcAccelerate") ||
-                    !usable(this, jumpSpeed, "layerJumpSpeed"))
+                QPointF start;
+                if (!beginJump(entity, QPointF(), start))
                     return;
-                sendLine(QString::asprintf("G07X%fY%f", jumpLine, jumpArc));
-                sendLine(QString::asprintf("G06D%f", jumpSpeed));
-
-                QPointF start = entity->startPoint();
-                if (entity->testFlag(KEntity::FlyCutGroup)) {
-                    const KCutPath path = entity->cutPathWithTolerance(user->splineToPolylineTol());
-                    if (!path.segments.empty())
-                        start = path.segments.front().startPoint();
-                }
-                cutter->getMappingPoint(start, jobGroup());
-                if (!finite(start)) {
-                    failJob(QStringLiteral("图形起点或定位变换不是有限数值，加工结束"));
-                    return;
-                }
 
                 sendLayerLaserSettings(entity, lastLaserLayer);
                 if (!jobGoesOn())
@@ -161,7 +135,7 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
                 if (sphere && j == 0) {
                     // moveToFocus adds circleFace_StartZ itself: give it the rise above it.
                     const double z0 = facade->getRefeltZ(start.x(), start.y()) - user->circleFace_StartZ();
-                    if (!usable(this, z0, "circleFace_StartZ"))
+                    if (!finiteOrFail(z0, "circleFace_StartZ"))
                         return;
                     moveToFocus(layer, descendValue, z0);
                     needsFocus = false;
@@ -178,8 +152,8 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
                 const double lineAccelerate = process->lineAccelerate().value(layer);
                 const double arcAccelerate = process->arcAccelerate().value(layer);
                 const double offDelay = process->laserOffDelay().value(layer);
-                if (!usable(this, lineAccelerate, "lineAccelerate") || !usable(this, arcAccelerate, "arcAccelerate") ||
-                    !usable(this, offDelay, "laserOffDelay"))
+                if (!finiteOrFail(lineAccelerate, "lineAccelerate") || !finiteOrFail(arcAccelerate, "arcAccelerate") ||
+                    !finiteOrFail(offDelay, "laserOffDelay"))
                     return;
                 sendLine(QString::asprintf("G07X%fY%f", lineAccelerate, arcAccelerate));
                 if (cutter->useErrorMeasure())
@@ -224,6 +198,33 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
     }
 }
 
+bool KCuttingProcess::beginJump(const KEntityPtr &entity, const QPointF &offset, QPointF &start)
+{
+    const KLayerParameter *layers = KLayerParameter::ins();
+    const double jumpLine = layers->jump_lineAccelerate();
+    const double jumpArc = layers->jump_arcAccelerate();
+    const double jumpSpeed = layers->layerJumpSpeed();
+    if (!finiteOrFail(jumpLine, "jump_lineAccelerate") || !finiteOrFail(jumpArc, "jump_arcAccelerate") ||
+        !finiteOrFail(jumpSpeed, "layerJumpSpeed"))
+        return false;
+    sendLine(QString::asprintf("G07X%fY%f", jumpLine, jumpArc));
+    sendLine(QString::asprintf("G06D%f", jumpSpeed));
+
+    start = entity->startPoint();
+    if (entity->testFlag(KEntity::FlyCutGroup)) {
+        const KCutPath path = entity->cutPathWithTolerance(KUserSetting::ins()->splineToPolylineTol());
+        if (!path.segments.empty())
+            start = path.segments.front().startPoint();
+    }
+    KCutter::ins()->getMappingPoint(start, jobGroup());
+    start -= offset;
+    if (!finite(start)) {
+        failJob(QStringLiteral("图形起点或定位变换不是有限数值，加工结束"));
+        return false;
+    }
+    return true;
+}
+
 QString KCuttingProcess::drillSmallEntity(const KEntityPtr &entity, int &lastLaserLayer)
 {
     const int layer = entity->layer();
@@ -254,7 +255,7 @@ QString KCuttingProcess::drillSmallEntity(const KEntityPtr &entity, int &lastLas
         failJob(QStringLiteral("图形中心或定位变换不是有限数值，加工结束"));
         return stopAnswer;
     }
-    if (!usable(this, jumpSpeed, "layerJumpSpeed") || !usable(this, openTime, "openLightTime"))
+    if (!finiteOrFail(jumpSpeed, "layerJumpSpeed") || !finiteOrFail(openTime, "openLightTime"))
         return stopAnswer;
     sendLine(QString::asprintf("G06D%f", jumpSpeed));
     sendLine(QString::asprintf("G01X%fY%f", scaleX(centre.x()), scaleY(centre.y())));
@@ -272,7 +273,7 @@ QString KCuttingProcess::drillSmallEntity(const KEntityPtr &entity, int &lastLas
             const double focus = KDualPlatform::ins()->isPlatform2()
                 ? layers->plat2_focusHeight().value(layer)
                 : KProcessParameter::ins()->focusHeight().value(layer);
-            if (!usable(this, zSpeed, "jogRunSpeed") || !usable(this, focus, "focusHeight"))
+            if (!finiteOrFail(zSpeed, "jogRunSpeed") || !finiteOrFail(focus, "focusHeight"))
                 return stopAnswer;
             sendLine(QString::asprintf("G06D%f", zSpeed));
             sendLine(QStringLiteral("G04D10"));

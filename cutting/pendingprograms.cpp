@@ -94,16 +94,6 @@ void KCuttingProcess::runGalvoSplitting(KEntityList entities)
     notYet("振镜裂片", int(entities.size()));
 }
 
-void KCuttingProcess::runMotorSplitting(const KEntityList &entities)
-{
-    notYet("电机裂片", int(entities.size()));
-}
-
-void KCuttingProcess::runInkRemoval(KEntityList entities)
-{
-    notYet("去墨", int(entities.size()));
-}
-
 void KCuttingProcess::heightFollowOn()
 {
     notYet("打开随动");

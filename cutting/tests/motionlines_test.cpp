@@ -135,12 +135,52 @@ TEST(MotionLines, ChannelTwoAndUntiedCodes)
     st.laser.tied = false;
     EXPECT_EQ(st.laser.code(true), QStringLiteral("M3|"));
 
-    // The closing switch as a line of its own.
+    // Without the closing switch, which the caller sends after the text.
     st = style();
     st.closingInText = false;
     RecordingSink sink;
     EXPECT_EQ(appended(path({line(0, 0, 1, 0)}), st, sink), QStringLiteral("$M1D0.200000S1|G01X1.000000Y0.000000|"));
-    EXPECT_EQ(sink.lines, QStringList {QStringLiteral("M2D0.300000S1")});
+    EXPECT_TRUE(sink.lines.isEmpty());
+}
+
+// "S1" only on the fly; and the rule where every switch joins the element
+// before it, on the fly only where a lead begins or ends, from a dark start.
+TEST(MotionLines, SwitchesTiedOnlyOnTheFly)
+{
+    PathStyle st = style();
+    st.laser.channel = 2;
+    st.laser.tied = false;
+    st.laser.tieOnTheFly = true;
+    st.closingInText = false;
+    const KCutPath flying = path({line(0, 0, 1, 0), line(1, 0, 2, 0, KCutSegment::LaserOff | KCutSegment::Lead),
+                                  line(2, 0, 3, 0), line(3, 0, 4, 0, KCutSegment::LaserOff)});
+    struct Case
+    {
+        const char *what;
+        bool joinEvery, startsDark, delays;
+        KCutPath path;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"motion rule", false, false, true, flying,
+         "$M3D0.200000|G01X1.000000Y0.000000M4D0.300000S1|G01X2.000000Y0.000000M3D0.200000S1|"
+         "G01X3.000000Y0.000000|M4D0.300000|G01X4.000000Y0.000000|"},
+        {"every switch joins", true, true, false, flying,
+         "$M3|G01X1.000000Y0.000000M4S1|G01X2.000000Y0.000000M3S1|G01X3.000000Y0.000000M4|"
+         "G01X4.000000Y0.000000|"},
+        {"dark start writes no first switch", true, true, false,
+         path({line(0, 0, 1, 0, KCutSegment::LaserOff), line(1, 0, 2, 0)}),
+         "$G01X1.000000Y0.000000M3|G01X2.000000Y0.000000|"},
+        {"a lead at the start is on the fly from a dark start", true, true, false,
+         path({line(0, 0, 1, 0, KCutSegment::Lead)}), "$M3S1|G01X1.000000Y0.000000|"},
+    };
+    for (const Case &c : cases) {
+        st.joinEverySwitch = c.joinEvery;
+        st.startsDark = c.startsDark;
+        st.laser.delays = c.delays;
+        RecordingSink sink;
+        EXPECT_EQ(appended(c.path, st, sink).toStdString(), std::string(c.text)) << c.what;
+    }
 }
 
 TEST(MotionLines, PointsAreMappedAndScaledForTheCard)

@@ -10,6 +10,7 @@
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "settings/kdeviceconfig.h"
+#include "settings/kmachinesetting.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <functional>
@@ -305,4 +307,187 @@ TEST_F(MotorCutting, ASphereWithoutAUsableHeightEndsTheJob)
     ASSERT_TRUE(cutDocument({rectangle(10, 10, 10, 10)}));
     EXPECT_TRUE(log.contains(QStringLiteral("circleFace_ChordHeight"))) << qPrintable(log.messages().join('\n'));
     EXPECT_TRUE(cuttrack::trackPieces().empty());
+}
+
+// --- second laser passes: splitting and ink removal ---
+
+namespace {
+
+// Program lines card 1 ran, in order.
+QStringList cardLines()
+{
+    QStringList lines;
+    for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_LINE); ++i) {
+        mccsim_record r {};
+        mccsim_record_get(1, MCCSIM_REC_LINE, i, &r);
+        lines << QString::fromUtf8(r.text);
+    }
+    return lines;
+}
+
+QStringList cardCommands()
+{
+    return jobtranscript::texts(jobtranscript::entries()).filter(QRegularExpression(QStringLiteral("^G21T")));
+}
+
+std::vector<cuttrack::Run> shifted(std::vector<cuttrack::Run> runs, const QPointF &by)
+{
+    for (cuttrack::Run &run : runs)
+        for (QPointF &p : run)
+            p += by;
+    return runs;
+}
+
+// Every laser-on piece of channel is the matching run, in order and direction.
+void expectChannelRuns(int channel, const std::vector<cuttrack::Run> &expected)
+{
+    const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces(channel);
+    ASSERT_EQ(pieces.size(), expected.size()) << "channel " << channel;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QString problem = cuttrack::compare(pieces[i].points, expected[i], tolerance);
+        EXPECT_TRUE(problem.isEmpty()) << "channel " << channel << " run " << i << ": " << qPrintable(problem);
+    }
+}
+
+} // namespace
+
+class SecondPasses : public MotorCutting
+{
+protected:
+    void SetUp() override
+    {
+        MotorCutting::SetUp();
+        KProcessParameter *p = KProcessParameter::ins();
+        KLayerParameter *layers = KLayerParameter::ins();
+        SET_LAYER_ENTRY(p, lineSpeed1, cutLayer, 400.0);
+        SET_LAYER_ENTRY(p, s_laserOffDelay, cutLayer, 0.3);
+        SET_LAYER_ENTRY(layers, s_layerLaserOpenDelay, cutLayer, 0.2);
+        SET_LAYER_ENTRY(layers, laserCutNumb, cutLayer, 1);
+        SET_LAYER_ENTRY(layers, inkRemovalSpeed, cutLayer, 300.0);
+        SET_LAYER_ENTRY(layers, inkRemovalFreq, cutLayer, 20000.0);
+        SET_LAYER_ENTRY(layers, inkRemovalDuty, cutLayer, 30.0);
+        SET_LAYER_ENTRY(layers, inkRemovalNumber, cutLayer, 1);
+    }
+    void TearDown() override
+    {
+        MotorCutting::TearDown();
+        KMachineSetting::ins()->set_existCracks(false);
+        KMachineSetting::ins()->set_existInkRemoval(false);
+        cutter()->set_customerName(QString());
+    }
+};
+
+// The splitting laser runs every cut line again, from its offset beside the head.
+TEST_F(SecondPasses, SplittingRunsTheCutLinesAtTheLaserOffset)
+{
+    KMachineSetting::ins()->set_existCracks(true);
+    KLayerParameter::ins()->set_laserOffsetX(2);
+    KLayerParameter::ins()->set_laserOffsetY(-1);
+    const KEntityList entities {rectangle(10, 10, 30, 20), onLayer(new KEntityCircle(80, 30, 10, 0, false))};
+    ASSERT_TRUE(cutDocument(entities));
+    expectChannelRuns(1, expectedRuns(entities, 1));
+    expectChannelRuns(2, shifted(expectedRuns(entities, 1), QPointF(-2, 1)));
+    EXPECT_EQ(mccsim_laser_on(1, 2), 0);
+
+    // The rectangle's text: one opening switch, the moves, and the closing switch as a line of its own.
+    const QStringList lines = cardLines();
+    const QRegularExpression text(QStringLiteral("^\\$M3D0\\.200000\\|(G01X[-0-9.]+Y[-0-9.]+\\|){4}$"));
+    int at = -1;
+    for (int i = 0; i < lines.size() && at < 0; ++i)
+        if (text.match(lines.at(i)).hasMatch())
+            at = i;
+    ASSERT_GE(at, 0) << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines.value(at + 1), QStringLiteral("M4D0.300000|"));
+}
+
+// Laser values and Z once per layer; an entity without a path is skipped, the rest still split.
+TEST_F(SecondPasses, SplittingSetsUpEachLayerOnceAndSkipsAnEmptyPath)
+{
+    KMachineSetting::ins()->set_existCracks(true);
+    KLayerParameter *layers = KLayerParameter::ins();
+    layers->set_useAxisZ(true);
+    SET_LAYER_ENTRY(layers, sliveHeight, cutLayer, 3.25);
+    SET_LAYER_ENTRY(KProcessParameter::ins(), isEnablePowerCurse, cutLayer, true);
+    const KEntityPtr first = rectangle(10, 10, 10, 10);
+    const KEntityPtr empty = onLayer(new KEntityPolyline({{50, 50, 0}}));
+    const KEntityPtr last = rectangle(30, 10, 10, 10);
+    ASSERT_TRUE(empty->cutPathWithTolerance(KUserSetting::ins()->splineToPolylineTol()).segments.empty());
+
+    LogCapture log;
+    KCuttingProcess &job = cutter()->cuttingProcess();
+    job.stopRequest = false;
+    job.prepareCard();
+    mccsim_record_clear();
+    job.runMotorSplitting({first, empty, last});
+    EXPECT_TRUE(log.contains(QStringLiteral("没有切割路径"))) << qPrintable(log.messages().join('\n'));
+    EXPECT_EQ(cardLines().filter(QStringLiteral("G01Z3.250000")).size(), 1);
+    EXPECT_EQ(cardCommands(), QStringList {QStringLiteral("G21T1")});
+    EXPECT_EQ(cardLines().filter(QRegularExpression(QStringLiteral("^M4D"))).size(), 2) << "both rectangles split";
+    EXPECT_TRUE(last->testFlag(KEntity::AlreadyCut));
+}
+
+TEST_F(SecondPasses, InkRemovalBurnsEachPassBeforeTheCut)
+{
+    cutter()->set_customerName(QStringLiteral("bex_ra"));
+    KMachineSetting::ins()->set_existInkRemoval(true);
+    KLayerParameter *layers = KLayerParameter::ins();
+    layers->set_inkRemovalOffsetX(5);
+    SET_LAYER_ENTRY(layers, inkRemovalNumber, cutLayer, 2);
+    const KEntityList entities {rectangle(10, 10, 10, 10), rectangle(30, 10, 10, 10)};
+    ASSERT_TRUE(cutDocument(entities));
+    const QStringList lines = cardLines();
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^G13"))),
+              QStringList {QStringLiteral("G13X15.000000Y35.000000")})
+        << "20 kHz at 30 %, once for the layer";
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^M4$"))).size(), 4);
+    std::vector<cuttrack::Run> twice;
+    for (const KEntityPtr &e : entities)
+        for (int pass = 0; pass < 2; ++pass)
+            for (const cuttrack::Run &run : expectedRuns({e}, 1))
+                twice.push_back(run);
+    expectChannelRuns(2, shifted(twice, QPointF(-5, 0)));
+    expectChannelRuns(1, expectedRuns(entities, 1));
+}
+
+// Fault: a frequency of 0 made the pulse timing infinite.
+TEST_F(SecondPasses, InkRemovalRefusesALayerWithoutAFrequency)
+{
+    cutter()->set_customerName(QStringLiteral("bex_ra"));
+    KMachineSetting::ins()->set_existInkRemoval(true);
+    SET_LAYER_ENTRY(KLayerParameter::ins(), inkRemovalFreq, cutLayer, 0.0);
+    LogCapture log;
+    ASSERT_TRUE(cutDocument({rectangle(10, 10, 10, 10)}));
+    EXPECT_TRUE(log.contains(QStringLiteral("inkRemovalFreq"))) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(cardLines().filter(QStringLiteral("G13")).isEmpty());
+    EXPECT_FALSE(cardLines().join('\n').contains(QStringLiteral("inf")));
+    EXPECT_TRUE(cuttrack::trackPieces(1).empty()) << "nothing cut";
+}
+
+// A smoothed splitting path switches channel 2 whichever channel splits, and keeps the offset.
+TEST_F(SecondPasses, SmoothedSplittingUsesChannelTwoAtTheOffset)
+{
+    KUserSetting::ins()->set_useMicroStep(true);
+    KLayerParameter *layers = KLayerParameter::ins();
+    layers->set_laserUseChannel1(true);
+    layers->set_laserOffsetX(2);
+    const KEntityPtr square = rectangle(10, 10, 10, 10);
+    KCuttingProcess &job = cutter()->cuttingProcess();
+    job.stopRequest = false;
+    job.prepareCard();
+    mccsim_record_clear();
+    job.runMotorSplitting({square});
+    const QStringList lines = cardLines();
+    const QStringList texts = lines.filter(QStringLiteral("G30X"));
+    ASSERT_FALSE(texts.isEmpty()) << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(texts.first().startsWith(QStringLiteral("$M3D0.200000S1|")));
+    EXPECT_TRUE(texts.last().endsWith(QStringLiteral("M4D0.300000S1|")));
+    EXPECT_EQ(lines.value(lines.lastIndexOf(texts.last()) + 1), QStringLiteral("G04D1.30"));
+    ASSERT_TRUE(waitFor([] { return KMotionManager::ins()->getBufferCount() <= 0; }));
+    EXPECT_TRUE(cuttrack::trackPieces(1).empty());
+    const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces(2);
+    ASSERT_EQ(pieces.size(), 1u);
+    // The smoothed corners round off within the layer's corner error.
+    const QString problem =
+        cuttrack::compare(pieces[0].points, shifted(expectedRuns({square}, 1), QPointF(-2, 0))[0], 0.2);
+    EXPECT_TRUE(problem.isEmpty()) << qPrintable(problem);
 }
