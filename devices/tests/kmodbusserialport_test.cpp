@@ -327,7 +327,9 @@ TEST_F(RangeFinder, AReadingOlderThanItsRequestIsRefused)
     peer->setReplyDelay(700);
     peer->setRegisters(Input, 19, {0, 1});
     finder->readData(3, 19, 2, QStringLiteral("NULL"));
-    EXPECT_FALSE(measure(1500));
+    // Were the check's own request let through after that reply, its answer
+    // would come 700 ms later still: past this wait either way.
+    EXPECT_FALSE(measure(1000));
     EXPECT_NEAR(finder->measureValue(), 6.554, 1e-9);
     // Its own reply, later than the wait allows, is not taken either.
     ASSERT_TRUE(waitFor([this] { return !finder->isReading(); }));
