@@ -91,14 +91,14 @@ KModBusSerialPort *KModBusSerialPort::ins()
     return instance;
 }
 
-qint64 KModBusSerialPort::clockMs()
+qint64 KModBusSerialPort::clockNs()
 {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
         t.start();
         return t;
     }();
-    return clock.elapsed();
+    return clock.nsecsElapsed();
 }
 
 KModBusSerialPort::Reading KModBusSerialPort::lastReading() const
@@ -215,7 +215,7 @@ void KModBusSerialPort::readData(int regTyp, int regAddr, int regCount, QString 
     }
     set_isReading(true);
     set_funcName(noAction);
-    const qint64 requestedAt = clockMs();
+    const qint64 requestedAt = clockNs();
     QModbusReply *reply = m_client->sendReadRequest(
         QModbusDataUnit(registerType(regTyp), regAddr, quint16(regCount)), mechineNumb());
     if (!reply) {
@@ -340,12 +340,12 @@ void KModBusSerialPort::storeDistance(int start, double value)
 {
     switch (start) {
     case distanceRegister: {
-        const qint64 now = clockMs();
+        const qint64 now = clockNs();
         {
             settingsstore::Lock lock(m_readingMutex);
             m_reading.value = value;
-            m_reading.requestedAtMs = m_dispatchRequestedAt >= 0 ? m_dispatchRequestedAt : now;
-            m_reading.arrivedAtMs = now;
+            m_reading.requestedAtNs = m_dispatchRequestedAt >= 0 ? m_dispatchRequestedAt : now;
+            m_reading.arrivedAtNs = now;
         }
         set_measureValue(value);
         break;
@@ -482,13 +482,13 @@ bool KModBusSerialPort::measureDistance(int waitMs, double *mm)
     }
     if (!mudBusTcpConSu())
         return false;
-    const qint64 since = clockMs();
+    const qint64 since = clockNs();
     emit readDataSign(3, distanceRegister, 2, noAction);
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() <= waitMs) {
         const Reading r = lastReading();
-        if (r.requestedAtMs >= since) {
+        if (r.requestedAtNs >= since) {
             if (mm)
                 *mm = r.value;
             return true;

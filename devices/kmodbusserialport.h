@@ -44,16 +44,17 @@ public:
 
     static KModBusSerialPort *ins();
 
-    // A distance reading with the monotonic times (clockMs) of its request
+    // A distance reading with the monotonic times (clockNs) of its request
     // and of its arrival; -1 while there is none since the link came up.
+    // Nanoseconds, so that a request just before a check never ties with it.
     struct Reading
     {
         double value = 0; // mm
-        qint64 requestedAtMs = -1;
-        qint64 arrivedAtMs = -1;
+        qint64 requestedAtNs = -1;
+        qint64 arrivedAtNs = -1;
     };
     Reading lastReading() const;
-    static qint64 clockMs();
+    static qint64 clockNs();
 
     // For a thread other than the GUI thread (the pre-cut check): asks for one
     // distance and waits up to waitMs for a reading requested after this call.

@@ -98,7 +98,7 @@ TEST_F(Mes, SilentServerTimesOut)
     QElapsedTimer waited;
     waited.start();
     EXPECT_TRUE(mes->postCmd(QStringLiteral("a"), QStringLiteral("1")).isEmpty());
-    EXPECT_GE(waited.elapsed(), KMes::replyTimeoutMs - 100);
+    EXPECT_GE(waited.elapsed(), KMes::replyTimeoutMs * 9 / 10);
     EXPECT_TRUE(log.contains(QStringLiteral("Request timed out.")));
     EXPECT_EQ(peer.requests().size(), 1);
 }

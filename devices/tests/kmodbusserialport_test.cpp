@@ -178,11 +178,11 @@ TEST_F(RangeFinder, ReadsDistanceAndStatusFromTheServer)
     peer->setRegisters(Input, 19, {25, 1});
     peer->setRegisters(Input, 10, {0x0200, 1, 2, 3});
     peer->setRegisters(Holding, 100, {0, 0xFFFF});
-    const qint64 before = KModBusSerialPort::clockMs();
+    const qint64 before = KModBusSerialPort::clockNs();
     read(3, 19, 2);
     EXPECT_NEAR(finder->measureValue(), 6.557, 1e-9);
-    EXPECT_GE(finder->lastReading().requestedAtMs, before);
-    EXPECT_GE(finder->lastReading().arrivedAtMs, finder->lastReading().requestedAtMs);
+    EXPECT_GE(finder->lastReading().requestedAtNs, before);
+    EXPECT_GE(finder->lastReading().arrivedAtNs, finder->lastReading().requestedAtNs);
     read(3, 10, 4);
     EXPECT_EQ(finder->warnFlage(), (QList<int>{0x0200, 1, 2, 3}));
     read(4, 100, 2);
@@ -266,7 +266,7 @@ TEST_F(RangeFinder, SamplingReadsUntilStoppedOrTheLinkDrops)
     peer->drop();
     ASSERT_TRUE(waitFor([this] { return !finder->mudBusTcpConSu() && finder->isUpdate() == 0; }));
     ASSERT_TRUE(waitFor([this] { return finder->measureValue() == 0 && !finder->isReading(); }));
-    EXPECT_LT(finder->lastReading().requestedAtMs, 0);
+    EXPECT_LT(finder->lastReading().requestedAtNs, 0);
     double mm = 1;
     EXPECT_FALSE(finder->measureDistance(100, &mm));
     finder->readData(3, 19, 2, QStringLiteral("NULL"));
@@ -283,7 +283,7 @@ TEST_F(RangeFinder, ExceptionRepliesFreeTheSlotAndChangeNothing)
     read(3, 19, 2);
     EXPECT_TRUE(log.contains(QStringLiteral("Read Error: ")));
     EXPECT_NEAR(finder->measureValue(), 6.557, 1e-9);
-    EXPECT_EQ(finder->lastReading().requestedAtMs, before.requestedAtMs);
+    EXPECT_EQ(finder->lastReading().requestedAtNs, before.requestedAtNs);
     EXPECT_TRUE(finder->writeDatas(1, 4, 51, 1));
     ASSERT_TRUE(waitFor([this] { return !finder->isReading(); }));
     EXPECT_TRUE(log.contains(QStringLiteral("Write Error: ")));
@@ -304,7 +304,7 @@ TEST_F(RangeFinder, SilentServerTimesOutAndFreesTheSlot)
     ASSERT_TRUE(waitFor([this] { return !finder->isReading(); }, 20000));
     EXPECT_TRUE(log.contains(QStringLiteral("Read Error: ")));
     EXPECT_EQ(finder->measureValue(), 0);
-    EXPECT_LT(finder->lastReading().requestedAtMs, 0);
+    EXPECT_LT(finder->lastReading().requestedAtNs, 0);
 }
 
 // The pre-cut check asks from its own thread while the GUI thread runs.
