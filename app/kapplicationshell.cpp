@@ -8,6 +8,9 @@
 #include "devices/kfocushightdebugpro.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
+#include "devices/kmes.h"
+#include "devices/kmodbusserialport.h"
+#include "devices/kscancodegun.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
@@ -112,6 +115,9 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("machineSetting", KMachineSetting::ins());
     list.emplace_back("modifyFunciton", KModifyFunction::ins());
     list.emplace_back("layerSortModel", KLayerSortModel::ins());
+    list.emplace_back("modBusSerialPort", KModBusSerialPort::ins());
+    list.emplace_back("mes", KMes::ins());
+    list.emplace_back("scanCodeGun", KScanCodeGun::ins());
     return list;
 }
 
@@ -232,6 +238,7 @@ void startServices()
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
     KCurseView::ins()->init();
+    KModBusSerialPort::ins()->init();
     // The machine inputs' 20 ms tick, once the services are up.
     KIoChangeDell::ins()->startTick();
     startExchangeTable();
@@ -338,6 +345,10 @@ void shutdown()
     // The laser's status watch ends on the flag above; its port closes here.
     KLaserAllTyep::ins()->deInit();
     KMachineSetting::ins()->deInit();
+    // The peripherals last, where their objects would end.
+    KModBusSerialPort::ins()->deInit();
+    KMes::ins()->saveSetup();
+    KScanCodeGun::ins()->deInit();
 }
 
 void emergencyShutdown()

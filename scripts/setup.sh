@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev libgeos-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
-  python3 python3-ezdxf python3-cbor2 librecad-data
+  python3 python3-ezdxf python3-cbor2 python3-pymodbus python3-serial-asyncio librecad-data
 )
 
 missing=()

@@ -45,5 +45,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
     EXPECT_EQ(names.indexOf("dualPlatform"), names.indexOf("focusHightDebugPro") - 1);
     EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("curseView") + 1);
     EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("layerParameter") - 1);
+    EXPECT_LT(names.indexOf("layerSortModel"), names.indexOf("modBusSerialPort"));
+    EXPECT_LT(names.indexOf("modBusSerialPort"), names.indexOf("mes"));
+    EXPECT_EQ(names.indexOf("scanCodeGun"), names.indexOf("mes") + 1);
     EXPECT_EQ(names.removeDuplicates(), 0);
 }

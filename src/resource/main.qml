@@ -321,6 +321,26 @@ ApplicationWindow {
         source: "src/resource/CirculateDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:ModBusSerialPortDialog.qml"
+        source: "src/resource/ModBusSerialPortDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:LaserRangingDialog.qml"
+        source: "src/resource/LaserRangingDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:Mes.qml"
+        source: "src/resource/Mes.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:ScanCodeGun.qml"
+        source: "src/resource/ScanCodeGun.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {

@@ -1,0 +1,197 @@
+#include "kmes.h"
+
+#include "settings/jsonfile.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const QString settingsFile = QStringLiteral("Kmes.json");
+const QString interfacePath = QStringLiteral("/api/eap/plating/GetParaInfo/");
+// The GET test's endpoint; it does not follow the MES settings.
+const QString defaultTestAddress = QStringLiteral("http://127.0.0.1:6523/api/eap/plating/GetParaInfo/heart");
+
+bool isInterfaceName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_-]+\\z"));
+    return pattern.match(name).hasMatch();
+}
+
+// A numeric address or a host name of letters, digits, hyphens and dots.
+bool isHost(const QString &host)
+{
+    if (QHostAddress(host).isNull() == false)
+        return true;
+    static const QRegularExpression name(QStringLiteral(
+        "\\A[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\z"));
+    return name.match(host).hasMatch();
+}
+
+// Decimal digits only, 1 to 65535: what the URL's port field takes.
+int portNumber(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,5}\\z"));
+    if (!digits.match(text).hasMatch())
+        return -1;
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535 ? port : -1;
+}
+
+} // namespace
+
+KMes::KMes(QObject *parent)
+    : KMesBase(parent)
+    , m_testAddress(defaultTestAddress)
+{
+    loadSetup();
+}
+
+KMes::~KMes() = default;
+
+KMes *KMes::ins()
+{
+    static KMes *instance = new KMes;
+    return instance;
+}
+
+bool KMes::acceptOnThisThread() const
+{
+    if (m_waitingThread.load() != QThread::currentThreadId())
+        return true;
+    // Taking the mutex here would wait for ever on the request this thread runs.
+    qInfo().noquote() << QStringLiteral("MES请求正在进行，本次请求被拒绝");
+    return false;
+}
+
+QUrl KMes::requestUrl() const
+{
+    const QString host = mes_destIp();
+    const int port = portNumber(mes_destPort());
+    const QString name = testInterfaceName();
+    if (!isHost(host)) {
+        qInfo().noquote() << QStringLiteral("MES服务器地址无效: ") + host;
+        return QUrl();
+    }
+    if (port < 0) {
+        qInfo().noquote() << QStringLiteral("MES服务器端口无效: ") + mes_destPort();
+        return QUrl();
+    }
+    if (!isInterfaceName(name)) {
+        qInfo().noquote() << QStringLiteral("MES接口名称无效: ") + name;
+        return QUrl();
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(interfacePath + QString::fromLatin1(QUrl::toPercentEncoding(name)), QUrl::TolerantMode);
+    return url;
+}
+
+QString KMes::postCmd(QString jsonKey, QString jsonValue)
+{
+    if (jsonKey.isEmpty() || jsonValue.isEmpty())
+        return QString();
+    const QStringList keys = jsonKey.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    const QStringList values = jsonValue.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (keys.isEmpty() || values.isEmpty() || keys.size() != values.size()) {
+        qInfo().noquote() << QStringLiteral("请求命令参数格式错误,请求失败") << QStringLiteral("jsonKey=") + jsonKey
+                          << QStringLiteral("jsonValue=") + jsonValue;
+        return QString();
+    }
+    if (!acceptOnThisThread())
+        return QString();
+    settingsstore::Lock lock(m_requestMutex);
+    const QUrl url = requestUrl();
+    if (!url.isValid())
+        return QString();
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QJsonObject object;
+    for (int i = 0; i < keys.size(); ++i)
+        object.insert(keys[i], values[i]);
+    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return exchange(request, &body);
+}
+
+QString KMes::getCmd()
+{
+    if (!acceptOnThisThread())
+        return QString();
+    settingsstore::Lock lock(m_requestMutex);
+    QNetworkRequest request(m_testAddress);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    return exchange(request, nullptr);
+}
+
+QString KMes::exchange(const QNetworkRequest &request, const QByteArray *body)
+{
+    m_waitingThread = QThread::currentThreadId();
+    QNetworkAccessManager manager;
+    // The MES is on the plant's own network.
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply *reply = body ? manager.post(request, *body) : manager.get(request);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        reply->abort();
+        loop.quit();
+    });
+    timer.start(replyTimeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+
+    QString result;
+    if (!timer.isActive()) {
+        qInfo().noquote() << QStringLiteral("Request timed out.");
+    } else {
+        timer.stop();
+        if (reply->error() != QNetworkReply::NoError) {
+            qInfo().noquote() << QStringLiteral("Error:") << reply->errorString();
+        } else {
+            const QByteArray data = reply->readAll();
+            qInfo().noquote() << QStringLiteral("Received response data:") << data;
+            const QJsonDocument document = QJsonDocument::fromJson(data);
+            if (!document.isNull())
+                result = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+            qInfo().noquote() << QStringLiteral("Response from MES server:") << result;
+        }
+    }
+    delete reply;
+    m_waitingThread = nullptr;
+    return result;
+}
+
+bool KMes::loadSetup()
+{
+    const jsonfile::ReadResult read = jsonfile::readObject(settingsFile);
+    if (read.status != jsonfile::ReadStatus::Ok)
+        return false;
+    readStoredJson(read.object);
+    if (mes_destIp().isEmpty())
+        set_mes_destIp(QStringLiteral("192.168.0.5"));
+    if (mes_destPort().isEmpty())
+        set_mes_destPort(QStringLiteral("6523"));
+    return true;
+}
+
+bool KMes::saveSetup()
+{
+    QJsonObject object;
+    writeStoredJson(object);
+    return jsonfile::writeObject(settingsFile, object);
+}
