@@ -380,14 +380,22 @@ void orderInStrips(std::vector<PlanPolyline> &paths, double size, std::vector<in
         order.insert(order.end(), strip.begin(), strip.end());
     }
 
-    // Rebuild, joining closed loops that start where the previous loop started.
-    std::vector<PlanPolyline> out;
-    out.reserve(paths.size());
-    PlanPoint current = paths[size_t(order.front().nPiece)].empty() ? PlanPoint {}
-                                                                       : paths[size_t(order.front().nPiece)].front();
+    std::vector<PlanPolyline> ordered;
+    ordered.reserve(paths.size());
     for (const TPieceBox &b : order) {
         index.push_back(b.nPiece);
-        PlanPolyline &q = paths[size_t(b.nPiece)];
+        ordered.push_back(std::move(paths[size_t(b.nPiece)]));
+    }
+    paths = std::move(ordered);
+    joinLoopsThroughOneStart(paths, allowReverse);
+}
+
+void joinLoopsThroughOneStart(std::vector<PlanPolyline> &paths, bool allowReverse)
+{
+    std::vector<PlanPolyline> out;
+    out.reserve(paths.size());
+    PlanPoint current = paths.empty() || paths.front().empty() ? PlanPoint {} : paths.front().front();
+    for (PlanPolyline &q : paths) {
         if (q.empty()) {
             out.push_back(std::move(q));
             continue;
