@@ -37,25 +37,30 @@ std::vector<PlanPolyline> scanLineFill(const PlanMultiPolygon &region, const TIf
     return clipLinesToRegion(region, lines);
 }
 
-std::vector<PlanPolyline> spiralFill(const PlanMultiPolygon &region, const TIfovPlanPara &para)
+PlanPolyline archimedeanSpiral(const PlanPoint &c, double R, double fillDist)
 {
-    const TRegionBox b = RegionBox(region);
-    const PlanPoint c {(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2};
-    const double R = std::hypot(b.Width(), b.Height()) / 2;
-    double r = para.fFillDist / 2;
-    if (!(R > r) || !(para.fFillDist > 0))
+    double r = fillDist / 2;
+    if (!(R > r) || !(fillDist > 0))
         return {};
     PlanPolyline spiral;
     do {
-        const double step = std::acos(1 - 0.001 / r);
+        const double step = std::acos(std::max(-1.0, 1 - 0.001 / r));
         const long m = std::max(long(kTurn / step), 1L);
         for (long i = 0; i < m; ++i) {
-            r += para.fFillDist / double(m);
+            r += fillDist / double(m);
             const double angle = double(i) / double(m) * kTurn;
             spiral.push_back({c.x + r * std::cos(angle), c.y + r * std::sin(angle)});
         }
     } while (R > r);
-    return clipLinesToRegion(region, {spiral});
+    return spiral;
+}
+
+std::vector<PlanPolyline> spiralFill(const PlanMultiPolygon &region, const TIfovPlanPara &para)
+{
+    const TRegionBox b = RegionBox(region);
+    const PlanPolyline spiral = archimedeanSpiral({(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2},
+                                                  std::hypot(b.Width(), b.Height()) / 2, para.fFillDist);
+    return spiral.empty() ? std::vector<PlanPolyline> {} : clipLinesToRegion(region, {spiral});
 }
 
 std::vector<TStrokeBand> bandStrokes(const PlanMultiPolygon &region, const TIfovPlanPara &para)

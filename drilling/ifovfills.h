@@ -17,6 +17,9 @@ std::vector<PlanPolyline> scanLineFill(const PlanMultiPolygon &region, const TIf
 // An Archimedean spiral from the box centre, fillDist per turn, out to half the
 // box diagonal, its chords within 0.001 mm of the circle.
 std::vector<PlanPolyline> spiralFill(const PlanMultiPolygon &region, const TIfovPlanPara &para);
+// The spiral itself, from radius fillDist / 2 until it passes R; empty when
+// R does not exceed fillDist / 2.
+PlanPolyline archimedeanSpiral(const PlanPoint &centre, double R, double fillDist);
 
 // One band of strokes: the strokes in generation order, and whether the band
 // is flown backwards (pieces and their points reversed).
