@@ -15,13 +15,6 @@ using namespace ifovshapes;
 
 namespace {
 
-// Restores the hardware worker count when a test ends.
-struct WorkerCount
-{
-    explicit WorkerCount(int n) { SetFillWorkerCount(n); }
-    ~WorkerCount() { SetFillWorkerCount(0); }
-};
-
 std::set<std::vector<std::pair<double, double>>> asSet(const std::vector<PlanPolyline> &pieces)
 {
     std::set<std::vector<std::pair<double, double>>> out;

@@ -3,6 +3,7 @@
 // Outlines and checks shared by the fill planner's tests.
 
 #include "ifovtypes.h"
+#include "ifovworkers.h"
 
 #include <boost/geometry.hpp>
 
@@ -16,6 +17,13 @@ using NS_ORV_OTV2::PlanMultiPolygon;
 using NS_ORV_OTV2::PlanPoint;
 using NS_ORV_OTV2::PlanPolygon;
 using NS_ORV_OTV2::PlanPolyline;
+
+// The fill workers of a test; the hardware count again when it ends.
+struct WorkerCount
+{
+    explicit WorkerCount(int n) { NS_ORV_OTV2::SetFillWorkerCount(n); }
+    ~WorkerCount() { NS_ORV_OTV2::SetFillWorkerCount(0); }
+};
 
 // A closed square, counter-clockwise (y up) unless clockwise is set.
 inline PlanPolyline square(double x, double y, double side, bool clockwise = false)
