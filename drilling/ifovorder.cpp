@@ -124,6 +124,24 @@ void BandSweep(std::vector<TPieceBox> &boxes, double w, std::vector<PlanPolyline
     boxes = std::move(out);
 }
 
+// The end nearest to p; of equally near ends the one of the earliest path,
+// so that the order never rests on how the tree was built.
+EndEntry NearestEnd(const EndTree &tree, const PlanPoint &p)
+{
+    EndEntry nearest;
+    tree.query(bgi::nearest(p, 1), &nearest);
+    auto d2 = [&](const PlanPoint &q) { return (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y); };
+    const double r = std::sqrt(d2(nearest.first)) * (1 + 1e-9) + 1e-300;
+    std::vector<EndEntry> near;
+    tree.query(bgi::intersects(Window(p.x - r, p.y - r, p.x + r, p.y + r)), std::back_inserter(near));
+    for (const EndEntry &e : near) {
+        const double de = d2(e.first), dn = d2(nearest.first);
+        if (de < dn || (de == dn && e.second < nearest.second))
+            nearest = e;
+    }
+    return nearest;
+}
+
 bool Closed(const PlanPolyline &p, double tolerance)
 {
     return p.size() >= 2 && dist(p.front(), p.back()) <= tolerance;
@@ -184,8 +202,7 @@ void orderByNearestEndpoint(std::vector<PlanPolyline> &paths, PlanPoint &start, 
     std::vector<PlanPolyline> out;
     out.reserve(paths.size());
     while (!tree.empty()) {
-        EndEntry nearest;
-        tree.query(bgi::nearest(start, 1), &nearest);
+        const EndEntry nearest = NearestEnd(tree, start);
         PlanPolyline &h = paths[size_t(nearest.second)];
         tree.remove(EndEntry(h.front(), nearest.second));
         tree.remove(EndEntry(h.back(), nearest.second));
