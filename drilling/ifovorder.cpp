@@ -124,6 +124,24 @@ void BandSweep(std::vector<TPieceBox> &boxes, double w, std::vector<PlanPolyline
     boxes = std::move(out);
 }
 
+// The end nearest to p; of equally near ends the one of the earliest path,
+// so that the order never rests on how the tree was built.
+EndEntry NearestEnd(const EndTree &tree, const PlanPoint &p)
+{
+    EndEntry nearest;
+    tree.query(bgi::nearest(p, 1), &nearest);
+    auto d2 = [&](const PlanPoint &q) { return (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y); };
+    const double r = std::sqrt(d2(nearest.first)) * (1 + 1e-9) + 1e-300;
+    std::vector<EndEntry> near;
+    tree.query(bgi::intersects(Window(p.x - r, p.y - r, p.x + r, p.y + r)), std::back_inserter(near));
+    for (const EndEntry &e : near) {
+        const double de = d2(e.first), dn = d2(nearest.first);
+        if (de < dn || (de == dn && e.second < nearest.second))
+            nearest = e;
+    }
+    return nearest;
+}
+
 bool Closed(const PlanPolyline &p, double tolerance)
 {
     return p.size() >= 2 && dist(p.front(), p.back()) <= tolerance;
@@ -184,8 +202,7 @@ void orderByNearestEndpoint(std::vector<PlanPolyline> &paths, PlanPoint &start, 
     std::vector<PlanPolyline> out;
     out.reserve(paths.size());
     while (!tree.empty()) {
-        EndEntry nearest;
-        tree.query(bgi::nearest(start, 1), &nearest);
+        const EndEntry nearest = NearestEnd(tree, start);
         PlanPolyline &h = paths[size_t(nearest.second)];
         tree.remove(EndEntry(h.front(), nearest.second));
         tree.remove(EndEntry(h.back(), nearest.second));
@@ -380,14 +397,22 @@ void orderInStrips(std::vector<PlanPolyline> &paths, double size, std::vector<in
         order.insert(order.end(), strip.begin(), strip.end());
     }
 
-    // Rebuild, joining closed loops that start where the previous loop started.
-    std::vector<PlanPolyline> out;
-    out.reserve(paths.size());
-    PlanPoint current = paths[size_t(order.front().nPiece)].empty() ? PlanPoint {}
-                                                                       : paths[size_t(order.front().nPiece)].front();
+    std::vector<PlanPolyline> ordered;
+    ordered.reserve(paths.size());
     for (const TPieceBox &b : order) {
         index.push_back(b.nPiece);
-        PlanPolyline &q = paths[size_t(b.nPiece)];
+        ordered.push_back(std::move(paths[size_t(b.nPiece)]));
+    }
+    paths = std::move(ordered);
+    joinLoopsThroughOneStart(paths, allowReverse);
+}
+
+void joinLoopsThroughOneStart(std::vector<PlanPolyline> &paths, bool allowReverse)
+{
+    std::vector<PlanPolyline> out;
+    out.reserve(paths.size());
+    PlanPoint current = paths.empty() || paths.front().empty() ? PlanPoint {} : paths.front().front();
+    for (PlanPolyline &q : paths) {
         if (q.empty()) {
             out.push_back(std::move(q));
             continue;

@@ -43,6 +43,12 @@ void ChainByNearestBox(std::vector<TPieceBox> &band, std::vector<PlanPolyline> &
 void orderInStrips(std::vector<PlanPolyline> &paths, double size, std::vector<int> &index, int pattern,
                    bool allowReverse, bool flip);
 
+// Walks the paths from the first one's start, turning a path (when allowed)
+// whose last point lies nearer by more than 0.001; a closed path that starts
+// where the previous closed path started is appended to it (two loops
+// through one start fly as one).
+void joinLoopsThroughOneStart(std::vector<PlanPolyline> &paths, bool allowReverse);
+
 // Scan lines column by column (vertical) or row by row from the lower-left
 // corner of their box, each turned to end on the side where the sweep began.
 void sweepOrderLines(std::vector<PlanPolyline> &lines, bool vertical, double width);

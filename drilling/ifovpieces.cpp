@@ -2,6 +2,7 @@
 
 #include "ifovhelpers.h"
 #include "ifovorder.h"
+#include "ifovsweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,14 +111,24 @@ void OverlapSmallField(std::vector<PlanPolyline> &pieces, const TIfovPlanPara &p
 std::vector<PlanPolyline> BuildPathPieces(IFOVPlanContext &ctx, TPieceJob &job)
 {
     TIfovPlanPara &para = *ctx.pPara;
-    std::vector<PlanPolyline> pieces = *ctx.pInput;
-    para.vOrder.resize(pieces.size());
+    std::vector<PlanPolyline> pieces = para.bFill ? BuildFillPieces(ctx) : *ctx.pInput;
+    para.vOrder.resize(ctx.pInput->size());
     std::iota(para.vOrder.begin(), para.vOrder.end(), 0);
-    if (ctx.bCode9) {
+    if (para.bFill) {
+        if (pieces.empty())
+            return pieces;
+    } else if (ctx.bCode9) {
         if (!pieces.empty() && pieces[0].size() >= 2) {
             const PlanPoint &a = pieces[0][0], &b = pieces[0][1];
             sweepOrderLines(pieces, std::fabs(b.y - a.y) > std::fabs(b.x - a.x), 0.01);
         }
+    } else if (para.fWobbleRadius > ctx.fJoinTol) {
+        if (!para.bKeepOrder) {
+            PlanPoint start {-2147483647, -2147483647};
+            orderByNearestEndpoint(pieces, start, para.vOrder, false);
+        }
+        joinLoopsThroughOneStart(pieces, true);
+        pieces = buildCircleSweepPaths(pieces, para);
     } else {
         if (!para.vDrillValues.empty() && para.vDrillValues.size() == pieces.size()) {
             for (PlanPolyline &p : pieces)

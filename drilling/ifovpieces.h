@@ -13,10 +13,14 @@ struct TPieceJob
     bool bOneBlock = false; // the job fits one block
 };
 
-// First stage of the planner core for the drill-path work modes (3, 8, 9, 10
-// and the plain paths of the others): the pieces the laser follows, in flying
-// order, from the cleaned drills of ctx. Writes vOrder.
+// First stage of the planner core: the pieces the laser follows, in flying
+// order, from the cleaned drills of ctx. Writes vOrder. Empty when a fill
+// work mode finds nothing to fill.
 std::vector<PlanPolyline> BuildPathPieces(IFOVPlanContext &ctx, TPieceJob &job);
+
+// The fill work modes (4 to 6): the drills are outlines of regions; the pieces
+// are each region's outlines and fill lines, or the radial rays of work mode 5.
+std::vector<PlanPolyline> BuildFillPieces(IFOVPlanContext &ctx);
 
 // Cuts pieces so that no part's box grows beyond 0.8 x fHalfScan (a slow jump axis).
 std::vector<PlanPolyline> SplitForSlowJump(const std::vector<PlanPolyline> &pieces, const TIfovPlanPara &para);

@@ -19,7 +19,6 @@ namespace {
 constexpr double kSamePoint = 1e-6; // units
 constexpr double kReversalTurn = 2.95; // rad; a sharper turn stops the motion
 constexpr double kRoundedTurn = 0.2; // rad; a gentler turn is cut as it is
-constexpr double kCornerSimplify = 1e-3; // units
 constexpr int kJunctionSearch = 100; // samples either side of the expected junction
 // About 5.5 hours at 1 ms: a longer motion means limits far outside any
 // machine's range, and is refused before it exhausts memory.
@@ -45,7 +44,8 @@ bool isFinitePoint(const QPointF &p)
 
 // Cut-back points and corner, simplified samples of the Bezier Q0, P, P, Q3
 // without its end points.
-void appendRoundedCorner(KPathPoints &piece, const QPointF &corner, const QPointF &next, double cutBack)
+void appendRoundedCorner(KPathPoints &piece, const QPointF &corner, const QPointF &next, double cutBack,
+                         double simplify)
 {
     const QPointF last = piece.back();
     const double toLast = distance(corner, last);
@@ -61,7 +61,7 @@ void appendRoundedCorner(KPathPoints &piece, const QPointF &corner, const QPoint
         const QPointF b = q0 * (u * u * u) + corner * (3 * u * t) + q3 * (t * t * t);
         samples.push_back(Point(b.x(), b.y()));
     }
-    bg::simplify(samples, simplified, kCornerSimplify);
+    bg::simplify(samples, simplified, simplify);
     for (const Point &p : simplified)
         piece.push_back(QPointF(p.x(), p.y()));
 }
@@ -91,8 +91,10 @@ QString KInterpolationParams::check() const
         return QStringLiteral("curveError must be a positive number (got %1)").arg(curveError);
     if (!positive(jerk))
         return QStringLiteral("jerk must be a positive number (got %1)").arg(jerk);
-    if (!std::isfinite(period) || period < 1e-4)
-        return QStringLiteral("period must be at least 0.0001 s (got %1)").arg(period);
+    if (!positive(period))
+        return QStringLiteral("period must be a positive number (got %1)").arg(period);
+    if (!std::isfinite(cornerSimplify) || cornerSimplify < 0)
+        return QStringLiteral("cornerSimplify must be a number of at least 0 (got %1)").arg(cornerSimplify);
     return QString();
 }
 
@@ -121,7 +123,7 @@ KPathPoints joinPaths(const std::vector<KPathPoints> &paths, std::vector<KPathJu
     return joined;
 }
 
-std::vector<KPathPoints> roundCorners(const KPathPoints &joined, double cornerError)
+std::vector<KPathPoints> roundCorners(const KPathPoints &joined, double cornerError, double cornerSimplify)
 {
     std::vector<KPathPoints> pieces;
     if (joined.empty())
@@ -137,7 +139,7 @@ std::vector<KPathPoints> roundCorners(const KPathPoints &joined, double cornerEr
             current = KPathPoints {p};
         } else if (turn > kRoundedTurn) {
             const double k = turn > 2 ? 4 : turn > 1 ? 3 : 2;
-            appendRoundedCorner(current, p, joined[i + 1], cornerError * k / std::sin(turn / 2));
+            appendRoundedCorner(current, p, joined[i + 1], cornerError * k / std::sin(turn / 2), cornerSimplify);
         } else {
             current.push_back(p);
         }
@@ -204,7 +206,7 @@ std::vector<KPathPoints> interpolateCutPaths(const KInterpolationParams &params,
         return {};
 
     KPathPoints samples;
-    for (const KPathPoints &piece : roundCorners(joined, params.cornerError)) {
+    for (const KPathPoints &piece : roundCorners(joined, params.cornerError, params.cornerSimplify)) {
         if (stop.load(std::memory_order_relaxed))
             return {};
         const KPathPoints pieceSamples = planPieceMotion(piece, params, &stop);

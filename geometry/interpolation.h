@@ -17,8 +17,9 @@ using KPathPoints = std::vector<QPointF>;
 
 // The limits of one interpolation. Build it with the constructor, which
 // clamps the settings to their usable ranges; check() names a field that no
-// clamp can mend (a speed or acceleration not positive, a period below
-// 1e-4 s, a value that is not a number).
+// clamp can mend (a speed, acceleration or period not positive, a value that
+// is not a number). A period below 1e-4 s is sampled without the refinement
+// of the speed plan.
 struct KInterpolationParams
 {
     double lineSpeed = 0; // cruise speed, units/s
@@ -27,6 +28,9 @@ struct KInterpolationParams
     double curveError = 0.005; // contour-error bound and difference step, units, in [0.005, 0.1]
     double jerk = 1; // jerk bound, 1e4 units/s^3
     double period = 0.001; // interpolation period, s
+    // Douglas-Peucker tolerance of a rounded corner's Bezier samples, units;
+    // the drilling library's fine scanner steps keep more of them (1e-5).
+    double cornerSimplify = 0.001;
 
     KInterpolationParams() = default;
     // lowpassFreq (Hz) is clamped to [1, 20] and scaled by sqrt(lineAccelerate / 500) into jerk.
@@ -62,8 +66,10 @@ KPathPoints joinPaths(const std::vector<KPathPoints> &paths, std::vector<KPathJu
 
 // Splits the joined list at reversals (turn above 2.95 rad) and replaces
 // corners turning more than 0.2 rad by a cubic Bezier through a cut-back of
-// cornerError * k / sin(turn / 2), k = 2, 3 or 4 by the turn.
-std::vector<KPathPoints> roundCorners(const KPathPoints &joined, double cornerError);
+// cornerError * k / sin(turn / 2), k = 2, 3 or 4 by the turn, its samples
+// thinned to within cornerSimplify.
+std::vector<KPathPoints> roundCorners(const KPathPoints &joined, double cornerError,
+                                      double cornerSimplify = 0.001);
 
 // Cuts the samples of the joined motion into one list per path at the sample
 // nearest each junction.

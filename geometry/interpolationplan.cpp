@@ -13,6 +13,9 @@ namespace {
 constexpr double kMinCurvature = 1e-6; // 1/units; below it a path counts as straight
 constexpr int kSettlePasses = 30;
 constexpr int kRefineIterations = 100;
+// s; a finer period (the drilling library's scanner steps) is sampled from the
+// initial plan unrefined, as refining at that many samples costs too much.
+constexpr double kRefineMinPeriod = 1e-4;
 
 bool stopped(const std::atomic<bool> *stop)
 {
@@ -325,7 +328,7 @@ void limitToReachable(KSpeedPlan &plan, const KInterpolationParams &p)
 void refineSegments(KSpeedPlan &plan, const KPiecePath &linear, const KInterpolationParams &p,
                     const std::atomic<bool> *stop)
 {
-    if (p.period < 1e-4)
+    if (p.period < kRefineMinPeriod)
         return;
     // A segment's samples depend on these values alone; one that passed is not
     // stepped and filtered again until one of them changes.
@@ -399,8 +402,10 @@ KPathPoints samplePlan(KSpeedPlan &plan, const KPiecePath &linear, const KInterp
     // The knot speeds come from the curvature alone; make them reachable from
     // each other first, so that no segment is stepped with a ramp that cannot fit.
     limitToReachable(plan, p);
-    refineSegments(plan, linear, p, stop);
-    refinePath(plan, linear, p, stop);
+    if (p.period >= kRefineMinPeriod) {
+        refineSegments(plan, linear, p, stop);
+        refinePath(plan, linear, p, stop);
+    }
     if (stopped(stop))
         return {};
     return pointsAt(linear, stepPlan(plan, p));

@@ -55,6 +55,27 @@ TEST(NearestEndpoint, Cases)
     EXPECT_EQ(start.x, 3);
 }
 
+TEST(NearestEndpoint, EquallyNearEndsGoByInputPosition)
+{
+    // Paths whose near ends lie 1 from the start, entered in two orders: the first entered wins the tie.
+    std::vector<PlanPolyline> ring;
+    for (int k = 0; k < 16; ++k) {
+        const double c = k % 4 == 0 ? 1 : k % 4 == 2 ? -1 : 0, s = k % 4 == 1 ? 1 : k % 4 == 3 ? -1 : 0;
+        ring.push_back(seg(c, s, (3 + k) * c, (3 + k) * s));
+    }
+    for (bool reversed : {false, true}) {
+        std::vector<PlanPolyline> paths = ring;
+        if (reversed)
+            std::reverse(paths.begin(), paths.end());
+        const std::vector<PlanPolyline> input = paths;
+        PlanPoint start {0, 0};
+        std::vector<int> index;
+        orderByNearestEndpoint(paths, start, index, false);
+        ASSERT_EQ(index.size(), 16u);
+        EXPECT_EQ(index[0], 0) << reversed;
+    }
+}
+
 // The greedy order equals a brute-force nearest search on random pieces.
 TEST(NearestEndpoint, EqualsBruteForce)
 {

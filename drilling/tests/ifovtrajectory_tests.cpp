@@ -187,7 +187,9 @@ TEST(IfovTrajectory, RetriesAlwaysEnd)
     EXPECT_TRUE(PlanIFOVFill(para, grid(3, 3, 20)).empty());
     EXPECT_EQ(para.fHalfScan, 0);
     para = layer(30, 50);
-    para.bFill = true; // not planned by this core yet
+    para.bFill = true; // regions of 0.8 mm filled 1 mm apart, their outlines left out: nothing to fill
+    para.bRingsToo = false;
+    para.fFillDist = 1;
     EXPECT_TRUE(PlanIFOVFill(para, grid(3, 3, 20)).empty());
     EXPECT_EQ(para.fHalfScan, 0);
 }

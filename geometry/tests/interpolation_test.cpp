@@ -117,7 +117,7 @@ TEST(InterpolationParams, CheckNamesTheUnusableField)
         {{100, 2000, nan, 0.05, 6, 0.001}, "cornerError"},
         {{100, 2000, 0.05, nan, 6, 0.001}, "curveError"},
         {{100, 2000, 0.05, 0.05, nan, 0.001}, "jerk"},
-        {{100, 2000, 0.05, 0.05, 6, 0.5e-4}, "period"},
+        {{100, 2000, 0.05, 0.05, 6, 0}, "period"},
         {{100, 2000, 0.05, 0.05, 6, nan}, "period"},
     };
     for (const auto &c : cases) {
@@ -143,7 +143,7 @@ TEST(InterpolateCutPaths, BadInputGivesAnEmptyResult)
         {"one point twice", good, {{QPointF(1, 1), QPointF(1, 1 + 1e-9)}, {QPointF(1, 1)}}},
         {"zero speed", {0, 2000, 0.05, 0.05, 6, 0.001}, {line}},
         {"zero acceleration", {200, 0, 0.05, 0.05, 6, 0.001}, {line}},
-        {"period below 1e-4 s", {200, 2000, 0.05, 0.05, 6, 1e-5}, {line}},
+        {"period of zero", {200, 2000, 0.05, 0.05, 6, 0}, {line}},
         {"speed not a number", {nan, 2000, 0.05, 0.05, 6, 0.001}, {line}},
         {"point not a number", good, {{QPointF(0, 0), QPointF(nan, 3), QPointF(10, 0)}}},
         {"infinite point", good, {line, {QPointF(HUGE_VAL, 0)}}},
@@ -268,6 +268,31 @@ TEST(RoundCorners, RightAngleStaysInsideTheCornerTriangle)
         EXPECT_GE((q.x() - (corner.x() - cutBack)) - q.y(), -1e-12);
         EXPECT_LE(distanceToPolyline(q, {a, corner, c}), cornerError);
     }
+}
+
+TEST(RoundCorners, AFinerToleranceKeepsEverySampleOfTheCoarserOne)
+{
+    for (const QPointF &c : {QPointF(10, 10), QPointF(1, 4), QPointF(2, 0.3), QPointF(-5, 1)}) {
+        const KPathPoints path {QPointF(0, 0), QPointF(10, 0), c};
+        const KPathPoints coarse = roundCorners(path, 0.05).front();
+        const KPathPoints fine = roundCorners(path, 0.05, 1e-5).front();
+        EXPECT_GE(fine.size(), coarse.size());
+        for (const QPointF &q : coarse)
+            EXPECT_NE(std::find(fine.begin(), fine.end(), q), fine.end()) << c.x() << " " << c.y();
+    }
+}
+
+TEST(InterpolateCutPaths, APeriodBelowATenthOfAMillisecondIsSampledUnrefined)
+{
+    // The drilling library samples its scanner paths every 10 us.
+    const KInterpolationParams p(100, 1e6, 0.01, 0.01, 4, 1e-5);
+    EXPECT_TRUE(p.check().isEmpty());
+    const std::vector<KPathPoints> lists = run(p, {{QPointF(0, 0), QPointF(5, 0)}});
+    ASSERT_EQ(lists.size(), 1u);
+    const KPathPoints &all = lists.front();
+    EXPECT_GT(all.size(), 5 / (p.lineSpeed * p.period));
+    EXPECT_NEAR(all.back().x(), 5, 1e-6);
+    EXPECT_LE(maxDifference(all, 1), p.lineSpeed * p.period * 1.001);
 }
 
 TEST(RoundCorners, ReversalSplitsThePath)
