@@ -211,7 +211,9 @@ int MV_CC_GetOneFrameTimeout(void *handle, unsigned char *data, unsigned int siz
                                   if (!holds(h, d) || !d.grabbing)
                                       return int(MV_E_CALLORDER);
                                   // The timeout passes at once: tests need not wait it out.
-                                  if (!d.plugged || take(d.noAnswer) || d.triggerOn || d.noFrame)
+                                  if (!d.plugged || take(d.noAnswer))
+                                      return int(MV_E_NOANSWER);
+                                  if (d.triggerOn || d.noFrame)
                                       return int(MV_E_NODATA);
                                   if (take(d.grabFail))
                                       return int(MV_E_NODATA);

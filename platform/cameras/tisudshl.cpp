@@ -85,11 +85,12 @@ Error FrameHandlerSink::snapImages(unsigned int count, unsigned int timeoutMs)
         if (!g || !g->valid() || !g->live)
             return Error(-1, "the device is not live");
         Device &dev = *g->device;
-        // The timeout passes at once: tests need not wait it out.
+        // The timeout passes at once: tests need not wait it out. The grabber
+        // reports a failed snap as its last error until it opens again.
         if (take(dev.noAnswer) || dev.noFrame)
-            return Error(-2, "no frame within " + std::to_string(timeoutMs) + " ms");
+            return g->lastError = Error(-2, "no frame within " + std::to_string(timeoutMs) + " ms");
         if (take(dev.grabFail))
-            return Error(-3, "the frame was lost on the way");
+            return g->lastError = Error(-3, "the frame was lost on the way");
         snapshot = dev;
     }
     const cv::Mat frame = World::get().frame(snapshot);

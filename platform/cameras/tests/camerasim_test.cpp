@@ -194,3 +194,15 @@ TEST(CameraScene, ReadsTheSceneFileOfTheWorkingFolderAtEnumeration)
     EXPECT_FALSE(first->plugged); // a handle to the old one finds it gone
     camsim_reset();
 }
+
+TEST(CameraScene, TheDefaultSceneOfANewUserParses)
+{
+    QFile f(QStringLiteral(PRANIX_SOURCE_DIR "/platform/cameras/CameraScene.default.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    Scene s;
+    std::string error;
+    ASSERT_TRUE(parseScene(f.readAll(), s, error)) << error;
+    EXPECT_EQ(s.marks.size(), 4u);
+    for (const auto &cameras : s.cameras)
+        EXPECT_EQ(cameras.size(), 1u);
+}
