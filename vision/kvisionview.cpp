@@ -3,6 +3,8 @@
 #include "vision/cameras/kcamera.h"
 #include "vision/cameras/kcamerafactory.h"
 
+#include <opencv2/core.hpp>
+
 KVisionView *KVisionView::ins()
 {
     static KVisionView *instance = new KVisionView;

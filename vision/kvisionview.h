@@ -5,12 +5,13 @@
 #include <QObject>
 #include <QStringList>
 
-#include <opencv2/core.hpp>
-
 #include <atomic>
 #include <mutex>
 
 class KCamera;
+namespace cv {
+class Mat;
+}
 
 // The vision view. So far: the flag of the running automatic mark location,
 // the camera's offset, and the current camera with its factory, reconnect and
