@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QLibrary>
 
 #include <algorithm>
@@ -55,9 +56,14 @@ bool logNextFailure = true;
 MvIntValue intValue;
 QString libraryPath;
 
-QLibrary &library()
+// One library object per file, never unloaded: the SDK's handles and threads
+// must not outlive its code.
+QLibrary &library(const QString &file)
 {
-    static QLibrary *lib = new QLibrary;
+    static auto *loaded = new QHash<QString, QLibrary *>;
+    QLibrary *&lib = (*loaded)[file];
+    if (!lib)
+        lib = new QLibrary(file);
     return *lib;
 }
 
@@ -66,13 +72,7 @@ QLibrary &library()
 bool loadLibrary()
 {
     sdk = EntryPoints();
-    QLibrary &lib = library();
-    const QString file = KAdapterHik::libraryFile();
-    if (lib.fileName() != file) {
-        if (lib.isLoaded())
-            lib.unload();
-        lib.setFileName(file);
-    }
+    QLibrary &lib = library(KAdapterHik::libraryFile());
     if (!lib.load()) {
         qInfo().noquote() << QStringLiteral("加载MVCameraControl.dll失败");
         return false;
