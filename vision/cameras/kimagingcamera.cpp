@@ -1,7 +1,6 @@
 #include "vision/cameras/kimagingcamera.h"
 
 #include <QDebug>
-#include <QtConcurrent>
 
 #include <cstring>
 #include <memory>
@@ -27,17 +26,14 @@ struct Record
     void clearFlags() { deviceOpen = live = false; }
 };
 
-// The four records with their grabbers, each grabber made on a task of the
-// global pool. Never destroyed: the program's last grab may come late.
+// The four records with their grabbers, made once on first use. Never
+// destroyed: the program's last grab may come late.
 Record *records()
 {
     static Record *all = [] {
         auto *r = new Record[KImagingCamera::MaxCameras];
-        QList<QFuture<void>> made;
         for (int i = 0; i < KImagingCamera::MaxCameras; ++i)
-            made.append(QtConcurrent::run([r, i] { r[i].grabber = std::make_unique<DShowLib::Grabber>(); }));
-        for (QFuture<void> &f : made)
-            f.waitForFinished();
+            r[i].grabber = std::make_unique<DShowLib::Grabber>();
         return r;
     }();
     return all;
