@@ -1,12 +1,22 @@
 #pragma once
 
+#include "settings/propertystore.h"
+
 #include <QObject>
+#include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
-// The vision view. Only the flags of the automatic mark location and the
-// camera's offset exist so far; cameras and recognition come with the
-// vision service.
+class KCamera;
+namespace cv {
+class Mat;
+}
+
+// The vision view. So far: the flag of the running automatic mark location,
+// the camera's offset, the use of stored group registrations, and the current
+// camera with its factory, reconnect and frame grab; the preview loop,
+// pipeline and recognition come with the vision service.
 class KVisionView : public QObject
 {
     Q_OBJECT
@@ -14,6 +24,11 @@ class KVisionView : public QObject
     Q_PROPERTY(double offsetX READ offsetX WRITE set_offsetX NOTIFY offsetXChanged)
     Q_PROPERTY(double offsetY READ offsetY WRITE set_offsetY NOTIFY offsetYChanged)
     Q_PROPERTY(bool useAutoResult READ useAutoResult WRITE set_useAutoResult NOTIFY useAutoResultChanged)
+    Q_PROPERTY(int cameraTypeIndex READ cameraTypeIndex WRITE set_cameraTypeIndex NOTIFY cameraTypeIndexChanged)
+    Q_PROPERTY(int imgWidth READ imgWidth WRITE set_imgWidth NOTIFY imgWidthChanged)
+    Q_PROPERTY(int imgHeight READ imgHeight WRITE set_imgHeight NOTIFY imgHeightChanged)
+    Q_PROPERTY(bool noUseCamera READ noUseCamera WRITE set_noUseCamera NOTIFY noUseCameraChanged)
+    Q_PROPERTY(QStringList cameraName READ cameraName WRITE set_cameraName NOTIFY cameraNameChanged)
 
 public:
     static KVisionView *ins();
@@ -26,22 +41,66 @@ public:
     void set_offsetX(double value);
     double offsetY() const { return m_offsetY; }
     void set_offsetY(double value);
+    // 0 Hikvision, 1 Imaging Source, 2 Daheng; takes effect at the next reconnect.
+    int cameraTypeIndex() const { return m_cameraTypeIndex; }
+    void set_cameraTypeIndex(int value);
+    // px, the frame size asked of the cameras.
+    int imgWidth() const { return m_imgWidth; }
+    void set_imgWidth(int value);
+    int imgHeight() const { return m_imgHeight; }
+    void set_imgHeight(int value);
+    bool noUseCamera() const { return m_noUseCamera; }
+    void set_noUseCamera(bool value);
+    QStringList cameraName() const;
+    void set_cameraName(const QStringList &value);
+
+    // One frame of camera index (0 to 3) from the current camera, imgHeight
+    // rows of imgWidth grey bytes; empty when there is no camera or no such
+    // camera index.
+    cv::Mat grabCameraFrame(int index);
+    // Destroys the current camera, leaving none (the end of the preview loop).
+    void destroyCamera();
+    // Runs f with the current camera (possibly null) under the camera mutex.
+    template<class F> void withCamera(F f)
+    {
+        std::lock_guard<std::mutex> lock(m_cameraMutex);
+        f(m_camera);
+    }
 
     // Jobs use the stored group registrations instead of positioning anew ("应用自动结果").
     bool useAutoResult() const { return m_useAutoResult; }
     void set_useAutoResult(bool value);
+
+public slots:
+    void reconnect();
 
 signals:
     void isAutoMarkLocChanged();
     void offsetXChanged();
     void offsetYChanged();
     void useAutoResultChanged();
+    void cameraTypeIndexChanged();
+    void imgWidthChanged();
+    void imgHeightChanged();
+    void noUseCameraChanged();
+    void cameraNameChanged();
 
 private:
     KVisionView() = default;
+    // Creates the family of type and makes it the current camera; under the camera mutex.
+    void createCamera(int type);
 
     std::atomic<bool> m_isAutoMarkLoc {false};
     std::atomic<double> m_offsetX {0};
     std::atomic<double> m_offsetY {0};
     std::atomic<bool> m_useAutoResult {false};
+    std::atomic<int> m_cameraTypeIndex {0};
+    std::atomic<int> m_imgWidth {1280};
+    std::atomic<int> m_imgHeight {960};
+    std::atomic<bool> m_noUseCamera {false};
+    mutable settingsstore::Mutex m_cameraNameMutex;
+    QStringList m_cameraName;
+    // Guards the current camera and every call through it.
+    std::mutex m_cameraMutex;
+    KCamera *m_camera = nullptr;
 };

@@ -286,11 +286,12 @@ QString runProbe(const QString &library, const QStringList &arguments = {}, cons
     p.setProgram(probe);
     p.setArguments(arguments);
     p.setWorkingDirectory(folder.path());
-    if (!report.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The camera class libraries the program links stay beside the tests.
+    env.insert("LD_LIBRARY_PATH", QCoreApplication::applicationDirPath());
+    if (!report.isEmpty())
         env.insert("MCCSIM_REPORT", report);
-        p.setProcessEnvironment(env);
-    }
+    p.setProcessEnvironment(env);
     p.start();
     EXPECT_TRUE(p.waitForFinished(20000));
     return QString::fromUtf8(p.readAllStandardOutput());
