@@ -3,6 +3,7 @@
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
+#include "exchangetesting.h"
 #include "motion/kiochangedell.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
@@ -35,6 +36,7 @@
 #include <vector>
 
 using cardtesting::waitFor;
+using exchangetesting::position;
 
 namespace {
 
@@ -104,11 +106,8 @@ protected:
         cutter->set_mainThreadStop(false);
         cutter->set_customerName(QString());
         cutter->set_cuttingMode(QStringLiteral("idle"));
-        cutter->set_jogRunSpeed(settingsstore::filled(13, 50.0));
-        cutter->set_generalIoNegation(settingsstore::filled(16, false));
         cutter->cuttingProcess().stopRequest = false;
-        KDeviceConfig::ins()->set_countPerUnit(settingsstore::filled(13, 1000.0));
-        KDeviceConfig::ins()->set_jogReverse(settingsstore::filled(13, false));
+        exchangetesting::motionSettings();
         KMachineSetting::ins()->set_currentMachineType(0);
         KIoChangeDell *inputs = KIoChangeDell::ins();
         inputs->set_safetyDoorIsPause(false);
@@ -155,12 +154,7 @@ protected:
         EXPECT_TRUE(ended());
         table()->setViewHooks({});
         table()->setCutStarter([] { return KCutter::ins()->startJob(QStringLiteral("cut")); });
-        KMotionManager *card = KMotionManager::ins();
-        if (card->polling()) {
-            card->closeDevice();
-            card->wait(5000);
-        }
-        card->closeCard();
+        exchangetesting::stopPolledCard();
         KWarning::ins()->set_isShowWarning(false);
     }
 
@@ -187,13 +181,7 @@ protected:
     void endCut() { KCutter::ins()->set_cuttingMode(QStringLiteral("idle")); }
 
     // Card 1 in real time (scaled), polled by the motion manager.
-    void polledCard(double scale = 20)
-    {
-        mccsim_clock_mode(MCCSIM_CLOCK_REAL, scale);
-        mccsim_reset();
-        KMotionManager::ins()->startThread();
-        ASSERT_TRUE(cardtesting::waitPolls(1, 2));
-    }
+    void polledCard(double scale = 20) { exchangetesting::startPolledCard(scale); }
     static bool outputOn(int pin)
     {
         unsigned int word = 0;
@@ -611,11 +599,6 @@ namespace {
 bool logged(const LogCapture &log, const char *text)
 {
     return log.messages().contains(QString::fromUtf8(text));
-}
-
-double position(int motor)
-{
-    return KMotionManager::ins()->axisPos().value(motor);
 }
 
 } // namespace
