@@ -873,3 +873,40 @@ TEST_F(ExchangeTable, LightCurtainHoldsTheAskingTableAndReleasesBoth)
     inputs->set_gratingIsPause(false);
     f->updateGratingPause(1);
 }
+
+// The general flow's log of one whole cycle, the load move paused once.
+TEST_F(ExchangeTable, GeneralFlowLogsEachStepInOrder)
+{
+    polledCard(2);
+    table()->set_currentFlowPattern(1);
+    table()->set_double_loadPosY1(150);
+    table()->set_double_unloadPosY1(120);
+    LogCapture log;
+    table()->start();
+    ASSERT_TRUE(waitFor([] { return position(2) > 10; }));
+    KIoChangeDell::ins()->set_safetyDoorIsPause(true);
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台移到上料位过程中暂停"); }));
+    KIoChangeDell::ins()->set_safetyDoorIsPause(false);
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达上料位"); }, 30000));
+    EXPECT_TRUE(waitFor([] { return outputOn(8); })) << "the load request";
+    input(3, true);
+    ASSERT_TRUE(waitFor([&] { return !cuts.empty(); }));
+    input(3, false);
+    endCut();
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }, 30000));
+    EXPECT_TRUE(waitFor([] { return outputOn(9); })) << "the unload request";
+    EXPECT_FALSE(outputOn(8));
+    input(4, true);
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("平台开始移到上料位")) == 3; }));
+    input(4, false);
+    table()->set_isRunning(false);
+    ASSERT_TRUE(ended());
+    QStringList steps;
+    for (const QString &m : log.messages()) {
+        if (m.startsWith(QStringLiteral("平台")))
+            steps << m;
+    }
+    EXPECT_EQ(steps.mid(0, 9),
+              (QStringList {"平台开始移到上料位", "平台移到上料位过程中暂停", "平台开始移到上料位", "平台到达上料位",
+                            "平台上料完成", "平台切割完成", "平台到达下料位", "平台下料完成", "平台开始移到上料位"}));
+}

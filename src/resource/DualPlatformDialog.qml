@@ -115,8 +115,9 @@ KWindow {
             KButton {
                 objectName: "rollButton"
                 text: "卷料参数"
-                visible: dialog.copy("usePullingMaterialT", false) === true
+                visible: dialog.copy("useAutomationT", false) === true
                          && dialog.machine !== null && dialog.machine.currentMachineType === 1
+                enabled: dialog.copy("usePullingMaterialT", false) === true
                 onClicked: if (dialog.transientParent && typeof dialog.transientParent.openDialog === "function")
                                dialog.transientParent.openDialog("RollDialog.qml")
             }
