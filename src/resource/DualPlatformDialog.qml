@@ -128,6 +128,7 @@ KWindow {
                 objectName: "tableChoice"
                 caption: "平台选择"
                 Layout.preferredWidth: 220
+                Layout.fillWidth: false
                 visible: dialog.machine !== null && dialog.machine.useDoublePlat === true
                 model: dialog.table !== null ? dialog.table.selectPlat : []
                 currentIndex: dialog.choice
@@ -137,6 +138,7 @@ KWindow {
                 objectName: "flowPattern"
                 caption: "流程模式"
                 Layout.preferredWidth: 220
+                Layout.fillWidth: false
                 model: dialog.table !== null ? dialog.table.selectFlowPattern : []
                 currentIndex: dialog.copy("currentFlowPatternT", 0)
                 onActivated: function (index) { dialog.facade.currentFlowPatternT = index }
