@@ -13,6 +13,9 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,18 +23,102 @@ constexpr int tableTaskEndMs = 5000; // the table-1 task leaves within one pass
 constexpr int vacuumLimitMs = 5000;
 constexpr double cleaningOutputsDistance = 600; // mm from the brush point
 
-enum class TableState {
-    MoveToLoad,
-    MovingToLoad,
-    Loading,
-    MoveToWaiting,
-    MovingToWaiting,
-    WaitForHead,
-    Cutting,
-    MoveToUnload,
-    MovingToUnload,
-    Unloading,
-    Paused,
+// One place a table goes to: the move there (paused by the alarms) and, with
+// a request output, the work done there until its input answers.
+struct Leg
+{
+    const char *place; // "上料位": in "开始移到…", "移到…过程中暂停", "到达…"
+    bool logStart; // the start of the move is logged
+    int request; // output asking for the work at the place; -1: none
+    int done; // input that reports it done
+    const char *doneText; // "上料完成"
+};
+
+// The steps the dual flow's table cycles and the general single-table flow
+// share: a leg one pass at a time, its log texts the table's name followed by
+// the leg's. An alarm before or during the move pauses the leg (the moving
+// motors stopped first); it starts again once the alarm cleared.
+class LegSteps
+{
+public:
+    LegSteps(ExchangeFlow &flow, QString name, std::vector<int> motors)
+        : m_flow(flow)
+        , m_name(std::move(name))
+        , m_motors(std::move(motors))
+    {
+    }
+
+    // One pass; move sends the leg's move. True in the pass the leg ends,
+    // after which the next leg starts from its beginning.
+    bool pass(const Leg &leg, const std::function<void()> &move)
+    {
+        const QString place = QString::fromUtf8(leg.place);
+        switch (m_step) {
+        case Step::Start:
+            if (m_flow.alarmCheck()) {
+                pause(QStringLiteral("开始移到%1时暂停").arg(place));
+                break;
+            }
+            if (leg.logStart)
+                ExchangeFlow::log(m_name + QStringLiteral("开始移到") + place);
+            move();
+            m_step = Step::Moving;
+            break;
+        case Step::Moving:
+            if (m_flow.alarmCheck()) {
+                for (int motor : m_motors)
+                    ExchangeFlow::stopMotor(motor);
+                pause(QStringLiteral("移到%1过程中暂停").arg(place));
+                break;
+            }
+            if (!arrived())
+                break;
+            if (leg.request < 0) {
+                ExchangeFlow::log(m_name + QStringLiteral("到达") + place);
+                m_step = Step::Start;
+                return true;
+            }
+            ExchangeFlow::request(m_name + QStringLiteral("到达") + place, leg.request);
+            m_step = Step::Working;
+            break;
+        case Step::Working:
+            if (ExchangeFlow::answered(leg.done, m_name + QString::fromUtf8(leg.doneText), leg.request)) {
+                m_step = Step::Start;
+                return true;
+            }
+            break;
+        case Step::Paused:
+            if (m_flow.pausePass())
+                m_step = Step::Start;
+            break;
+        }
+        return false;
+    }
+
+    const QString &name() const { return m_name; }
+
+private:
+    enum class Step { Start, Moving, Working, Paused };
+
+    bool arrived()
+    {
+        for (int motor : m_motors) {
+            if (!m_flow.arrived(motor))
+                return false;
+        }
+        return true;
+    }
+    void pause(const QString &text)
+    {
+        ExchangeFlow::log(m_name + text);
+        m_flow.pause();
+        m_step = Step::Paused;
+    }
+
+    ExchangeFlow &m_flow;
+    const QString m_name;
+    const std::vector<int> m_motors;
+    Step m_step = Step::Start;
 };
 
 struct TableValues
@@ -127,99 +214,45 @@ void KDualPlatform::platform1Cycle()
 
 void KDualPlatform::tableCycle(int table)
 {
+    enum class State { Load, Waiting, WaitForHead, Cutting, Unload };
     const TableValues v = valuesOf(this, table);
     const int other = table == 1 ? 2 : 1;
+    const Leg load {"上料位", true, v.loadRequest, v.loadDone, "上料完成"};
+    const Leg waiting {"待加工位", true, -1, -1, ""};
+    const Leg unload {"下料位", false, v.unloadRequest, v.unloadDone, "下料完成"};
     ExchangeFlow flow;
-    TableState state = TableState::MoveToLoad;
-    TableState resume = state;
-    auto pauseThen = [&](const char *text, TableState from) {
-        ExchangeFlow::log(v.name + QString::fromUtf8(text));
-        flow.pause();
-        resume = from;
-        state = TableState::Paused;
-    };
-    auto startMove = [&](const char *text, double target, TableState next) {
-        if (text)
-            ExchangeFlow::log(v.name + QString::fromUtf8(text));
-        flow.moveTo(v.motor, target);
-        state = next;
-    };
+    LegSteps steps(flow, v.name, {v.motor});
+    auto moveTo = [&](double target) { return [&flow, &v, target] { flow.moveTo(v.motor, target); }; };
+    State state = State::Load;
     while (ExchangeFlow::running()) {
         switch (state) {
-        case TableState::MoveToLoad:
-            if (flow.alarmCheck())
-                pauseThen("开始移到上料位时暂停", TableState::MoveToLoad);
-            else
-                startMove("开始移到上料位", v.load, TableState::MovingToLoad);
+        case State::Load:
+            if (steps.pass(load, moveTo(v.load)))
+                state = headOwner() == other ? State::Waiting : State::WaitForHead;
             break;
-        case TableState::MovingToLoad:
-            if (flow.alarmCheck()) {
-                ExchangeFlow::stopMotor(v.motor);
-                pauseThen("移到上料位过程中暂停", TableState::MoveToLoad);
-            } else if (flow.arrived(v.motor)) {
-                ExchangeFlow::request(v.name + QStringLiteral("到达上料位"), v.loadRequest);
-                state = TableState::Loading;
-            }
+        case State::Waiting:
+            if (steps.pass(waiting, moveTo(v.waiting)))
+                state = State::WaitForHead;
             break;
-        case TableState::Loading:
-            if (ExchangeFlow::answered(v.loadDone, v.name + QStringLiteral("上料完成"), v.loadRequest)) {
-                state = headOwner() == other ? TableState::MoveToWaiting : TableState::WaitForHead;
-            }
-            break;
-        case TableState::MoveToWaiting:
-            if (flow.alarmCheck())
-                pauseThen("开始移到待加工位时暂停", TableState::MoveToWaiting);
-            else
-                startMove("开始移到待加工位", v.waiting, TableState::MovingToWaiting);
-            break;
-        case TableState::MovingToWaiting:
-            if (flow.alarmCheck()) {
-                ExchangeFlow::stopMotor(v.motor);
-                pauseThen("移到待加工位过程中暂停", TableState::MoveToWaiting);
-            } else if (flow.arrived(v.motor)) {
-                ExchangeFlow::log(v.name + QStringLiteral("到达待加工位"));
-                state = TableState::WaitForHead;
-            }
-            break;
-        case TableState::WaitForHead:
+        case State::WaitForHead:
             if (claimHead(table)) {
                 platFormChange(table == 2);
                 if (ExchangeFlow::cut())
-                    state = TableState::Cutting;
+                    state = State::Cutting;
                 else
                     releaseHead(table);
             }
             break;
-        case TableState::Cutting:
+        case State::Cutting:
             if (ExchangeFlow::cutDone()) {
                 ExchangeFlow::log(v.name + QStringLiteral("切割完成"));
                 releaseHead(table);
-                state = TableState::MoveToUnload;
+                state = State::Unload;
             }
             break;
-        case TableState::MoveToUnload:
-            if (flow.alarmCheck())
-                pauseThen("开始移到下料位时暂停", TableState::MoveToUnload);
-            else
-                startMove(nullptr, v.unload, TableState::MovingToUnload);
-            break;
-        case TableState::MovingToUnload:
-            if (flow.alarmCheck()) {
-                ExchangeFlow::stopMotor(v.motor);
-                pauseThen("移到下料位过程中暂停", TableState::MoveToUnload);
-            } else if (flow.arrived(v.motor)) {
-                ExchangeFlow::request(v.name + QStringLiteral("到达下料位"), v.unloadRequest);
-                state = TableState::Unloading;
-            }
-            break;
-        case TableState::Unloading:
-            if (ExchangeFlow::answered(v.unloadDone, v.name + QStringLiteral("下料完成"), v.unloadRequest)) {
-                state = TableState::MoveToLoad;
-            }
-            break;
-        case TableState::Paused:
-            if (flow.pausePass())
-                state = resume;
+        case State::Unload:
+            if (steps.pass(unload, moveTo(v.unload)))
+                state = State::Load;
             break;
         }
         sleepPass();
@@ -246,86 +279,34 @@ void KDualPlatform::singlePlatformCycle()
 
 void KDualPlatform::generalCycle(ExchangeFlow &flow)
 {
-    TableState state = TableState::MoveToLoad;
-    TableState resume = state;
+    enum class State { Load, Cut, Cutting, Unload };
     const int y = axisY();
-    auto pauseThen = [&](const char *text, TableState from) {
-        ExchangeFlow::log(QString::fromUtf8(text));
-        flow.pause();
-        resume = from;
-        state = TableState::Paused;
-    };
-    auto stopBoth = [y] {
-        ExchangeFlow::stopMotor(1);
-        ExchangeFlow::stopMotor(y);
-    };
+    const Leg load {"上料位", true, loadNoticeIo(), loadFinishIo(), "上料完成"};
+    const Leg unload {"下料位", false, unloadNoticeIo(), unloadFinishIo(), "下料完成"};
+    LegSteps steps(flow, QStringLiteral("平台"), {1, y});
+    State state = State::Load;
     while (ExchangeFlow::running()) {
         switch (state) {
-        case TableState::MoveToLoad:
-            if (flow.alarmCheck()) {
-                pauseThen("平台开始移到上料位时暂停", TableState::MoveToLoad);
-            } else {
-                ExchangeFlow::log(QStringLiteral("平台开始移到上料位"));
-                flow.moveToXY(loadX(), loadY(), y);
-                state = TableState::MovingToLoad;
-            }
+        case State::Load:
+            if (steps.pass(load, [&] { flow.moveToXY(loadX(), loadY(), y); }))
+                state = State::Cut;
             break;
-        case TableState::MovingToLoad:
-            if (flow.alarmCheck()) {
-                stopBoth();
-                pauseThen("平台移到上料位过程中暂停", TableState::MoveToLoad);
-            } else if (flow.arrived(1) && flow.arrived(y)) {
-                ExchangeFlow::request(QStringLiteral("平台到达上料位"), loadNoticeIo());
-                state = TableState::Loading;
-            }
-            break;
-        case TableState::Loading:
-            if (ExchangeFlow::answered(loadFinishIo(), QStringLiteral("平台上料完成"), loadNoticeIo())) {
-                state = TableState::WaitForHead;
-            }
-            break;
-        case TableState::WaitForHead: // the cut of the single table
+        case State::Cut:
             ExchangeFlow::output(currentRunPlatIo(), true);
             if (ExchangeFlow::cut())
-                state = TableState::Cutting;
+                state = State::Cutting;
             break;
-        case TableState::Cutting:
+        case State::Cutting:
             if (ExchangeFlow::cutDone()) {
                 ExchangeFlow::log(QStringLiteral("平台切割完成"));
                 ExchangeFlow::output(currentRunPlatIo(), false);
-                state = KDualPlatFormFunction::ins()->rollFunction() ? TableState::MoveToUnload
-                                                                     : TableState::WaitForHead;
+                state = KDualPlatFormFunction::ins()->rollFunction() ? State::Unload : State::Cut;
             }
             break;
-        case TableState::MoveToUnload:
-            if (flow.alarmCheck()) {
-                pauseThen("平台开始移到下料位时暂停", TableState::MoveToUnload);
-            } else {
-                flow.moveToXY(unLoadX(), unLoadY(), y);
-                state = TableState::MovingToUnload;
-            }
+        case State::Unload:
+            if (steps.pass(unload, [&] { flow.moveToXY(unLoadX(), unLoadY(), y); }))
+                state = State::Load;
             break;
-        case TableState::MovingToUnload:
-            if (flow.alarmCheck()) {
-                stopBoth();
-                pauseThen("平台移到下料位过程中暂停", TableState::MoveToUnload);
-            } else if (flow.arrived(1) && flow.arrived(y)) {
-                ExchangeFlow::request(QStringLiteral("平台到达下料位"), unloadNoticeIo());
-                state = TableState::Unloading;
-            }
-            break;
-        case TableState::Unloading:
-            if (ExchangeFlow::answered(unloadFinishIo(), QStringLiteral("平台下料完成"), unloadNoticeIo())) {
-                state = TableState::MoveToLoad;
-            }
-            break;
-        case TableState::Paused:
-            if (flow.pausePass())
-                state = resume;
-            break;
-        case TableState::MoveToWaiting:
-        case TableState::MovingToWaiting:
-            break; // the dual flow's states
         }
         sleepPass();
     }

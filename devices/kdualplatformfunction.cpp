@@ -211,8 +211,7 @@ bool KDualPlatFormFunction::rollFunction()
 void KDualPlatFormFunction::rollJog()
 {
     zeroRollAxis(jogZeroSettleMs);
-    // The job controller's step mode ("handleStepEneble"); absent, it reads as off.
-    const bool stepMode = KCutter::ins()->property("handleStepEneble").toBool();
+    const bool stepMode = KCutter::ins()->handleStepEneble();
     KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
 }
 

@@ -51,7 +51,11 @@ public:
 public slots:
     // Reloads the page named by type ("layerSetting", ...) from its owners,
     // replacing unsaved edits on it; a key that names no page loads nothing.
+    // So far only the exchange table's copies are loaded (settingspages.cpp).
     void openWindowLoadSetUp(const QString &type);
+    // Writes the page's copies back into their owners and saves them. So far
+    // "dualPlatforms": the exchange table, "DualPlatform.json" and the notice.
+    void saveSetUp(const QString &type);
 
     // sourceValue as printed with 1, 3, 4 or 5 decimals (2 for any other
     // radixPointN) and read back.

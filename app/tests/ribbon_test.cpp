@@ -2,6 +2,7 @@
 // the main window offscreen.
 #include "app/kscreenshots.h"
 #include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
 #include "document/kdocument.h"
 #include "document/klineentity.h"
 #include "editor/kactiondispatch.h"
@@ -759,4 +760,21 @@ TEST_F(Panels, FlyingCutFromTheRibbonRefusesANegativeToleranceAndRunsTheAutomati
     KDocument::ins()->clear();
     KCutter::ins()->set_flyCutType(0);
     KCutter::ins()->set_userPermission(0);
+}
+
+// "自动化" opens the automation dialog with the table's page loaded. (The
+// panel once looked for its dialogs in no window and never found them.)
+TEST_F(Panels, AutomationButtonOpensTheDialogWithTheTablesPage)
+{
+    KDualPlatform::ins()->set_double_loadPosY1(12.5);
+    load();
+    auto *dialog = qobject_cast<QQuickWindow *>(loaded("dialog:DualPlatformDialog.qml"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+    click(panelControl("automationButton"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_DOUBLE_EQ(KAddNewFunction::ins()->double_loadPosY1T(), 12.5);
+    dialog->close();
+    KDualPlatform::ins()->restoreDefaults();
+    KAddNewFunction::ins()->restoreDefaults();
 }

@@ -3,6 +3,7 @@
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
+#include "exchangetesting.h"
 #include "motion/kiochangedell.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
@@ -10,6 +11,7 @@
 #include "platform/mccdll/mccsim.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kmachinesetting.h"
+#include "settings/koperatornotice.h"
 #include "settings/propertystore.h"
 #include "testsupport/logcapture.h"
 
@@ -21,16 +23,20 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QMetaProperty>
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <random>
+#include <tuple>
 #include <thread>
 #include <vector>
 
 using cardtesting::waitFor;
+using exchangetesting::position;
 
 namespace {
 
@@ -100,11 +106,8 @@ protected:
         cutter->set_mainThreadStop(false);
         cutter->set_customerName(QString());
         cutter->set_cuttingMode(QStringLiteral("idle"));
-        cutter->set_jogRunSpeed(settingsstore::filled(13, 50.0));
-        cutter->set_generalIoNegation(settingsstore::filled(16, false));
         cutter->cuttingProcess().stopRequest = false;
-        KDeviceConfig::ins()->set_countPerUnit(settingsstore::filled(13, 1000.0));
-        KDeviceConfig::ins()->set_jogReverse(settingsstore::filled(13, false));
+        exchangetesting::motionSettings();
         KMachineSetting::ins()->set_currentMachineType(0);
         KIoChangeDell *inputs = KIoChangeDell::ins();
         inputs->set_safetyDoorIsPause(false);
@@ -151,12 +154,7 @@ protected:
         EXPECT_TRUE(ended());
         table()->setViewHooks({});
         table()->setCutStarter([] { return KCutter::ins()->startJob(QStringLiteral("cut")); });
-        KMotionManager *card = KMotionManager::ins();
-        if (card->polling()) {
-            card->closeDevice();
-            card->wait(5000);
-        }
-        card->closeCard();
+        exchangetesting::stopPolledCard();
         KWarning::ins()->set_isShowWarning(false);
     }
 
@@ -183,13 +181,7 @@ protected:
     void endCut() { KCutter::ins()->set_cuttingMode(QStringLiteral("idle")); }
 
     // Card 1 in real time (scaled), polled by the motion manager.
-    void polledCard(double scale = 20)
-    {
-        mccsim_clock_mode(MCCSIM_CLOCK_REAL, scale);
-        mccsim_reset();
-        KMotionManager::ins()->startThread();
-        ASSERT_TRUE(cardtesting::waitPolls(1, 2));
-    }
+    void polledCard(double scale = 20) { exchangetesting::startPolledCard(scale); }
     static bool outputOn(int pin)
     {
         unsigned int word = 0;
@@ -622,11 +614,6 @@ bool logged(const LogCapture &log, const char *text)
     return log.messages().contains(QString::fromUtf8(text));
 }
 
-double position(int motor)
-{
-    return KMotionManager::ins()->axisPos().value(motor);
-}
-
 } // namespace
 
 // Table 2 finishes loading while table 1 cuts: it waits at its waiting position.
@@ -801,4 +788,138 @@ TEST_F(ExchangeTable, StopInMidMoveLeavesTheSafeState)
     for (int pin : {0, 5, 6, 8, 9})
         EXPECT_FALSE(outputOn(pin)) << pin;
     EXPECT_FALSE(logged(log, "平台到达上料位"));
+}
+
+namespace {
+
+// The boxes the exchange-table functions put to the operator.
+class QuestionRecorder : public KOperatorNotice
+{
+public:
+    QList<std::tuple<QString, QString, int>> questions; // title, text, buttons
+    void informationBox(const QString &, const QString &) override { }
+    void warning(const QString &, int) override { }
+    int questionBox(const QString &title, const QString &text, int buttons) override
+    {
+        questions.append({title, text, buttons});
+        return QMessageBox::Ok;
+    }
+};
+
+} // namespace
+
+// Outside step mode the pulling axis runs a long move from a fresh zero until
+// it is stopped; in step mode one millimetre.
+TEST_F(ExchangeTable, RollJogRunsUntilStoppedOrStepsOneMillimetre)
+{
+    polledCard(2);
+    KCutter::ins()->set_handleStepEneble(false);
+    KMotionManager::ins()->moveTo(4, 30);
+    ASSERT_TRUE(waitFor([] { return std::fabs(position(4) - 30) < 0.01; }, 20000));
+    int from = cardtesting::commandCount(1);
+    KDualPlatFormFunction::ins()->rollJog();
+    QStringList sent = cardtesting::commandsSince(1, from);
+    ASSERT_GE(sent.indexOf(QStringLiteral("#4hmz")), 0);
+    EXPECT_GT(sent.indexOf(QStringLiteral("#4j=1000000")), sent.indexOf(QStringLiteral("#4hmz")));
+    // Below where it stood: counted from the new zero, and moving.
+    ASSERT_TRUE(waitFor([] { return position(4) > 1 && position(4) < 25; }, 20000)) << position(4);
+    from = cardtesting::commandCount(1);
+    KDualPlatFormFunction::ins()->rollJogStop();
+    EXPECT_TRUE(cardtesting::commandsSince(1, from).contains(QStringLiteral("#4JS")));
+    ASSERT_TRUE(cardtesting::waitPolls(1, 3));
+    const double stoppedAt = position(4);
+    ASSERT_TRUE(cardtesting::waitPolls(1, 5));
+    EXPECT_NEAR(position(4), stoppedAt, 0.5);
+    EXPECT_LT(stoppedAt, 900);
+
+    KCutter::ins()->set_handleStepEneble(true);
+    KDualPlatFormFunction::ins()->rollJog();
+    EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 1) < 0.01; }, 20000)) << position(4);
+    KCutter::ins()->set_handleStepEneble(false);
+}
+
+TEST_F(ExchangeTable, RotationTurnsTheSelectionAboutItsBoxCentreAndTellsTheOperator)
+{
+    std::vector<std::pair<QPointF, double>> turns;
+    KDualPlatform::ViewHooks hooks;
+    hooks.selectedBox = [] { return QRectF(10, 20, 40, 60); };
+    hooks.rotateSelected = [&](const QPointF &centre, double degrees) { turns.push_back({centre, degrees}); };
+    table()->setViewHooks(hooks);
+    QuestionRecorder notice;
+    KOperatorNotice::install(&notice);
+    KDualPlatFormFunction::ins()->rollRotate_90(true);
+    KDualPlatFormFunction::ins()->rollRotate_90(false);
+    KOperatorNotice::install(nullptr);
+    ASSERT_EQ(turns.size(), 2u);
+    EXPECT_EQ(turns[0], std::make_pair(QPointF(30, 50), 90.0));
+    EXPECT_EQ(turns[1], std::make_pair(QPointF(30, 50), -90.0));
+    ASSERT_EQ(notice.questions.size(), 2);
+    EXPECT_EQ(notice.questions[0], std::make_tuple(QString(), QStringLiteral("旋转选中90°"), int(QMessageBox::Ok)));
+    EXPECT_EQ(std::get<1>(notice.questions[1]), QStringLiteral("旋转选中-90°"));
+}
+
+// The light curtain holds the table that asks while it is seen, and releases
+// both tables once it clears.
+TEST_F(ExchangeTable, LightCurtainHoldsTheAskingTableAndReleasesBoth)
+{
+    KDualPlatFormFunction *f = KDualPlatFormFunction::ins();
+    KIoChangeDell *inputs = KIoChangeDell::ins();
+    table()->set_plat1_gratingIsPause(false);
+    table()->set_plat2_gratingIsPause(false);
+    struct Step
+    {
+        bool curtain;
+        int table;
+        bool held1, held2;
+    };
+    const Step steps[] = {
+        {true, 1, true, false}, {true, 3, true, false}, {true, 2, true, true},
+        {false, 2, false, false}, {true, 0, false, false}, {true, 2, false, true},
+    };
+    for (const Step &s : steps) {
+        inputs->set_gratingIsPause(s.curtain);
+        f->updateGratingPause(s.table);
+        EXPECT_EQ(f->isGratingPause(1), s.held1) << s.curtain << " table " << s.table;
+        EXPECT_EQ(f->isGratingPause(2), s.held2) << s.curtain << " table " << s.table;
+        EXPECT_FALSE(f->isGratingPause(3));
+    }
+    inputs->set_gratingIsPause(false);
+    f->updateGratingPause(1);
+}
+
+// The general flow's log of one whole cycle, the load move paused once.
+TEST_F(ExchangeTable, GeneralFlowLogsEachStepInOrder)
+{
+    polledCard(2);
+    table()->set_currentFlowPattern(1);
+    table()->set_double_loadPosY1(150);
+    table()->set_double_unloadPosY1(120);
+    LogCapture log;
+    table()->start();
+    ASSERT_TRUE(waitFor([] { return position(2) > 10; }));
+    KIoChangeDell::ins()->set_safetyDoorIsPause(true);
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台移到上料位过程中暂停"); }));
+    KIoChangeDell::ins()->set_safetyDoorIsPause(false);
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达上料位"); }, 30000));
+    EXPECT_TRUE(waitFor([] { return outputOn(8); })) << "the load request";
+    input(3, true);
+    ASSERT_TRUE(waitFor([&] { return !cuts.empty(); }));
+    input(3, false);
+    endCut();
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }, 30000));
+    EXPECT_TRUE(waitFor([] { return outputOn(9); })) << "the unload request";
+    EXPECT_FALSE(outputOn(8));
+    input(4, true);
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("平台开始移到上料位")) == 3; }));
+    input(4, false);
+    table()->set_isRunning(false);
+    ASSERT_TRUE(ended());
+    QStringList steps;
+    for (const QString &m : log.messages()) {
+        if (m.startsWith(QStringLiteral("平台")))
+            steps << m;
+    }
+    EXPECT_EQ(steps.mid(0, 9),
+              (QStringList {"平台开始移到上料位", "平台移到上料位过程中暂停", "平台开始移到上料位", "平台到达上料位",
+                            "平台上料完成", "平台切割完成", "平台到达下料位", "平台下料完成", "平台开始移到上料位"}));
 }

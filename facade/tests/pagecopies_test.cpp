@@ -7,8 +7,13 @@
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kprocessparameter.h"
+#include "settings/koperatornotice.h"
 #include "settings/kusersetting.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <cstring>
@@ -83,4 +88,73 @@ TEST(FacadePages, sharedPositionsBelongToBothTablePagesAndOnlyTheOffsetsSkipTheR
                             "double_unloadPosX2T", "double_loadPosY1T", "double_unloadPosY1T",
                             "double_loadPosY2T", "double_unloadPosY2T"}));
     EXPECT_EQ(skipped, (QStringList {"galvanometerOffsetXT", "galvanometerOffsetYT"}));
+}
+
+namespace {
+
+class RecordingNotice : public KOperatorNotice
+{
+public:
+    QStringList boxes;
+    void informationBox(const QString &, const QString &text) override { boxes << text; }
+    void warning(const QString &, int) override { }
+};
+
+class TablePage : public FacadeTest
+{
+protected:
+    void SetUp() override
+    {
+        FacadeTest::SetUp();
+        KDualPlatform::ins()->restoreDefaults();
+        KOperatorNotice::install(&notice);
+    }
+    void TearDown() override
+    {
+        KOperatorNotice::install(nullptr);
+        KDualPlatform::ins()->restoreDefaults();
+        FacadeTest::TearDown();
+    }
+    RecordingNotice notice;
+};
+
+} // namespace
+
+// The dialogs edit copies: the table changes only on save, which writes its file.
+TEST_F(TablePage, loadsFromTheTableAndSavesIntoItAndItsFile)
+{
+    KDualPlatform *table = KDualPlatform::ins();
+    table->set_double_loadPosY2(12.5);
+    table->set_plat1_punchP_x(3);
+    table->set_currentPlat(2);
+    table->set_useAutomation(true);
+    facade()->openWindowLoadSetUp(QStringLiteral("dualPlatforms"));
+    EXPECT_DOUBLE_EQ(facade()->double_loadPosY2T(), 12.5);
+    EXPECT_DOUBLE_EQ(facade()->plat1_punchP_xT(), 3);
+    EXPECT_EQ(facade()->currentPlatT(), 2);
+    EXPECT_TRUE(facade()->useAutomationT());
+
+    facade()->set_double_loadPosY2T(40);
+    facade()->set_processNumberT(3);
+    EXPECT_DOUBLE_EQ(table->double_loadPosY2(), 12.5);
+    facade()->saveSetUp(QStringLiteral("dualPlatforms"));
+    EXPECT_DOUBLE_EQ(table->double_loadPosY2(), 40);
+    EXPECT_EQ(table->processNumber(), 3);
+    EXPECT_EQ(table->currentPlat(), 2);
+    EXPECT_EQ(notice.boxes, QStringList {QStringLiteral("双平台参数保存成功 ")});
+    QFile file(QString::fromLatin1(KDualPlatform::fileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(stored.value(QStringLiteral("processNumber")).toInt(), 3);
+    EXPECT_DOUBLE_EQ(stored.value(QStringLiteral("double_loadPosY2")).toDouble(), 40);
+}
+
+// Fault: a file that could not be written was reported as saved.
+TEST_F(TablePage, aFailedWriteIsNotReportedAsSaved)
+{
+    // A lock that cannot be taken: the file is not written.
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("DualPlatform.lock")));
+    facade()->openWindowLoadSetUp(QStringLiteral("dualPlatforms"));
+    facade()->saveSetUp(QStringLiteral("dualPlatforms"));
+    EXPECT_EQ(notice.boxes, QStringList {QStringLiteral("双平台参数保存失败")});
 }

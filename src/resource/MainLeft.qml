@@ -12,7 +12,7 @@ Rectangle {
     readonly property alias avail: availability
     KAvailability {
         id: availability
-        window: ApplicationWindow.window
+        window: leftBar.ApplicationWindow.window
     }
 
     // Each tool drops what the editor was doing, prompts and takes the canvas.

@@ -11,7 +11,7 @@ Rectangle {
     readonly property alias avail: availability
     KAvailability {
         id: availability
-        window: ApplicationWindow.window
+        window: panel.ApplicationWindow.window
     }
 
     readonly property bool hasCutter: !!avail.job

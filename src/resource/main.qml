@@ -341,6 +341,21 @@ ApplicationWindow {
         source: "src/resource/ScanCodeGun.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:DualPlatformDialog.qml"
+        source: "src/resource/DualPlatformDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:DualPlatMoreShetDialog.qml"
+        source: "src/resource/DualPlatMoreShetDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:RollDialog.qml"
+        source: "src/resource/RollDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {
