@@ -17,7 +17,8 @@ endfunction()
 # One GoogleTest executable per folder, registered with CTest.
 #   pranix_add_test(NAME <name> [GUI] SOURCES ... LIBS ...)
 # Without SOURCES it takes every tests/*.cpp of the calling folder.
-# GUI tests get a QGuiApplication (offscreen); the others a QCoreApplication.
+# GUI tests get a QApplication (offscreen), as the program runs; the others a
+# QCoreApplication.
 function(pranix_add_test)
   cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)

@@ -10,8 +10,10 @@
 #include <memory>
 
 #ifdef PRANIX_TEST_GUI
-#include <QGuiApplication>
-using TestApplication = QGuiApplication;
+// The application the program runs: QTest's mouse and key helpers take the
+// instance as a QApplication wherever the widgets module is linked.
+#include <QApplication>
+using TestApplication = QApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
