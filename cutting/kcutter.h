@@ -91,6 +91,14 @@ public slots:
     // Aborts homing: every axis of card 1 stops. Least form: what homing
     // changed (soft limits, speeds) is not restored yet.
     void stopSearchHome();
+    // Homes the main axes on a task of the thread pool while the main motion
+    // manager shows homing. Least form: the home commands of motors 1 to 3
+    // and the wait for them to arrive; park moves and soft limits are not
+    // handled yet.
+    void searchHome();
+    // A manual laser shot of the laser page's holdTime through card 1 on a
+    // task of the thread pool, or the laser off at once when a shot is on.
+    void laserShort();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.

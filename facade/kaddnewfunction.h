@@ -97,6 +97,10 @@ public slots:
     // mark service.
     void resetMarkDisplay();
 
+    // Moves axis axsiX to the exchange table's fixed point X and axis axsiY to
+    // its fixed point Y, one absolute move each, without waiting.
+    void moveToFixedPoint(int axsiX, int axsiY);
+
 signals:
     // The main view repaints its preview canvas.
     void notifyDrawGroup();
