@@ -6,6 +6,7 @@
 #include "devices/kserialport.h"
 #include "devices/ktouchscreenprocess.h"
 #include "lasertestsupport.h"
+#include "settings/kmachinesetting.h"
 
 #include <QObject>
 #include <QVariant>
@@ -36,6 +37,8 @@ protected:
     void SetUp() override
     {
         resetSharedState();
+        // The machine settings clear the flag when they are made.
+        KMachineSetting::ins();
         KCutter::ins()->set_existTouchScreen(true);
         peer = std::make_unique<PtyPeer>();
         ASSERT_TRUE(peer->isOpen());
