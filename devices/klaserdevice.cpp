@@ -116,7 +116,15 @@ void KLaserDevice::setFpd()
 
 void KLaserDevice::setGate()
 {
-    runTask([this](LaserInterFace *d) { set_laserGate(d->setGate(laserGate())); });
+    runTask([this](LaserInterFace *d) {
+        // The outcome is the gate's state: an opening the laser refused leaves
+        // it closed, a closing it refused leaves it open.
+        const bool open = laserGate();
+        const bool took = d->setGate(open);
+        if (!open && !took)
+            qWarning().noquote() << QStringLiteral("关闭光闸失败");
+        set_laserGate(open == took);
+    });
 }
 
 void KLaserDevice::openDevice()

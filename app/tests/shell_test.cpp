@@ -45,5 +45,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
     EXPECT_EQ(names.indexOf("dualPlatform"), names.indexOf("focusHightDebugPro") - 1);
     EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("curseView") + 1);
     EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("layerParameter") - 1);
+    EXPECT_EQ(names.indexOf("serialPort"), names.indexOf("machineSetting") + 1);
+    EXPECT_EQ(names.indexOf("touchScreenProcess"), names.indexOf("serialPort") + 1);
+    EXPECT_LT(names.indexOf("touchScreenProcess"), names.indexOf("layerSortModel"));
     EXPECT_EQ(names.removeDuplicates(), 0);
 }
