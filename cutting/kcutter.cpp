@@ -3,11 +3,20 @@
 #include "cutting/kpermissionpasswords.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
+#include "devices/klaseralltyep.h"
 #include "editor/kactiondispatch.h"
+#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
+#include "motion/usectolvanemgr.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
+#include "settings/kprocessparameter.h"
+#include "settings/kusersetting.h"
+#include "vision/kvisionview.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QThreadPool>
 
@@ -21,7 +30,10 @@ const QString customerNameKey = QStringLiteral("customerName");
 constexpr int administrator = 2;
 constexpr int leastCirculateNumber = 2;
 constexpr int motorsPerCard = 12;
-constexpr unsigned long threadEndWaitMs = 5000; // at exit, for the job to see its stop request
+constexpr int threadEndWaitMs = 5000; // at exit, for the job to see its stop request
+constexpr unsigned long threadEndPollMs = 20;
+constexpr int homedBit = 4; // of a motor's state word
+constexpr int layerCount = 17;
 
 const QString idleMode = QStringLiteral("idle");
 const QString simulateMode = QStringLiteral("simulate");
@@ -71,9 +83,25 @@ void KCutter::init()
 bool KCutter::deInit()
 {
     const bool saved = saveSetup();
-    m_process.stopRequest = true;
-    if (!m_process.wait(threadEndWaitMs))
-        qWarning("切割线程 %lu ms 内未结束", threadEndWaitMs);
+    m_process.requestStop();
+    // On the GUI thread the job may wait for a moment of it: keep serving it.
+    const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    QElapsedTimer waited;
+    waited.start();
+    bool ended = false;
+    while (!(ended = m_process.wait(threadEndPollMs)) && waited.elapsed() < threadEndWaitMs) {
+        if (guiThread)
+            QCoreApplication::processEvents();
+    }
+    if (!ended)
+        qWarning("切割线程 %d ms 内未结束", threadEndWaitMs);
+    {
+        CardStateLock lock(m_cardStateMutex);
+        if (bufferIsOpen())
+            karCloseBuffer();
+        if (vibrationMmirrorOpen())
+            karCloseGmBuffer();
+    }
     sendToCard("EPWM CLOSE");
     sendToCard("EPWM2 CLOSE");
     return saved;
@@ -81,32 +109,94 @@ bool KCutter::deInit()
 
 bool KCutter::startJob(const QString &mode)
 {
-    if (mode != simulateMode) {
-        if (buttonEnterMov())
-            return false;
-        const QString counts = KCuttingProcess::countPerUnitProblem(false);
-        if (!counts.isEmpty()) {
-            qInfo("%s", qUtf8Printable(counts));
-            return false;
-        }
+    KMotionManager *card = KMotionManager::ins();
+    if (card->linkLost()) {
+        qInfo("%s", qUtf8Printable(linkLostText()));
+        return false;
     }
     // A stopped job may still be ending: its thread must finish first.
+    if (mode == simulateMode) {
+        if (isRunning() || m_process.isRunning())
+            return false;
+        acceptStart(mode);
+        return true;
+    }
+    if (buttonEnterMov())
+        return false;
+    if (!checkAllState())
+        return false;
+    KDualPlatform *table = KDualPlatform::ins();
+    if (!table->useAutomation()) {
+        if (checkMotorStatus())
+            return false;
+        KDualPlatFormFunction::ins()->setAutomationParam();
+    }
+    const QString counts = KCuttingProcess::countPerUnitProblem(table->isPlatform2());
+    if (!counts.isEmpty()) {
+        qInfo("%s", qUtf8Printable(counts));
+        return false;
+    }
     if (isRunning() || m_process.isRunning())
         return false;
+    acceptStart(mode);
+    card->setOutputPinState(2, false);
+    card->setOutputPinState(3, false);
+    card->setOutputPinState(4, true);
+    KAddNewFunction::ins()->set_adsorIO(true);
+    if (customer() == CustomerVariant::BexRa)
+        card->setExOutputPinState(5, true);
+    return true;
+}
+
+void KCutter::acceptStart(const QString &mode)
+{
     set_cuttingMode(mode);
     set_isRunning(true);
     m_process.setJobMode(mode);
     m_process.start(QThread::TimeCriticalPriority);
-    return true;
+}
+
+QString KCutter::linkLostText()
+{
+    return QStringLiteral("板卡 %1 连接不上").arg(KMotionManager::Card);
 }
 
 void KCutter::finishJob()
 {
+    {
+        CardStateLock lock(m_cardStateMutex);
+        if (QThread::currentThread() == &m_process)
+            m_process.unloadAtJobEnd();
+        if (bufferIsOpen())
+            karCloseBuffer();
+        if (vibrationMmirrorOpen())
+            karCloseGmBuffer();
+        KMotionManager *card = KMotionManager::ins();
+        if (!alarm())
+            idleStatusOutputs();
+        KAddNewFunction *facade = KAddNewFunction::ins();
+        facade->set_adsorIO(false);
+        facade->set_airIO(false, true, false);
+        facade->set_airIO(false, false, false);
+        sendLaserPowrCmd(0);
+        if (customer() == CustomerVariant::BexRa)
+            card->setExOutputPinState(5, false);
+    }
     set_isCirculateCut(false);
+    if (KLayerParameter::ins()->useCutFinshWarn())
+        KWarning::ins()->contryBuzzerDelay();
     set_cuttingMode(idleMode);
     set_isRunning(false);
     set_isPaused(false);
     emit KActionDispatch::ins()->notifyReset();
+}
+
+void KCutter::idleStatusOutputs()
+{
+    KMotionManager *card = KMotionManager::ins();
+    card->setOutputPinState(2, false);
+    card->setOutputPinState(3, true);
+    card->setOutputPinState(4, false);
 }
 
 void KCutter::cut()
@@ -146,30 +236,81 @@ void KCutter::handleCaPixeMT()
 
 void KCutter::begineCut()
 {
-    if (isRunning() || KDualPlatform::ins()->isRunning()) {
+    if (!KLaserAllTyep::ins()->laserIsWarning()) {
+        qInfo("激光器报警，不允许加工");
+        return;
+    }
+    KUserSetting *user = KUserSetting::ins();
+    if (user->circleFace_Enable() && !user->useMicroStep()) {
+        qInfo("启用球面切割模式，必须使用上层插补，勾选全局工艺中的平滑切割");
+        return;
+    }
+    KDualPlatform *table = KDualPlatform::ins();
+    if (isRunning() || table->isRunning()) {
         qInfo("正在加工过程中，不允许再次开始");
         return;
     }
+    if (isCirculateCut()) {
+        KLayerParameter *layers = KLayerParameter::ins();
+        layers->set_allCutNumb(settingsstore::filled(layerCount, 1));
+        layers->set_uselayerHeightChange(settingsstore::filled(layerCount, false));
+    }
     emit begineCutRequested();
+    if (table->useAutomation()) {
+        // The exchange table's sequence starts the cuts itself.
+        qInfo("交换台自动运行");
+        return;
+    }
     cut();
 }
 
-// Least form until the job controller's own checks land: the pause alarms and
-// the customer's alarm inputs only.
 bool KCutter::checkAllState()
 {
     QString alarmText;
     if (KDualPlatFormFunction::ins()->collectAlarmText(alarmText)) {
-        qInfo("%s", qUtf8Printable(alarmText));
+        KWarning::ins()->contryBuzzerDelay();
         return false;
     }
-    return KDualPlatFormFunction::ins()->otherIoCheck();
+    if (!KDualPlatFormFunction::ins()->otherIoCheck())
+        return false;
+    if (KAddNewFunction::ins()->checkOutSoftLimit())
+        return false;
+    return true;
 }
 
-// Least form until the job controller's homing question lands: never refuses.
 bool KCutter::checkMotorStatus()
 {
-    return false;
+    const QList<int> states = KMotionManager::ins()->motorState();
+    QString text;
+    bool missing = false;
+    for (int motor = 1; motor <= limitAxsiNumb(); ++motor) {
+        if (motor == 3 && heightFollowMachine())
+            continue;
+        if (!(motor < states.size() && (states.at(motor) & homedBit))) {
+            text += QStringLiteral("%1轴").arg(motor);
+            missing = true;
+        }
+    }
+    text += QStringLiteral("未回零，是否回零");
+    // The first start after the program starts always asks.
+    const bool first = m_homingNeverAsked.exchange(false);
+    if (!missing && !first)
+        return false;
+    if (KWarning::ins()->waitSelect(KWarning::yesNoButtons, text) != KWarning::yesButton)
+        return false;
+    if (cuttingMode() != idleMode)
+        set_cuttingMode(idleMode);
+    set_isRunning(false);
+    KDualPlatform::ins()->set_isRunning(false);
+    searchHome();
+    return true;
+}
+
+void KCutter::searchHome()
+{
+    // Homing of the main axes comes with the axes service; the operator's
+    // choice is kept in the log meanwhile.
+    qInfo("开始回零");
 }
 
 void KCutter::pause()
@@ -185,6 +326,8 @@ void KCutter::pause()
 
 void KCutter::resume()
 {
+    if (!checkAllState())
+        return;
     qInfo("继续");
     if (!isPaused())
         return;
@@ -209,20 +352,68 @@ void KCutter::stop()
         emit stopped();
         return;
     }
-    m_process.stopRequest = true;
+    // When the job itself stops (an alarm it met), these commands are the stop's own.
+    KCuttingProcess::StopSequenceScope stopSequence;
+    KDualPlatform::ins()->set_isRunning(false);
+    m_process.requestStop();
     set_isCirculateCut(false);
     set_isHandleMoveS(false);
     set_isRunning(false);
     set_isPaused(false);
     set_cuttingMode(idleMode);
+    {
+        CardStateLock lock(m_cardStateMutex);
+        if (!alarm())
+            idleStatusOutputs();
+        sendLaserPowrCmd(0);
+        if (customer() == CustomerVariant::BexRa)
+            KMotionManager::ins()->setExOutputPinState(5, false);
+    }
     emit KActionDispatch::ins()->notifyReset();
-    QThreadPool::globalInstance()->start([this] {
+    if (KVisionView::ins()->isAutoMarkLoc())
+        KVisionView::ins()->set_isAutoMarkLoc(false);
+    closeCardParameter();
+    emit stopped();
+}
+
+void KCutter::closeCardParameter()
+{
+    KCuttingProcess::StopSequenceScope stopSequence;
+    {
+        CardStateLock lock(m_cardStateMutex);
+        if (!stopFlag())
+            KAddNewFunction::ins()->stopAllAxis();
+        if (bufferIsOpen())
+            karCloseBuffer();
+        if (vibrationMmirrorOpen())
+            karCloseGmBuffer();
+    }
+    QThreadPool::globalInstance()->start([this] { runStopTask(); });
+}
+
+void KCutter::runStopTask()
+{
+    {
+        CardStateLock lock(m_cardStateMutex);
         sendToCard("SPWM CLOSE");
         sendToCard("SPWM2 CLOSE");
         QThread::msleep(10);
-        set_isCutStoping(false);
-    });
-    emit stopped();
+        KAddNewFunction *facade = KAddNewFunction::ins();
+        facade->set_airIO(false, true, false);
+        facade->set_airIO(false, false, false);
+        facade->set_adsorIO(false);
+        KMotionManager *card = KMotionManager::ins();
+        const CustomerVariant variant = customer();
+        if (variant == CustomerVariant::BexRa) {
+            card->setOutputPinState(13, false);
+        } else if (variant == CustomerVariant::BexRaGlassCutting) {
+            for (int pin : {0, 1, 10, 11, 12, 13, 15})
+                card->setOutputPinState(pin, false);
+        }
+        if (variant != CustomerVariant::BexRaPunch && card->currentZ() != KLayerParameter::ins()->layerSecureHeight())
+            facade->moveSafeHeightZ();
+    }
+    set_isCutStoping(false);
 }
 
 void KCutter::dellStop()
@@ -235,6 +426,51 @@ void KCutter::dellStop()
     }
     set_isRunning(false);
     stop();
+}
+
+void KCutter::createEntsList(int index)
+{
+    CTolvaneMgr &manager = UseCTolvaneMgr::ins()->manager(0);
+    switch (index) {
+    case 1:
+        manager.pause();
+        break;
+    case 2:
+        manager.resume();
+        break;
+    case 3:
+        manager.stop(1);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+template <typename T>
+bool sameList(const QList<T> &a, const QList<T> &b)
+{
+    return a == b;
+}
+
+} // namespace
+
+void KCutter::checkePlanEntLayerChange()
+{
+    KLayerParameter *l = KLayerParameter::ins();
+    KAddNewFunction *f = KAddNewFunction::ins();
+    const bool changed = !sameList(KProcessParameter::ins()->lineSpeed(), f->lineSpeedT()) ||
+        !sameList(l->mM_lineSpeed(), f->mM_lineSpeedT()) || !sameList(l->mM_allCutNumb(), f->mM_allCutNumbT()) ||
+        !sameList(l->mirrorFollowTime(), f->mirrorFollowTimeT()) ||
+        !sameList(l->mirrorFlightRegion(), f->mirrorFlightRegionT()) ||
+        !sameList(l->mirrorEffectiveRegion(), f->mirrorEffectiveRegionT()) ||
+        !sameList(l->mirrorPathType(), f->mirrorPathTypeT()) || !sameList(l->mM_laserPower(), f->mM_laserPowerT()) ||
+        !sameList(l->mM_laserDuty(), f->mM_laserDutyT()) || !sameList(l->mM_laserFreq(), f->mM_laserFreqT()) ||
+        !sameList(l->mM_layerLaserOpenDelay(), f->mM_layerLaserOpenDelayT()) ||
+        !sameList(l->mM_laserOffDelay(), f->mM_laserOffDelayT());
+    if (changed)
+        set_planEntLayerChange(true);
 }
 
 void KCutter::closedLoop()
@@ -411,6 +647,7 @@ bool KCutter::changePassword(int level, const QString &oldText, const QString &n
 
 void KCutter::karOpenBuffer()
 {
+    CardStateLock lock(m_cardStateMutex);
     if (m_openClaimed.exchange(true))
         return;
     set_vibrationMmirrorOpenIsBusy(true);
@@ -425,6 +662,7 @@ void KCutter::karOpenBuffer()
 
 void KCutter::karCloseBuffer()
 {
+    CardStateLock lock(m_cardStateMutex);
     // The test and the set are one step, so two callers never interleave.
     if (m_bufferClaimed.exchange(true))
         return;

@@ -6,10 +6,13 @@
 #include "settings/propertystore.h"
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 // The job controller. Reached through ins(); its properties come from
 // settings/tables/kcutter.table, where every property that another thread
@@ -40,6 +43,30 @@ public:
     // The one cutting thread; it runs one job per start.
     KCuttingProcess &cuttingProcess() { return m_process; }
 
+    // The job is cut mark group by mark group; the job sets it before its group loop.
+    bool markGroupJob() const { return m_markGroupJob.load(); }
+    void setMarkGroupJob(bool on) { m_markGroupJob = on; }
+    // mm: the cutting range of the device configuration, normalised.
+    QRectF cutRange() const;
+    // A mark group can be cut: its one-mark record is set or a fitted
+    // registration is stored.
+    bool groupRegistered(int group) const;
+    // Empty when the entities of group, mapped with its registration, lie
+    // inside the cutting range and the switched-on soft limits; otherwise the
+    // text for the operator.
+    QString mappedRangeProblem(const KEntityList &entities, int group) const;
+    // Empty when no switched-on soft limit of X or of the current table's Y
+    // lies within box (mm, limits at 0 never count); otherwise the limits
+    // named, then "在切割范围之内".
+    QString softLimitProblem(const QRectF &box) const;
+    // Maps p in place from drawing to machine coordinates with the
+    // registration of the job's group (of group); unchanged without mark groups.
+    void getMappingPoint(QPointF &p) const;
+    void getMappingPoint(QPointF &p, int group) const;
+
+    // sendDifferentCmd without the operator's level: for the program's own callers.
+    QString cardCommand(const QString &cmd, int boardCardN);
+
     // The common start of the run modes: a start that is accepted sets
     // cuttingMode to mode, sets isRunning and starts the cutting thread, which
     // copies the mode. A refused start changes nothing. "simulate" starts
@@ -65,6 +92,11 @@ public slots:
     // first; asks at the first start after the program started, and whenever
     // an axis is not homed.
     bool checkMotorStatus();
+    // Starts homing of the main axes.
+    void searchHome();
+    // The next start asks the homing question as the first one after the
+    // program started does.
+    void askHomingAgain() { m_homingNeverAsked = true; }
     // Holds a running job between entities.
     void pause();
     // Continues a held job; sends "R" to card 1 (twice for a flying-scan job).
@@ -75,8 +107,18 @@ public slots:
     void stop();
     // Alarm handlers' stop: ends a running job.
     void dellStop();
+    // The card part of the stop: axes, buffers, then the stop task.
+    void closeCardParameter();
+    // 1 pause, 2 resume, 3 stop of the flying-scan manager of layer 0.
+    void createEntsList(int index);
+    // Sets planEntLayerChange when the layer page's copies differ from the
+    // lists a 2D flight plan was made with; never clears it.
+    void checkePlanEntLayerChange();
     // Closes the motor loops of card 1 once per run of the program.
     void closedLoop();
+    // Customer outputs around the laser work of a pass.
+    void cutStartPinChange();
+    void cutEndPinChange();
     void refreshLayer();
     // Opens card 1's motion buffer; bufferIsOpen is set on the card's exact
     // confirmation. Does nothing while another open runs.
@@ -91,13 +133,24 @@ public slots:
     // Aborts homing: every axis of card 1 stops. Least form: what homing
     // changed (soft limits, speeds) is not restored yet.
     void stopSearchHome();
-    // Homes the main axes on a task of the thread pool while the main motion
-    // manager shows homing. Least form: the home commands of motors 1 to 3
-    // and the wait for them to arrive; park moves and soft limits are not
-    // handled yet.
-    void searchHome();
-    // A manual laser shot of the laser page's holdTime through card 1 on a
-    // task of the thread pool, or the laser off at once when a shot is on.
+    // The galvo buffer; vibrationMmirrorOpen follows the card's confirmations.
+    void karOpenGmBuffer();
+    void karCloseGmBuffer();
+    // Wait until card 1's buffer has run empty: "" (waitCmdOver: "break"), or
+    // on a stop (or a lost link) "mStop" (waitCmdOver: "return", the galvo
+    // sent home when its buffer is open).
+    QString waitCmdExecute();
+    QString waitCmdOver();
+    // Laser power in percent of the layers' maxVoltage; air pressure as given.
+    void sendLaserPowrCmd(double powerValue);
+    void sendAirPressCmd(double airPressValue);
+    // An on-line command to card 1 (boardCardN 1) or card 2 (any other
+    // value) and its reply. The operator's console: refused below level 1.
+    QString sendDifferentCmd(const QString &cmd, int boardCardN);
+    // Laser modulation on while the button is held (true), off on release (false).
+    void buttonOpen_Closelaser(bool buttonState);
+    // A timed laser shot of the laser's holdTime on a pool thread; a second
+    // shot while one is held closes the laser at once.
     void laserShort();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
@@ -126,6 +179,14 @@ signals:
 private:
     KCutter();
 
+    using CardStateLock = std::lock_guard<std::recursive_mutex>;
+    void acceptStart(const QString &mode);
+    static QString linkLostText();
+    // General outputs 2 off, 3 on, 4 off.
+    void idleStatusOutputs();
+    // Laser modulation, air and vacuum off, the head to its safe height; on a pool thread.
+    void runStopTask();
+
     void readVariantKeys(const QJsonObject &object);
     void writeVariantKeys(QJsonObject &object) const;
     void readPasswords(const QJsonObject &object);
@@ -138,6 +199,11 @@ private:
     void applyVerTypeToLayers();
 
     KCuttingProcess m_process;
+    // Serialises the buffer changes, the stop's card part, the stop task and
+    // the end of a job.
+    std::recursive_mutex m_cardStateMutex;
+    std::atomic<bool> m_homingNeverAsked {true};
+    std::atomic<bool> m_markGroupJob {false};
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.
     std::atomic<bool> m_bufferClaimed {false};
     // Taken by the buffer open that runs; vibrationMmirrorOpenIsBusy shows it.

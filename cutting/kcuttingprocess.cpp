@@ -1,7 +1,23 @@
 #include "kcuttingprocess.h"
 
+#include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "document/kdocument.h"
+#include "document/kpolylineentity.h"
+#include "editor/kactiondispatch.h"
+#include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
 #include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
+#include "settings/kmachinesetting.h"
+#include "settings/kusersetting.h"
+#include "vision/koutcprojection.h"
+#include "vision/kvisionview.h"
+
+#include <QSet>
 
 #include <cmath>
 
@@ -9,7 +25,17 @@ namespace {
 
 constexpr int motorX = 1;
 constexpr int motorY = 2;
+constexpr int motorZ = 3;
 constexpr int motorSecondY = 4;
+constexpr int vacuumInput = 12;
+constexpr int vacuumPollMs = 50;
+constexpr int fitSettleMs = 50;
+
+const QString cutMode = QStringLiteral("cut");
+const QString simulateMode = QStringLiteral("simulate");
+const QString trackMode = QStringLiteral("runTrack");
+const QString noEntitiesText = QStringLiteral("没有加工图形");
+const QString outOfRangeText = QStringLiteral("超出切割范围");
 
 double countPerUnit(int motor)
 {
@@ -23,12 +49,27 @@ double wholeCounts(double counts)
     return std::isfinite(counts) ? std::trunc(counts) : 0.0;
 }
 
+int wholeCountsOf(int motor)
+{
+    return int(wholeCounts(countPerUnit(motor)));
+}
+
 double scaled(double value, int motor)
 {
     const double counts = countPerUnit(motor);
     const double whole = wholeCounts(counts);
     // A start refuses such a configuration; never send an infinity meanwhile.
     return whole == 0.0 ? value : value * counts / whole;
+}
+
+bool isDrawingMode(const QString &mode)
+{
+    return mode == cutMode || mode == simulateMode || mode == trackMode;
+}
+
+KMotionManager *card()
+{
+    return KMotionManager::ins();
 }
 
 } // namespace
@@ -55,6 +96,14 @@ QString KCuttingProcess::countPerUnitProblem(bool secondPlatform)
     return QString();
 }
 
+thread_local bool KCuttingProcess::t_stopSequence = false;
+
+void KCuttingProcess::requestStop()
+{
+    settingsstore::Lock gate(m_sendGate);
+    stopRequest = true;
+}
+
 void KCuttingProcess::setJobMode(const QString &mode)
 {
     settingsstore::replaceIfChanged(m_jobModeMutex, m_jobMode, mode);
@@ -65,10 +114,313 @@ QString KCuttingProcess::jobMode() const
     return settingsstore::lockedCopy(m_jobModeMutex, m_jobMode);
 }
 
-// The job programs of each mode join here; every job ends in finishJob.
+void KCuttingProcess::setJobGroup(int group)
+{
+    m_jobGroup = group;
+    KAddNewFunction::ins()->set_currentCutGP(group);
+}
+
 void KCuttingProcess::run()
 {
     stopRequest = false;
-    qInfo("开始加工：%s", qUtf8Printable(jobMode()));
+    qInfo("开始");
+    setPriority(QThread::TimeCriticalPriority);
+    runJob();
+}
+
+void KCuttingProcess::runJob()
+{
+    KCutter *cutter = KCutter::ins();
+    const KEntityList entities = KUserSetting::ins()->onlyCutSelected() ? KDocument::ins()->selectedCutEntities()
+                                                                        : KDocument::ins()->cutEntities();
+    jobEntities = entities;
+    const QString mode = jobMode();
+
+    if (!isDrawingMode(mode)) {
+        prepareCard();
+        runModeProgram(mode);
+        endJob(true);
+        return;
+    }
+
+    if (entities.isEmpty()) {
+        KWarning::ins()->showWarningDelay(noEntitiesText, true);
+        endJob(false);
+        return;
+    }
+    const QRectF box = entitiesBoundingRect(entities);
+    const QRectF range = cutter->cutRange();
+    if (!range.contains(box.topLeft()) || !range.contains(box.bottomRight())) {
+        qInfo("超出切割范围");
+        KWarning::ins()->showWarningDelay(outOfRangeText, true);
+        endJob(false);
+        return;
+    }
+    jobgui::run([box] { KDrawingView::ins()->fitRect(box); });
+    QThread::msleep(fitSettleMs);
+    for (const KEntityPtr &e : entities)
+        e->setFlag(KEntity::AlreadyCut, false);
+    emit KActionDispatch::ins()->notifyReset();
+
+    // The vacuum must hold the sheet before anything moves.
+    while (!cutter->mainThreadStop() && KLayerParameter::ins()->useVacuumCheckWarn() &&
+           KMachineSetting::ins()->currentMachineType() == 0 && !card()->getInputPinState(vacuumInput)) {
+        if (!jobGoesOn()) {
+            endJob(false);
+            return;
+        }
+        QThread::msleep(vacuumPollMs);
+    }
+    if (cutter->mainThreadStop()) {
+        endJob(false);
+        return;
+    }
+
+    if (mode == simulateMode) {
+        simulate();
+        endJob(true);
+        return;
+    }
+    if (cutter->bufferIsOpen())
+        cutter->karCloseBuffer();
+    if (cutter->vibrationMmirrorOpen())
+        cutter->karCloseGmBuffer();
+
+    if (runGroups(entities, mode))
+        endJob(true);
+}
+
+void KCuttingProcess::endJob(bool completed)
+{
+    KMotionManager *mm = card();
+    const bool lost = mm->linkLost();
+    if (lost) {
+        // The card may still listen though its replies failed: its laser goes off now.
+        mm->laserOffThroughLatch();
+        KWarning::ins()->showWarning(QStringLiteral("板卡 %1 连接不上").arg(KMotionManager::Card), true);
+    }
+    m_unloadDue = completed && jobGoesOn();
     KCutter::ins()->finishJob();
+    m_unloadDue = false;
+    if (completed && !lost)
+        qInfo("完成");
+}
+
+void KCuttingProcess::unloadAtJobEnd()
+{
+    if (m_unloadDue.exchange(false))
+        moveToUnload();
+}
+
+bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode)
+{
+    KCutter *cutter = KCutter::ins();
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    KLayerParameter *layers = KLayerParameter::ins();
+
+    bool positioning = true;
+    if (KVisionView::ins()->useAutoResult())
+        positioning = false;
+    else
+        KOutCProjection::ins()->clearJection();
+
+    const QList<int> markGroups = facade->groupN();
+    const bool markJob = !facade->markGroupN().isEmpty();
+    cutter->setMarkGroupJob(markJob);
+    QList<int> groups;
+    if (markJob) {
+        groups = markGroups;
+    } else {
+        QSet<int> seen;
+        for (const KEntityPtr &e : entities) {
+            if (!seen.contains(e->groupId())) {
+                seen.insert(e->groupId());
+                groups.append(e->groupId());
+            }
+        }
+        if (groups.size() >= 2)
+            positioning = false;
+        else
+            groups = {groups.value(0, 0)};
+    }
+    const int count = markJob ? facade->markGroupN().size() : groups.size();
+    heightFollowPieces = 0;
+
+    auto hasEntities = [&entities](int group) {
+        for (const KEntityPtr &e : entities)
+            if (e->groupId() == group)
+                return true;
+        return false;
+    };
+
+    int f = 0;
+    while (f < count) {
+        const bool last = f == count - 1;
+        const bool global = layers->globalPositioning();
+        // A pass that only positioned every group starts again, now working them.
+        auto restartAfterPositioning = [&]() {
+            positioning = false;
+            qInfo("全部定位完成");
+            f = 0;
+        };
+        const int group = groups.value(f, 0);
+        if (markJob && !KUserSetting::ins()->autoLocate() && !KVisionView::ins()->useAutoResult()) {
+            setJobGroup(group);
+            qInfo("该组存在mark点，但是没勾选加工前自动定位，也没勾选应用自动结果");
+            endJob(false);
+            return false;
+        }
+        setJobGroup(group);
+
+        if (!hasEntities(group)) {
+            qInfo("%d组没有加工数据", group);
+            KWarning::ins()->showWarningDelay(QStringLiteral("%1组没有加工数据").arg(group), true);
+            if (last && global && count > 1 && positioning)
+                restartAfterPositioning();
+            else
+                ++f;
+            continue;
+        }
+        if (f > 0 && !global) {
+            if (cutter->bufferIsOpen())
+                cutter->karCloseBuffer();
+            if (cutter->vibrationMmirrorOpen())
+                cutter->karCloseGmBuffer();
+        }
+        if (positioning) {
+            const QString answer = positionGroups(f);
+            if (!jobGoesOn())
+                return true;
+            if (answer.contains(QLatin1String("continue"))) {
+                if (last && global)
+                    restartAfterPositioning();
+                else
+                    ++f;
+                continue;
+            }
+            if (answer.contains(QLatin1String("return"))) {
+                endJob(false);
+                return false;
+            }
+            if (global) {
+                if (last)
+                    restartAfterPositioning();
+                else
+                    ++f;
+                continue;
+            }
+        }
+        if (markJob && !cutter->groupRegistered(group)) {
+            qWarning("%d组没有定位结果，跳过", group);
+            KWarning::ins()->showWarningDelay(QStringLiteral("%1组没有定位结果，跳过").arg(group), true);
+            ++f;
+            continue;
+        }
+        if (markJob) {
+            const QString problem = cutter->mappedRangeProblem(entities, group);
+            if (!problem.isEmpty()) {
+                KWarning::ins()->showWarningDelay(problem, true);
+                endJob(false);
+                return false;
+            }
+        }
+        qInfo("currentCutGP==%d", group);
+        prepareCard();
+        if (!runModeProgram(mode))
+            return true;
+        if (!jobGoesOn() || (markJob && !layers->useOrientationGroup()))
+            return true;
+        ++f;
+    }
+    return true;
+}
+
+bool KCuttingProcess::runModeProgram(const QString &mode)
+{
+    KCutter *cutter = KCutter::ins();
+    if (mode == cutMode) {
+        if (cutter->heightFollowMachine()) {
+            runHeightFollowCutting();
+        } else if (cutter->flyCut()) {
+            // The flying cut works every group itself; the after-group rule
+            // still ends a stopped job or a single mark group.
+            runFlyingCut();
+        } else {
+            dispatchLayers(-1);
+        }
+        return true;
+    }
+    if (mode == trackMode) {
+        runTrack();
+        if (cutter->errorMeasure())
+            cutter->set_errorMeasure(false);
+        return false;
+    }
+    if (mode == QLatin1String("cutTestModel")) {
+        if (cutter->testModelParam() == 0.0) {
+            qInfo("请输入有效的长度");
+            KWarning::ins()->waitSelect(KWarning::okButton, QStringLiteral("请输入有效的长度"));
+        } else {
+            cutTestShapes();
+        }
+        return false;
+    }
+    if (mode == QLatin1String("checkPointtModel")) {
+        checkSupportPoints();
+        return false;
+    }
+    if (mode == QLatin1String("runBorder")) {
+        runBorder();
+        return false;
+    }
+    if (mode == QLatin1String("handleCalculatePixelsPerMMTT")) {
+        cutMarkFigure();
+        return false;
+    }
+    return true;
+}
+
+void KCuttingProcess::prepareCard()
+{
+    KMotionManager *mm = card();
+    mm->getResponse(QStringLiteral("&1"));
+    mm->getResponse(QStringLiteral("#%1->%2X").arg(motorX).arg(wholeCountsOf(motorX)));
+    const bool secondPlatform = KDualPlatform::ins()->isPlatform2();
+    if (!secondPlatform)
+        mm->getResponse(QStringLiteral("#%1->%2Y").arg(motorY).arg(wholeCountsOf(motorY)));
+    else if (!KCutter::ins()->gantry_dual_driver())
+        mm->getResponse(QStringLiteral("#%1->%2Y").arg(motorSecondY).arg(wholeCountsOf(motorSecondY)));
+    mm->getResponse(QStringLiteral("#%1->%2Z").arg(motorZ).arg(wholeCountsOf(motorZ)));
+    if (!KCutter::ins()->bufferIsOpen()) {
+        KCutter::ins()->karOpenBuffer();
+        mm->getResponse(QStringLiteral("R"));
+    }
+    KLayerParameter *layers = KLayerParameter::ins();
+    mm->sendLine(QString::asprintf("G07X%fY%f", layers->jump_lineAccelerate(), layers->jump_arcAccelerate()));
+    mm->sendLine(QStringLiteral("G08X0Y0"));
+}
+
+bool KCuttingProcess::keepCurrentGroup(KEntityList &list) const
+{
+    const int group = jobGroup();
+    const KEntityList copy = list;
+    list.clear();
+    for (const KEntityPtr &e : copy)
+        if (e->groupId() == group)
+            list.append(e);
+    return !list.isEmpty();
+}
+
+KEntityPtr KCuttingProcess::pathToPolyline(const KCutPath &path)
+{
+    QList<KPolylineVertex> vertices;
+    for (const KCutSegment &segment : path.segments) {
+        const QPointF p = segment.startPoint();
+        vertices.append({p.x(), p.y(), segment.isArc() ? std::tan(segment.sweep / 4.0) : 0.0});
+    }
+    if (!path.segments.empty()) {
+        const QPointF end = path.segments.back().endPoint();
+        vertices.append({end.x(), end.y(), 0.0});
+    }
+    return KEntityPtr(new KEntityPolyline(vertices));
 }

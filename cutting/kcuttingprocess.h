@@ -1,16 +1,27 @@
 #pragma once
 
+#include "document/kcutpath.h"
+#include "document/kentity.h"
 #include "settings/propertystore.h"
 
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
 
 // The cutting thread: one job per start, held by the job controller and never
-// replaced. Every wait of a job polls stopRequest. The job body (mode
-// dispatch, card preparation, the job programs) joins run() with the job
-// programs; until then a start runs an empty job.
+// replaced. run() is the frame of every job (entities, range, vacuum, mark
+// groups, card preparation) and hands the work to the program of the job's
+// mode; every job ends in KCutter::finishJob. Every wait of a job polls
+// stopRequest (and the card's link, see jobGoesOn).
+//
+// The job programs live one file each: the frame in kcuttingprocess.cpp, the
+// per-layer dispatch in layerdispatch.cpp, the waits and focus moves in
+// jobwaits.cpp, the unload and splitting moves in unloadmove.cpp, motor
+// cutting in motorcutting.cpp; programs that are not written yet log and
+// return from pendingprograms.cpp.
 class KCuttingProcess : public QThread
 {
     Q_OBJECT
@@ -18,13 +29,47 @@ class KCuttingProcess : public QThread
 public:
     KCuttingProcess() = default;
 
-    // Set by a stop; cleared when a job begins.
+    // Set by a stop; cleared when a job begins. A stop sets it through
+    // requestStop, under the send gate.
     std::atomic<bool> stopRequest {false};
+
+    // The send gate: from a stop request on, the job sends nothing more to
+    // the card. Each card command of the cutting thread runs through
+    // sendThroughGate, which checks the request under the lock that
+    // requestStop takes to set it, so a command either went out before the
+    // request or never goes. The stop sequence itself, when it runs on the
+    // cutting thread, passes (StopSequenceScope).
+    void requestStop();
+    template <typename Send>
+    bool sendThroughGate(Send &&send)
+    {
+        if (QThread::currentThread() != this || t_stopSequence) {
+            send();
+            return true;
+        }
+        settingsstore::Lock gate(m_sendGate);
+        if (stopRequest)
+            return false;
+        send();
+        return true;
+    }
+    struct StopSequenceScope
+    {
+        StopSequenceScope() : previous(t_stopSequence) { t_stopSequence = true; }
+        ~StopSequenceScope() { t_stopSequence = previous; }
+        bool previous;
+    };
 
     // The mode of the job to run, given before the thread starts: the job
     // works on this copy whatever the controller's mode does meanwhile.
     void setJobMode(const QString &mode);
     QString jobMode() const;
+
+    // The mark group the job works now. The job sets it and maps its points
+    // with it; the facade's currentCutGP only shows it, so a vision task that
+    // writes currentCutGP cannot move the job to another group.
+    int jobGroup() const { return m_jobGroup.load(); }
+    void setJobGroup(int group);
 
     // Every X and Y a job writes into a program line goes through these: the
     // card's axes count trunc(c) per mm, so mm are stretched by c / trunc(c),
@@ -38,10 +83,103 @@ public:
     // the motor, for the operator.
     static QString countPerUnitProblem(bool secondPlatform);
 
+    // --- lists the job programs share; the cutting thread alone uses them ---
+    KEntityList jobEntities; // the entities of the current job, in cut order
+    QList<KEntityList> galvoBlockList; // filled by partitionGalvoBlocks, one list per block
+    KEntityList galvoOverRangeList; // entities that fit no galvo block
+    QList<KEntityList> lastFlightGroups; // the last planned flight groups
+    int heightFollowPieces = 0; // entities the height-follow job has cut in this job
+
+    // --- the frame (kcuttingprocess.cpp, layerdispatch.cpp) ---
+    // The "cut" work of the current group: splits its entities by the work
+    // type of their layer and runs the programs in their fixed order, then the
+    // splitting pass. previousLayer goes unchanged to motor cutting (-1: the
+    // first entity sends its laser settings).
+    void dispatchLayers(int previousLayer);
+    // Keeps, in order, the entities of the job's group; true when any remain.
+    bool keepCurrentGroup(KEntityList &list) const;
+    // Coordinate system, axis assignment, motion buffer and jump accelerations.
+    void prepareCard();
+    // One attempt to position the current group with the camera: "break",
+    // "return" or "continue".
+    QString positionCurrentGroup(bool cutByGroups);
+    // The group loop's positioning of group groupIndex: "continue" skips the
+    // group, "return" ends the job, anything else goes on.
+    QString positionGroups(int groupIndex);
+    // A polyline entity with the vertices of a non-empty cut path.
+    static KEntityPtr pathToPolyline(const KCutPath &path);
+
+    // --- waits and focus moves (jobwaits.cpp) ---
+    // False once the job must end: a stop was requested, the program is
+    // ending or card 1's link is lost.
+    bool jobGoesOn() const;
+    // Holds while the job is paused; false when the job must end meanwhile.
+    bool waitWhilePaused();
+    // Polls card 1's buffer every 20 ms until it is empty; false when the job
+    // must end first.
+    bool waitBufferDrained();
+    // Moves Z to the focus height of layer, lowered by descend (mm); extra is
+    // added on a sphere face with smooth cutting.
+    void moveToFocus(int layer, double descend, double extra);
+    void moveToTestFocus();
+
+    // --- unload and splitting moves (unloadmove.cpp) ---
+    // At the end of a job that was not stopped: to the unload position of the
+    // current table, on ceramic machines by the two splitting positions.
+    void moveToUnload();
+    // Called by the end of every job: the unload move, only after a job that
+    // ran to its end on the cutting thread (never after a stop or an error).
+    void unloadAtJobEnd();
+    // To the splitting position (x, y) mm, both cylinders down and up again;
+    // true when they are back home.
+    bool moveToSplitPosition(double x, double y);
+
+    // --- motor cutting (motorcutting.cpp) ---
+    // Cuts the motor entities of the group in order, every pass one program
+    // line; lastLaserLayer is the layer whose laser settings the card holds.
+    void runMotorCutting(const KEntityList &entities, int lastLaserLayer);
+    // "false": cut the entity normally; "continue": the hole was drilled;
+    // "mStop": a stop was requested.
+    QString drillSmallEntity(const KEntityPtr &entity, int &lastLaserLayer);
+
+    // --- programs that come later (pendingprograms.cpp) ---
+    void runHeightFollowCutting();
+    void runFlyingCut();
+    void simulate();
+    void runTrack();
+    void runBorder();
+    void cutTestShapes();
+    void checkSupportPoints();
+    void cutMarkFigure();
+    bool checkHeightBeforeCut(const QRectF &range, const KEntityList &entities);
+    bool run2DFlight(const KEntityList &entities);
+    void runGalvoDrilling(KEntityList entities);
+    void partitionGalvoBlocks(KEntityList entities, double width, double height);
+    void runGalvoBlockCutting(KEntityList entities);
+    void runGalvoSplitting(KEntityList entities);
+    void runMotorSplitting(const KEntityList &entities);
+    void runInkRemoval(KEntityList entities);
+    void heightFollowOn();
+
 protected:
     void run() override;
 
 private:
+    // The job of one start, after the stop request was cleared.
+    void runJob();
+    // Ends the job through the controller; completed: it ran to its end
+    // (the unload move is due, "完成" is logged unless the card was lost).
+    void endJob(bool completed);
+    // The drawing job's group loop; false when the job ended early (finishJob called).
+    bool runGroups(const KEntityList &entities, const QString &mode);
+    // The program of a setup mode, or of the current group of a drawing job;
+    // false when the job ends after it.
+    bool runModeProgram(const QString &mode);
+
+    static thread_local bool t_stopSequence;
+    settingsstore::Mutex m_sendGate;
     mutable settingsstore::Mutex m_jobModeMutex;
     QString m_jobMode;
+    std::atomic<int> m_jobGroup {0};
+    std::atomic<bool> m_unloadDue {false};
 };

@@ -22,6 +22,11 @@ KFocusHightDebugPro::KFocusHightDebugPro(QObject *parent)
     set_f_workModle({QStringLiteral("连续模式"), QStringLiteral("脉冲模式")});
     loadSetup();
     // The job controller's stop and the emergency stop end a running test too.
+    // The stop sequence may empty the card's buffer before it ends, so the test stops when it begins.
+    connect(KCutter::ins(), &KCutter::isCutStopingChanged, this, [this] {
+        if (KCutter::ins()->isCutStoping())
+            m_stop = true;
+    }, Qt::DirectConnection);
     connect(KCutter::ins(), &KCutter::stopped, this, [this] { m_stop = true; }, Qt::DirectConnection);
     connect(KCutter::ins(), &KCutter::stopFlagChanged, this, [this] {
         if (KCutter::ins()->stopFlag())

@@ -96,6 +96,21 @@ public slots:
     // So far the overlay is repainted; the mark lists are rebuilt with the
     // mark service.
     void resetMarkDisplay();
+    // Raises the head to the layer's safe height and waits (Z axis or height
+    // controller); false when the cutting thread's stop request ended the wait.
+    bool moveSafeHeightZ();
+    // The air (blow) output: for cutting (isCut) when the layers use air, for
+    // splitting when cracking uses air, always with isForce. Closing sends
+    // pressure 0 first.
+    void set_airIO(bool open_cloase, bool isCut, bool isForce);
+    // The vacuum (adsorption) output of the current table, when the layers use it.
+    void set_adsorIO(bool open_cloase);
+    // Jog stop of the motors of both cards, except those the open motion
+    // buffer drives.
+    void stopAllAxis();
+    // True, with a warning naming them, when a switched-on soft limit lies
+    // within the extent of the work to be cut.
+    bool checkOutSoftLimit();
 
     // Moves axis axsiX to the exchange table's fixed point X and axis axsiY to
     // its fixed point Y, one absolute move each, without waiting.

@@ -157,6 +157,17 @@ QString KMccLibrary::getResponse(int card, const QString &command, int lockTimeo
     return QString();
 }
 
+void KMccLibrary::laserOffDoor(int card, const QString &command)
+{
+    constexpr int doorLockMs = 100;
+    if (!m_linked || !m_mutex.tryLock(doorLockMs))
+        return;
+    const QByteArray text = command.toUtf8();
+    char reply[kReplySize] = {};
+    mccCall(&KMccEntryPoints::mcc_get_response, card, text.constData(), reply, kReplySize);
+    m_mutex.unlock();
+}
+
 void KMccLibrary::sendLine(int card, const QString &line)
 {
     if (m_linkLost || !m_linked || line.isEmpty())

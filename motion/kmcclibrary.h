@@ -33,6 +33,10 @@ public:
     // died inside a command) gives "" rather than waiting for ever.
     QString getResponse(int card, const QString &command, int lockTimeoutMs = -1);
     void sendLine(int card, const QString &line);
+    // One try of a command that switches the laser off, also while the latch
+    // is set: a card whose replies fail may still hear it. Waits at most
+    // doorLockMs for a command in progress.
+    void laserOffDoor(int card, const QString &command);
     void fileDownload(int card, const QString &fileName);
     void fileUpload(int card, const QString &fileName, int mode);
     // A copy of the card's data block of the given kind; false when none came.

@@ -115,7 +115,9 @@ QString KMotionManager::send(const QString &cmd, int lockTimeoutMs)
 {
     if (!estopAllows(cmd))
         return QString();
-    return m_card.getResponse(Card, cmd, lockTimeoutMs);
+    QString reply;
+    KCutter::ins()->cuttingProcess().sendThroughGate([&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); });
+    return reply;
 }
 
 QString KMotionManager::getResponse(const QString &cmd)
@@ -128,7 +130,13 @@ void KMotionManager::sendLine(const QString &cmd)
     // Every program line moves or fires once the buffer runs.
     if (KCutter::ins()->stopFlag())
         return;
-    m_card.sendLine(Card, cmd);
+    KCutter::ins()->cuttingProcess().sendThroughGate([&] { m_card.sendLine(Card, cmd); });
+}
+
+void KMotionManager::laserOffThroughLatch()
+{
+    for (const char *cmd : {"close buffer", "SPWM CLOSE", "SPWM2 CLOSE"})
+        m_card.laserOffDoor(Card, QString::fromLatin1(cmd));
 }
 
 QString KMotionManager::getMccResponse(const QString &cmd)

@@ -47,6 +47,9 @@ public:
     // Card 1's link-lost latch; the poll thread sets it from its open result.
     bool linkLost() const { return m_card.linkLost(); }
     void setLinkLost(bool lost) { m_card.setLinkLost(lost); }
+    // A card that lost its link may still listen: one try each of "close
+    // buffer", "SPWM CLOSE" and "SPWM2 CLOSE", past the latch.
+    void laserOffThroughLatch();
     // The poll loop is running.
     bool polling() const { return m_loop.running(); }
     // Poll cycles whose motor words are stored so far; a cycle counts as news

@@ -47,7 +47,13 @@ KWarning::KWarning()
 
 KWarning *KWarning::ins()
 {
-    static KWarning *instance = new KWarning;
+    static KWarning *instance = [] {
+        auto *created = new KWarning;
+        // The application's end waits for the global pool, where a warning that is still
+        // shown keeps its task; ending the tasks first lets that wait return.
+        qAddPostRoutine([] { KWarning::ins()->m_ending = true; });
+        return created;
+    }();
     return instance;
 }
 

@@ -25,3 +25,9 @@ void KVisionView::set_offsetY(double value)
     if (settingsstore::exchangeIfChanged(m_offsetY, value))
         emit offsetYChanged();
 }
+
+void KVisionView::set_useAutoResult(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_useAutoResult, value))
+        emit useAutoResultChanged();
+}

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-// The vision view. Only the flag of the running automatic mark location and
-// the camera's offset exist so far; cameras and recognition come with the
+// The vision view. Only the flags of the automatic mark location and the
+// camera's offset exist so far; cameras and recognition come with the
 // vision service.
 class KVisionView : public QObject
 {
@@ -13,6 +13,7 @@ class KVisionView : public QObject
     Q_PROPERTY(bool isAutoMarkLoc READ isAutoMarkLoc WRITE set_isAutoMarkLoc NOTIFY isAutoMarkLocChanged)
     Q_PROPERTY(double offsetX READ offsetX WRITE set_offsetX NOTIFY offsetXChanged)
     Q_PROPERTY(double offsetY READ offsetY WRITE set_offsetY NOTIFY offsetYChanged)
+    Q_PROPERTY(bool useAutoResult READ useAutoResult WRITE set_useAutoResult NOTIFY useAutoResultChanged)
 
 public:
     static KVisionView *ins();
@@ -26,10 +27,15 @@ public:
     double offsetY() const { return m_offsetY; }
     void set_offsetY(double value);
 
+    // Jobs use the stored group registrations instead of positioning anew ("应用自动结果").
+    bool useAutoResult() const { return m_useAutoResult; }
+    void set_useAutoResult(bool value);
+
 signals:
     void isAutoMarkLocChanged();
     void offsetXChanged();
     void offsetYChanged();
+    void useAutoResultChanged();
 
 private:
     KVisionView() = default;
@@ -37,4 +43,5 @@ private:
     std::atomic<bool> m_isAutoMarkLoc {false};
     std::atomic<double> m_offsetX {0};
     std::atomic<double> m_offsetY {0};
+    std::atomic<bool> m_useAutoResult {false};
 };

@@ -1,6 +1,7 @@
 // The main window loaded offscreen with every published service.
 #include "app/kapplicationshell.h"
 #include "cutting/kcutter.h"
+#include "devices/klaseralltyep.h"
 #include "cutting/kpermissionpasswords.h"
 #include "windowfixture.h"
 
@@ -301,7 +302,11 @@ TEST_F(MainWindow, LoginDialogLogsInWithTheLevelsPassword)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(jobController->setUserPermission());
     EXPECT_FALSE(find("permissionVeil")->property("visible").toBool());
-    EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
+    // Closing the login dialog offers homing; the first time after start-up it always asks,
+    // and with nobody to answer offscreen the question is logged and declined.
+    QStringList rest = problems();
+    EXPECT_EQ(rest.removeAll(rest.filter(QStringLiteral("是否回零")).value(0)), 1);
+    EXPECT_TRUE(rest.isEmpty()) << qPrintable(rest.join(QLatin1Char('\n')));
     jobController->set_userPermission(0);
 }
 
@@ -345,5 +350,22 @@ TEST_F(MainWindow, JobButtonsFollowTheJobState)
     jobController->set_isRunning(false);
     jobController->set_isPaused(false);
     jobController->set_cuttingMode(QStringLiteral("idle"));
+
+    // The held laser: on while pressed, off on release, cancel or a hidden button.
+    QObject *laser = button("laserButton");
+    ASSERT_NE(laser, nullptr);
+    KLaserAllTyep *laserState = KLaserAllTyep::ins();
+    for (const char *end : {"released", "canceled"}) {
+        SCOPED_TRACE(end);
+        QMetaObject::invokeMethod(laser, "pressed");
+        EXPECT_TRUE(laserState->laserIsOpen());
+        QMetaObject::invokeMethod(laser, end);
+        EXPECT_FALSE(laserState->laserIsOpen());
+    }
+    QMetaObject::invokeMethod(laser, "pressed");
+    jobController->set_customerName(QStringLiteral("sarquelin"));
+    EXPECT_FALSE(laser->property("visible").toBool());
+    EXPECT_FALSE(laserState->laserIsOpen());
+    jobController->set_customerName(QString());
     EXPECT_TRUE(problems().isEmpty()) << qPrintable(problems().join(QLatin1Char('\n')));
 }

@@ -1,9 +1,12 @@
 // The job controller's states against the simulated card.
 #include "cuttertesting.h"
+#include "jobtranscript.h"
 
+#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
 #include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
 #include "testsupport/logcapture.h"
 
 #include <QCoreApplication>
@@ -184,12 +187,31 @@ TEST_F(JobControl, StopIdlesAtOnceAndSwitchesTheLaserOffFromAPoolTask)
     EXPECT_EQ(cutter()->cuttingMode(), "idle");
     EXPECT_TRUE(cutter()->cuttingProcess().stopRequest);
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
-    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+    jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false);
+    unsigned int outputs = 0;
+    mccsim_get_output(1, 0, &outputs);
+    EXPECT_EQ(outputs & 0x1c, 0x8u) << "idle outputs: 2 off, 3 on, 4 off";
+    commands();
 
-    // Idle, the sequence runs all the same.
+    // Idle, the sequence runs all the same; under an alarm the outputs stay.
+    cutter()->set_alarm(true);
+    KMotionManager::ins()->setOutputState(0x14);
+    commands();
     cutter()->stop();
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
-    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+    jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false);
+    mccsim_get_output(1, 0, &outputs);
+    EXPECT_EQ(outputs & 0x1c, 0x14u);
+    cutter()->set_alarm(false);
+    commands();
+
+    // Under the emergency stop the axes are not stopped again.
+    cutter()->set_stopFlag(true);
+    cutter()->stop();
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false, true);
+    cutter()->set_stopFlag(false);
+    commands();
 
     // While a stop runs, a second does nothing at all.
     cutter()->set_isCutStoping(true);
@@ -225,7 +247,7 @@ TEST_F(JobControl, AlarmStopEndsOnlyARunningJob)
     cutter()->dellStop();
     EXPECT_FALSE(cutter()->isRunning());
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
-    EXPECT_EQ(commands(), QStringList({"SPWM CLOSE", "SPWM2 CLOSE"}));
+    jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false);
 }
 
 TEST_F(JobControl, MotorLoopsCloseOncePerRun)
@@ -248,4 +270,30 @@ TEST_F(JobControl, ShutdownSavesStopsTheJobAndTheLaserModulation)
     EXPECT_TRUE(cutter()->cuttingProcess().stopRequest);
     EXPECT_EQ(commands(), QStringList({"EPWM CLOSE", "EPWM2 CLOSE"}));
     EXPECT_EQ(cutterFileObject().value("oneLineNumber").toInt(), 9);
+}
+
+TEST_F(JobControl, ImmediateCommandsSayWhatTheCardIsTold)
+{
+    KLayerParameter::ins()->set_maxVoltage(10);
+    cutter()->sendLaserPowrCmd(50);
+    cutter()->sendAirPressCmd(2.5);
+    EXPECT_EQ(commands(), QStringList({"#4D5.000000", "#3D2.500000"}));
+
+    // The operator's console needs a level above 0.
+    cutter()->set_userPermission(0);
+    EXPECT_TRUE(cutter()->sendDifferentCmd(QStringLiteral("P1"), 1).isEmpty());
+    EXPECT_TRUE(commands().isEmpty());
+    cutter()->set_userPermission(1);
+    cutter()->sendDifferentCmd(QStringLiteral("P1"), 1);
+    EXPECT_EQ(commands(), QStringList({"P1"}));
+    cutter()->set_userPermission(0);
+
+    // A stop ends the wait; the galvo goes home only with its buffer open.
+    cutter()->cuttingProcess().stopRequest = true;
+    EXPECT_EQ(cutter()->waitCmdExecute(), "mStop");
+    EXPECT_EQ(cutter()->waitCmdOver(), "return");
+    EXPECT_TRUE(commands().isEmpty());
+    cutter()->cuttingProcess().stopRequest = false;
+    EXPECT_EQ(cutter()->waitCmdExecute(), "");
+    EXPECT_EQ(cutter()->waitCmdOver(), "break");
 }

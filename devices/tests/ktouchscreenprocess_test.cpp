@@ -141,9 +141,9 @@ TEST_F(PanelKeys, StartOnlyWhenNothingRuns)
 TEST_F(PanelKeys, HomeStartsHomingOrStopsIt)
 {
     KMotionManager *motion = KMotionManager::ins();
-    sent("5aa506830000010001");
-    ASSERT_TRUE(waitFor([] { return moves().contains(QStringLiteral("#3hm")); }));
-    EXPECT_EQ(moves().mid(0, 3), QStringList({"#1hm", "#2hm", "#3hm"}));
+    LogCapture log;
+    EXPECT_TRUE(sent("5aa506830000010001").filter("JS").isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("原点")));
     motion->set_homing(true);
     const QStringList stopped = sent("5aa506830000010001");
     EXPECT_FALSE(motion->homing());

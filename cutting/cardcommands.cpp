@@ -1,0 +1,278 @@
+// The job controller's galvo buffer, buffer waits, immediate card commands,
+// customer outputs and the mapping of a job's points.
+
+#include "cutting/kcutter.h"
+
+#include "devices/kdualplatform.h"
+#include "devices/klaseralltyep.h"
+#include "motion/ksecondmotionmanager.h"
+#include "document/explode.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
+#include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
+#include "vision/koutcprojection.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QTransform>
+
+namespace {
+
+constexpr int bufferPollMs = 20;
+constexpr int gmCloseSettleMs = 50;
+
+KMotionManager *card()
+{
+    return KMotionManager::ins();
+}
+
+template <typename T>
+T entryOf(const QList<T> &list, int index, T fallback = T())
+{
+    return index >= 0 && index < list.size() ? list.at(index) : fallback;
+}
+
+} // namespace
+
+void KCutter::karOpenGmBuffer()
+{
+    if (card()->getResponse(QStringLiteral("open gmbuf")) == QLatin1String("Gmbuf is open!")) {
+        qInfo("振镜缓冲区打开成功");
+        set_vibrationMmirrorOpen(true);
+    }
+}
+
+void KCutter::karCloseGmBuffer()
+{
+    if (card()->getResponse(QStringLiteral("close gmbuf")).contains(QLatin1String("Gmbuf will be closed!"))) {
+        qInfo("振镜缓冲区关闭成功");
+        QThread::msleep(gmCloseSettleMs);
+        set_vibrationMmirrorOpen(false);
+    }
+}
+
+QString KCutter::waitCmdExecute()
+{
+    while (m_process.jobGoesOn()) {
+        if (card()->getBufferCount() <= 0)
+            return QString();
+        QThread::msleep(bufferPollMs);
+    }
+    return QStringLiteral("mStop");
+}
+
+QString KCutter::waitCmdOver()
+{
+    while (m_process.jobGoesOn()) {
+        if (card()->getBufferCount() <= 0)
+            return QStringLiteral("break");
+        QThread::msleep(bufferPollMs);
+    }
+    if (vibrationMmirrorOpen() && m_process.stopRequest) {
+        KMotionManager *mm = card();
+        mm->sendLine(QString::asprintf("G06D%f", KLayerParameter::ins()->layerJumpSpeed()));
+        mm->sendLine(QStringLiteral("G01X0Y0"));
+        mm->sendLine(QStringLiteral("G04D50"));
+    }
+    return QStringLiteral("return");
+}
+
+void KCutter::sendLaserPowrCmd(double powerValue)
+{
+    card()->getResponse(QString::asprintf("#4D%f", powerValue / 100.0 * KLayerParameter::ins()->maxVoltage()));
+}
+
+void KCutter::sendAirPressCmd(double airPressValue)
+{
+    card()->getResponse(QString::asprintf("#3D%f", airPressValue));
+}
+
+QString KCutter::cardCommand(const QString &cmd, int boardCardN)
+{
+    if (boardCardN == 1)
+        return card()->getResponse(cmd);
+    return KSecondMotionManager::ins()->second_getResponse(cmd);
+}
+
+QString KCutter::sendDifferentCmd(const QString &cmd, int boardCardN)
+{
+    if (userPermission() <= 0) {
+        qWarning("板卡命令被拒绝（需要权限）：%s", qUtf8Printable(cmd));
+        return QString();
+    }
+    return cardCommand(cmd, boardCardN);
+}
+
+namespace {
+
+void laserModulationOn()
+{
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    KMotionManager *mm = KMotionManager::ins();
+    mm->getResponse(QStringLiteral("SPWM MODE"));
+    mm->getResponse(QString::asprintf("SPWM%.2lf,%.2lf", laser->plusFreq(), laser->plusDuty()));
+    mm->getResponse(QStringLiteral("SPWM OPEN"));
+}
+
+constexpr int shotStepMs = 50;
+
+} // namespace
+
+void KCutter::buttonOpen_Closelaser(bool buttonState)
+{
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    if (buttonState) {
+        qInfo("开激光");
+        laserModulationOn();
+        laser->set_laserIsOpen(true);
+    } else {
+        qInfo("关激光");
+        card()->getResponse(QStringLiteral("SPWM CLOSE"));
+        laser->set_laserIsOpen(false);
+    }
+}
+
+void KCutter::laserShort()
+{
+    QThreadPool::globalInstance()->start([this] {
+        KLaserAllTyep *laser = KLaserAllTyep::ins();
+        if (laser->laserIsOpen()) {
+            qInfo("关激光");
+        } else {
+            qInfo("开激光");
+            laser->set_laserIsOpen(true);
+            laserModulationOn();
+            double elapsed = 0;
+            do {
+                if (m_process.stopRequest && !laser->laserIsOpen())
+                    break;
+                elapsed += shotStepMs;
+                QThread::msleep(shotStepMs);
+            } while (elapsed <= laser->holdTime());
+        }
+        card()->getResponse(QStringLiteral("SPWM CLOSE"));
+        laser->set_laserIsOpen(false);
+    });
+}
+
+void KCutter::cutStartPinChange()
+{
+    KMotionManager *mm = card();
+    switch (customer()) {
+    case CustomerVariant::BexRa:
+        mm->setOutputPinState(0, false);
+        mm->setOutputPinState(1, true);
+        if (!mm->getInputPinState(8)) {
+            qInfo("真空异常，请检查");
+            mm->setOutputPinState(12, true);
+        }
+        mm->setOutputPinState(15, true);
+        break;
+    case CustomerVariant::BexRaGlassCutting:
+        mm->setOutputPinState(15, true);
+        KWarning::ins()->checkIoKeepTime(4, false, 5000, QStringLiteral("挡光气缸开报警"));
+        break;
+    default:
+        break;
+    }
+}
+
+void KCutter::cutEndPinChange()
+{
+    KMotionManager *mm = card();
+    switch (customer()) {
+    case CustomerVariant::BexRa:
+        mm->setOutputPinState(7, false);
+        mm->setOutputPinState(15, false);
+        break;
+    case CustomerVariant::BexRaGlassCutting:
+        mm->setOutputPinState(15, false);
+        KWarning::ins()->checkIoKeepTime(5, false, 5000, QStringLiteral("挡光气缸关报警"));
+        break;
+    default:
+        break;
+    }
+}
+
+QRectF KCutter::cutRange() const
+{
+    KDeviceConfig *device = KDeviceConfig::ins();
+    return QRectF(QPointF(device->cutRangeLeft(), device->cutRangeTop()),
+                  QPointF(device->cutRangeRight(), device->cutRangeBottom()))
+        .normalized();
+}
+
+bool KCutter::groupRegistered(int group) const
+{
+    return entryOf(KAddNewFunction::ins()->specialIdentify(), group) || KOutCProjection::ins()->isRegistered(group);
+}
+
+void KCutter::getMappingPoint(QPointF &p) const
+{
+    getMappingPoint(p, m_process.jobGroup());
+}
+
+void KCutter::getMappingPoint(QPointF &p, int group) const
+{
+    if (!markGroupJob())
+        return;
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    if (entryOf(facade->specialIdentify(), group)) {
+        const QPointF theory = entryOf(facade->specialTheory(), group);
+        QTransform t;
+        t.translate(entryOf(facade->specialOffsetX(), group), entryOf(facade->specialOffsetY(), group));
+        t.translate(theory.x(), theory.y());
+        t.rotateRadians(entryOf(facade->specialangle(), group));
+        t.translate(-theory.x(), -theory.y());
+        p = t.map(p);
+        return;
+    }
+    const QSharedPointer<const CProjection> projection = KOutCProjection::ins()->projection(group);
+    if (projection)
+        p = projection->map(p);
+}
+
+QString KCutter::softLimitProblem(const QRectF &box) const
+{
+    const QList<bool> forwardOn = forwardSoftLimitS();
+    const QList<bool> negativeOn = negativeSoftLimitS();
+    const QList<double> forward = forwardSoftLimitV();
+    const QList<double> negative = negativeSoftLimitV();
+    const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+    auto inside = [](bool on, double v, double low, double high) { return on && v != 0.0 && low <= v && v <= high; };
+    QString text;
+    if (inside(entryOf(forwardOn, 1), entryOf(forward, 1), box.left(), box.right()))
+        text += QStringLiteral("X轴正限位-");
+    if (inside(entryOf(negativeOn, 1), entryOf(negative, 1), box.left(), box.right()))
+        text += QStringLiteral("X轴负限位-");
+    if (inside(entryOf(forwardOn, yAxis), entryOf(forward, yAxis), box.top(), box.bottom()))
+        text += QStringLiteral("Y轴正限位-");
+    if (inside(entryOf(negativeOn, yAxis), entryOf(negative, yAxis), box.top(), box.bottom()))
+        text += QStringLiteral("Y轴负限位-");
+    if (!text.isEmpty())
+        text += QStringLiteral("在切割范围之内");
+    return text;
+}
+
+QString KCutter::mappedRangeProblem(const KEntityList &entities, int group) const
+{
+    KEntityList pieces;
+    for (const KEntityPtr &e : entities)
+        if (e->groupId() == group)
+            pieces.append(e);
+    if (pieces.isEmpty())
+        return QString();
+    const QRectF box = entitiesBoundingRect(pieces);
+    QPolygonF corners;
+    for (QPointF p : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+        getMappingPoint(p, group);
+        corners << p;
+    }
+    const QRectF mapped = corners.boundingRect();
+    const QRectF range = cutRange();
+    if (!range.contains(mapped.topLeft()) || !range.contains(mapped.bottomRight()))
+        return QStringLiteral("%1组超出切割范围").arg(group);
+    return softLimitProblem(mapped);
+}

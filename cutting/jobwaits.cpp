@@ -1,0 +1,91 @@
+// The waits every job program shares, and the moves of Z to a focus height.
+
+#include "cutting/kcuttingprocess.h"
+
+#include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "settings/klayerparameter.h"
+#include "settings/kprocessparameter.h"
+#include "settings/kusersetting.h"
+
+namespace {
+
+constexpr int pausePollMs = 1;
+constexpr int bufferPollMs = 20;
+constexpr int zSpeedIndex = 3;
+
+double entryOf(const QList<double> &list, int index)
+{
+    return index >= 0 && index < list.size() ? list.at(index) : 0.0;
+}
+
+void sendZSpeed(KMotionManager *mm)
+{
+    mm->sendLine(QString::asprintf("G06D%f", entryOf(KCutter::ins()->jogRunSpeed(), zSpeedIndex)));
+    mm->sendLine(QStringLiteral("G04D10"));
+}
+
+} // namespace
+
+bool KCuttingProcess::jobGoesOn() const
+{
+    return !stopRequest && !KCutter::ins()->mainThreadStop() && !KMotionManager::ins()->linkLost();
+}
+
+bool KCuttingProcess::waitWhilePaused()
+{
+    KCutter *cutter = KCutter::ins();
+    while (cutter->isPaused()) {
+        if (!jobGoesOn())
+            return false;
+        QThread::msleep(pausePollMs);
+    }
+    return jobGoesOn();
+}
+
+bool KCuttingProcess::waitBufferDrained()
+{
+    KMotionManager *mm = KMotionManager::ins();
+    while (jobGoesOn()) {
+        if (mm->getBufferCount() < 1)
+            return true;
+        QThread::msleep(bufferPollMs);
+    }
+    return false;
+}
+
+void KCuttingProcess::moveToFocus(int layer, double descend, double extra)
+{
+    const double offset = descend;
+    if (!KLayerParameter::ins()->useAxisZ())
+        return;
+    qInfo("开始移到焦点位置");
+    KMotionManager *mm = KMotionManager::ins();
+    sendZSpeed(mm);
+    double z = (KDualPlatform::ins()->isPlatform2() ? entryOf(KLayerParameter::ins()->plat2_focusHeight(), layer)
+                                                    : entryOf(KProcessParameter::ins()->focusHeight(), layer)) -
+        offset;
+    KUserSetting *user = KUserSetting::ins();
+    if (user->circleFace_Enable() && user->useMicroStep()) {
+        z += user->circleFace_StartZ();
+        KAddNewFunction::ins()->set_currentFocusHeight(z);
+        z += extra;
+    }
+    mm->sendLine(QString::asprintf("G01Z%f", z));
+    mm->sendLine(QStringLiteral("G04D0"));
+    if (waitBufferDrained())
+        qInfo("已经到达焦点位置");
+}
+
+void KCuttingProcess::moveToTestFocus()
+{
+    if (KLayerParameter::ins()->useAxisZ()) {
+        KMotionManager *mm = KMotionManager::ins();
+        sendZSpeed(mm);
+        mm->sendLine(QString::asprintf("G01Z%f", KCutter::ins()->testModelFocusZ()));
+    } else if (KCutter::ins()->existHeightControl()) {
+        heightFollowOn();
+    }
+}

@@ -1,0 +1,161 @@
+// The "cut" work of one group: its entities split by the work type of their
+// layer, the programs run in their fixed order, then the splitting pass.
+
+#include "cutting/kcuttingprocess.h"
+
+#include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "document/explode.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
+#include "settings/klayerparameter.h"
+#include "settings/kmachinesetting.h"
+#include "settings/kusersetting.h"
+
+#include <cmath>
+
+namespace {
+
+// Work types of the cutting pass (cutTypeIndex).
+enum CutType { MotorCut = 0, MotorDrill = 1, GalvoCut = 2, GalvoDrill = 3, GalvoFlight = 4 };
+// Work type of the splitting pass (ceasmaTypeIndex) that the galvo does.
+constexpr int galvoSplitting = 1;
+constexpr int smoothCuttingI10 = 1000;
+constexpr int inkRemovalOutput = 13;
+constexpr int automationOutput = 1;
+
+template <typename T>
+T entryOf(const QList<T> &list, int index, T fallback = T())
+{
+    return index >= 0 && index < list.size() ? list.at(index) : fallback;
+}
+
+void safeHeight()
+{
+    KAddNewFunction::ins()->moveSafeHeightZ();
+}
+
+void setAir(bool open, bool forCut)
+{
+    KAddNewFunction::ins()->set_airIO(open, forCut, false);
+}
+
+} // namespace
+
+void KCuttingProcess::dispatchLayers(int previousLayer)
+{
+    KCutter *cutter = KCutter::ins();
+    KLayerParameter *layers = KLayerParameter::ins();
+    KMotionManager *mm = KMotionManager::ins();
+    const bool bexRa = cutter->customer() == CustomerVariant::BexRa;
+
+    KEntityList work;
+    for (const KEntityPtr &e : jobEntities)
+        if (e->testFlag(KEntity::LayerColour) && e->layer() != 0)
+            work.append(explodeEntity(e, false, false));
+    if (!keepCurrentGroup(work)) {
+        KWarning::ins()->showWarningDelay(QStringLiteral("没有加工图形"), true);
+        cutter->dellStop();
+        return;
+    }
+
+    if (bexRa && KMachineSetting::ins()->existInkRemoval()) {
+        mm->setOutputPinState(inkRemovalOutput, false);
+        runInkRemoval(work);
+    }
+    safeHeight();
+    if (stopRequest)
+        return;
+
+    cutter->cutStartPinChange();
+    const bool intervalAir = layers->intervalAir();
+    if (!intervalAir)
+        setAir(true, true);
+
+    KEntityList flight, drill, galvo, motor;
+    for (const KEntityPtr &e : work) {
+        const int layer = e->layer();
+        if (entryOf(layers->noCutter(), layer))
+            continue;
+        const int type = entryOf(layers->cutTypeIndex(), layer);
+        if (type == GalvoFlight)
+            flight.append(e);
+        else if (type == GalvoDrill)
+            drill.append(e);
+        else if (type == GalvoCut)
+            galvo.append(e);
+        else {
+            if (type != MotorCut && type != MotorDrill)
+                qInfo("图层%d的加工方式 %d 未知，按电机加工", layer, type);
+            motor.append(e);
+        }
+    }
+
+    if (!motor.isEmpty() && KUserSetting::ins()->useMicroStep()) {
+        bool ok = false;
+        const double i10 = mm->getResponse(QStringLiteral("i10")).trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(i10) || int(i10) != smoothCuttingI10) {
+            qInfo("检查发现i10不符合要求,不能使用平滑切割,请修改i10为1000,注意保存并且重启板卡才生效");
+            return;
+        }
+    }
+    if (!flight.isEmpty()) {
+        moveToFocus(flight.first()->layer(), 0, 0);
+        if (!run2DFlight(flight) || stopRequest)
+            return;
+        safeHeight();
+    }
+    if (!drill.isEmpty()) {
+        moveToFocus(drill.first()->layer(), 0, 0);
+        runGalvoDrilling(drill);
+        safeHeight();
+    }
+    if (!galvo.isEmpty()) {
+        partitionGalvoBlocks(galvo, layers->splitBlockWidth(), layers->splitBlockHight());
+        runGalvoBlockCutting(galvo);
+        safeHeight();
+    }
+    if (!motor.isEmpty()) {
+        runMotorCutting(motor, previousLayer);
+        safeHeight();
+    }
+    cutter->cutEndPinChange();
+    if (!intervalAir)
+        setAir(false, true);
+    const bool intervalCrackAir = KUserSetting::ins()->intervalcrackWithAir();
+    if (!intervalCrackAir)
+        setAir(true, false);
+
+    // Galvo splitting runs before motor splitting.
+    galvo.clear();
+    motor.clear();
+    for (const KEntityPtr &e : work) {
+        const int layer = e->layer();
+        if (entryOf(layers->noLaser(), layer))
+            continue;
+        if (entryOf(layers->ceasmaTypeIndex(), layer) == galvoSplitting)
+            galvo.append(e);
+        else
+            motor.append(e);
+    }
+    if (KMachineSetting::ins()->existCracks()) {
+        if (bexRa)
+            mm->setOutputPinState(inkRemovalOutput, true);
+        if (!galvo.isEmpty()) {
+            partitionGalvoBlocks(galvo, layers->s_splitBlockWidth(), layers->s_splitBlockHight());
+            runGalvoSplitting(galvo);
+            safeHeight();
+        }
+        if (!motor.isEmpty()) {
+            runMotorSplitting(motor);
+            safeHeight();
+        }
+        if (!intervalCrackAir)
+            setAir(false, false);
+    }
+    if (bexRa && !KDualPlatform::ins()->useAutomation()) {
+        mm->setOutputPinState(automationOutput, false);
+        mm->setOutputPinState(inkRemovalOutput, false);
+    }
+}

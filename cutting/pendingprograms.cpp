@@ -1,0 +1,110 @@
+// Job programs whose full forms are not written yet. Each logs that it did
+// nothing and returns what lets the job go on; the job frame and the
+// dispatch call them by these names, so a full form replaces its body here
+// (or moves to a file of its own) without touching the callers.
+
+#include "cutting/kcuttingprocess.h"
+
+namespace {
+
+void notYet(const char *program, int entities = -1)
+{
+    if (entities < 0)
+        qInfo("%s：尚未实现，跳过", program);
+    else
+        qInfo("%s：%d 个图形，尚未实现，跳过", program, entities);
+}
+
+} // namespace
+
+void KCuttingProcess::runHeightFollowCutting()
+{
+    notYet("随动加工");
+}
+
+void KCuttingProcess::runFlyingCut()
+{
+    notYet("飞切");
+}
+
+void KCuttingProcess::simulate()
+{
+    notYet("模拟");
+}
+
+void KCuttingProcess::runTrack()
+{
+    notYet("空走");
+}
+
+void KCuttingProcess::runBorder()
+{
+    notYet("走边框");
+}
+
+void KCuttingProcess::cutTestShapes()
+{
+    notYet("测试图形");
+}
+
+void KCuttingProcess::checkSupportPoints()
+{
+    notYet("支撑点检查");
+}
+
+void KCuttingProcess::cutMarkFigure()
+{
+    notYet("像素比标定切割");
+}
+
+bool KCuttingProcess::checkHeightBeforeCut(const QRectF &range, const KEntityList &entities)
+{
+    Q_UNUSED(range);
+    notYet("加工前测高", int(entities.size()));
+    return true;
+}
+
+bool KCuttingProcess::run2DFlight(const KEntityList &entities)
+{
+    notYet("振镜飞行打孔", int(entities.size()));
+    return true;
+}
+
+void KCuttingProcess::runGalvoDrilling(KEntityList entities)
+{
+    notYet("振镜打孔", int(entities.size()));
+}
+
+void KCuttingProcess::partitionGalvoBlocks(KEntityList entities, double width, double height)
+{
+    Q_UNUSED(width);
+    Q_UNUSED(height);
+    galvoBlockList.clear();
+    galvoOverRangeList.clear();
+    notYet("振镜分块", int(entities.size()));
+}
+
+void KCuttingProcess::runGalvoBlockCutting(KEntityList entities)
+{
+    notYet("振镜加工", int(entities.size()));
+}
+
+void KCuttingProcess::runGalvoSplitting(KEntityList entities)
+{
+    notYet("振镜裂片", int(entities.size()));
+}
+
+void KCuttingProcess::runMotorSplitting(const KEntityList &entities)
+{
+    notYet("电机裂片", int(entities.size()));
+}
+
+void KCuttingProcess::runInkRemoval(KEntityList entities)
+{
+    notYet("去墨", int(entities.size()));
+}
+
+void KCuttingProcess::heightFollowOn()
+{
+    notYet("打开随动");
+}

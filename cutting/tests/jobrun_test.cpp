@@ -1,0 +1,388 @@
+// Whole jobs on the simulated card: the run frame, the per-layer dispatch,
+// the group loop, the end of a job, stops and a lost card.
+#include "cuttertesting.h"
+#include "jobtranscript.h"
+
+#include "devices/kdualplatform.h"
+#include "document/kdocument.h"
+#include "document/klineentity.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
+#include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
+#include "settings/kprocessparameter.h"
+#include "settings/kusersetting.h"
+#include "testsupport/logcapture.h"
+#include "vision/koutcprojection.h"
+#include "vision/kvisionview.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+using jobtranscript::Entry;
+
+class JobRun : public CutterTest
+{
+protected:
+    void SetUp() override
+    {
+        CutterTest::SetUp();
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        mccsim_reset();
+        cutter()->set_noLinkSuccess(false);
+        KMotionManager::ins()->setLinkLost(false);
+        ASSERT_TRUE(KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000));
+        QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+        counts[1] = 1000.5;
+        counts[2] = counts[3] = counts[4] = 1000;
+        KDeviceConfig::ins()->set_countPerUnit(counts);
+        KDocument::ins()->clear();
+        KAddNewFunction::ins()->set_groupN({});
+        KAddNewFunction::ins()->set_markGroupN({});
+        KLayerParameter::ins()->set_backToUnLoad(true);
+        KLayerParameter::ins()->set_useAxisZ(false);
+        cutter()->askHomingAgain();
+        KLayerParameter::ins()->set_useOrientationGroup(false);
+        KLayerParameter::ins()->set_globalPositioning(false);
+        KVisionView::ins()->set_useAutoResult(false);
+        KDualPlatform::ins()->setUnloadPosition(1, QPointF(100, 50));
+        KOutCProjection::ins()->clearJection();
+        // The motors answer only once their loops are closed.
+        cutter()->set_hasClosedLoop(false);
+        cutter()->closedLoop();
+        mccsim_motor_cfg xMotor {};
+        xMotor.true_scale = 1000.5;
+        mccsim_set_motor(1, 1, &xMotor);
+        // Every question of the job is answered No (start without homing).
+        m_answer = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNo, [this](const QString &text) {
+            questions << text;
+            KWarning::ins()->set_btRet(answer);
+            KWarning::ins()->set_btIsEnter(true);
+        });
+        mccsim_record_clear();
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(m_answer);
+        EXPECT_TRUE(jobEnded());
+        waitFor([] { return !KCutter::ins()->isCutStoping(); });
+        KMotionManager::ins()->setLinkLost(false);
+        cutter()->set_noLinkSuccess(false);
+        KMotionManager::ins()->closeCard();
+        KDocument::ins()->clear();
+    }
+
+    template<typename Condition> static bool waitFor(Condition condition, int ms = 5000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < ms) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        return condition();
+    }
+
+    // The GUI thread keeps serving the job while it waits for its end.
+    static bool jobEnded()
+    {
+        return waitFor([] { return KCutter::ins()->cuttingProcess().isFinished() && !KCutter::ins()->isRunning(); });
+    }
+
+    static void addLine(double x1, double y1, double x2, double y2, int layer, int group = 0)
+    {
+        auto line = KEntityPtr(new KEntityLine(x1, y1, x2, y2));
+        line->setMaskedFlags(KEntity::LayerMask, quint32(layer));
+        if (group != 0) {
+            QJsonObject record;
+            line->toJson(record);
+            record.insert(QStringLiteral("g"), group);
+            line->fromJson(record);
+        }
+        KDocument::ins()->addEntity(line);
+    }
+
+    static void setCutTypes(const QList<int> &typeOfLayer)
+    {
+        QList<int> types = KLayerParameter::ins()->cutTypeIndex();
+        for (int i = 0; i < typeOfLayer.size() && i + 1 < types.size(); ++i)
+            types[i + 1] = typeOfLayer.at(i);
+        KLayerParameter::ins()->set_cutTypeIndex(types);
+    }
+
+    QStringList questions;
+    int answer = KWarning::noButton;
+    QMetaObject::Connection m_answer;
+};
+
+// Texts equal, numbers within 1e-6.
+bool sameTranscriptLine(const QString &a, const QString &b)
+{
+    static const QRegularExpression number(QStringLiteral("-?\\d+(\\.\\d+)?"));
+    QString shapeA = a, shapeB = b;
+    shapeA.replace(number, QStringLiteral("#"));
+    shapeB.replace(number, QStringLiteral("#"));
+    if (shapeA != shapeB)
+        return false;
+    auto ia = number.globalMatch(a), ib = number.globalMatch(b);
+    while (ia.hasNext() && ib.hasNext())
+        if (std::abs(ia.next().captured().toDouble() - ib.next().captured().toDouble()) > 1e-6)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(JobRun, ACutJobFollowsItsGoldenTranscriptAndEndsAtTheUnloadPosition)
+{
+    addLine(10, 10, 60, 10, 1);
+    addLine(10, 20, 60, 20, 2);
+    addLine(10, 30, 60, 30, 3);
+    addLine(10, 40, 60, 40, 4);
+    addLine(10, 50, 60, 50, 5);
+    setCutTypes({0, 2, 3, 4, 1});
+    LogCapture log;
+    ASSERT_TRUE(cutter()->startJob(QStringLiteral("cut")));
+    ASSERT_TRUE(jobEnded());
+    ASSERT_EQ(questions.size(), 1) << "the first start asks";
+    EXPECT_TRUE(questions.first().endsWith("未回零，是否回零"));
+    EXPECT_EQ(cutter()->cuttingMode(), "idle");
+    EXPECT_TRUE(log.contains("完成"));
+
+    // The programs in their fixed order.
+    const QStringList order {"振镜飞行打孔：1", "振镜打孔：1", "振镜分块：1", "振镜加工：1", "电机加工：2"};
+    int at = -1;
+    const QStringList messages = log.messages();
+    for (const QString &program : order) {
+        int found = -1;
+        for (int i = at + 1; i < messages.size() && found < 0; ++i)
+            if (messages.at(i).startsWith(program))
+                found = i;
+        EXPECT_GT(found, at) << program.toStdString();
+        at = qMax(at, found);
+    }
+
+    const QList<Entry> transcript = jobtranscript::entries();
+    const QStringList got = jobtranscript::texts(transcript);
+    const QString goldenPath = QStringLiteral(PRANIX_TESTDATA "/jobs/cut-job.txt");
+    if (qEnvironmentVariableIsSet("PRANIX_WRITE_GOLDEN")) {
+        QFile out(goldenPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Text));
+        out.write(got.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    QFile golden(goldenPath);
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList expected = QString::fromUtf8(golden.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(got.size(), expected.size()) << got.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(sameTranscriptLine(got.at(i), expected.at(i)))
+            << "line " << i << ": " << got.at(i).toStdString() << " != " << expected.at(i).toStdString();
+
+    // What the golden file pins, said plainly.
+    EXPECT_GE(jobtranscript::find(transcript, QStringLiteral("#1->1000X")), 0);
+    EXPECT_LT(jobtranscript::find(transcript, QStringLiteral("&1")),
+              jobtranscript::find(transcript, QStringLiteral("open buffer")));
+    const int r = jobtranscript::find(transcript, QStringLiteral("R"));
+    EXPECT_GT(r, jobtranscript::find(transcript, QStringLiteral("open buffer")));
+    EXPECT_GT(jobtranscript::find(transcript, QStringLiteral("G08X0Y0"), r), jobtranscript::find(transcript, QStringLiteral("G07X"), r));
+    mccsim_motor_state x {}, y {};
+    mccsim_get_motor(1, 1, &x);
+    mccsim_get_motor(1, 2, &y);
+    // X counts 1000.5 per mm, of which the card was given 1000.
+    EXPECT_NEAR(x.act_counts / 1000.5, 100.0, 1e-3) << "the unload track ends at the unload position";
+    EXPECT_NEAR(y.act_counts / 1000.0, 50.0, 1e-3);
+    EXPECT_GT(jobtranscript::find(transcript, QStringLiteral("close buffer")),
+              jobtranscript::find(transcript, QStringLiteral("G01X100.05")));
+}
+
+// The group loop: which groups are worked, in which order, and what is skipped.
+TEST_F(JobRun, TheGroupLoopWorksTheGroupsItShould)
+{
+    struct Case
+    {
+        const char *what;
+        QList<int> entityGroups; // one motor line per entry
+        QList<int> markGroups; // groupN; empty: no mark groups
+        bool orientation, global, autoResult, autoLocate;
+        QList<int> registered; // fitted registrations
+        QList<int> oneMark; // one-mark records
+        QStringList worked; // "currentCutGP==" of each worked group, in order
+        QStringList logged;
+    };
+    const std::vector<Case> cases {
+        {"no groups", {0, 0}, {}, false, false, false, false, {}, {}, {"0"}, {}},
+        {"two ids, first seen first", {2, 1, 2}, {}, false, false, false, false, {}, {}, {"2", "1"}, {}},
+        {"mark groups, orientation off", {1, 2}, {1, 2}, false, false, true, false, {1, 2}, {}, {"1"}, {}},
+        {"mark groups, orientation on", {1, 2}, {1, 2}, true, false, true, false, {1, 2}, {}, {"1", "2"}, {}},
+        {"global positioning", {1, 2}, {1, 2}, true, true, false, true, {}, {1, 2}, {"1", "2"}, {"全部定位完成"}},
+        {"one mark", {1}, {1}, true, false, true, false, {}, {1}, {"1"}, {}},
+        {"unregistered", {1, 2}, {1, 2}, true, false, true, false, {2}, {}, {"2"}, {"1组没有定位结果"}},
+        {"empty group", {2}, {1, 2}, true, false, true, false, {1, 2}, {}, {"2"}, {"1组没有加工数据"}},
+        {"marks, neither locate nor result", {1}, {1}, true, false, false, false, {1}, {}, {},
+         {"该组存在mark点，但是没勾选加工前自动定位，也没勾选应用自动结果"}},
+    };
+    setCutTypes({0});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KDocument::ins()->clear();
+        double y = 10;
+        for (int group : c.entityGroups) {
+            addLine(10, y, 60, y, 1, group);
+            y += 10;
+        }
+        QList<int> counts;
+        for (int i = 0; i < c.markGroups.size(); ++i)
+            counts << 2;
+        KAddNewFunction::ins()->set_groupN(c.markGroups);
+        KAddNewFunction::ins()->set_markGroupN(counts);
+        KLayerParameter::ins()->set_useOrientationGroup(c.orientation);
+        KLayerParameter::ins()->set_globalPositioning(c.global);
+        KVisionView::ins()->set_useAutoResult(c.autoResult);
+        KUserSetting::ins()->set_autoLocate(c.autoLocate);
+        KOutCProjection::ins()->clearJection();
+        for (int group : c.registered)
+            KOutCProjection::ins()->setProjection(group, CProjection {});
+        QList<bool> oneMark = KAddNewFunction::ins()->specialIdentify();
+        for (int i = 0; i < oneMark.size(); ++i)
+            oneMark[i] = c.oneMark.contains(i);
+        KAddNewFunction::ins()->set_specialIdentify(oneMark);
+
+        LogCapture log;
+        ASSERT_TRUE(cutter()->startJob(QStringLiteral("cut")));
+        ASSERT_TRUE(jobEnded());
+        QStringList worked;
+        for (const QString &m : log.messages())
+            if (m.startsWith(QLatin1String("currentCutGP==")))
+                worked << m.mid(14);
+        EXPECT_EQ(worked, c.worked);
+        for (const QString &text : c.logged)
+            EXPECT_TRUE(log.contains(text)) << text.toStdString();
+    }
+    KUserSetting::ins()->set_autoLocate(false);
+    QList<bool> none = KAddNewFunction::ins()->specialIdentify();
+    for (bool &entry : none)
+        entry = false;
+    KAddNewFunction::ins()->set_specialIdentify(none);
+}
+
+// An empty job and a job outside the range end at once, without the unload
+// move and without "完成".
+TEST_F(JobRun, AJobThatCannotRunEndsWithoutMoving)
+{
+    LogCapture log;
+    ASSERT_TRUE(cutter()->startJob(QStringLiteral("cut")));
+    ASSERT_TRUE(jobEnded());
+    EXPECT_FALSE(log.contains("完成"));
+    EXPECT_EQ(jobtranscript::find(jobtranscript::entries(), QStringLiteral("G01")), -1);
+
+    addLine(-10, 10, 60, 10, 1);
+    mccsim_record_clear();
+    ASSERT_TRUE(cutter()->startJob(QStringLiteral("cut")));
+    ASSERT_TRUE(jobEnded());
+    EXPECT_TRUE(log.contains("超出切割范围"));
+    EXPECT_FALSE(log.contains("完成"));
+    EXPECT_EQ(jobtranscript::find(jobtranscript::entries(), QStringLiteral("G01")), -1);
+}
+
+namespace {
+
+// A job held in a wait of its own with lines still in the card's buffer: the
+// Z move to the focus of a galvo drilling layer, on a card whose clock
+// stands still, with the laser modulation on as a job would have it.
+class HeldJob : public JobRun
+{
+protected:
+    void SetUp() override
+    {
+        JobRun::SetUp();
+        mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+        KLayerParameter::ins()->set_useAxisZ(true);
+        QList<double> focus = KProcessParameter::ins()->focusHeight();
+        focus[1] = -5;
+        KProcessParameter::ins()->set_focusHeight(focus);
+        addLine(10, 10, 60, 10, 1);
+        setCutTypes({3});
+        KMotionManager::ins()->getResponse(QStringLiteral("SPWM OPEN"));
+        mccsim_hold(1, motionBuffer, 1);
+        mccsim_record_clear();
+        ASSERT_TRUE(cutter()->startJob(QStringLiteral("cut")));
+        ASSERT_TRUE(waitFor([] { return mccsim_pending(1, motionBuffer) > 0; })) << "the focus move waits in the buffer";
+        QThread::msleep(50);
+        m_heldAt = int(jobtranscript::entries().size());
+    }
+    void TearDown() override
+    {
+        KLayerParameter::ins()->set_useAxisZ(false);
+        mccsim_hold(1, motionBuffer, 0);
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        JobRun::TearDown();
+    }
+
+    // ms until the cutting thread has ended.
+    static qint64 msUntilTheJobEnds()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        jobEnded();
+        return timer.elapsed();
+    }
+
+    static constexpr int motionBuffer = 1;
+    int m_heldAt = 0;
+};
+
+} // namespace
+
+TEST_F(HeldJob, AStopSendsTheStopSequenceAndNothingOfTheJobAfterIt)
+{
+    LogCapture log;
+    cutter()->stop();
+    EXPECT_LT(msUntilTheJobEnds(), 1000) << "the job ends within its next poll";
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    const QList<Entry> transcript = jobtranscript::entries();
+    jobtranscript::expectStopSequence(transcript, m_heldAt, true);
+    EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "the laser is off";
+    EXPECT_EQ(mccsim_pending(1, motionBuffer), 0) << "the buffer close dropped the job's lines";
+    EXPECT_EQ(jobtranscript::find(transcript, QStringLiteral("G01X"), m_heldAt), -1) << "no unload move after a stop";
+    EXPECT_EQ(cutter()->cuttingMode(), "idle");
+    // A stop while idle, and a second stop, each run the sequence once more.
+    mccsim_record_clear();
+    cutter()->stop();
+    cutter()->stop();
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    EXPECT_EQ(jobtranscript::texts(jobtranscript::entries()).count(QStringLiteral("SPWM CLOSE")), 1);
+}
+
+TEST_F(HeldJob, ALostCardEndsTheJobWithoutFinishing)
+{
+    LogCapture log;
+    mccsim_fault_link_drop(1, 0, MCCSIM_LINK_DROP_FOREVER);
+    EXPECT_LT(msUntilTheJobEnds(), 1000);
+    EXPECT_TRUE(log.contains("板卡 1 连接不上"));
+    EXPECT_FALSE(log.contains("完成"));
+    EXPECT_FALSE(cutter()->isRunning());
+    // Starts are refused while the card is lost.
+    EXPECT_FALSE(cutter()->startJob(QStringLiteral("cut")));
+    EXPECT_FALSE(cutter()->cuttingProcess().isRunning());
+}
+
+TEST_F(HeldJob, ACardThatStillListensHasItsLaserSwitchedOff)
+{
+    LogCapture log;
+    ASSERT_EQ(mccsim_laser_on(1, 1), 1);
+    // The card stops answering its buffer polls but still hears commands.
+    mccsim_fault_reply_fail(1, "PR", -1);
+    EXPECT_LT(msUntilTheJobEnds(), 1000);
+    EXPECT_TRUE(log.contains("板卡 1 连接不上"));
+    EXPECT_FALSE(log.contains("完成"));
+    EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "the laser went off through the door the latch leaves open";
+    mccsim_fault_reply_fail(1, "PR", 0);
+}
