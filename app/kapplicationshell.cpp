@@ -11,6 +11,8 @@
 #include "devices/kmes.h"
 #include "devices/kmodbusserialport.h"
 #include "devices/kscancodegun.h"
+#include "devices/kserialport.h"
+#include "devices/ktouchscreenprocess.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
@@ -113,6 +115,8 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("dualPlatFormFunction", KDualPlatFormFunction::ins());
     list.emplace_back("layerParameter", KLayerParameter::ins());
     list.emplace_back("machineSetting", KMachineSetting::ins());
+    list.emplace_back("serialPort", KSerialPort::ins());
+    list.emplace_back("touchScreenProcess", KTouchScreenProcess::ins());
     list.emplace_back("modifyFunciton", KModifyFunction::ins());
     list.emplace_back("layerSortModel", KLayerSortModel::ins());
     list.emplace_back("modBusSerialPort", KModBusSerialPort::ins());
@@ -238,6 +242,9 @@ void startServices()
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();
     KCurseView::ins()->init();
+    // The panel's receive and send ticks are joined here rather than in QML.
+    KTouchScreenProcess::link(KSerialPort::ins(), KTouchScreenProcess::ins());
+    KSerialPort::ins()->init();
     KModBusSerialPort::ins()->init();
     // The machine inputs' 20 ms tick, once the services are up.
     KIoChangeDell::ins()->startTick();
@@ -324,6 +331,9 @@ void shutdown()
     endExchangeTable();
     KCutter::ins()->deInit();
     KIoChangeDell::ins()->stopTick();
+    // The panel's send loop ends with its link, and a jog it started stops
+    // while card 1 still answers.
+    KTouchScreenProcess::ins()->endLink();
     // The buzzer must not outlive the program: its tasks end and output 7
     // goes off while card 1 still answers.
     KWarning::ins()->endTasks();
@@ -341,6 +351,7 @@ void shutdown()
     KWarning::ins()->saveSetup();
     KCurseDataModel::ins()->deInit();
     KCurseManager::ins()->deInit();
+    KSerialPort::ins()->saveSetup();
     setDeclared(KCutter::ins(), "mainThreadStop", true);
     // The laser's status watch ends on the flag above; its port closes here.
     KLaserAllTyep::ins()->deInit();

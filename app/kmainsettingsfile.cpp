@@ -1,5 +1,6 @@
 #include "kmainsettingsfile.h"
 
+#include "devices/klaserdevice.h"
 #include "settings/jsonfile.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
@@ -12,9 +13,6 @@ const char *const KMainSettingsFile::userSettingKey = "userSetting";
 const char *const KMainSettingsFile::deviceConfigKey = "deviceConfig";
 const char *const KMainSettingsFile::processParameterKey = "processParameter";
 const char *const KMainSettingsFile::laserDeviceKey = "laserDevice";
-
-QMutex KMainSettingsFile::s_laserDeviceLock;
-QJsonObject KMainSettingsFile::s_laserDevice;
 
 QString KMainSettingsFile::fileName()
 {
@@ -60,10 +58,8 @@ bool KMainSettingsFile::loadSetup()
         KLayerParameter::ins(); // registers the extended parameters read from "EX"
         KProcessParameter::ins()->fromJson(root.value(processKey).toObject());
     }
-    if (root.contains(laserKey)) {
-        QMutexLocker locker(&s_laserDeviceLock);
-        s_laserDevice = root.value(laserKey).toObject();
-    }
+    if (root.contains(laserKey))
+        KLaserDevice::ins()->loadSetup(root.value(laserKey).toObject());
     return true;
 }
 
@@ -74,10 +70,9 @@ bool KMainSettingsFile::saveSetup()
     root.insert(QString::fromLatin1(userSettingKey), KUserSetting::ins()->toJson());
     root.insert(QString::fromLatin1(deviceConfigKey), KDeviceConfig::ins()->toJson());
     root.insert(QString::fromLatin1(processParameterKey), KProcessParameter::ins()->toJson());
-    {
-        QMutexLocker locker(&s_laserDeviceLock);
-        root.insert(QString::fromLatin1(laserDeviceKey), s_laserDevice);
-    }
+    QJsonObject laserDevice;
+    KLaserDevice::ins()->saveSetup(laserDevice);
+    root.insert(QString::fromLatin1(laserDeviceKey), laserDevice);
     const QString name = fileName();
     // An empty file has nothing to keep aside.
     const QFileInfo info(name);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QJsonObject>
-#include <QMutex>
 #include <QString>
 
 // The main settings file "Pranix.json" in the working folder: one JSON object
@@ -34,10 +33,4 @@ public:
     static void initSetup();
 
     static QString fileName();
-
-private:
-    // Until the laser device service exists its member is kept as it was read,
-    // so that a save does not drop it.
-    static QMutex s_laserDeviceLock;
-    static QJsonObject s_laserDevice;
 };

@@ -11,6 +11,7 @@ void KCutter::jogHandleStep(double length, int direct, int axis)
 
 void KCutter::stopSearchHome()
 {
+    KMotionManager::ins()->set_homing(false);
     for (int motor = 1; motor <= KMotionManager::Motors; ++motor)
         KMotionManager::ins()->stopMoving(motor);
 }

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMetaEnum>
 #include <QThread>
 #include <QThreadPool>
 
@@ -52,14 +51,6 @@ const StatusBit statusBits[] = {
     {29, &KLaserAllTyepBase::set_keyError},
     {31, &KLaserAllTyepBase::set_meanPower},
 };
-
-QStringList enumeratorValues(const QMetaEnum &e, bool names)
-{
-    QStringList list;
-    for (int i = 0; i < e.keyCount(); ++i)
-        list.append(names ? QString::fromLatin1(e.key(i)) : QString::number(e.value(i)));
-    return list;
-}
 
 } // namespace
 
@@ -129,42 +120,17 @@ bool KLaserAllTyep::saveSetup()
 
 void KLaserAllTyep::getComParameter()
 {
-    const QMetaObject &meta = QSerialPort::staticMetaObject;
-    auto values = [&meta](const char *name, bool names) {
-        return enumeratorValues(meta.enumerator(meta.indexOfEnumerator(name)), names);
-    };
-    set_baudRateList(values("BaudRate", false));
-    set_dataBitsList(values("DataBits", false));
-    set_parityList(values("Parity", true));
-    set_stopBitsList(values("StopBits", false));
-    set_flowControlList(values("FlowControl", true));
+    set_baudRateList(serialports::choices("BaudRate", false));
+    set_dataBitsList(serialports::choices("DataBits", false));
+    set_parityList(serialports::choices("Parity", true));
+    set_stopBitsList(serialports::choices("StopBits", false));
+    set_flowControlList(serialports::choices("FlowControl", true));
 }
 
 void KLaserAllTyep::setPortParameter()
 {
-    static const QSerialPort::BaudRate bauds[] = {QSerialPort::Baud1200,  QSerialPort::Baud2400,
-                                                  QSerialPort::Baud4800,  QSerialPort::Baud9600,
-                                                  QSerialPort::Baud19200, QSerialPort::Baud38400,
-                                                  QSerialPort::Baud57600, QSerialPort::Baud115200};
-    static const QSerialPort::DataBits dataBits[] = {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
-                                                     QSerialPort::Data8};
-    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::EvenParity,
-                                                   QSerialPort::OddParity, QSerialPort::SpaceParity,
-                                                   QSerialPort::MarkParity};
-    static const QSerialPort::StopBits stopBits[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
-                                                     QSerialPort::TwoStop};
-    static const QSerialPort::FlowControl flows[] = {QSerialPort::NoFlowControl, QSerialPort::HardwareControl,
-                                                     QSerialPort::SoftwareControl};
-    auto pick = [](const auto &table, int index, auto apply) {
-        if (index >= 0 && index < int(std::size(table)))
-            apply(table[index]);
-    };
     m_port->setPortName(currentPortName());
-    pick(bauds, baudRateInde(), [this](auto v) { m_port->setBaudRate(v); });
-    pick(dataBits, dataBitsInde(), [this](auto v) { m_port->setDataBits(v); });
-    pick(parities, parityInde(), [this](auto v) { m_port->setParity(v); });
-    pick(stopBits, stopBitsInde(), [this](auto v) { m_port->setStopBits(v); });
-    pick(flows, flowControlInde(), [this](auto v) { m_port->setFlowControl(v); });
+    serialports::applyRows(*m_port, {baudRateInde(), dataBitsInde(), parityInde(), stopBitsInde(), flowControlInde()});
 }
 
 void KLaserAllTyep::updateAvailablePorts()

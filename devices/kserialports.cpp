@@ -4,7 +4,11 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QMetaEnum>
+#include <QSerialPort>
 #include <QSerialPortInfo>
+
+#include <iterator>
 
 namespace serialports {
 
@@ -92,6 +96,42 @@ QString firstFree(const QStringList &names, const QString &owner)
             return name;
     }
     return QString();
+}
+
+QStringList choices(const char *enumerator, bool byName)
+{
+    const QMetaObject &meta = QSerialPort::staticMetaObject;
+    const QMetaEnum e = meta.enumerator(meta.indexOfEnumerator(enumerator));
+    QStringList list;
+    for (int i = 0; i < e.keyCount(); ++i)
+        list.append(byName ? QString::fromLatin1(e.key(i)) : QString::number(e.value(i)));
+    return list;
+}
+
+void applyRows(QSerialPort &port, const Rows &rows)
+{
+    static const QSerialPort::BaudRate bauds[] = {QSerialPort::Baud1200,  QSerialPort::Baud2400,
+                                                  QSerialPort::Baud4800,  QSerialPort::Baud9600,
+                                                  QSerialPort::Baud19200, QSerialPort::Baud38400,
+                                                  QSerialPort::Baud57600, QSerialPort::Baud115200};
+    static const QSerialPort::DataBits dataBits[] = {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
+                                                     QSerialPort::Data8};
+    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::EvenParity,
+                                                   QSerialPort::OddParity, QSerialPort::SpaceParity,
+                                                   QSerialPort::MarkParity};
+    static const QSerialPort::StopBits stopBits[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                     QSerialPort::TwoStop};
+    static const QSerialPort::FlowControl flows[] = {QSerialPort::NoFlowControl, QSerialPort::HardwareControl,
+                                                     QSerialPort::SoftwareControl};
+    auto pick = [](const auto &table, int index, auto apply) {
+        if (index >= 0 && index < int(std::size(table)))
+            apply(table[index]);
+    };
+    pick(bauds, rows.baudRate, [&port](auto v) { port.setBaudRate(v); });
+    pick(dataBits, rows.dataBits, [&port](auto v) { port.setDataBits(v); });
+    pick(parities, rows.parity, [&port](auto v) { port.setParity(v); });
+    pick(stopBits, rows.stopBits, [&port](auto v) { port.setStopBits(v); });
+    pick(flows, rows.flowControl, [&port](auto v) { port.setFlowControl(v); });
 }
 
 } // namespace serialports

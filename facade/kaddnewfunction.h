@@ -123,6 +123,10 @@ public slots:
     // comes with its own work.
     void analyErrorMeasureData(const QByteArray &data, QList<QPointF> &real, QList<QPointF> &post);
 
+    // Moves axis axsiX to the exchange table's fixed point X and axis axsiY to
+    // its fixed point Y, one absolute move each, without waiting.
+    void moveToFixedPoint(int axsiX, int axsiY);
+
 signals:
     // The main view repaints its preview canvas.
     void notifyDrawGroup();

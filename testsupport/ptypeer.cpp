@@ -53,10 +53,16 @@ void PtyPeer::unplug()
     m_slave = m_master = -1;
 }
 
-void PtyPeer::setStatusReply(const QList<Chunk> &script)
+void PtyPeer::setReply(const QByteArray &query, const QList<Chunk> &script)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_script = script;
+    for (Query &q : m_queries) {
+        if (q.text == query) {
+            q.script = script;
+            return;
+        }
+    }
+    m_queries.append({query, script, m_received.size()});
 }
 
 void PtyPeer::send(const QByteArray &bytes)
@@ -82,12 +88,12 @@ void PtyPeer::clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_received.clear();
     m_frames.clear();
-    m_scanned = 0;
+    for (Query &q : m_queries)
+        q.scanned = 0;
 }
 
 void PtyPeer::readLoop()
 {
-    static const QByteArray query("STA\r");
     while (!m_stop) {
         pollfd p {m_master, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
@@ -96,22 +102,20 @@ void PtyPeer::readLoop()
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n <= 0)
             continue;
-        int queries = 0;
-        QList<Chunk> script;
+        QList<Chunk> answers;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_received.append(buffer, int(n));
             m_frames.append({QByteArray(buffer, int(n)), std::chrono::steady_clock::now()});
-            for (int at; (at = m_received.indexOf(query, m_scanned)) >= 0; m_scanned = at + query.size())
-                ++queries;
-            script = m_script;
-        }
-        for (int q = 0; q < queries; ++q) {
-            for (const Chunk &c : script) {
-                if (c.delayMs > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-                send(c.bytes);
+            for (Query &q : m_queries) {
+                for (int at; (at = m_received.indexOf(q.text, q.scanned)) >= 0; q.scanned = at + q.text.size())
+                    answers += q.script;
             }
+        }
+        for (const Chunk &c : answers) {
+            if (c.delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+            send(c.bytes);
         }
     }
 }

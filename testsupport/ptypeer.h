@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
@@ -9,9 +10,10 @@
 #include <mutex>
 #include <thread>
 
-// A laser on a pseudo-terminal pair: the service opens the slave path as its
+// A device on a pseudo-terminal pair: the service opens the slave path as its
 // serial port; the peer reads the master side on a thread of its own, records
-// every chunk that arrives and answers each "STA\r" with its script.
+// every chunk that arrives and answers each query it knows (a laser's
+// "STA\r" unless told otherwise) with that query's script.
 class PtyPeer
 {
 public:
@@ -36,8 +38,11 @@ public:
     QString slavePath() const { return m_slavePath; }
 
     // The answer to every "STA\r"; an empty script keeps the laser silent.
-    void setStatusReply(const QList<Chunk> &script);
+    void setStatusReply(const QList<Chunk> &script) { setReply("STA\r", script); }
     void setStatusReply(const QByteArray &reply) { setStatusReply(QList<Chunk>{{reply, 0}}); }
+    // The answer to every query; an empty script answers nothing.
+    void setReply(const QByteArray &query, const QList<Chunk> &script);
+    void setReply(const QByteArray &query, const QByteArray &reply) { setReply(query, QList<Chunk>{{reply, 0}}); }
     // Writes bytes to the port at once.
     void send(const QByteArray &bytes);
 
@@ -59,8 +64,13 @@ private:
     mutable std::mutex m_mutex;
     QByteArray m_received;
     QList<Frame> m_frames;
-    QList<Chunk> m_script;
-    int m_scanned = 0; // received bytes already searched for queries
+    struct Query
+    {
+        QByteArray text;
+        QList<Chunk> script;
+        int scanned = 0; // received bytes already searched for it
+    };
+    QList<Query> m_queries;
     std::atomic<bool> m_stop {false};
     std::thread m_reader;
 };

@@ -1,4 +1,5 @@
 #include "app/kmainsettingsfile.h"
+#include "devices/klaserdevice.h"
 
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"
@@ -85,15 +86,19 @@ TEST_F(MainSettingsFile, StartWithoutAFileWritesOneWithAllFourMembers)
 
 TEST_F(MainSettingsFile, AMemberPresentIsLoadedAndTheNextSaveWritesAllFour)
 {
-    writeFile(mainFile, R"({"deviceConfig": {"cutRangeTop": 1234.5}, "laserDevice": {"freq": [20, 30]}})");
+    writeFile(mainFile, R"({"deviceConfig": {"cutRangeTop": 1234.5}, "laserDevice": {"freq": 20000, "duty": 30}})");
     ASSERT_TRUE(KMainSettingsFile::loadSetup());
     EXPECT_DOUBLE_EQ(KDeviceConfig::ins()->property("cutRangeTop").toDouble(), 1234.5);
     ASSERT_TRUE(KMainSettingsFile::saveSetup());
     const QJsonObject saved = readMain();
     EXPECT_EQ(saved.keys(), fourMembers);
     EXPECT_DOUBLE_EQ(saved.value("deviceConfig").toObject().value("cutRangeTop").toDouble(), 1234.5);
-    // The laser device's values are kept until their service reads them.
-    EXPECT_EQ(saved.value("laserDevice").toObject().value("freq").toArray().size(), 2);
+    // The laser device's values go through its service; a key it lacked keeps its value.
+    const QJsonObject laser = saved.value("laserDevice").toObject();
+    EXPECT_DOUBLE_EQ(laser.value("freq").toDouble(), 20000);
+    EXPECT_DOUBLE_EQ(laser.value("duty").toDouble(), 30);
+    EXPECT_DOUBLE_EQ(laser.value("power").toDouble(), KLaserDevice::ins()->power());
+    EXPECT_DOUBLE_EQ(KLaserDevice::ins()->freq(), 20000);
 }
 
 TEST_F(MainSettingsFile, AnEmptyFileLoadsAsEmptyAndIsReplacedWithoutACopyAside)

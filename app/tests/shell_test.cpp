@@ -48,5 +48,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
     EXPECT_LT(names.indexOf("layerSortModel"), names.indexOf("modBusSerialPort"));
     EXPECT_LT(names.indexOf("modBusSerialPort"), names.indexOf("mes"));
     EXPECT_EQ(names.indexOf("scanCodeGun"), names.indexOf("mes") + 1);
+    EXPECT_EQ(names.indexOf("serialPort"), names.indexOf("machineSetting") + 1);
+    EXPECT_EQ(names.indexOf("touchScreenProcess"), names.indexOf("serialPort") + 1);
+    EXPECT_LT(names.indexOf("touchScreenProcess"), names.indexOf("layerSortModel"));
     EXPECT_EQ(names.removeDuplicates(), 0);
 }

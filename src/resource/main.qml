@@ -356,6 +356,11 @@ ApplicationWindow {
         source: "src/resource/RollDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:SearialPortDialog.qml"
+        source: "src/resource/SearialPortDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ktouchscreenprocessbase.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+
+class KSerialPort;
+
+// The serial touch panel at the machine. Its frames, both ways, are
+//   5A A5 | length | command | address (2) | data (length - 3 bytes)
+// with length counting the bytes after itself; the program writes panel
+// variables (command 0x82) and reads key events (address, word count,
+// words). The serial port carries them as lower-case hex text in its
+// hexadecimal modes. A frame is taken whole by its length, also when it
+// arrives split over two receive batches (the rest is awaited for
+// splitWaitMs); bytes that cannot start a frame are dropped.
+//
+// The keys jog, start, stop, home and fire the laser through the job
+// controller; a continuous jog the panel started is stopped when the link
+// ends, the port fails or a frame is malformed, so that no axis runs on
+// without the panel.
+class KTouchScreenProcess : public KTouchScreenProcessBase
+{
+    Q_OBJECT
+
+public:
+    static constexpr int sendPeriodMs = 50;
+    static constexpr int splitWaitMs = 250; // ms, the longest wait for the rest of a split frame
+    static constexpr double continuousJogMm = 1000; // a continuous jog runs this far unless stopped
+    static constexpr double largestStepMm = 100; // the jog pad's largest step length
+    static constexpr int nameLimitBytes = 252; // a drawing name's bytes that the length field can count
+
+    // Public for tests, which build their own panel; the program uses ins().
+    explicit KTouchScreenProcess(QObject *parent = nullptr);
+    ~KTouchScreenProcess() override;
+
+    static KTouchScreenProcess *ins();
+
+    // Joins a port and a panel as the user interface's connector does: the
+    // received text goes to functions, every send tick to sendRealTimeData
+    // (on the panel's thread), and each knows the other.
+    static void link(KSerialPort *port, KTouchScreenProcess *panel);
+
+    // M(v): v mm as micrometres, truncated toward zero, as eight lower-case
+    // hex digits of the 32-bit two's complement.
+    static QString micrometreWords(double mm);
+    // The frame that writes name (GBK, cut at a character boundary to
+    // nameLimitBytes) to the panel's name variable, or the clearing frame.
+    static QString nameFrame(const QString &fileUrl);
+
+    // Ends the link: the send loop stops at its next check, and a continuous
+    // jog the panel started is stopped.
+    void endLink();
+    // Stops the continuous jogs the panel started and has not released.
+    void stopPanelJogs();
+    // The send loop runs.
+    bool loopRunning() const { return m_loopRunning; }
+
+public slots:
+    void functions(const QByteArray &keyInfo);
+    void key_function(const QStringList &cmd);
+    void linkInitParmeter();
+    void sendRealTimeData();
+
+signals:
+    void notifySendCmd();
+
+private:
+    KSerialPort *port() const;
+    void dropPending(const char *why);
+    void jog(int axis, double length, bool reverse);
+    void releaseJog(int axis);
+    void stepZ(bool up);
+    void stepLength(const QString &key);
+    void laserKey();
+
+    KSerialPort *m_port = nullptr;
+    QByteArray m_pending; // the received bytes of a frame not yet complete
+    QTimer m_splitTimer; // runs while m_pending waits for its rest
+    bool m_jogging[3] = {false, false, false}; // a continuous jog of axis 1 or 2 runs (index by axis)
+    std::atomic<bool> m_loopRunning {false};
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+// What the serial port and touch panel tests share: a port and a panel joined
+// as the program joins them, on a pseudo-terminal peer that the port scan
+// lists, with the machine declaring its touch panel.
+#include "devices/kserialport.h"
+#include "devices/ktouchscreenprocess.h"
+#include "lasertestsupport.h"
+#include "settings/kmachinesetting.h"
+
+#include <QObject>
+#include <QVariant>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+
+// Every emission of a signal of one QString argument, or only their count.
+struct TextSpy
+{
+    template<typename Sender, typename Signal> TextSpy(Sender *sender, Signal signal)
+    {
+        QObject::connect(sender, signal, sender, [this](auto... args) {
+            texts.append(QStringList{QVariant(args).toString()...}.value(0));
+        });
+    }
+    int count() const { return texts.size(); }
+    QStringList texts;
+};
+
+class PanelOnPty : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetSharedState();
+        // The machine settings clear the flag when they are made.
+        KMachineSetting::ins();
+        KCutter::ins()->set_existTouchScreen(true);
+        peer = std::make_unique<PtyPeer>();
+        ASSERT_TRUE(peer->isOpen());
+        ports = QStringList{peer->slavePath()};
+        serialports::setEnumerator([this] { return ports; });
+    }
+    void TearDown() override
+    {
+        serial.reset();
+        panel.reset();
+        peer.reset();
+        serialports::setEnumerator({});
+        KCutter::ins()->set_existTouchScreen(false);
+        resetSharedState();
+    }
+
+    // A port and panel joined; the port initialised, neither open.
+    void build()
+    {
+        panel = std::make_unique<KTouchScreenProcess>();
+        serial = std::make_unique<KSerialPort>();
+        KTouchScreenProcess::link(serial.get(), panel.get());
+        serial->init();
+    }
+    // Opens the port on the peer through the scan, in the hexadecimal modes
+    // the panel speaks unless told otherwise.
+    bool open(bool hex = true)
+    {
+        serial->set_sendUseASCII(!hex);
+        serial->set_sendUseHex(hex);
+        serial->set_reciveUseASCII(!hex);
+        serial->set_reciveUseHex(hex);
+        serial->set_autoReConnect(true);
+        serial->scanPorts();
+        return waitFor([this] { return serial->connectSucc(); }, 5000);
+    }
+
+    // The line settings of the peer's port as the kernel holds them.
+    termios lineSettings() const
+    {
+        termios t {};
+        const int fd = ::open(qPrintable(peer->slavePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            tcgetattr(fd, &t);
+            ::close(fd);
+        }
+        return t;
+    }
+
+    QStringList ports;
+    std::unique_ptr<PtyPeer> peer;
+    std::unique_ptr<KTouchScreenProcess> panel;
+    std::unique_ptr<KSerialPort> serial;
+};
