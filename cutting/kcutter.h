@@ -2,6 +2,7 @@
 
 #include "cutting/customervariant.h"
 #include "cutting/kcuttingprocess.h"
+#include "cutting/khomingaxis.h"
 #include "kcutterbase.h"
 #include "settings/propertystore.h"
 
@@ -66,6 +67,17 @@ public:
 
     // sendDifferentCmd without the operator's level: for the program's own callers.
     QString cardCommand(const QString &cmd, int boardCardN);
+
+    // The homing records, as copies: homed first, then homed after every
+    // record of the first group is done.
+    KHomingGroup homingGroup1() const;
+    KHomingGroup homingGroup2() const;
+    // The motor definitions, the soft limits and their switching off, sent to
+    // card 1 without the operator's level: for the program's own callers
+    // (start-up, homing, settings pages after saving).
+    void writeCountPerUnit();
+    void writeSoftLimits();
+    void writeSoftLimitsOff();
 
     // The common start of the run modes: a start that is accepted sets
     // cuttingMode to mode, sets isRunning and starts the cutting thread, which
@@ -133,6 +145,20 @@ public slots:
     // Aborts homing: every axis of card 1 stops. Least form: what homing
     // changed (soft limits, speeds) is not restored yet.
     void stopSearchHome();
+    // Rebuilds both homing groups for the machine variant; limitAxsiNumb
+    // becomes their total count. Refused (logged) while homing runs.
+    void initAxis();
+    // The operator's forms of writeCountPerUnit, writeSoftLimits and
+    // writeSoftLimitsOff: refused (logged) below level 1.
+    void setUpCountPerUnit();
+    void setSoftLimits();
+    void disableSoftLimit();
+    // The limit switches of motors 1 .. limitAxsiNumb: an alarm that stops a
+    // running job, or else the exchange table's automation.
+    void getSoftLimitBitV();
+    // mm: the jog distance direct x length of motor contryAxi, shortened to
+    // the switched-on soft limits from its position on card 1.
+    double getActualValue(double length, int direct, int contryAxi);
     // The galvo buffer; vibrationMmirrorOpen follows the card's confirmations.
     void karOpenGmBuffer();
     void karCloseGmBuffer();
@@ -210,6 +236,10 @@ private:
     std::atomic<bool> m_openClaimed {false};
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
+
+    mutable settingsstore::Mutex m_homingMutex;
+    KHomingGroup m_homingGroup1;
+    KHomingGroup m_homingGroup2;
 
     mutable settingsstore::Mutex m_passwordMutex;
     mutable QStringList m_passwords;
