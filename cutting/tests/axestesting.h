@@ -1,16 +1,14 @@
 #pragma once
 
-// The job controller against a linked simulated card 1, with what the card
-// heard since the last look.
+// The job controller against a linked simulated card 1 in step time, with
+// what the card heard since the last record clear.
 
 #include "cuttertesting.h"
 
 #include "motion/kmotionmanager.h"
+#include "motion/tests/cardtesting.h"
 #include "platform/mccdll/mccsim.h"
 #include "settings/kdeviceconfig.h"
-
-#include <QElapsedTimer>
-#include <QThread>
 
 class AxesTest : public CutterTest
 {
@@ -22,33 +20,15 @@ protected:
         mccsim_reset();
         cutter()->set_noLinkSuccess(false);
         ASSERT_TRUE(KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000));
-        QList<double> counts = KDeviceConfig::ins()->countPerUnit();
-        for (int motor = 1; motor < counts.size(); ++motor)
-            counts[motor] = 1000;
-        KDeviceConfig::ins()->set_countPerUnit(counts);
+        KDeviceConfig::ins()->set_countPerUnit(settingsstore::filled(13, 1000.0));
         mccsim_record_clear();
     }
-    void TearDown() override { KMotionManager::ins()->closeCard(); }
-
-    // The text commands card c received since the last look.
-    static QStringList commands(int c = 1)
+    void TearDown() override
     {
-        QStringList texts;
-        const int total = mccsim_record_count(c, MCCSIM_REC_CMD);
-        for (int i = 0; i < total; ++i) {
-            mccsim_record r {};
-            mccsim_record_get(c, MCCSIM_REC_CMD, i, &r);
-            texts << QString::fromUtf8(r.text);
-        }
-        return texts;
+        KDeviceConfig::ins()->restoreDefaults();
+        KMotionManager::ins()->closeCard();
     }
 
-    template<typename Condition> static bool waitFor(Condition condition, int ms = 5000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < ms)
-            QThread::msleep(1);
-        return condition();
-    }
+    // The text commands card c received since the last record clear.
+    static QStringList commands(int c = 1) { return cardtesting::commandsSince(c, 0); }
 };
