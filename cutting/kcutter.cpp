@@ -64,6 +64,7 @@ KCutter::KCutter()
         readVariantKeys(file.object);
     applyCustomer();
     applyVerType();
+    set_functionName({QStringLiteral("切割"), QStringLiteral("裂片"), QStringLiteral("除墨")});
     connect(this, &KCutter::customerNameChanged, this, &KCutter::applyCustomer, Qt::DirectConnection);
     connect(
         this, &KCutter::verTypeChanged, this,

@@ -173,6 +173,17 @@ public slots:
     // mm: the jog distance direct x length of motor contryAxi, shortened to
     // the switched-on soft limits from its position on card 1.
     double getActualValue(double length, int direct, int contryAxi);
+    // The operator's calibration file (a file dialog) becomes the galvo
+    // correction table; refused (logged) below level 1.
+    void downLoadMirrorPa();
+    // Split lines of a calibration file: writes "CorTable.txt" in the
+    // program's folder (atomically), downloads it to card 1 and sends "save".
+    // A file that cannot make a table is refused (logged); the old table stays.
+    void parsingTextInfo(const QList<QStringList> &textInfo);
+    // The card's log files into a folder the operator chooses.
+    void getMccLog();
+    // functionName after the machine's fitted options.
+    void functionNameChangeS();
 
 public:
     // Advances every homing record of group by one step (the homing task's step).

@@ -2,6 +2,7 @@
 #include "axestesting.h"
 
 #include "devices/kheightcontroller.h"
+#include "motion/kwarning.h"
 #include "settings/klayerparameter.h"
 #include "testsupport/logcapture.h"
 
@@ -272,4 +273,20 @@ TEST_F(Homing, TheAuxiliaryAxisHomesAndStopsWithItsOwnTexts)
     EXPECT_TRUE(log.contains(QStringLiteral("超时，回零失败")));
     EXPECT_TRUE(commands().contains(QStringLiteral("#4J/")));
     EXPECT_TRUE(commands().contains(QStringLiteral("#4JS")));
+}
+
+TEST_F(Homing, AnsweringYesToTheHomingQuestionHomes)
+{
+    cutter()->initAxis();
+    const auto answer = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNo, [] {
+        KWarning::ins()->set_btRet(KWarning::yesButton);
+        KWarning::ins()->set_btIsEnter(true);
+    });
+    cutter()->askHomingAgain();
+    EXPECT_TRUE(cutter()->checkMotorStatus());
+    QObject::disconnect(answer);
+    EXPECT_TRUE(KMotionManager::ins()->homing());
+    ASSERT_TRUE(runCardUntil(homingEnded));
+    EXPECT_TRUE(homed(1));
+    EXPECT_TRUE(homed(2));
 }

@@ -312,6 +312,21 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:SplitBlockDialog.qml"
+        source: "src/resource/SplitBlockDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:OtherAxsiContryDialog.qml"
+        source: "src/resource/OtherAxsiContryDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:AxsiOrientationDialog.qml"
+        source: "src/resource/AxsiOrientationDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:SplineRepairDialog.qml"
         source: "src/resource/SplineRepairDialog.qml"
         onLoaded: item.transientParent = mainWindow
