@@ -75,6 +75,17 @@ struct TaskCount
     std::atomic<int> &count;
 };
 
+// The services the homing tasks use are made on the caller's thread, so
+// that none of them first comes to life on a pool thread.
+void makeServices()
+{
+    KSecondMotionManager::ins();
+    KHeightController::ins();
+    KDualPlatform::ins();
+    KLayerParameter::ins();
+    KMachineSetting::ins();
+}
+
 } // namespace
 
 qint64 KCutter::homingClockMs() const
@@ -118,6 +129,7 @@ void KCutter::searchHome()
             for (KHomingAxis &record : *group)
                 record.state = record.done = 0;
     }
+    makeServices();
     ++m_axisTasks;
     QThreadPool::globalInstance()->start([this] {
         TaskCount count(m_axisTasks);
@@ -281,6 +293,7 @@ void KCutter::otherAxsiSearchHome()
 {
     qInfo("%d轴开始回零", otherAxsiNumb());
     writeSoftLimitsOff();
+    makeServices();
     ++m_axisTasks;
     QThreadPool::globalInstance()->start([this] {
         TaskCount count(m_axisTasks);

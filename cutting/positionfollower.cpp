@@ -22,6 +22,7 @@ void KCutter::updateXY()
 {
     if (cuttingMode() == QLatin1String("simulate"))
         return;
+    KDualPlatform::ins(); // made here, not on the pool thread
     QThreadPool::globalInstance()->start([this] { followerTask(); });
 }
 

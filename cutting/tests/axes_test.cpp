@@ -3,6 +3,8 @@
 #include "axestesting.h"
 
 #include "devices/kdualplatform.h"
+#include "document/kdocument.h"
+#include "document/klineentity.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
@@ -275,4 +277,31 @@ TEST_F(Axes, ALimitSwitchAlarmsStopsAJobOrElseTheExchangeTable)
     EXPECT_FALSE(KDualPlatform::ins()->isRunning());
     EXPECT_FALSE(commands().contains(QStringLiteral("#4D0.000000"))) << "no job stop outside a job";
     KMotionManager::ins()->set_motorState(settingsstore::filled(13, 0));
+}
+
+TEST_F(Axes, ThePositioningCheckStepsThroughTheSelectedEntities)
+{
+    for (int i = 1; i <= 3; ++i) {
+        auto line = KEntityPtr(new KEntityLine(10 * i, 5, 10 * i + 5, 5));
+        line->setMaskedFlags(KEntity::LayerMask, 1);
+        line->setFlag(KEntity::Selected, true);
+        KDocument::ins()->addEntity(line);
+    }
+    const auto target = [] {
+        QStringList out;
+        for (const QString &c : commands())
+            if (c.startsWith(QLatin1String("#1j=")))
+                out << c;
+        mccsim_record_clear();
+        return out;
+    };
+    cutter()->moveToSelectEnt(1);
+    EXPECT_EQ(target(), QStringList {"#1j=10000"});
+    cutter()->moveToSelectEnt(2); // from the first back to the last
+    EXPECT_EQ(target(), QStringList {"#1j=30000"});
+    cutter()->moveToSelectEnt(3); // from the last on to the first
+    EXPECT_EQ(target(), QStringList {"#1j=10000"});
+    cutter()->moveToSelectEnt(3);
+    EXPECT_EQ(target(), QStringList {"#1j=20000"});
+    KDocument::ins()->clear();
 }

@@ -290,3 +290,21 @@ TEST_F(Homing, AnsweringYesToTheHomingQuestionHomes)
     EXPECT_TRUE(homed(1));
     EXPECT_TRUE(homed(2));
 }
+
+TEST_F(Homing, UnderTheEmergencyStopNoMotorMoves)
+{
+    cutter()->initAxis();
+    cutter()->set_stopFlag(true);
+    cutter()->searchHome();
+    for (int i = 0; i < 20; ++i) {
+        mccsim_advance_us(100000);
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(commands().contains(QStringLiteral("#1j-"))) << "the gate refuses the motion texts";
+    mccsim_motor_state st {};
+    mccsim_get_motor(1, 1, &st);
+    EXPECT_DOUBLE_EQ(st.act_counts, 20 * mm);
+    cutter()->stopSearchHome();
+    cutter()->set_stopFlag(false);
+    EXPECT_TRUE(waitFor([] { return !KCutter::ins()->axisTaskRunning(); }));
+}

@@ -13,7 +13,7 @@ KWindow {
 
     readonly property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property bool homing: !!job && job.backZeroStatus === true
-    readonly property int axis: job ? job.otherAxsiNumb : 4
+    readonly property int axis: job && typeof job.otherAxsiNumb === "number" ? job.otherAxsiNumb : 4
     readonly property real step: job && typeof job.otherHandleStepValue === "number" ? job.otherHandleStepValue : 0
 
     function jog(sign) {

@@ -346,6 +346,15 @@ ApplicationWindow {
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
     }
 
+    // Every change of the motor states checks the limit switches; they raise
+    // no alarm while the axes search their home.
+    Connections {
+        target: typeof motionManager !== "undefined" ? motionManager : null
+        ignoreUnknownSignals: true
+        function onMotorStateChanged() { mainWindow.call(cutter, "getSoftLimitBitV") }
+        function onHomingChanged() { cutter.limitAramFlag = motionManager.homing !== true }
+    }
+
     // While the axes search their home, only the stop button reacts.
     Rectangle {
         objectName: "homingVeil"
