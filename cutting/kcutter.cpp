@@ -64,6 +64,7 @@ KCutter::KCutter()
         readVariantKeys(file.object);
     applyCustomer();
     applyVerType();
+    set_functionName({QStringLiteral("切割"), QStringLiteral("裂片"), QStringLiteral("除墨")});
     connect(this, &KCutter::customerNameChanged, this, &KCutter::applyCustomer, Qt::DirectConnection);
     connect(
         this, &KCutter::verTypeChanged, this,
@@ -304,13 +305,6 @@ bool KCutter::checkMotorStatus()
     KDualPlatform::ins()->set_isRunning(false);
     searchHome();
     return true;
-}
-
-void KCutter::searchHome()
-{
-    // Homing of the main axes comes with the axes service; the operator's
-    // choice is kept in the log meanwhile.
-    qInfo("开始回零");
 }
 
 void KCutter::pause()

@@ -108,6 +108,15 @@ QString KOperatorNotice::saveFileName(const QString &caption, const QString &fil
     return QFileDialog::getSaveFileName(nullptr, caption, proposedName, filter);
 }
 
+QString KOperatorNotice::existingFolder(const QString &caption, const QString &startPath)
+{
+    if (!pranixwin::boxesCanBeShown()) {
+        logUnattended(QStringLiteral("文件夹对话框，按取消处理"), caption);
+        return QString();
+    }
+    return QFileDialog::getExistingDirectory(nullptr, caption, startPath, QFileDialog::ShowDirsOnly);
+}
+
 KOperatorNotice *KOperatorNotice::current()
 {
     KOperatorNotice *notice = installed.load();

@@ -38,6 +38,9 @@ public:
                                  const QString &startPath = QString());
     virtual QString saveFileName(const QString &caption, const QString &filter,
                                  const QString &proposedName = QString());
+    // A folder dialog (folders only) starting at startPath; the chosen folder,
+    // empty when cancelled or where nobody can answer it (logged).
+    virtual QString existingFolder(const QString &caption, const QString &startPath = QString());
 
     // Never null.
     static KOperatorNotice *current();

@@ -42,9 +42,15 @@ Rectangle {
         }
         Label { text: "Z:" + statusBar.number(statusBar.hasMotion ? motionManager.currentZ : 0).toFixed(4) }
         ComboBox {
+            objectName: "travelChoice"
             implicitWidth: 180
             implicitHeight: 26
             model: ["程序坐标移动长度计算"]
+            onActivated: {
+                var window = ApplicationWindow.window
+                if (window && typeof window.openDialog === "function")
+                    window.openDialog("AxsiOrientationDialog.qml")
+            }
         }
     }
 }

@@ -312,6 +312,21 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:SplitBlockDialog.qml"
+        source: "src/resource/SplitBlockDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:OtherAxsiContryDialog.qml"
+        source: "src/resource/OtherAxsiContryDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:AxsiOrientationDialog.qml"
+        source: "src/resource/AxsiOrientationDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:SplineRepairDialog.qml"
         source: "src/resource/SplineRepairDialog.qml"
         onLoaded: item.transientParent = mainWindow
@@ -369,6 +384,15 @@ ApplicationWindow {
         visible: cutter.setUserPermission === true
         color: "#88888888"
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
+    }
+
+    // Every change of the motor states checks the limit switches; they raise
+    // no alarm while the axes search their home.
+    Connections {
+        target: typeof motionManager !== "undefined" ? motionManager : null
+        ignoreUnknownSignals: true
+        function onMotorStateChanged() { mainWindow.call(cutter, "getSoftLimitBitV") }
+        function onHomingChanged() { cutter.limitAramFlag = motionManager.homing !== true }
     }
 
     // While the axes search their home, only the stop button reacts.
