@@ -49,11 +49,6 @@ void KAddNewFunction::pushEdit(const KEntityList &before, const KEntityList &aft
     KActionDispatch::ins()->push(new KModifyEntityCommand(before, after, text));
 }
 
-void KAddNewFunction::openWindowLoadSetUp(const QString &type)
-{
-    emit setUpLoaded(type);
-}
-
 void KAddNewFunction::addMirrorOffset(QPointF &p) const
 {
     const KLayerParameter *layer = KLayerParameter::ins();

@@ -31,3 +31,9 @@ void KVisionView::set_useAutoResult(bool value)
     if (settingsstore::exchangeIfChanged(m_useAutoResult, value))
         emit useAutoResultChanged();
 }
+
+void KVisionView::set_typeIndex(int value)
+{
+    if (settingsstore::exchangeIfChanged(m_typeIndex, value))
+        emit typeIndexChanged();
+}

@@ -14,6 +14,7 @@ class KVisionView : public QObject
     Q_PROPERTY(double offsetX READ offsetX WRITE set_offsetX NOTIFY offsetXChanged)
     Q_PROPERTY(double offsetY READ offsetY WRITE set_offsetY NOTIFY offsetYChanged)
     Q_PROPERTY(bool useAutoResult READ useAutoResult WRITE set_useAutoResult NOTIFY useAutoResultChanged)
+    Q_PROPERTY(int typeIndex READ typeIndex WRITE set_typeIndex NOTIFY typeIndexChanged)
 
 public:
     static KVisionView *ins();
@@ -30,12 +31,16 @@ public:
     // Jobs use the stored group registrations instead of positioning anew ("应用自动结果").
     bool useAutoResult() const { return m_useAutoResult; }
     void set_useAutoResult(bool value);
+    // The mark recognition type that new mark groups start with.
+    int typeIndex() const { return m_typeIndex; }
+    void set_typeIndex(int value);
 
 signals:
     void isAutoMarkLocChanged();
     void offsetXChanged();
     void offsetYChanged();
     void useAutoResultChanged();
+    void typeIndexChanged();
 
 private:
     KVisionView() = default;
@@ -44,4 +49,5 @@ private:
     std::atomic<double> m_offsetX {0};
     std::atomic<double> m_offsetY {0};
     std::atomic<bool> m_useAutoResult {false};
+    std::atomic<int> m_typeIndex {0};
 };

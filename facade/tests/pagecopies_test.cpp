@@ -1,57 +1,27 @@
 // The settings pages' copies as the facade's table declares them: each names
 // an owner property of its own type, on the page keys that load and save it.
-#include "cutting/kcutter.h"
-#include "devices/kdualplatform.h"
 #include "facadetesting.h"
-#include "settings/kdeviceconfig.h"
-#include "settings/klayerparameter.h"
-#include "settings/kmachinesetting.h"
-#include "settings/kprocessparameter.h"
-#include "settings/kusersetting.h"
-
-#include <QSet>
 
 #include <cstring>
-
-namespace {
-
-const QMetaObject *ownerMeta(const char *owner)
-{
-    static const QMetaObject *const owners[] = {
-        &KProcessParameter::staticMetaObject, &KLayerParameter::staticMetaObject,
-        &KUserSetting::staticMetaObject,      &KDeviceConfig::staticMetaObject,
-        &KMachineSetting::staticMetaObject,   &KCutter::staticMetaObject,
-        &KDualPlatform::staticMetaObject,
-    };
-    for (const QMetaObject *meta : owners)
-        if (std::strcmp(meta->className(), owner) == 0)
-            return meta;
-    return nullptr;
-}
-
-} // namespace
 
 TEST(FacadePages, everyCopyMirrorsAnOwnerPropertyOfItsType)
 {
     const QMetaObject &base = KAddNewFunctionBase::staticMetaObject;
-    // Owners that are not built yet: the job controller's settings join with
-    // its table, laser, vision and second card with theirs.
-    const QSet<QByteArray> pending {"KLaserAllTyep", "KVisionView", "KSecondMotionManager"};
     int checked = 0;
     for (const KAddNewFunctionBase::PageCopy &copy : KAddNewFunctionBase::pageCopies) {
         const QMetaProperty property = base.property(base.propertyOffset() + copy.property);
         EXPECT_EQ(QByteArray(property.name()), QByteArray(copy.ownerProperty) + "T");
         EXPECT_NE(copy.pages, 0u) << property.name();
-        const QMetaObject *owner = ownerMeta(copy.owner);
-        if (!owner) {
-            EXPECT_TRUE(pending.contains(copy.owner)) << copy.owner;
+        // Pending copies wait for their owner's properties (the vision view's page).
+        if (copy.pending) {
+            EXPECT_STREQ(copy.owner, "KVisionView");
             continue;
         }
-        const int index = owner->indexOfProperty(copy.ownerProperty);
-        if (index < 0 && owner == &KCutter::staticMetaObject)
-            continue;
+        const QObject *owner = KAddNewFunctionBase::pageOwner(copy.owner);
+        ASSERT_NE(owner, nullptr) << copy.owner;
+        const int index = owner->metaObject()->indexOfProperty(copy.ownerProperty);
         ASSERT_GE(index, 0) << copy.owner << "::" << copy.ownerProperty;
-        EXPECT_EQ(owner->property(index).userType(), property.userType())
+        EXPECT_EQ(owner->metaObject()->property(index).userType(), property.userType())
             << property.name() << " copies " << copy.owner << "::" << copy.ownerProperty;
         ++checked;
     }
