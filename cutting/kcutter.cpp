@@ -258,7 +258,7 @@ void KCutter::begineCut()
     emit begineCutRequested();
     if (table->useAutomation()) {
         // The exchange table's sequence starts the cuts itself.
-        qInfo("交换台自动运行");
+        table->start(QThread::InheritPriority);
         return;
     }
     cut();

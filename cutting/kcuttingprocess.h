@@ -142,6 +142,31 @@ public:
     // "mStop": a stop was requested.
     QString drillSmallEntity(const KEntityPtr &entity, int &lastLaserLayer);
 
+    // --- motion lines, laser settings and repeat descents ---
+    // Motion lines (motionlines.cpp): the entity's cut path appended to text
+    // (begun with "$"), after its speed line; full texts are sent on the way.
+    // False when the text must not be sent: a stop, or a value that is not
+    // finite (the job then ends with a warning naming it).
+    bool sendPathLines(const KEntityPtr &entity, QString &text);
+    // The path through the interpolation as "G30" points; channel 0 is laser
+    // channel 1 (M1/M2), any other laser channel 2 (M3/M4).
+    bool buildLaserPathLines(const KEntityPtr &entity, QString &text, int channel);
+
+    // Laser values of the entity's layer (lasersettings.cpp), unless that
+    // layer is lastLaserLayer; the caller then sets lastLaserLayer.
+    void sendLayerLaserSettings(const KEntityPtr &entity, int lastLaserLayer);
+    // The card's speed curves of the layer.
+    void sendCurveSelect(int layer);
+
+    // The repeat descents (repeatdescent.cpp): before a pass, the descent
+    // (mm below the focus height) the cycle or pass count asks for; sets
+    // changed when the focus height must be sent again.
+    void descendForRepeat(bool &changed, int cycle, int pass, double &descent, int &stepIndex,
+                          int &previousLayer, KEntityPtr entity);
+
+    // Ends the job: the warning, then the stop request that every loop polls.
+    void failJob(const QString &warning);
+
     // --- programs that come later (pendingprograms.cpp) ---
     void runHeightFollowCutting();
     void runFlyingCut();

@@ -1,16 +1,298 @@
-// Motor cutting: the X/Y axes carry the head along each entity's cut path.
-// For now the least form: the motor entities are logged and left uncut.
+// Motor cutting: the X/Y axes carry the head along each entity's cut path,
+// every pass one program line, the card's buffer drained after each pass. The
+// job repeats in cycles; small entities of motor drilling layers are drilled
+// at their centre instead.
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
+#include "document/kdocument.h"
+#include "document/kpolylineentity.h"
+#include "editor/kactiondispatch.h"
+#include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "settings/klayerparameter.h"
+#include "settings/kprocessparameter.h"
+#include "settings/kusersetting.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int drillPollMs = 1;
+constexpr int intervalSleepMs = 100;
+constexpr int zAxis = 3;
+const QString stopAnswer = QStringLiteral("mStop");
+
+bool finite(const QPointF &p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+void sendLine(const QString &line)
+{
+    KMotionManager::ins()->sendLine(line);
+}
+
+// Every number that goes into a line passes here first.
+bool usable(KCuttingProcess *job, double value, const char *setting)
+{
+    if (std::isfinite(value))
+        return true;
+    job->failJob(QStringLiteral("%1 不是有限数值，加工结束").arg(QLatin1String(setting)));
+    return false;
+}
+
+// The accuracy measurement's trace of the entity just cut: the gathered
+// positions as an auxiliary polyline on layer 0, added on the GUI thread.
+void addMeasurementTrace()
+{
+    KMotionManager *mm = KMotionManager::ins();
+    mm->getResponse(QStringLiteral("endgat"));
+    qInfo(" 分析采集数据中 ");
+    const QByteArray data = mm->getDiffMeasure();
+    if (data.isEmpty()) {
+        qInfo(" 采集数据空 ");
+        return;
+    }
+    QList<QPointF> real, post;
+    KAddNewFunction::ins()->analyErrorMeasureData(data, real, post);
+    QList<KPolylineVertex> vertices;
+    for (const QPointF &p : qAsConst(real))
+        vertices.append({p.x(), p.y(), 0});
+    if (vertices.size() < 2)
+        return;
+    auto *trace = new KEntityPolyline(vertices);
+    trace->setLayer(0);
+    trace->setFlag(KEntity::Auxiliary, true);
+    trace->cutOrder = KDocument::ins()->count() + 1;
+    emit KActionDispatch::ins()->notifyAddEntity(trace);
+    emit KDrawingView::ins()->notifyUpdate();
+}
+
+} // namespace
+
 void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaserLayer)
 {
-    qInfo("电机加工：%d 个图形（尚未实现，未加工），上一图层 %d", int(entities.size()), lastLaserLayer);
+    qInfo("电机切割");
+    KCutter *cutter = KCutter::ins();
+    KUserSetting *user = KUserSetting::ins();
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    const KLayerParameter *layers = KLayerParameter::ins();
+    const KProcessParameter *process = KProcessParameter::ins();
+    KMotionManager *mm = KMotionManager::ins();
+
+    const bool sphere = user->circleFace_Enable();
+    if (sphere && !facade->getRadiusAngle()) {
+        failJob(QStringLiteral("球面参数（circleFace_ChordHeight、circleFace_StartX/Y、circleRectWidth/Height）"
+                               "不可用，加工结束"));
+        return;
+    }
+    cutter->set_lastcycleN(-1);
+    if (cutter->circulateNumber() < 2)
+        cutter->set_circulateNumber(2);
+
+    int cycleIndex = 0; // completed passes over the list
+    bool needsFocus = true;
+    double descendValue = 0; // mm
+    int descendIndex = 0;
+    int entityPassCount = 0;
+
+    for (int passIndex = 0; passIndex < cutter->circulateNumber(); ++passIndex) {
+        for (const KEntityPtr &entity : entities) {
+            const int layer = entity->layer();
+            if (!layers->useCycleHeightChange()) {
+                descendIndex = 0;
+                entityPassCount = 0;
+                descendValue = 0;
+            }
+            if (layers->noCutter().value(layer))
+                continue;
+            const double air = process->airPressure().value(layer);
+            if (!usable(this, air, "airPressure"))
+                return;
+            cutter->sendAirPressCmd(air);
+
+            const int passes = layers->allCutNumb().value(layer);
+            for (int j = 0; j < passes; ++j) {
+                const QString drilled = drillSmallEntity(entity, lastLaserLayer);
+                if (drilled == stopAnswer || !jobGoesOn())
+                    return;
+                if (drilled == QLatin1String("continue"))
+                    continue;
+
+                const double jumpLine = layers->jump_lineAccelerate();
+                const double jumpArc = layers->jump_arcAccelerate();
+                const double jumpSpeed = layers->layerJumpSpeed();
+                if (!usable(this, jumpLine, "jump_lineAccelerate") || !usable(this, jumpArc, "jump_arcAccelerate") ||
+                    !usable(this, jumpSpeed, "layerJumpSpeed"))
+                    return;
+                sendLine(QString::asprintf("G07X%fY%f", jumpLine, jumpArc));
+                sendLine(QString::asprintf("G06D%f", jumpSpeed));
+
+                QPointF start = entity->startPoint();
+                if (entity->testFlag(KEntity::FlyCutGroup)) {
+                    const KCutPath path = entity->cutPathWithTolerance(user->splineToPolylineTol());
+                    if (!path.segments.empty())
+                        start = path.segments.front().startPoint();
+                }
+                cutter->getMappingPoint(start, jobGroup());
+                if (!finite(start)) {
+                    failJob(QStringLiteral("图形起点或定位变换不是有限数值，加工结束"));
+                    return;
+                }
+
+                sendLayerLaserSettings(entity, lastLaserLayer);
+                if (!jobGoesOn())
+                    return;
+                sendLine(QString::asprintf("G01X%fY%f", scaleX(start.x()), scaleY(start.y())));
+                sendLine(QString::asprintf("G04D%d", layers->jumpDelay()));
+                if (!waitBufferDrained())
+                    return;
+
+                descendForRepeat(needsFocus, cycleIndex, entityPassCount, descendValue, descendIndex,
+                                 lastLaserLayer, entity);
+                if (!jobGoesOn())
+                    return;
+                entityPassCount += 1;
+
+                if (sphere && j == 0) {
+                    // moveToFocus adds circleFace_StartZ itself: give it the rise above it.
+                    const double z0 = facade->getRefeltZ(start.x(), start.y()) - user->circleFace_StartZ();
+                    if (!usable(this, z0, "circleFace_StartZ"))
+                        return;
+                    moveToFocus(layer, descendValue, z0);
+                    needsFocus = false;
+                } else if (needsFocus) {
+                    moveToFocus(layer, descendValue, 0);
+                    needsFocus = false;
+                }
+                if (!jobGoesOn())
+                    return;
+                if (layers->intervalAir())
+                    facade->set_airIO(true, true, false);
+                lastLaserLayer = layer;
+
+                const double lineAccelerate = process->lineAccelerate().value(layer);
+                const double arcAccelerate = process->arcAccelerate().value(layer);
+                const double offDelay = process->laserOffDelay().value(layer);
+                if (!usable(this, lineAccelerate, "lineAccelerate") || !usable(this, arcAccelerate, "arcAccelerate") ||
+                    !usable(this, offDelay, "laserOffDelay"))
+                    return;
+                sendLine(QString::asprintf("G07X%fY%f", lineAccelerate, arcAccelerate));
+                if (cutter->useErrorMeasure())
+                    mm->getResponse(QStringLiteral("gatgat"));
+
+                QString text = QStringLiteral("$");
+                if (!sendPathLines(entity, text) || !jobGoesOn())
+                    return;
+                sendLine(text);
+                sendLine(QString::asprintf("G04D%.2f", offDelay + 1));
+                if (!waitBufferDrained())
+                    return;
+                if (!entity->testFlag(KEntity::AlreadyCut)) {
+                    entity->setCutDone(true);
+                    emit KActionDispatch::ins()->notifyReset();
+                }
+                if (!waitWhilePaused())
+                    return;
+            }
+
+            if (sphere && !layers->cuttingNoUp())
+                facade->moveSafeHeightZ();
+            if (cutter->useErrorMeasure())
+                addMeasurementTrace();
+            if (layers->intervalAir())
+                facade->set_airIO(false, true, false);
+        }
+
+        user->set_cuttedCont(user->cuttedCont() + 1);
+        cycleIndex += 1;
+        if (!cutter->isCirculateCut())
+            return;
+        qInfo("循环加工等待间隔时间");
+        const int intervalMs = cutter->circulateInterval() * 1000;
+        for (int waited = 0; waited < intervalMs; waited += intervalSleepMs) {
+            if (!jobGoesOn() || !cutter->isCirculateCut())
+                return;
+            QThread::msleep(intervalSleepMs);
+        }
+        if (!jobGoesOn() || !cutter->isCirculateCut())
+            return;
+    }
 }
 
 QString KCuttingProcess::drillSmallEntity(const KEntityPtr &entity, int &lastLaserLayer)
 {
-    Q_UNUSED(entity);
-    Q_UNUSED(lastLaserLayer);
-    return QStringLiteral("false");
+    const int layer = entity->layer();
+    const KLayerParameter *layers = KLayerParameter::ins();
+    const double width = std::fabs(entity->xmax - entity->xmin);
+    const double height = std::fabs(entity->ymax - entity->ymin);
+    const double aperture = layers->apertureMax().value(layer); // mm
+    if (layers->cutTypeIndex().value(layer) != 1 || !(width < aperture) || !(height < aperture))
+        return QStringLiteral("false");
+
+    KCutter *cutter = KCutter::ins();
+    KMotionManager *mm = KMotionManager::ins();
+    // Waits in 1 ms polls until the card has run its buffer; false on a stop.
+    auto drained = [&] {
+        while (mm->getBufferCount() >= 1) {
+            if (!jobGoesOn())
+                return false;
+            QThread::msleep(drillPollMs);
+        }
+        return jobGoesOn();
+    };
+
+    QPointF centre((entity->xmin + entity->xmax) / 2, (entity->ymin + entity->ymax) / 2);
+    cutter->getMappingPoint(centre, jobGroup());
+    const double jumpSpeed = layers->layerJumpSpeed();
+    const double openTime = layers->openLightTime().value(layer);
+    if (!finite(centre)) {
+        failJob(QStringLiteral("图形中心或定位变换不是有限数值，加工结束"));
+        return stopAnswer;
+    }
+    if (!usable(this, jumpSpeed, "layerJumpSpeed") || !usable(this, openTime, "openLightTime"))
+        return stopAnswer;
+    sendLine(QString::asprintf("G06D%f", jumpSpeed));
+    sendLine(QString::asprintf("G01X%fY%f", scaleX(centre.x()), scaleY(centre.y())));
+    mm->getResponse(QStringLiteral("G04D0"));
+    if (!drained())
+        return stopAnswer;
+
+    if (layer != lastLaserLayer) {
+        sendLayerLaserSettings(entity, lastLaserLayer);
+        if (!jobGoesOn())
+            return stopAnswer;
+        lastLaserLayer = layer;
+        if (layers->useAxisZ()) {
+            const double zSpeed = cutter->jogRunSpeed().value(zAxis);
+            const double focus = KDualPlatform::ins()->isPlatform2()
+                ? layers->plat2_focusHeight().value(layer)
+                : KProcessParameter::ins()->focusHeight().value(layer);
+            if (!usable(this, zSpeed, "jogRunSpeed") || !usable(this, focus, "focusHeight"))
+                return stopAnswer;
+            sendLine(QString::asprintf("G06D%f", zSpeed));
+            sendLine(QStringLiteral("G04D10"));
+            sendLine(QString::asprintf("G01Z%f", focus));
+            mm->getResponse(QStringLiteral("G04D0"));
+            if (!drained())
+                return stopAnswer;
+        }
+    }
+
+    sendLine(QStringLiteral("M1S1"));
+    sendLine(QString::asprintf("M2D%.2fS1", openTime));
+    if (!drained())
+        return stopAnswer;
+    entity->setCutDone(true);
+    emit KActionDispatch::ins()->notifyReset();
+    while (cutter->isPaused()) {
+        if (!jobGoesOn())
+            return stopAnswer;
+        QThread::msleep(drillPollMs);
+    }
+    return QStringLiteral("continue");
 }

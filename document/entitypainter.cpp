@@ -2,6 +2,7 @@
 
 #include "document/explode.h"
 #include "document/kpolylineentity.h"
+#include "document/ringcuts.h"
 #include "editor/kdrawingview.h"
 #include "geometry/curves.h"
 #include "settings/kusersetting.h"
@@ -279,7 +280,9 @@ bool KSegmentPainter::choosePen(const KCutSegment &s, double len, Pen &pen)
 void KSegmentPainter::drawRingLoop(const KCutSegment &corner)
 {
     flush();
-    const QPointF loop[3] = {corner.startPoint(), m_ringControls[0], m_ringControls[1]};
+    // Recorded as start and two controls; the loop closes on its start.
+    const CubicPoints c = ringLoopCubic(KCutSegment(m_ringControls[0], m_ringControls[1]), corner);
+    const QPointF loop[3] = {c[0], c[1], c[2]};
     append(KEntityPaintRecord::Op::RingLoop,
            (corner.flags & KCutSegment::LaserOff) ? KEntityPaintRecord::GrayPen : KEntityPaintRecord::WhitePen, loop, 3);
 }

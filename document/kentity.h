@@ -200,6 +200,8 @@ public:
     void setFlag(quint32 bits, bool on);
     // Bits of mask take their value from value; the others stay.
     void setMaskedFlags(quint32 mask, quint32 value);
+    // The cut-done bit (AlreadyCut) of the current job; the other bits stay.
+    void setCutDone(bool done) { setFlag(AlreadyCut, done); }
     int layer() const { return int(m_flags.load() & LayerMask); }
     bool isClosed() const { return testFlag(Closed); }
     int flyCutKind() const { return int((m_flags.load() & FlyCutKindMask) >> FlyCutKindShift); }

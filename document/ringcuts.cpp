@@ -58,3 +58,9 @@ void addRingCuts(KCutPath &path, bool noLaser, double length, double maxAngle)
     }
     path.segments = std::move(out);
 }
+
+CubicPoints ringLoopCubic(const KCutSegment &first, const KCutSegment &second)
+{
+    const QPointF p = second.startPoint();
+    return {p, first.startPoint(), first.endPoint(), p};
+}

@@ -4,6 +4,7 @@
 // back, so that the laser does not dwell on the corner and burn it.
 
 #include "document/kcutpath.h"
+#include "geometry/curves.h"
 
 // After every corner (between consecutive segments, never around the closing
 // point) whose opening is below maxAngle (degrees) two isRing pieces follow:
@@ -12,3 +13,8 @@
 // They are laser-off when noLaser, or when the corner is an inner one of a
 // closed contour. The pieces do not join their neighbours.
 void addRingCuts(KCutPath &path, bool noLaser, double length, double maxAngle);
+
+// The two isRing pieces after a corner P are cut as one loop: the cubic from P
+// back to P whose handles are the first piece's ends. The second piece's
+// start is P. The canvas and the cutting thread both draw this cubic.
+CubicPoints ringLoopCubic(const KCutSegment &first, const KCutSegment &second);

@@ -83,7 +83,7 @@ int KAddNewFunction::displacement(int source, int step, bool checked)
     return int(checked ? bits | mask : bits & ~mask);
 }
 
-void KAddNewFunction::getRadiusAngle()
+bool KAddNewFunction::getRadiusAngle()
 {
     const KUserSetting *settings = KUserSetting::ins();
     // The second exchange table's set (circleFace_StartX2 ...) applies while
@@ -112,7 +112,7 @@ void KAddNewFunction::getRadiusAngle()
         qWarning("球面参数不可用：材料高度 %g 须大于 0，起点 (%g, %g) 与生效区域 %g x %g "
                  "须为有限数值；球面高度未更新",
                  h, x0, y0, width, height);
-        return;
+        return false;
     }
     {
         settingsstore::Lock lock(m_circleFaceMutex);
@@ -122,6 +122,7 @@ void KAddNewFunction::getRadiusAngle()
     set_cr_circleFace(face.baseRadius);
     set_radius_circleFace(face.sphereRadius);
     set_angle_circleFace(face.angle);
+    return true;
 }
 
 double KAddNewFunction::getRefeltZ(double x, double y)

@@ -4,6 +4,7 @@
 #include "kaddnewfunctionbase.h"
 #include "settings/propertystore.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -95,8 +96,8 @@ public slots:
     // and material height of the active table) and stores centre, base radius,
     // sphere radius and angle. Settings that give no usable sphere (a material
     // height that is not > 0, a start point or area that is not finite) store
-    // nothing and log a warning.
-    void getRadiusAngle();
+    // nothing, log a warning and answer false.
+    bool getRadiusAngle();
     // mm: the Z of the face above (x, y) from the cap that getRadiusAngle
     // stored last, read as one set; circleFace_StartZ off the cap, on its
     // boundary and while no usable cap is stored.
@@ -141,6 +142,12 @@ public slots:
     // True, with a warning naming them, when a switched-on soft limit lies
     // within the extent of the work to be cut.
     bool checkOutSoftLimit();
+
+    // The samples the card gathered during a cut ("AX..,CX..,AY..,CY.." in
+    // counts per line): real gets the actual and post the commanded
+    // positions, mm. Least form: the analysis of the accuracy measurement
+    // comes with its own work.
+    void analyErrorMeasureData(const QByteArray &data, QList<QPointF> &real, QList<QPointF> &post);
 
 signals:
     // The main view repaints its preview canvas.

@@ -11,6 +11,15 @@
 #include <QJsonObject>
 #include <QStringList>
 
+// One layer's entry of a per-layer list property: owner->set_name(list with
+// list[layer] = value).
+#define SET_LAYER_ENTRY(owner, name, layer, value)                                                                 \
+    do {                                                                                                           \
+        auto list_ = (owner)->name();                                                                              \
+        list_[layer] = value;                                                                                      \
+        (owner)->set_##name(list_);                                                                                \
+    } while (false)
+
 // The job controller back at its defaults, as an ordinary machine with nobody
 // logged in; each test runs in a fresh working folder.
 class CutterTest : public ::testing::Test

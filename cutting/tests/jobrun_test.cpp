@@ -157,8 +157,8 @@ TEST_F(JobRun, ACutJobFollowsItsGoldenTranscriptAndEndsAtTheUnloadPosition)
     EXPECT_EQ(cutter()->cuttingMode(), "idle");
     EXPECT_TRUE(log.contains("完成"));
 
-    // The programs in their fixed order.
-    const QStringList order {"振镜飞行打孔：1", "振镜打孔：1", "振镜分块：1", "振镜加工：1", "电机加工：2"};
+    // The programs in their fixed order; motor cutting, the last, shows in the transcript.
+    const QStringList order {"振镜飞行打孔：1", "振镜打孔：1", "振镜分块：1", "振镜加工：1"};
     int at = -1;
     const QStringList messages = log.messages();
     for (const QString &program : order) {

@@ -510,6 +510,19 @@ TEST_F(ExchangeTable, UnknownTableChoiceStopsAtOnce)
     EXPECT_TRUE(cuts.empty());
 }
 
+// The start button, with automation on, starts the exchange table's sequence instead of a cut.
+TEST_F(ExchangeTable, StartRequestRunsTheAutomation)
+{
+    table()->set_useAutomation(true);
+    table()->set_currentPlat(3);
+    SignalCount running(table(), &KDualPlatform::isRunningChanged);
+    KCutter::ins()->begineCut();
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(running.count(), 2);
+    EXPECT_TRUE(cuts.empty());
+    EXPECT_FALSE(KCutter::ins()->isRunning());
+}
+
 // Fault: a cut the job controller refused left the flow waiting for ever.
 TEST_F(ExchangeTable, RefusedCutEndsTheAutomation)
 {

@@ -316,6 +316,11 @@ ApplicationWindow {
         source: "src/resource/SplineRepairDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:CirculateDialog.qml"
+        source: "src/resource/CirculateDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {

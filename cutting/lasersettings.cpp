@@ -1,0 +1,106 @@
+// The laser values of an entity's layer, sent once per change of layer.
+
+#include "cutting/kcutter.h"
+#include "cutting/kcuttingprocess.h"
+#include "devices/klaseralltyep.h"
+#include "motion/kmotionmanager.h"
+#include "settings/klayerparameter.h"
+#include "settings/kprocessparameter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr quint16 powerRegister = 0xC3; // HCHD power, %, whole
+constexpr quint8 writeRegisters = 16;
+constexpr int internalControl = 1; // laserContryM of an HCHD laser under its own control
+
+bool galvoWork(int cutType)
+{
+    return cutType == 2 || cutType == 3 || cutType == 4;
+}
+
+struct LaserValues
+{
+    double frequency = 0; // Hz
+    double duty = 0; // %
+    double lineSpeed = 0; // mm/s
+    double dotPitch = 0;
+    double power = 0; // %
+    int workMode = 0; // 0 continuous, 1 pulsed
+    int burst = 0;
+    bool galvo = false; // the mM_ set of galvo work types
+    // The setting of the first value that is not finite; empty when all are.
+    QString notFinite() const
+    {
+        const QString set = galvo ? QStringLiteral("mM_") : QString();
+        if (!std::isfinite(frequency))
+            return set + QStringLiteral("laserFreq");
+        if (!std::isfinite(duty))
+            return set + QStringLiteral("laserDuty");
+        if (!std::isfinite(lineSpeed))
+            return set + QStringLiteral("lineSpeed");
+        if (!std::isfinite(dotPitch))
+            return QStringLiteral("dotPitch");
+        if (!std::isfinite(power))
+            return set + QStringLiteral("laserPower");
+        return QString();
+    }
+};
+
+LaserValues valuesOf(int layer)
+{
+    const KLayerParameter *layers = KLayerParameter::ins();
+    const KProcessParameter *process = KProcessParameter::ins();
+    LaserValues v;
+    // The dot pitch is the motor one for both sets.
+    v.dotPitch = process->dotPitch().value(layer);
+    v.workMode = layers->l_workModleIndex().value(layer);
+    v.galvo = galvoWork(layers->cutTypeIndex().value(layer));
+    if (v.galvo) {
+        v.frequency = layers->mM_laserFreq().value(layer);
+        v.duty = layers->mM_laserDuty().value(layer);
+        v.lineSpeed = layers->mM_lineSpeed().value(layer);
+        v.power = layers->mM_laserPower().value(layer);
+        v.burst = layers->mmBurstNumber().value(layer);
+    } else {
+        v.frequency = process->laserFreq().value(layer);
+        v.duty = process->laserDuty().value(layer);
+        v.lineSpeed = process->lineSpeed().value(layer);
+        v.power = process->laserPower().value(layer);
+        v.burst = layers->burstNumber().value(layer);
+    }
+    return v;
+}
+
+} // namespace
+
+void KCuttingProcess::sendLayerLaserSettings(const KEntityPtr &entity, int lastLaserLayer)
+{
+    const int layer = entity->layer();
+    if (layer == lastLaserLayer)
+        return;
+    const LaserValues v = valuesOf(layer);
+    const QString notFinite = v.notFinite();
+    if (!notFinite.isEmpty()) {
+        failJob(QStringLiteral("图层 %1 的激光参数 %2 不是有限数值，加工结束").arg(layer).arg(notFinite));
+        return;
+    }
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    laser->laserSendCmd(layer, v.frequency, v.duty, v.lineSpeed, v.dotPitch, v.power, v.workMode, 0, v.burst);
+    if (laser->laserTypeInde() == KLaserAllTyep::Hchd && laser->laserContryM() == internalControl) {
+        // The register holds whole percent.
+        const quint16 percent = quint16(std::clamp(std::trunc(v.power), 0.0, 65535.0));
+        emit laser->send_modBusCmdSign(powerRegister, writeRegisters, 0, false, 0, percent);
+    } else {
+        KCutter::ins()->sendLaserPowrCmd(v.power);
+    }
+}
+
+void KCuttingProcess::sendCurveSelect(int layer)
+{
+    const bool frequencyCurve = KProcessParameter::ins()->isEnableFreqCurse().value(layer);
+    KMotionManager::ins()->getResponse(frequencyCurve ? QString::asprintf("G21T%d,%d", layer, layer)
+                                                      : QString::asprintf("G21T%d", layer));
+}

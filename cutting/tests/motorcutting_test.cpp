@@ -1,0 +1,308 @@
+// Motor cutting jobs end to end on the simulated card: what the laser burnt
+// against the drawing's cut paths.
+#include "cuttertesting.h"
+#include "cuttrack.h"
+#include "jobtranscript.h"
+
+#include "document/kcircleentity.h"
+#include "document/kdocument.h"
+#include "document/kpolylineentity.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/kmotionmanager.h"
+#include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
+#include "settings/kprocessparameter.h"
+#include "settings/kusersetting.h"
+#include "testsupport/logcapture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+constexpr double tolerance = 0.06; // mm: arcs are chords of 0.05 mm in the oracle, true arcs on the card
+constexpr int cutLayer = 1;
+constexpr int drillLayer = 2;
+
+class MotorCutting : public CutterTest
+{
+protected:
+    void SetUp() override
+    {
+        CutterTest::SetUp();
+        restoreSettings();
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        mccsim_reset();
+        cutter()->set_noLinkSuccess(false);
+        ASSERT_TRUE(KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000));
+        KMotionManager::ins()->activation();
+        QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+        counts[1] = counts[2] = 1000;
+        KDeviceConfig::ins()->set_countPerUnit(counts);
+        KUserSetting::ins()->set_useMicroStep(false);
+        KProcessParameter *p = KProcessParameter::ins();
+        SET_LAYER_ENTRY(p, lineSpeed, cutLayer, 500.0);
+        KLayerParameter::ins()->set_layerJumpSpeed(1000);
+        KDocument::ins()->clear();
+        cutter()->cuttingProcess().stopRequest = false;
+        mccsim_record_clear();
+    }
+    void TearDown() override
+    {
+        if (cutter()->isRunning())
+            cutter()->stop();
+        waitFor([] { return !KCutter::ins()->cuttingProcess().isRunning() && !KCutter::ins()->isCutStoping(); });
+        KDocument::ins()->clear();
+        KMotionManager::ins()->closeCard();
+        restoreSettings();
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+    }
+
+    static void restoreSettings()
+    {
+        KLayerParameter::ins()->restoreDefaults();
+        KProcessParameter::ins()->restoreDefaults();
+        KUserSetting::ins()->restoreDefaults();
+    }
+
+    // Waits, serving the GUI thread's share of the job, until condition holds.
+    template<typename Condition> static bool waitFor(Condition condition, int timeoutMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        return condition();
+    }
+
+    static KEntityPtr onLayer(KEntity *e, int layer = cutLayer)
+    {
+        KEntityPtr p(e);
+        p->setLayer(layer);
+        return p;
+    }
+
+    static KEntityPtr rectangle(double x, double y, double w, double h)
+    {
+        return onLayer(new KEntityPolyline({{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}, {x, y, 0}}));
+    }
+
+    // A cut job of the document's entities on card 1; true when it ended.
+    bool cutDocument(const KEntityList &entities)
+    {
+        for (const KEntityPtr &e : entities)
+            KDocument::ins()->addEntity(e);
+        mccsim_record_clear();
+        cutter()->cut();
+        if (!waitFor([] { return KCutter::ins()->isRunning(); }, 2000))
+            return false;
+        return waitFor([] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); });
+    }
+
+    static std::vector<cuttrack::Run> expectedRuns(const KEntityList &entities, int passes)
+    {
+        std::vector<cuttrack::Run> runs;
+        const double tol = KUserSetting::ins()->splineToPolylineTol();
+        for (const KEntityPtr &e : entities) {
+            const std::vector<cuttrack::Run> own = cuttrack::laserRuns(e->cutPathWithTolerance(tol), tol);
+            for (int i = 0; i < passes; ++i)
+                runs.insert(runs.end(), own.begin(), own.end());
+        }
+        return runs;
+    }
+
+    // Every laser-on piece is the matching run, in order and direction.
+    static void expectTrackRuns(const std::vector<cuttrack::Run> &expected)
+    {
+        const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces();
+        ASSERT_EQ(pieces.size(), expected.size()) << "laser-on pieces against laser-on runs";
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const QString problem = cuttrack::compare(pieces[i].points, expected[i], tolerance);
+            EXPECT_TRUE(problem.isEmpty()) << "run " << i << ": " << qPrintable(problem);
+        }
+        const QString property = cuttrack::laserOnlyWhereCut(expected, tolerance);
+        EXPECT_TRUE(property.isEmpty()) << qPrintable(property);
+    }
+};
+
+} // namespace
+
+TEST_F(MotorCutting, EveryEntityIsBurntAlongItsCutPathAndTravelIsDark)
+{
+    KUserSetting *user = KUserSetting::ins();
+    user->set_leadInType(1);
+    user->set_leadInLength(3);
+    user->set_microJointCount(2);
+    user->set_ringCutLength(2);
+
+    const KEntityPtr plain = rectangle(10, 10, 30, 20);
+    const KEntityPtr ccw = onLayer(new KEntityCircle(80, 30, 10, 0, false));
+    const KEntityPtr cw = onLayer(new KEntityCircle(120, 30, 8, M_PI / 2, true));
+    const KEntityPtr bulge = onLayer(new KEntityPolyline({{10, 60, 0.4}, {40, 60, -1}, {60, 60, 0}, {70, 80, 0}}));
+    const KEntityPtr joints = rectangle(90, 60, 40, 20);
+    joints->setMicroJoint(true);
+    const KEntityPtr triangle =
+        onLayer(new KEntityPolyline({{150, 10, 0}, {190, 10, 0}, {170, 40, 0}, {150, 10, 0}}));
+    triangle->setRingCut(true);
+    const KEntityPtr led = rectangle(150, 60, 20, 20);
+    led->setLead(true);
+    const KEntityList entities {plain, ccw, cw, bulge, joints, triangle, led};
+
+    // The fixtures show what they are meant to.
+    const double tol = user->splineToPolylineTol();
+    auto has = [&](const KEntityPtr &e, quint8 bits) {
+        for (const KCutSegment &s : e->cutPathWithTolerance(tol).segments)
+            if ((s.flags & bits) == bits)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(has(joints, KCutSegment::LaserOff));
+    ASSERT_TRUE(has(triangle, KCutSegment::isRing));
+    ASSERT_TRUE(has(led, KCutSegment::Lead));
+    ASSERT_TRUE(has(bulge, KCutSegment::Arc));
+
+    ASSERT_TRUE(cutDocument(entities));
+    expectTrackRuns(expectedRuns(entities, 1));
+    for (const KEntityPtr &e : entities)
+        EXPECT_TRUE(e->testFlag(KEntity::AlreadyCut));
+}
+
+TEST_F(MotorCutting, PassesCyclesAndDrilledHoles)
+{
+    KLayerParameter *layers = KLayerParameter::ins();
+    SET_LAYER_ENTRY(layers, allCutNumb, cutLayer, 2);
+    SET_LAYER_ENTRY(layers, cutTypeIndex, drillLayer, 1);
+    SET_LAYER_ENTRY(layers, apertureMax, drillLayer, 2.0);
+    SET_LAYER_ENTRY(layers, openLightTime, drillLayer, 20.0);
+    KCutter *c = cutter();
+    c->set_isCirculateCut(true);
+    c->set_circulateNumber(2);
+    c->set_circulateInterval(1);
+    const int counted = KUserSetting::ins()->cuttedCont();
+
+    const KEntityPtr square = rectangle(10, 10, 10, 10);
+    const KEntityPtr hole = onLayer(new KEntityCircle(50, 50, 0.75, 0, false), drillLayer);
+    const KEntityPtr slot = rectangle(60, 50, 1.5, 10); // too long for a hole: cut
+    slot->setLayer(drillLayer);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(cutDocument({square, hole, slot}));
+    EXPECT_GE(timer.elapsed(), 1000) << "the interval between the cycles";
+    EXPECT_EQ(KUserSetting::ins()->cuttedCont(), counted + 2);
+
+    const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces();
+    // Per cycle: the square twice, the hole once, the slot once.
+    ASSERT_EQ(pieces.size(), 8u);
+    const cuttrack::Run squareRun = cuttrack::laserRuns(square->cutPathWithTolerance(0.05), 0.05).at(0);
+    const cuttrack::Run slotRun = cuttrack::laserRuns(slot->cutPathWithTolerance(0.05), 0.05).at(0);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const size_t at = size_t(cycle) * 4;
+        EXPECT_TRUE(cuttrack::compare(pieces[at].points, squareRun, tolerance).isEmpty());
+        EXPECT_TRUE(cuttrack::compare(pieces[at + 1].points, squareRun, tolerance).isEmpty());
+        const cuttrack::Piece &shot = pieces[at + 2];
+        EXPECT_GT(shot.dwellUs, 0) << "a dwell, not a cut";
+        for (const QPointF &p : shot.points)
+            EXPECT_LT(std::hypot(p.x() - 50, p.y() - 50), 1e-3) << "at the hole's centre";
+        EXPECT_TRUE(cuttrack::compare(pieces[at + 3].points, slotRun, tolerance).isEmpty());
+    }
+    EXPECT_EQ(mccsim_laser_on(1, 1), 0);
+}
+
+TEST_F(MotorCutting, ANonFiniteSettingEndsTheJobNamingIt)
+{
+    KProcessParameter *p = KProcessParameter::ins();
+    SET_LAYER_ENTRY(p, laserOffDelay, cutLayer, std::numeric_limits<double>::quiet_NaN());
+    LogCapture log;
+    ASSERT_TRUE(cutDocument({rectangle(10, 10, 10, 10)}));
+    EXPECT_TRUE(log.contains(QStringLiteral("laserOffDelay 不是有限数值"))) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(cuttrack::trackPieces().empty());
+    for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_LINE | MCCSIM_REC_CMD); ++i) {
+        mccsim_record r {};
+        mccsim_record_get(1, MCCSIM_REC_LINE | MCCSIM_REC_CMD, i, &r);
+        EXPECT_FALSE(QString::fromUtf8(r.text).contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << r.text;
+    }
+}
+
+TEST_F(MotorCutting, AStopMidPathEndsTheLaserThereAndSendsNothingMore)
+{
+    mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+    const KEntityPtr long1 = rectangle(10, 10, 100, 50);
+    const KEntityPtr long2 = rectangle(10, 100, 100, 50);
+    for (const KEntityPtr &e : {long1, long2})
+        KDocument::ins()->addEntity(e);
+    mccsim_record_clear();
+    cutter()->cut();
+    // Step the card until the laser burns on the first rectangle.
+    ASSERT_TRUE(waitFor([] {
+        mccsim_advance_us(2000);
+        return mccsim_laser_on(1, 1) > 0;
+    }));
+    for (int i = 0; i < 20; ++i)
+        mccsim_advance_us(5000);
+    ASSERT_GT(mccsim_laser_on(1, 1), 0);
+    const int atStop = jobtranscript::entries().size();
+    cutter()->stop();
+    ASSERT_TRUE(waitFor([] {
+        mccsim_advance_us(1000);
+        return !KCutter::ins()->cuttingProcess().isRunning() && !KCutter::ins()->isCutStoping();
+    }));
+    mccsim_advance_us(100000);
+    EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "laser off after the stop";
+    const QList<jobtranscript::Entry> heard = jobtranscript::entries();
+    for (int i = atStop; i < heard.size(); ++i)
+        EXPECT_NE(heard.at(i).kind, MCCSIM_REC_LINE) << "program line after the stop: " << qPrintable(heard.at(i).text);
+    EXPECT_FALSE(long2->testFlag(KEntity::AlreadyCut));
+    EXPECT_FALSE(long1->testFlag(KEntity::AlreadyCut)) << "stopped within its pass";
+    const QString property = cuttrack::laserOnlyWhereCut(expectedRuns({long1}, 1), tolerance);
+    EXPECT_TRUE(property.isEmpty()) << qPrintable(property);
+}
+
+TEST_F(MotorCutting, PathTextsTakeTheLayerValuesAndTheCardsCounts)
+{
+    QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+    counts[1] = 1000.5;
+    KDeviceConfig::ins()->set_countPerUnit(counts);
+    KProcessParameter *p = KProcessParameter::ins();
+    KLayerParameter *layers = KLayerParameter::ins();
+    SET_LAYER_ENTRY(p, laserOffDelay, cutLayer, 0.3);
+    SET_LAYER_ENTRY(layers, layerLaserOpenDelay, cutLayer, 0.2);
+    const KEntityPtr square = rectangle(10, 0, 10, 5);
+    mccsim_record_clear();
+    QString text = QStringLiteral("$");
+    ASSERT_TRUE(cutter()->cuttingProcess().sendPathLines(square, text));
+    EXPECT_EQ(text.toStdString(), "$M1D0.200000S1|G01X20.010000Y0.000000|G01X20.010000Y5.000000|"
+                                  "G01X10.005000Y5.000000|G01X10.005000Y0.000000|M2D0.300000S1|");
+    QStringList lines;
+    for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_LINE); ++i) {
+        mccsim_record r {};
+        mccsim_record_get(1, MCCSIM_REC_LINE, i, &r);
+        lines << QString::fromUtf8(r.text);
+    }
+    EXPECT_EQ(lines, QStringList {QStringLiteral("G06D500.000000")});
+
+    // Smoothed: interpolated points at the layer speed, in card coordinates.
+    KUserSetting::ins()->set_useMicroStep(true);
+    text = QStringLiteral("$");
+    ASSERT_TRUE(cutter()->cuttingProcess().sendPathLines(square, text));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("$"))) << qPrintable(text.left(80));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("|M2D0.300000S1|"))) << qPrintable(text.right(80));
+    EXPECT_TRUE(text.contains(QStringLiteral("G30X")));
+    EXPECT_FALSE(text.contains(QStringLiteral("G01")));
+}
+
+TEST_F(MotorCutting, ASphereWithoutAUsableHeightEndsTheJob)
+{
+    KUserSetting::ins()->set_circleFace_Enable(true);
+    KUserSetting::ins()->set_circleFace_ChordHeight(0);
+    LogCapture log;
+    ASSERT_TRUE(cutDocument({rectangle(10, 10, 10, 10)}));
+    EXPECT_TRUE(log.contains(QStringLiteral("circleFace_ChordHeight"))) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(cuttrack::trackPieces().empty());
+}
