@@ -306,13 +306,6 @@ bool KCutter::checkMotorStatus()
     return true;
 }
 
-void KCutter::searchHome()
-{
-    // Homing of the main axes comes with the axes service; the operator's
-    // choice is kept in the log meanwhile.
-    qInfo("开始回零");
-}
-
 void KCutter::pause()
 {
     qInfo("暂停");

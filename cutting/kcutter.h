@@ -2,6 +2,7 @@
 
 #include "cutting/customervariant.h"
 #include "cutting/kcuttingprocess.h"
+#include "cutting/khomingaxis.h"
 #include "kcutterbase.h"
 #include "settings/propertystore.h"
 
@@ -67,6 +68,17 @@ public:
     // sendDifferentCmd without the operator's level: for the program's own callers.
     QString cardCommand(const QString &cmd, int boardCardN);
 
+    // The homing records, as copies: homed first, then homed after every
+    // record of the first group is done.
+    KHomingGroup homingGroup1() const;
+    KHomingGroup homingGroup2() const;
+    // The motor definitions, the soft limits and their switching off, sent to
+    // card 1 without the operator's level: for the program's own callers
+    // (start-up, homing, settings pages after saving).
+    void writeCountPerUnit();
+    void writeSoftLimits();
+    void writeSoftLimitsOff();
+
     // The common start of the run modes: a start that is accepted sets
     // cuttingMode to mode, sets isRunning and starts the cutting thread, which
     // copies the mode. A refused start changes nothing. "simulate" starts
@@ -92,7 +104,9 @@ public slots:
     // first; asks at the first start after the program started, and whenever
     // an axis is not homed.
     bool checkMotorStatus();
-    // Starts homing of the main axes.
+    // Starts homing of the main axes on a task of the global pool; refused
+    // (logged) without a connected height controller where one is fitted, or
+    // while homing runs; dolvemar's open safety gate refuses it silently.
     void searchHome();
     // The next start asks the homing question as the first one after the
     // program started does.
@@ -127,12 +141,48 @@ public slots:
     // lifted for the moment of closing, then restores the values the card
     // gave. Does nothing while another buffer operation runs.
     void karCloseBuffer();
-    // Manual jog of one axis by direct x length (mm), relative; closes the
-    // motor loops first. Least form: no soft-limit shortening yet.
+    // Manual jog of one card-1 motor by direct x length (mm), relative,
+    // shortened to the soft limits; closes the motor loops first. Refused
+    // (logged) while a job, homing or the exchange table's automation runs.
     void jogHandleStep(double length, int direct, int axis);
-    // Aborts homing: every axis of card 1 stops. Least form: what homing
-    // changed (soft limits, speeds) is not restored yet.
+    // Aborts homing: the homed motors stop ("#nJS:", the height controller
+    // for Z where fitted), then the soft limits and the jog speeds that
+    // homing overwrote are restored. Blocks about a second.
     void stopSearchHome();
+    // Starts homing of the auxiliary axis (otherAxsiNumb) while backZeroStatus is set.
+    void otherAxsiSearchHome();
+    // Moves X and the current table's Y to the work zero; refused (logged)
+    // while a job, homing or the exchange table's automation runs.
+    void moveToZero();
+    // The positioning check's moves: forwarded to the feature facade.
+    void moveToSelectEnt(int selectFlag);
+    // Starts the follower that publishes the tool position while a job runs
+    // (not when simulating).
+    void updateXY();
+    // Rebuilds both homing groups for the machine variant; limitAxsiNumb
+    // becomes their total count. Refused (logged) while homing runs.
+    void initAxis();
+    // The operator's forms of writeCountPerUnit, writeSoftLimits and
+    // writeSoftLimitsOff: refused (logged) below level 1.
+    void setUpCountPerUnit();
+    void setSoftLimits();
+    void disableSoftLimit();
+    // The limit switches of motors 1 .. limitAxsiNumb: an alarm that stops a
+    // running job, or else the exchange table's automation.
+    void getSoftLimitBitV();
+    // mm: the jog distance direct x length of motor contryAxi, shortened to
+    // the switched-on soft limits from its position on card 1.
+    double getActualValue(double length, int direct, int contryAxi);
+
+public:
+    // Advances every homing record of group by one step (the homing task's step).
+    void homingStep(KHomingGroup &group);
+    // A homing or auxiliary homing task is running on the pool.
+    bool axisTaskRunning() const { return m_axisTasks.load() > 0; }
+    // Moves the clock of the homing time-outs on by ms (tests).
+    void advanceHomingClock(qint64 ms) { m_homingClockOffsetMs += ms; }
+
+public slots:
     // The galvo buffer; vibrationMmirrorOpen follows the card's confirmations.
     void karOpenGmBuffer();
     void karCloseGmBuffer();
@@ -187,6 +237,17 @@ private:
     // Laser modulation, air and vacuum off, the head to its safe height; on a pool thread.
     void runStopTask();
 
+    qint64 homingClockMs() const;
+    // The bus flag of motor axis on card ("i%d06"); 0, a pulse drive, when the query fails.
+    int busFlag(int axis, int card);
+    void homingTask();
+    void finishHoming();
+    void otherAxisHomingTask();
+    // A refusal of a manual move, logged with what, while a job, homing or the
+    // exchange table's automation runs.
+    bool manualMoveRefused(const char *what) const;
+    void followerTask();
+
     void readVariantKeys(const QJsonObject &object);
     void writeVariantKeys(QJsonObject &object) const;
     void readPasswords(const QJsonObject &object);
@@ -210,6 +271,12 @@ private:
     std::atomic<bool> m_openClaimed {false};
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
+
+    std::atomic<int> m_axisTasks {0};
+    std::atomic<qint64> m_homingClockOffsetMs {0};
+    mutable settingsstore::Mutex m_homingMutex;
+    KHomingGroup m_homingGroup1;
+    KHomingGroup m_homingGroup2;
 
     mutable settingsstore::Mutex m_passwordMutex;
     mutable QStringList m_passwords;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTransform>
 
+#include <atomic>
+
 // The feature facade, published to QML as "addNewFunction": the settings
 // pages' dialog copies (each named after its owner's property with T appended,
 // loaded when a dialog opens and written back when it saves), the working
@@ -139,6 +141,13 @@ public slots:
     // Jog stop of the motors of both cards, except those the open motion
     // buffer drives.
     void stopAllAxis();
+    // Blows air: the layers' default pressure, then after 500 ms the air
+    // output; nothing unless the layers use air.
+    void openAir();
+    // The positioning check: moves to the first (1), previous (2) or next (3)
+    // selected cut entity, its start point or, with moveToArcCenterT, the
+    // centre of its box, mapped by its mark group and less the camera offset.
+    void moveToSelectEnt(int selectFlag);
     // True, with a warning naming them, when a switched-on soft limit lies
     // within the extent of the work to be cut.
     bool checkOutSoftLimit();
@@ -180,4 +189,6 @@ private:
     QTransform m_visionTransform;
     mutable settingsstore::Mutex m_circleFaceMutex;
     CircleFace m_circleFace;
+    // Index of the positioning check's entity; kept for the program's run.
+    std::atomic<int> m_selectStep {0};
 };

@@ -30,6 +30,7 @@ constexpr double heightArrivedMm = 0.1;
 constexpr int inPositionBit = 0x10;
 constexpr int specialAirPin = 12;
 constexpr int specialVacuumPin = 8;
+constexpr int airSettleMs = 500;
 
 bool jobStopRequested()
 {
@@ -119,6 +120,40 @@ void KAddNewFunction::set_adsorIO(bool open_cloase)
         return;
     const int pin = dolvemar() ? specialVacuumPin : KDualPlatform::ins()->adsorNoticeIo();
     KMotionManager::ins()->setOutputPinState(pin, open_cloase);
+}
+
+void KAddNewFunction::openAir()
+{
+    KLayerParameter *layers = KLayerParameter::ins();
+    if (!layers->useAir())
+        return;
+    KCutter::ins()->sendAirPressCmd(layers->defualtAir());
+    QThread::msleep(airSettleMs);
+    KMotionManager::ins()->setOutputPinState(dolvemar() ? specialAirPin : KDualPlatform::ins()->airNoticeIo(), true);
+}
+
+void KAddNewFunction::moveToSelectEnt(int selectFlag)
+{
+    const KEntityList selected = KDocument::ins()->selectedCutEntities();
+    const int n = selected.size();
+    if (n == 0)
+        return;
+    int index = m_selectStep.load();
+    if (selectFlag == 1)
+        index = 0;
+    else if (selectFlag == 2)
+        index = index <= 0 ? n - 1 : index - 1;
+    else if (selectFlag == 3)
+        index = index >= n - 1 ? 0 : index + 1;
+    m_selectStep = index;
+    if (index < 0 || index >= n)
+        return;
+    const KEntityPtr entity = selected.at(index);
+    QPointF p = moveToArcCenterT() ? entity->boundingRect().center() : entity->startPoint();
+    KCutter::ins()->getMappingPoint(p);
+    const KVisionView *view = KVisionView::ins();
+    p -= QPointF(view->offsetX(), view->offsetY());
+    KMotionManager::ins()->moveToXY(p);
 }
 
 void KAddNewFunction::stopAllAxis()

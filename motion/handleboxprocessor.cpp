@@ -8,21 +8,11 @@
 #include "motion/kmotionmanager.h"
 #include "settings/kusersetting.h"
 
-#include <QDebug>
-#include <QMetaObject>
 
 namespace {
 
 constexpr int panelOutputPin = 15; // key 7's general output
 constexpr int airOutputBit = 5;
-
-// Slots that other work completes: called by name, so that the key acts as
-// soon as the slot exists and logs once until then.
-void invokeByName(QObject *target, const char *slot)
-{
-    if (!QMetaObject::invokeMethod(target, slot, Qt::DirectConnection))
-        qWarning("手持盒: %s 不可用", slot);
-}
 
 } // namespace
 
@@ -104,13 +94,10 @@ void HandleBoxProcessor::key9Pressed()
 void HandleBoxProcessor::key10Pressed()
 {
     KAddNewFunction *facade = KAddNewFunction::ins();
-    if ((KMotionManager::ins()->outputState() >> airOutputBit) & 1) {
-        if (!QMetaObject::invokeMethod(facade, "set_airIO", Qt::DirectConnection, Q_ARG(bool, false),
-                                       Q_ARG(bool, true), Q_ARG(bool, true)))
-            qWarning("手持盒: set_airIO 不可用");
-    } else {
-        invokeByName(facade, "openAir");
-    }
+    if ((KMotionManager::ins()->outputState() >> airOutputBit) & 1)
+        facade->set_airIO(false, true, true);
+    else
+        facade->openAir();
 }
 
 void HandleBoxProcessor::key11Pressed()
@@ -241,7 +228,7 @@ void HandleBoxProcessor::key18Pressed()
         KCutter::ins()->stopSearchHome();
     } else {
         show(QStringLiteral("手持盒命令：初始回零 "));
-        invokeByName(KCutter::ins(), "searchHome");
+        KCutter::ins()->searchHome();
     }
 }
 

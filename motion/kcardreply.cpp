@@ -74,4 +74,13 @@ void readMotors(const std::function<QString(const QString &)> &ask, const QList<
     }
 }
 
+bool readCsp1(const QString &reply, int *x, int *y)
+{
+    if (!reply.contains(QLatin1String("X:")))
+        return false;
+    int z = 0;
+    const QByteArray text = reply.toLatin1();
+    return std::sscanf(text.constData(), "[CS1]X:%d Y:%d Z:%d", x, y, &z) >= 2;
+}
+
 } // namespace cardreply

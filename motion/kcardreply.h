@@ -46,4 +46,8 @@ struct MotorLists
 void readMotors(const std::function<QString(const QString &)> &ask, const QList<double> &scale, int fields,
                 MotorLists &lists);
 
+// The coordinate system's position reply "[CS1]X:%d Y:%d Z:%d" (counts);
+// false unless it holds "X:" and at least X and Y.
+bool readCsp1(const QString &reply, int *x, int *y);
+
 } // namespace cardreply

@@ -388,12 +388,8 @@ void KMotionManager::getState_axisPos()
 
 QPointF KMotionManager::realCurrentXY()
 {
-    const QString reply = getResponse(QStringLiteral("CSP1"));
-    if (!reply.contains(QLatin1String("X:")))
-        return QPointF(0, 0);
-    int x = 0, y = 0, z = 0;
-    const QByteArray text = reply.toLatin1();
-    if (std::sscanf(text.constData(), "[CS1]X:%d Y:%d Z:%d", &x, &y, &z) < 2)
+    int x = 0, y = 0;
+    if (!cardreply::readCsp1(getResponse(QStringLiteral("CSP1")), &x, &y))
         return QPointF(0, 0);
     const QList<double> scale = KDeviceConfig::ins()->countPerUnit();
     return QPointF(x / scale.value(1), y / scale.value(2));

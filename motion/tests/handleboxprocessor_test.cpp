@@ -9,6 +9,7 @@
 #include "motion/phb02adaptor.h"
 #include "platform/phbx/phbxsim.h"
 #include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ QStringList motionCommands(int from)
 {
     QStringList out;
     for (const QString &c : commandsSince(1, from))
-        if (c.contains(QStringLiteral("j:")) || c.endsWith(QStringLiteral("JS")))
+        if (c.contains(QStringLiteral("j:")) || c.endsWith(QStringLiteral("JS")) || c.endsWith(QStringLiteral("JS:")) ||
+            c.endsWith(QStringLiteral("j-")))
             out << c;
     return out;
 }
@@ -161,11 +163,12 @@ TEST_F(PendantKeys, JogsStepsAndJobKeysByState)
          {},
          {},
          false},
-        {"key 18 while homing aborts it", [](PendantKeys &) { KMotionManager::ins()->set_homing(true); },
-         [](HandleBoxProcessor &k) { k.key18Pressed(); },
-         {"#1JS", "#2JS", "#3JS", "#4JS", "#5JS", "#6JS", "#7JS", "#8JS", "#9JS", "#10JS", "#11JS", "#12JS"},
-         {"手持盒命令：停止回零 "},
-         false},
+        {"key 18 while homing aborts it",
+         [](PendantKeys &) {
+             KCutter::ins()->initAxis();
+             KMotionManager::ins()->set_homing(true);
+         },
+         [](HandleBoxProcessor &k) { k.key18Pressed(); }, {"#1JS:", "#2JS:"}, {"手持盒命令：停止回零 "}, false},
         {"key 18 while a job runs does nothing",
          [](PendantKeys &) {
              KCutter::ins()->set_isRunning(true);
@@ -279,3 +282,43 @@ TEST_F(PendantKeys, StopWithKey19DownStopsItsJogOnTheCard)
 }
 
 } // namespace
+
+TEST_F(PendantKeys, Key18HomesOnTheCardAndKey10SwitchesTheAir)
+{
+    KCutter *cutter = KCutter::ins();
+    for (int motor : {1, 2}) {
+        mccsim_motor_cfg cfg {};
+        cfg.pos_switch = 500000;
+        cfg.neg_switch = -5000; // counts: 5 mm below 0
+        cfg.home_lo = 1; // no home window: the home move ends at 0
+        cfg.power_on_offset = 20000;
+        mccsim_set_motor(1, motor, &cfg);
+    }
+    cutter->initAxis();
+    cutter->set_hasClosedLoop(false); // the card was reset: homing closes the loops again
+    keys.key18Pressed();
+    EXPECT_EQ(messages, QStringList {QStringLiteral("手持盒命令：初始回零 ")});
+    ASSERT_TRUE(waitFor([cutter] { return !KMotionManager::ins()->homing() && !cutter->axisTaskRunning(); }));
+    const QStringList homing = commandsSince(1, from);
+    for (const char *text : {"#1j-", "#1hm", "#2j-", "#2hm"})
+        EXPECT_EQ(countOf(homing, QString::fromLatin1(text)), 1) << text;
+
+    KLayerParameter *layers = KLayerParameter::ins();
+    layers->set_useAir(true);
+    layers->set_defualtAir(2.5);
+    const int air = KDualPlatform::ins()->airNoticeIo();
+    from = commandCount(1);
+    keys.key10Pressed();
+    EXPECT_TRUE(commandsSince(1, from).contains(QStringLiteral("#3D2.500000")));
+    const auto airOutput = [air] {
+        // The poll's part: the output word as the card has it.
+        KMotionManager::ins()->set_outputState(KMotionManager::ins()->getOutputState());
+        return KMotionManager::ins()->getOutputPinState(air);
+    };
+    EXPECT_TRUE(airOutput());
+    from = commandCount(1);
+    keys.key10Pressed(); // the air is on: this press closes it
+    EXPECT_TRUE(commandsSince(1, from).contains(QStringLiteral("#3D0.000000")));
+    EXPECT_FALSE(airOutput());
+    layers->set_useAir(false);
+}

@@ -75,6 +75,7 @@ int mccsim_set_motor(int card, int motor, const mccsim_motor_cfg *cfg)
     m.homeLo = cfg->home_lo;
     m.homeHi = cfg->home_hi;
     m.bus = cfg->bus;
+    c->vars["I" + std::to_string(motor) + "06"] = cfg->bus; // the drive type the program asks for
     m.powerOnOffset = cfg->power_on_offset;
     m.cmd = m.act = cfg->power_on_offset;
     m.maxSpeed = cfg->max_speed;

@@ -1,0 +1,363 @@
+// Homing of the main axes and of the auxiliary axis. Both run as tasks on the
+// global thread pool; the homing records live under their mutex, and the
+// task steps its own copies, publishing them after every step.
+
+#include "cutting/kcutter.h"
+#include "cutting/listentry.h"
+
+#include "devices/kdualplatform.h"
+#include "devices/kheightcontroller.h"
+#include "motion/kmotionmanager.h"
+#include "motion/ksecondmotionmanager.h"
+#include "settings/klayerparameter.h"
+#include "settings/kmachinesetting.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+
+constexpr int negativeLimitBit = 2;
+constexpr int homedBit = 4;
+constexpr int inPositionBit = 16;
+
+constexpr qint64 homingTimeoutMs = 600000;
+constexpr qint64 auxiliaryTimeoutMs = 1200000;
+constexpr int homingPollMs = 30;
+constexpr int auxiliaryPollMs = 50;
+constexpr int gantryEnableMs = 50;
+constexpr int raiseSettleMs = 1000;
+constexpr int stopSettleMs = 1000;
+constexpr int zAxis = 3;
+constexpr int glassCuttingOutput = 12;
+constexpr int gateInputs[] = {0, 6};
+// The auxiliary axis homes at this fixed speed.
+constexpr int auxiliaryHomingSpeed = 30;
+
+enum HomingState { Start = 0, AtNegativeLimit = 1, InPosition = 2, Homing = 3, Done = 4, Raised = 10 };
+
+bool bit(int word, int mask)
+{
+    return (word & mask) != 0;
+}
+
+qint64 steadyMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+void setGlassCuttingOutput(bool on)
+{
+    KMotionManager::ins()->setOutputPinState(glassCuttingOutput, on);
+}
+
+// The status word of motor a on card c as last polled.
+int statusWord(int axis, int card)
+{
+    if (card == 1)
+        return entryOf(KMotionManager::ins()->motorState(), axis);
+    return entryOf(KSecondMotionManager::ins()->otherAxis_motorState(), axis);
+}
+
+// Ends the pool task's count however it leaves.
+struct TaskCount
+{
+    explicit TaskCount(std::atomic<int> &c)
+        : count(c)
+    { }
+    ~TaskCount() { --count; }
+    std::atomic<int> &count;
+};
+
+} // namespace
+
+qint64 KCutter::homingClockMs() const
+{
+    return steadyMs() + m_homingClockOffsetMs.load();
+}
+
+int KCutter::busFlag(int axis, int card)
+{
+    // A failing query reads as 0: a pulse drive.
+    return int(cardCommand(QString::asprintf("i%d06", axis), card).trimmed().toDouble());
+}
+
+void KCutter::searchHome()
+{
+    KMotionManager *mm = KMotionManager::ins();
+    if (existHeightControl() && KHeightController::ins()->ConnTimeOut() <= 0) {
+        qInfo("调高器未连接");
+        return;
+    }
+    const CustomerVariant variant = customer();
+    if (variant == CustomerVariant::Dolvemar && KLayerParameter::ins()->saftyGate()) {
+        for (int input : gateInputs)
+            if (mm->getInputPinState(input))
+                return;
+    }
+    // One homing at a time: a second task would step the same motors.
+    if (mm->homing() || m_axisTasks.load() > 0) {
+        qWarning("回零进行中");
+        return;
+    }
+    if (variant == CustomerVariant::BexRaGlassCutting)
+        setGlassCuttingOutput(true);
+    closedLoop();
+    qInfo("回零");
+    mm->set_homing(true);
+    writeSoftLimitsOff();
+    {
+        settingsstore::Lock lock(m_homingMutex);
+        for (KHomingGroup *group : {&m_homingGroup1, &m_homingGroup2})
+            for (KHomingAxis &record : *group)
+                record.state = record.done = 0;
+    }
+    ++m_axisTasks;
+    QThreadPool::globalInstance()->start([this] {
+        TaskCount count(m_axisTasks);
+        homingTask();
+    });
+}
+
+void KCutter::homingTask()
+{
+    KMotionManager *mm = KMotionManager::ins();
+    if (gantry_dual_driver()) {
+        mm->getResponse(QStringLiteral("I419=0"));
+        mm->getResponse(QStringLiteral("a"));
+        QThread::msleep(gantryEnableMs);
+        mm->getResponse(QStringLiteral("#4J/"));
+        mm->getResponse(QStringLiteral("#2HMZ"));
+        mm->getResponse(QStringLiteral("#4HMZ"));
+    }
+    const qint64 start = homingClockMs();
+    KHomingGroup first = homingGroup1();
+    KHomingGroup second = homingGroup2();
+    const auto allDone = [](const KHomingGroup &group) {
+        return std::all_of(group.cbegin(), group.cend(), [](const KHomingAxis &a) { return a.done != 0; });
+    };
+    const auto publish = [this](KHomingGroup &stored, const KHomingGroup &stepped) {
+        settingsstore::Lock lock(m_homingMutex);
+        stored = stepped;
+    };
+    for (;;) {
+        // The program's end stops the task too, so that the pool can be waited for.
+        if (!mm->homing() || mainThreadStop())
+            return;
+        QThread::msleep(homingPollMs);
+        mm->getState_axisPos();
+        KSecondMotionManager::ins()->getMotionStates();
+        homingStep(first);
+        publish(m_homingGroup1, first);
+        if (allDone(first)) {
+            homingStep(second);
+            publish(m_homingGroup2, second);
+            if (allDone(second)) {
+                finishHoming();
+                return;
+            }
+        }
+        if (homingClockMs() - start > homingTimeoutMs) {
+            qInfo("超时，回零失败");
+            stopSearchHome();
+            return;
+        }
+    }
+}
+
+void KCutter::finishHoming()
+{
+    KMotionManager *mm = KMotionManager::ins();
+    KDualPlatform *table = KDualPlatform::ins();
+    mm->set_homing(false);
+    mm->moveTo(zAxis, KLayerParameter::ins()->layerSecureHeight());
+    if (KMachineSetting::ins()->useDoublePlat()) {
+        mm->moveTo(1, table->double_loadPosX2());
+        mm->moveTo(2, table->double_loadPosY1());
+        mm->moveTo(4, table->double_loadPosY2());
+    } else if (table->isPlatform2()) {
+        mm->moveTo(1, table->double_loadPosX2());
+        mm->moveTo(4, table->double_loadPosY2());
+    } else {
+        mm->moveTo(1, table->double_loadPosX1());
+        mm->moveTo(2, table->double_loadPosY1());
+    }
+    writeSoftLimits();
+    if (customer() == CustomerVariant::BexRaGlassCutting)
+        setGlassCuttingOutput(false);
+    qInfo("回零完成");
+}
+
+void KCutter::homingStep(KHomingGroup &group)
+{
+    KSecondMotionManager *second = KSecondMotionManager::ins();
+    for (KHomingAxis &record : group) {
+        const int a = record.axis;
+        const int c = record.card;
+        const bool bus = busFlag(a, c) != 0;
+        if (c != 1)
+            second->getMotionStates();
+        const int status = statusWord(a, c);
+        const double speed = c == 1
+            ? entryOf(bus ? runinZeroSpeed() : NegativeLimitSpeed(), a)
+            : entryOf(bus ? second->otherAxis_runinZeroSpeed() : second->otherAxis_NegativeLimitSpeed(), a);
+        if (existHeightControl() && a == zAxis && c == 1 && record.state == Start) {
+            qInfo("调高器快速上台");
+            KHeightController::ins()->fastUp();
+            QThread::msleep(raiseSettleMs);
+            record.state = Raised;
+            continue;
+        }
+        switch (record.state) {
+        case Start:
+            if (bus) {
+                cardCommand(QString::asprintf("I%d25=%.2f", a, speed), c);
+                cardCommand(QString::asprintf("#%dJ/", a), c);
+                cardCommand(QString::asprintf("#%dhm", a), c);
+                record.state = InPosition;
+            } else {
+                cardCommand(QString::asprintf("I%d24=%.2f", a, speed), c);
+                cardCommand(QString::asprintf("#%dj-", a), c);
+                record.state = AtNegativeLimit;
+            }
+            break;
+        case AtNegativeLimit:
+            if (bit(status, negativeLimitBit)) {
+                qInfo("卡%d轴%d到负极限状态", c, a);
+                record.state = InPosition;
+            }
+            break;
+        case InPosition:
+            if (bit(status, inPositionBit)) {
+                qInfo("卡%d轴%d到位状态", c, a);
+                if (busFlag(a, c) == 0)
+                    cardCommand(QString::asprintf("#%dhm", a), c);
+                record.state = Homing;
+            }
+            break;
+        case Homing:
+            if (bit(status, homedBit)) {
+                if (gantry_dual_driver() && a == 2 && c == 1)
+                    cardCommand(QStringLiteral("#4hmz"), 1);
+                qInfo("卡%dAxis=%d回零完成", c, a);
+                record.done = 1;
+                record.state = Done;
+            }
+            break;
+        default:
+            record.done = 1;
+            break;
+        }
+    }
+}
+
+void KCutter::stopSearchHome()
+{
+    qInfo("终止回零");
+    KMotionManager::ins()->set_homing(false);
+    const KHomingGroup records = homingGroup1() + homingGroup2();
+    for (const KHomingAxis &record : records) {
+        if (record.axis == zAxis && existHeightControl())
+            KHeightController::ins()->stop();
+        else
+            cardCommand(QString::asprintf("#%dJS:", record.axis), record.card);
+    }
+    if (customer() == CustomerVariant::BexRaGlassCutting)
+        setGlassCuttingOutput(false);
+    QThread::msleep(stopSettleMs);
+    writeSoftLimits();
+    const QList<double> speeds = jogRunSpeed();
+    for (int motor = 1; motor <= KMotionManager::Motors; ++motor)
+        cardCommand(QString::asprintf("I%d24=%.2f", motor, entryOf(speeds, motor)), 1);
+}
+
+void KCutter::otherAxsiSearchHome()
+{
+    qInfo("%d轴开始回零", otherAxsiNumb());
+    writeSoftLimitsOff();
+    ++m_axisTasks;
+    QThreadPool::globalInstance()->start([this] {
+        TaskCount count(m_axisTasks);
+        otherAxisHomingTask();
+    });
+}
+
+void KCutter::otherAxisHomingTask()
+{
+    const int a = otherAxsiNumb();
+    const bool sarquelin = customer() == CustomerVariant::Sarquelin;
+    const int c = sarquelin ? 2 : 1;
+    KSecondMotionManager *second = KSecondMotionManager::ins();
+    const qint64 start = homingClockMs();
+    int s = 0;
+    for (;;) {
+        if (mainThreadStop())
+            return;
+        const double savedSpeed =
+            sarquelin ? entryOf(second->otherAxis_jogHandleSpeed(), a) : entryOf(jogHandleSpeed(), a);
+        KMotionManager::ins()->getState_axisPos();
+        second->getMotionStates();
+        const int status = statusWord(a, c);
+        if (!backZeroStatus()) {
+            qInfo("%d轴停止回零", a);
+            cardCommand(QString::asprintf("#%dJS", a), c);
+            writeSoftLimits();
+            return;
+        }
+        QThread::msleep(auxiliaryPollMs);
+        switch (s) {
+        case 0: {
+            const int flag = busFlag(a, c);
+            if (flag != 0) {
+                qInfo("总线==%d", flag);
+                cardCommand(QString::asprintf("I%d25=%d", a, auxiliaryHomingSpeed), c);
+                cardCommand(QString::asprintf("#%dJ/", a), c);
+                cardCommand(QString::asprintf("#%dhm", a), c);
+                s = 2;
+            } else {
+                qInfo("非总线==%d", flag);
+                cardCommand(QString::asprintf("#%dhmz", a), c);
+                cardCommand(QString::asprintf("I%d24=%d", a, auxiliaryHomingSpeed), c);
+                cardCommand(QString::asprintf("#%dj-", a), c);
+                s = 1;
+            }
+            break;
+        }
+        case 1:
+            if (bit(status, negativeLimitBit))
+                s = 2;
+            break;
+        case 2:
+            if (bit(status, inPositionBit)) {
+                if (busFlag(a, c) == 0)
+                    cardCommand(QString::asprintf("#%dhm", a), c);
+                s = bit(status, homedBit) ? 4 : 3;
+            } else if (bit(status, homedBit)) {
+                s = 3;
+            }
+            break;
+        case 3:
+            if (bit(status, homedBit))
+                s = 4;
+            break;
+        default:
+            break;
+        }
+        if (homingClockMs() - start > auxiliaryTimeoutMs) {
+            cardCommand(QString::asprintf("#%dJ/", a), c);
+            set_backZeroStatus(false);
+            qInfo("超时，回零失败");
+        }
+        if (s > 3) {
+            cardCommand(QString::asprintf("I%d24=%f", a, savedSpeed), c);
+            set_backZeroStatus(false);
+            qInfo("回零完成");
+        }
+    }
+}
