@@ -172,15 +172,15 @@ bool userSttingSteps()
 {
     if (!cutterFileSteps())
         return false;
-    // The axis lists are rebuilt here once the job controller has initAxis.
+    KCutter::ins()->initAxis();
     return true;
 }
 
 bool machineParameterSteps()
 {
     // The card takes the new scales and limits before the files are written.
-    // The card takes the scales (setUpCountPerUnit) and soft limits
-    // (setSoftLimits) here once the job controller has them.
+    KCutter::ins()->setUpCountPerUnit();
+    KCutter::ins()->setSoftLimits();
     return layerSettingSteps();
 }
 

@@ -183,7 +183,11 @@ TEST_F(SettingsPages, everyPageLoadsEachCopyAloneAndSavesOnlyTheEditedOne)
         owners.clear();
         notice.boxes.clear();
         facade()->saveSetUp(type);
-        EXPECT_EQ(owners.fired(), expected);
+        QStringList fired = owners.fired();
+        // The device page rebuilds the axes for the machine options changed above.
+        if (type == QLatin1String("userStting"))
+            fired.removeAll(QStringLiteral("KCutter::limitAxsiNumb"));
+        EXPECT_EQ(fired, expected);
         for (const QString &file : files->files)
             EXPECT_TRUE(QFile::exists(realName(file))) << qPrintable(file);
         EXPECT_EQ(notice.boxes, QStringList {files->message});
@@ -431,6 +435,45 @@ TEST_F(CardPages, theGantryTakesTheTruncatedScaleOfMotorTwo)
     facade()->saveSetUp(QStringLiteral("machineSetting"));
     EXPECT_EQ(sent(), QStringList {QStringLiteral("#4->1000J")});
     EXPECT_EQ(notice.boxes, (QStringList {"设备参数保存成功", "设备参数保存成功"}));
+}
+
+// Without edits the machine page still gives card 1 its scales and soft
+// limits and writes both files; no owner hears of a change.
+TEST_F(CardPages, theMachinePageSendsScalesAndLimitsEvenWithoutEdits)
+{
+    KCutter::ins()->initAxis();
+    QList<bool> on = KCutter::ins()->forwardSoftLimitS();
+    QList<double> forward = KCutter::ins()->forwardSoftLimitV();
+    on[1] = true;
+    forward[1] = 500;
+    KCutter::ins()->set_forwardSoftLimitS(on);
+    KCutter::ins()->set_forwardSoftLimitV(forward);
+    facade()->openWindowLoadSetUp(QStringLiteral("machineParameter"));
+    PropertySignals owners;
+    owners.watch(KCutter::ins());
+    owners.watch(KDeviceConfig::ins());
+    mccsim_record_clear();
+    facade()->saveSetUp(QStringLiteral("machineParameter"));
+
+    const QStringList commands = sent();
+    QStringList scales;
+    for (int motor = 1; motor <= 12; ++motor)
+        scales << QStringLiteral("#%1->1000J").arg(motor);
+    EXPECT_EQ(commands.mid(0, 12), scales);
+    EXPECT_TRUE(commands.contains(QStringLiteral("I114=500000.000000"))) << qPrintable(commands.join(' '));
+    EXPECT_TRUE(commands.contains(QStringLiteral("I113=0.0")));
+    EXPECT_TRUE(owners.fired().isEmpty()) << qPrintable(owners.fired().join(' '));
+    EXPECT_TRUE(QFile::exists(jsonfile::mainSettingsFileName()));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("Cutter.json")));
+    EXPECT_EQ(notice.boxes, QStringList {QStringLiteral("电机参数配置保存成功 ")});
+
+    // The device page copies nothing; it writes the job controller's file and
+    // rebuilds the axes.
+    KCutter::ins()->set_limitAxsiNumb(0);
+    QFile::remove(QStringLiteral("Cutter.json"));
+    facade()->saveSetUp(QStringLiteral("userStting"));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("Cutter.json")));
+    EXPECT_GT(KCutter::ins()->limitAxsiNumb(), 0);
 }
 
 // Card 2's scales and limits are saved for card 2; card 1 gets nothing.
