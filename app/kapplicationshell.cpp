@@ -238,6 +238,8 @@ void startServices()
     if (KCutter::ins()->existHeightControl())
         KHeightController::ins()->init();
     KLaserAllTyep::ins()->init();
+    // The settings pages from the owners loaded above.
+    KAddNewFunction::ins()->init();
     KCurseDataModel::ins()->init();
     KCurseManager::ins()->init();
     KCurseThumView::ins()->init();

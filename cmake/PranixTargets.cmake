@@ -116,3 +116,25 @@ function(pranix_property_tables lib)
   pranix_target_flags(${lib})
   target_link_libraries(pranixcore PUBLIC ${lib})
 endfunction()
+
+# The settings pages' accessors of a table with pages (settingsgen.py --pages):
+# <class>basepages.cpp, built into pranixcore with the owners it reaches.
+#   pranix_page_accessors(<table>)
+function(pranix_page_accessors table)
+  set(_gen_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(_generator ${CMAKE_SOURCE_DIR}/settings/generator/settingsgen.py)
+  get_filename_component(_stem ${table} NAME_WE)
+  set(_out ${_gen_dir}/${_stem}basepages.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND /usr/bin/python3 ${_generator} --pages ${table} ${_gen_dir}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_out}
+    DEPENDS ${_generator} ${table}
+    COMMENT "Generating the settings pages of ${_stem}"
+    VERBATIM)
+  # pranixcore lives in the top folder: the file is made by a target of this
+  # folder that pranixcore waits for.
+  add_custom_target(${_stem}pages DEPENDS ${_out})
+  set_source_files_properties(${_out} DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTIES GENERATED TRUE)
+  target_sources(pranixcore PRIVATE ${_out})
+  add_dependencies(pranixcore ${_stem}pages)
+endfunction()

@@ -50,14 +50,40 @@ public:
     // Moves p (mm) by the galvanometer offset of the layer parameters.
     void addMirrorOffset(QPointF &p) const;
 
+    // Start-up, once: every settings page loaded from its owners, the prompt
+    // answer unset (-1) and the mark groups' recognition type taken from the
+    // vision view. A second call changes nothing.
+    void init();
+    // Reloads every settings page from its owners (start-up, after a document
+    // or a process store file was read); the galvanometer offsets stay.
+    void loadAllSetUp();
+
 public slots:
     // Reloads the page named by type ("layerSetting", ...) from its owners,
     // replacing unsaved edits on it; a key that names no page loads nothing.
-    // So far only the exchange table's copies are loaded (settingspages.cpp).
     void openWindowLoadSetUp(const QString &type);
-    // Writes the page's copies back into their owners and saves them. So far
-    // "dualPlatforms": the exchange table, "DualPlatform.json" and the notice.
+    // Writes the page's copies changed since its load back into their owners,
+    // has the owners save their files, sends the page's card commands and
+    // confirms with a box. Refused while a job or the exchange table runs and,
+    // but for "dualPlatforms", below operator level 1; a failing step warns
+    // naming its file and ends the save without the box.
     void saveSetUp(const QString &type);
+
+    // The layer page's PSO check before it saves: true when no used layer
+    // fires faster than its laser's repetition frequency, or the operator
+    // applies the parameters anyway.
+    bool checkFre();
+    // Fills the layers' recommended speeds for 1 to 50 pulses per dot pitch,
+    // for cutting and splitting, from the layer page's copies.
+    void repetRecoSpeed();
+    // The switches that the output mode of layer layerIndex on the layer
+    // page implies (power curve, PSO, software PSO).
+    void cutLaserModleChange(int layerIndex);
+    // The same for every layer on the owners, from their own output modes.
+    void allLayerCutLaserModleChange();
+    // With state true, clears the per-layer height change of every layer on
+    // the layer page (the cyclic height change replaces it).
+    void setLayerHeightChang(bool state);
 
     // sourceValue as printed with 1, 3, 4 or 5 decimals (2 for any other
     // radixPointN) and read back.

@@ -105,3 +105,9 @@ cv::Mat KVisionView::grabCameraFrame(int index)
     m_camera->grab(frame.data, index, w, h);
     return frame;
 }
+
+void KVisionView::set_typeIndex(int value)
+{
+    if (settingsstore::exchangeIfChanged(m_typeIndex, value))
+        emit typeIndexChanged();
+}

@@ -29,6 +29,7 @@ class KVisionView : public QObject
     Q_PROPERTY(int imgHeight READ imgHeight WRITE set_imgHeight NOTIFY imgHeightChanged)
     Q_PROPERTY(bool noUseCamera READ noUseCamera WRITE set_noUseCamera NOTIFY noUseCameraChanged)
     Q_PROPERTY(QStringList cameraName READ cameraName WRITE set_cameraName NOTIFY cameraNameChanged)
+    Q_PROPERTY(int typeIndex READ typeIndex WRITE set_typeIndex NOTIFY typeIndexChanged)
 
 public:
     static KVisionView *ins();
@@ -70,6 +71,9 @@ public:
     // Jobs use the stored group registrations instead of positioning anew ("应用自动结果").
     bool useAutoResult() const { return m_useAutoResult; }
     void set_useAutoResult(bool value);
+    // The mark recognition type that new mark groups start with.
+    int typeIndex() const { return m_typeIndex; }
+    void set_typeIndex(int value);
 
 public slots:
     void reconnect();
@@ -84,6 +88,7 @@ signals:
     void imgHeightChanged();
     void noUseCameraChanged();
     void cameraNameChanged();
+    void typeIndexChanged();
 
 private:
     KVisionView() = default;
@@ -103,4 +108,5 @@ private:
     // Guards the current camera and every call through it.
     std::mutex m_cameraMutex;
     KCamera *m_camera = nullptr;
+    std::atomic<int> m_typeIndex {0};
 };

@@ -26,6 +26,8 @@ separated by blanks, a field with blanks in double quotes):
                            page and owner likewise (see settings pages below)
     @pages  a b c ...      may repeat: the keys of the settings pages, in
                            order; needed with the page column
+    @owner  KClass header  one per owner class of the page copies: the header
+                           that declares it, reached through KClass::ins()
 
     name  type  default  key  rule  stored  flags
 
@@ -61,6 +63,9 @@ separated by blanks, a field with blanks in double quotes):
                        change signal
              noreload  a page copy that only the opening of its page loads;
                        the full reload of all pages skips it
+             pending   a page copy whose owner property is not built yet:
+                       nothing loads or saves it, and its pages answer as
+                       no page does
   page     the settings pages that hold this property as a dialog copy, a
            comma list of @pages keys; '-' for none.
   owner    Class.property whose dialog copy this is, '-' for none; a copy is
@@ -68,8 +73,17 @@ separated by blanks, a field with blanks in double quotes):
 
 Settings pages: a table with the page and owner columns also generates
 pageKeys (the @pages keys) and pageCopies (per page copy its property index,
-owner, owner property, pages as bits of pageKeys and whether the full reload
-loads it), from which the pages are loaded and saved.
+owner, owner property, pages as bits of pageKeys, whether the full reload
+loads it and whether it is pending), from which the pages are loaded and
+saved. The page accessors come from a second run,
+
+    settingsgen.py --pages <table> <output folder>
+
+which writes <base in lower case>pages.cpp: per copy the load (the owner's
+getter into the copy's setter, remembering the value loaded) and the
+copy-back (settings/pagecopies.h: only what changed since that load goes to
+the owner's setter), and pageOwner. It includes the owners' headers, so it is
+built with them, apart from the base.
 
 Reading the full object: a single value goes through the write rule (store and
 notify only on a change); a list is an array whose element i is stored into
@@ -181,10 +195,11 @@ class Prop:
                     raise TableError("line %d: empty range %s" % (line, flag))
                 self.flags.discard(flag)
                 self.flags.add("range")
-        if self.flags - {"positive", "quiet", "range", "noreload"}:
+        if self.flags - {"positive", "quiet", "range", "noreload", "pending"}:
             raise TableError("line %d: bad flags %s" % (line, flags))
-        if "noreload" in self.flags and not self.pages:
-            raise TableError("line %d: noreload applies to a page copy" % line)
+        for flag in ("noreload", "pending"):
+            if flag in self.flags and not self.pages:
+                raise TableError("line %d: %s applies to a page copy" % (line, flag))
         if not self.json:
             if self.flags & {"positive", "quiet", "range"}:
                 raise TableError("line %d: %s needs JSON storage" % (line, flags))
@@ -297,6 +312,7 @@ class Table:
         self.read_order = []
         self.columns = COLUMNS
         self.pages = []
+        self.owners = {}
 
     @property
     def json(self):
@@ -331,6 +347,10 @@ def parse(path):
                 table.columns = fields[1:]
             elif fields[0] == "@pages":
                 table.pages.extend(fields[1:])
+            elif fields[0] == "@owner":
+                if len(fields) != 3 or fields[1] in table.owners:
+                    raise TableError("line %d: @owner needs a class, once, and its header" % number)
+                table.owners[fields[1]] = fields[2]
             elif fields[0].startswith("@"):
                 raise TableError("line %d: unknown directive %s" % (number, fields[0]))
             else:
@@ -349,6 +369,10 @@ def parse(path):
         unknown = set(p.pages) - set(table.pages)
         if unknown:
             raise TableError("line %d: page %s is not in @pages" % (p.line, ", ".join(sorted(unknown))))
+        if p.owner and "pending" not in p.flags and p.owner not in table.owners:
+            raise TableError("line %d: no @owner for %s" % (p.line, p.owner))
+    if table.owners and not table.has_pages:
+        raise TableError("@owner in a table without pages")
     if table.read_order and not table.json:
         raise TableError("@read in a table without JSON storage")
     names = [p.name for p in props]
@@ -462,9 +486,23 @@ def page_declarations(w, table, props):
     w("        const char *ownerProperty; // the owner's property; the copy's name adds T")
     w("        unsigned pages; // bit i: the page pageKeys[i]")
     w("        bool fullReload; // false: only opening one of its pages loads it")
+    w("        bool pending; // its owner's property is not built yet: never loaded or saved")
     w("    };")
     w("    static constexpr int pageCopyCount = %d;" % len(page_copies(props)))
     w("    static const PageCopy pageCopies[pageCopyCount];")
+    w("")
+    w("    // The page accessors, generated apart with the owners (%sbasepages.cpp). GUI" % table.cls.lower())
+    w("    // thread only; one instance of the class, as for every service.")
+    w("    // Copy i of pageCopies from its owner, remembering the value loaded.")
+    w("    void loadPageCopy(int copy);")
+    w("    // Copy i back into its owner as far as it changed since it was loaded:")
+    w("    // nothing when unchanged, of a list only the changed entries; the whole")
+    w("    // copy when it was never loaded.")
+    w("    void savePageCopy(int copy);")
+    w("    // Forgets every value loaded.")
+    w("    void forgetPageLoads();")
+    w("    // The owner object of the class named owner; null for no owner.")
+    w("    static QObject *pageOwner(const char *owner);")
     w("")
 
 
@@ -478,9 +516,79 @@ def page_definitions(w, table, base, props):
     w("const %s::PageCopy %s::pageCopies[pageCopyCount] = {" % (base, base))
     for i, p in page_copies(props):
         bits = sum(1 << table.pages.index(k) for k in p.pages)
-        w('    {%d, "%s", "%s", 0x%xu, %s},' % (i, p.owner, p.owner_property, bits,
-                                               "false" if "noreload" in p.flags else "true"))
+        w('    {%d, "%s", "%s", 0x%xu, %s, %s},' % (i, p.owner, p.owner_property, bits,
+                                                   "false" if "noreload" in p.flags else "true",
+                                                   "true" if "pending" in p.flags else "false"))
     w("};")
+
+
+def pages_source(table, base, props):
+    """The page accessors of a table with pages, built with the owners."""
+    out = []
+    w = out.append
+    w("// Generated from the page columns of the property table of %s; edit the" % table.cls)
+    w("// table, not this file.")
+    w('#include "%s.h"' % base.lower())
+    w("")
+    w('#include "settings/pagecopies.h"')
+    for owner in sorted(set(table.owners.values())):
+        w('#include "%s"' % owner)
+    w("")
+    w("#include <cstring>")
+    w("")
+    live = [(n, p) for n, (_, p) in enumerate(page_copies(props)) if "pending" not in p.flags]
+    w("namespace {")
+    w("")
+    w("// The value each copy had when it was last loaded from its owner.")
+    w("struct PageLoads")
+    w("{")
+    for _, p in live:
+        w("    pagecopies::Loaded<%s> %s;" % (p.cpp_type, p.name))
+    w("};")
+    w("")
+    w("PageLoads &loads()")
+    w("{")
+    w("    static PageLoads values;")
+    w("    return values;")
+    w("}")
+    w("")
+    w("} // namespace")
+    w("")
+    def copy_switch(function, case_lines):
+        w("void %s::%s(int copy)" % (base, function))
+        w("{")
+        w("    switch (copy) {")
+        for n, p in live:
+            w("    case %d:" % n)
+            for line in case_lines(p):
+                w("        " + line)
+            w("        break;")
+        w("    default:")
+        w("        break;")
+        w("    }")
+        w("}")
+        w("")
+
+    copy_switch("loadPageCopy", lambda p: [
+        "set_%s(pagecopies::remember(loads().%s, %s::ins()->%s()));" % (p.name, p.name, p.owner, p.owner_property)])
+    copy_switch("savePageCopy", lambda p: [
+        "pagecopies::writeBack(",
+        "    loads().%s, %s(), [] { return %s::ins()->%s(); }," % (p.name, p.name, p.owner, p.owner_property),
+        "    [](const %s &value) { %s::ins()->set_%s(value); });" % (p.cpp_type, p.owner, p.owner_property)])
+    w("void %s::forgetPageLoads()" % base)
+    w("{")
+    w("    loads() = PageLoads();")
+    w("}")
+    w("")
+    w("QObject *%s::pageOwner(const char *owner)" % base)
+    w("{")
+    for cls in sorted(table.owners):
+        w('    if (owner && std::strcmp(owner, "%s") == 0)' % cls)
+        w("        return %s::ins();" % cls)
+    w("    return nullptr;")
+    w("}")
+    w("")
+    return "\n".join(out)
 
 
 def key_literal(p):
@@ -637,6 +745,9 @@ def write_if_changed(path, text):
 
 
 def main(argv):
+    pages = len(argv) == 4 and argv[1] == "--pages"
+    if pages:
+        argv = argv[:1] + argv[2:]
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2
@@ -653,12 +764,20 @@ def main(argv):
         stem = os.path.splitext(os.path.basename(table))[0]
         if stem + "base" != name:
             raise TableError("the table of %s must be named %s.table" % (cls, cls.lower()))
-        h = header(parsed, base, props, has_layer)
-        cpp = source(parsed, base, props, read_order, name + ".h", has_layer)
+        if pages:
+            if not parsed.has_pages:
+                raise TableError("--pages needs a table with pages")
+            text = pages_source(parsed, base, props)
+        else:
+            h = header(parsed, base, props, has_layer)
+            cpp = source(parsed, base, props, read_order, name + ".h", has_layer)
     except (TableError, ValueError) as e:
         sys.stderr.write("%s: %s\n" % (table, e))
         return 1
     os.makedirs(outdir, exist_ok=True)
+    if pages:
+        write_if_changed(os.path.join(outdir, name + "pages.cpp"), text)
+        return 0
     write_if_changed(os.path.join(outdir, name + ".h"), h)
     write_if_changed(os.path.join(outdir, name + ".cpp"), cpp)
     return 0

@@ -18,6 +18,10 @@ Item {
 
     Connections {
         target: machineSetting
+        function onUseDoublePlatChanged() {
+            if (!machineSetting.useDoublePlat && typeof addNewFunction !== "undefined")
+                addNewFunction.currentPlatT = 0
+        }
         function onExistVisionChanged() {
             if (machineSetting.existVision)
                 return
@@ -43,8 +47,26 @@ Item {
                 laserAllTyep.maPaInit()
         }
     }
+    // The layer page's recommended speeds follow its pitches and frequencies;
+    // without double tables no table but the first is current.
+    Connections {
+        target: typeof addNewFunction !== "undefined" ? addNewFunction : null
+        ignoreUnknownSignals: true
+        function onDotPitchTChanged() { addNewFunction.repetRecoSpeed() }
+        function onRepetLaserFreqTChanged() { addNewFunction.repetRecoSpeed() }
+        function onSeasmaDotPitchTChanged() { addNewFunction.repetRecoSpeed() }
+        function onS_repetLaserFreqTChanged() { addNewFunction.repetRecoSpeed() }
+        function onUseDoublePlatTChanged() {
+            if (!addNewFunction.useDoublePlatT
+                    && (addNewFunction.currentPlatT === 1 || addNewFunction.currentPlatT === 2))
+                addNewFunction.currentPlatT = 0
+        }
+    }
     Component.onCompleted: {
         if (typeof laserAllTyep !== "undefined")
             laserAllTyep.portDisconnect()
+        // The layers' output switches as their modes imply them.
+        if (typeof addNewFunction !== "undefined")
+            addNewFunction.allLayerCutLaserModleChange()
     }
 }

@@ -19,11 +19,13 @@ PAGES = """\
 @class KFacade
 @columns name type default page owner flags
 @pages first second
+@owner KOwner owner/kowner.h
 """
 
 
-def generate(text, stem="kfacade"):
-    """(exit code, stderr, header, source) of generating the table text."""
+def generate(text, stem="kfacade", pages=False):
+    """(exit code, stderr, header, source) of generating the table text; with
+    pages the source is the page accessors and the header empty."""
     with tempfile.TemporaryDirectory() as folder:
         table = os.path.join(folder, stem + ".table")
         with open(table, "w", encoding="utf-8") as f:
@@ -31,9 +33,9 @@ def generate(text, stem="kfacade"):
         out = os.path.join(folder, "out")
         err = io.StringIO()
         with contextlib.redirect_stderr(err):
-            code = settingsgen.main(["settingsgen.py", table, out])
+            code = settingsgen.main(["settingsgen.py"] + (["--pages"] if pages else []) + [table, out])
         texts = []
-        for ext in (".h", ".cpp"):
+        for ext in ((".h", "pages.cpp") if pages else (".h", ".cpp")):
             path = os.path.join(out, stem + "base" + ext)
             if os.path.exists(path):
                 with open(path, encoding="utf-8") as f:
@@ -56,9 +58,28 @@ class PageTables(unittest.TestCase):
         self.assertIn("static constexpr int pageCopyCount = 2;", h)
         self.assertNotIn("Json", h + cpp)
         self.assertIn("settingsstore::filled<QPointF>(2, QPointF(1.0, 2.0))", cpp)
-        self.assertIn('{2, "KOwner", "speed", 0x1u, true},', cpp)
-        self.assertIn('{3, "KOwner", "offset", 0x3u, false},', cpp)
+        self.assertIn('{2, "KOwner", "speed", 0x1u, true, false},', cpp)
+        self.assertIn('{3, "KOwner", "offset", 0x3u, false, false},', cpp)
         self.assertIn('    "second",\n};', cpp)
+
+    def test_page_accessors_load_and_write_back_all_but_pending_copies(self):
+        table = PAGES + """\
+            speedT     double[]    0.0    first         KOwner.speed  -
+            laterT     int         0      second        KLater.later  pending
+            offsetT    double      0.0    first,second  KOwner.offset noreload
+        """
+        code, err, h, cpp = generate(table, pages=True)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(h, "")
+        self.assertIn('#include "owner/kowner.h"', cpp)
+        self.assertIn("set_speedT(pagecopies::remember(loads().speedT, KOwner::ins()->speed()));", cpp)
+        self.assertIn("[](const QList<double> &value) { KOwner::ins()->set_speed(value); }", cpp)
+        self.assertIn("case 2:", cpp)  # the offset, third copy
+        self.assertNotIn("later", cpp)  # pending: neither loaded nor saved, and no owner needed
+        self.assertIn('if (owner && std::strcmp(owner, "KOwner") == 0)', cpp)
+        code, err, h, cpp = generate(table)
+        self.assertIn('{1, "KLater", "later", 0x2u, true, true},', cpp)
+        self.assertIn("void loadPageCopy(int copy);", h)
 
     def test_stored_points_read_element_by_element(self):
         code, err, h, cpp = generate("""\
@@ -79,6 +100,9 @@ class PageTables(unittest.TestCase):
             ("a page without an owner", PAGES + "speedT double 0.0 first - -\n", "needs its pages and its owner"),
             ("a page named twice", PAGES + "speedT double 0.0 first,first KOwner.speed -\n", "a page named twice"),
             ("noreload outside the pages", PAGES + "speed double 0.0 - - noreload\n", "noreload applies"),
+            ("pending outside the pages", PAGES + "speed double 0.0 - - pending\n", "pending applies"),
+            ("an owner without its header", PAGES + "speedT double 0.0 first KOther.speed -\n",
+             "no @owner for KOther"),
             ("a file check without a file", PAGES + "speedT double 1.0 first KOwner.speed positive\n",
              "needs JSON storage"),
             ("a key without its rule", "@class KFacade\n@columns name type default key flags\n", "come together"),
