@@ -7,6 +7,7 @@
 #include "motion/kestopgate.h"
 #include "settings/jsonfile.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -32,6 +33,10 @@ const QString nameKey = QStringLiteral("otherAxisName");
 
 KSecondMotionManager::KSecondMotionManager()
 {
+    // The first user may be a pool task (homing): the manager still belongs
+    // to the GUI thread, whose widgets and timers connect to it.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
     set_otherAxisName(axisNames(KCutter::ins()->customer()));
 }
 
