@@ -145,10 +145,10 @@ TEST_F(PanelKeys, HomeStartsHomingOrStopsIt)
     EXPECT_TRUE(sent("5aa506830000010001").filter("JS").isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("原点")));
     motion->set_homing(true);
-    const QStringList stopped = sent("5aa506830000010001");
+    sent("5aa506830000010001");
+    // The homing stop itself (its axis stops) is the job controller's, tested with homing.
     EXPECT_FALSE(motion->homing());
-    EXPECT_TRUE(stopped.contains(QStringLiteral("#1JS")));
-    EXPECT_TRUE(stopped.contains(QStringLiteral("#12JS")));
+    EXPECT_TRUE(log.contains(QStringLiteral("终止回零")));
 }
 
 TEST_F(PanelKeys, FixedPointAndStop)
