@@ -1,5 +1,7 @@
 #include "app/kscreenshots.h"
 
+#include "platform/win/messagebox.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -120,6 +122,9 @@ bool scheduleScreenshots(QQmlApplicationEngine &engine)
     if (folder.isEmpty())
         return false;
     QTimer::singleShot(startDelayMs, &engine, [&engine, folder] {
+        // Showing and hiding every dialog runs their open and close actions (the
+        // login dialog's close offers homing); nobody is there to answer a box.
+        pranixwin::setNobodyAnswers(true);
         const int written = saveScreenshots(engine, folder);
         qInfo().noquote() << "截图" << written << "张:" << folder;
         QCoreApplication::exit(written > 0 ? 0 : 1);

@@ -5,12 +5,24 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 
 namespace pranixwin {
 
+namespace {
+std::atomic<bool> nobodyAnswers {false};
+}
+
+void setNobodyAnswers(bool nobody)
+{
+    nobodyAnswers = nobody;
+}
+
 bool boxesCanBeShown()
 {
+    if (nobodyAnswers)
+        return false;
     // A widget box needs the widget application and its thread.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return false;

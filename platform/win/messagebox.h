@@ -16,5 +16,8 @@ void messageBox(BoxIcon icon, const QString &title, const QString &text);
 
 // True when boxes can be shown and closed by someone.
 bool boxesCanBeShown();
+// While set, no box is shown, as where nobody can answer one: the screenshot
+// run shows every dialog with nobody at the screen.
+void setNobodyAnswers(bool nobody);
 
 } // namespace pranixwin
