@@ -3,7 +3,7 @@
 // pauses slept alone, so that time lost beyond the pauses shows.
 #include "devices/klaseralltyep.h"
 #include "devices/kserialports.h"
-#include "motion/kmccentrypoints.h"
+#include "bench/quietrun.h"
 #include "ptypeer.h"
 
 #include <QCoreApplication>
@@ -66,14 +66,7 @@ double timePauses(int ms)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // The table is the output: only warnings of the service reach stderr.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
-    setMccMessageBox([](const QString &, const QString &) {});
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+    QuietRun quiet;
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
     const Family families[] = {

@@ -10,7 +10,7 @@
 #include "document/kcircleentity.h"
 #include "document/kpolylineentity.h"
 #include "document/ringcuts.h"
-#include "motion/kmccentrypoints.h"
+#include "bench/quietrun.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
 #include "settings/kdeviceconfig.h"
@@ -126,13 +126,7 @@ void openCard()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
-    setMccMessageBox([](const QString &, const QString &) {});
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+    QuietRun quiet;
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int circles = argc > 2 ? std::max(0, atoi(argv[2])) : 10000;
 

@@ -7,7 +7,7 @@
 #include "devices/kserialport.h"
 #include "devices/kserialports.h"
 #include "devices/ktouchscreenprocess.h"
-#include "motion/kmccentrypoints.h"
+#include "bench/quietrun.h"
 #include "ptypeer.h"
 #include "settings/kmachinesetting.h"
 
@@ -69,13 +69,7 @@ double measure(const QString &fileUrl, int seconds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
-    setMccMessageBox([](const QString &, const QString &) {});
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+    QuietRun quiet;
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     KMachineSetting::ins(); // it clears the flag when it is made
     KCutter::ins()->set_existTouchScreen(true);
