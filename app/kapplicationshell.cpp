@@ -38,6 +38,7 @@
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 #include "vision/kmodifyfunction.h"
+#include "vision/koutcprojection.h"
 
 #include <QDir>
 #include <QOffscreenSurface>
@@ -105,6 +106,8 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("dualPlatform", KDualPlatform::ins());
     list.emplace_back("focusHightDebugPro", KFocusHightDebugPro::ins());
     list.emplace_back("heightController", KHeightController::ins());
+    list.emplace_back("modifyFunciton", KModifyFunction::ins());
+    list.emplace_back("cprojection", KOutCProjection::ins());
     list.emplace_back("addNewFunction", KAddNewFunction::ins());
     list.emplace_back("laserAllTyep", KLaserAllTyep::ins());
     list.emplace_back("ioChangeDell", KIoChangeDell::ins());
@@ -117,7 +120,6 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("machineSetting", KMachineSetting::ins());
     list.emplace_back("serialPort", KSerialPort::ins());
     list.emplace_back("touchScreenProcess", KTouchScreenProcess::ins());
-    list.emplace_back("modifyFunciton", KModifyFunction::ins());
     list.emplace_back("layerSortModel", KLayerSortModel::ins());
     list.emplace_back("modBusSerialPort", KModBusSerialPort::ins());
     list.emplace_back("mes", KMes::ins());

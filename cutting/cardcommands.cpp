@@ -229,9 +229,10 @@ void KCutter::getMappingPoint(QPointF &p, int group) const
         p = t.map(p);
         return;
     }
-    const QSharedPointer<const CProjection> projection = KOutCProjection::ins()->projection(group);
+    // A copy of the shared pointer: a clear of the store meanwhile leaves it valid.
+    const QSharedPointer<CProjection> projection = KOutCProjection::ins()->projection(group);
     if (projection)
-        p = projection->map(p);
+        p = projection->mapPoint(p);
 }
 
 QString KCutter::softLimitProblem(const QRectF &box) const

@@ -1,21 +1,77 @@
 #pragma once
 
 #include <QObject>
+#include <QPointF>
 #include <QString>
+#include <QVector>
+
+#include <atomic>
 
 // The positioning object of the vision module, published to QML as
-// "modifyFunciton". So far it carries the ribbon's document commands, which
-// wrap the dispatcher's; mark identification and the vision parameters kept
-// with a drawing join it with the mark service.
+// "modifyFunciton": the registration of the current mark group and the
+// ribbon's document commands, which wrap the dispatcher's. Mark
+// identification and the vision parameters kept with a drawing join it with
+// the mark service.
 class KModifyFunction : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(double twoPointAngle READ twoPointAngle WRITE set_twoPointAngle NOTIFY twoPointAngleChanged)
+    Q_PROPERTY(double twoPointOffsetX READ twoPointOffsetX WRITE set_twoPointOffsetX NOTIFY twoPointOffsetXChanged)
+    Q_PROPERTY(double twoPointOffsetY READ twoPointOffsetY WRITE set_twoPointOffsetY NOTIFY twoPointOffsetYChanged)
+    Q_PROPERTY(int lastVisionType READ lastVisionType WRITE set_lastVisionType NOTIFY lastVisionTypeChanged)
+    Q_PROPERTY(int isIdentify READ isIdentify WRITE set_isIdentify NOTIFY isIdentifyChanged)
+    Q_PROPERTY(int axisXState READ axisXState WRITE set_axisXState NOTIFY axisXStateChanged)
+    Q_PROPERTY(int axisYState READ axisYState WRITE set_axisYState NOTIFY axisYStateChanged)
+    Q_PROPERTY(int axisX2State READ axisX2State WRITE set_axisX2State NOTIFY axisX2StateChanged)
+    Q_PROPERTY(int axisY2State READ axisY2State WRITE set_axisY2State NOTIFY axisY2StateChanged)
 
 public:
     static KModifyFunction *ins();
 
+    // Degrees and mm: the rotation and offset of the last two-mark fit.
+    double twoPointAngle() const { return m_twoPointAngle; }
+    void set_twoPointAngle(double value);
+    double twoPointOffsetX() const { return m_twoPointOffsetX; }
+    void set_twoPointOffsetX(double value);
+    double twoPointOffsetY() const { return m_twoPointOffsetY; }
+    void set_twoPointOffsetY(double value);
+    // The vision view's recognition type saved when a mark flow starts.
+    int lastVisionType() const { return m_lastVisionType; }
+    void set_lastVisionType(int value);
+    // 1 while a manual identification runs.
+    int isIdentify() const { return m_isIdentify; }
+    void set_isIdentify(int value);
+    // Motor states of the X and Y axes, copied from the motion manager.
+    int axisXState() const { return m_axisXState; }
+    void set_axisXState(int value);
+    int axisYState() const { return m_axisYState; }
+    void set_axisYState(int value);
+    int axisX2State() const { return m_axisX2State; }
+    void set_axisX2State(int value);
+    int axisY2State() const { return m_axisY2State; }
+    void set_axisY2State(int value);
+
 public slots:
     void init() { }
+
+    // Fits the registration of the facade's current mark group from its
+    // drawing and measured marks and stores it; a group of one mark is
+    // accepted when it is recognised by a user model. Runs on the caller's
+    // thread (the job's, or the positioning task's).
+    bool currentGroupcalTransForm();
+    // Reduces marks on the workpiece's edges, in blocks of four, to corners:
+    // the crossing of the line through the first two marks of a block with
+    // the line through the other two. Both lists are left as they were when a
+    // block's lines are parallel in either list.
+    bool findEdgeAlgorithm(QVector<QPointF> &tempTheory, QVector<QPointF> &tempActual);
+    // Completes three marks to a parallelogram: the vertex opposite the
+    // longest side is mirrored. Only defined for nDPN 3; other counts leave
+    // everything as it was.
+    void markFourthVerexPoint(int &nDPN, const QPointF *theoryT, const QPointF *actualT, QPointF &fourtP_theory,
+                              QPointF &fourtP_act);
+    // Compares the bounding boxes of the first nDPN marks against the scale
+    // error limit; gN is not used.
+    bool checkOutLine(int nDPN, const QPointF *theoryT, const QPointF *actualT, int gN);
 
     // Asks whether to save unsaved changes first (Yes, No, Cancel), then
     // starts an empty drawing.
@@ -29,7 +85,28 @@ public slots:
     void saveCurrentFile();
     void saveToOtherFile();
 
+signals:
+    void twoPointAngleChanged();
+    void twoPointOffsetXChanged();
+    void twoPointOffsetYChanged();
+    void lastVisionTypeChanged();
+    void isIdentifyChanged();
+    void axisXStateChanged();
+    void axisYStateChanged();
+    void axisX2StateChanged();
+    void axisY2StateChanged();
+
 private:
     KModifyFunction() = default;
     void opened(bool wasRead);
+
+    std::atomic<double> m_twoPointAngle {0};
+    std::atomic<double> m_twoPointOffsetX {0};
+    std::atomic<double> m_twoPointOffsetY {0};
+    std::atomic<int> m_lastVisionType {0};
+    std::atomic<int> m_isIdentify {0};
+    std::atomic<int> m_axisXState {0};
+    std::atomic<int> m_axisYState {0};
+    std::atomic<int> m_axisX2State {0};
+    std::atomic<int> m_axisY2State {0};
 };

@@ -6,24 +6,33 @@ KOutCProjection *KOutCProjection::ins()
     return instance;
 }
 
+QVector<QSharedPointer<CProjection>> KOutCProjection::projections() const
+{
+    settingsstore::Lock lock(m_mutex);
+    return m_projections;
+}
+
+QSharedPointer<CProjection> KOutCProjection::projection(int group) const
+{
+    settingsstore::Lock lock(m_mutex);
+    return group >= 0 && group < m_projections.size() ? m_projections.at(group) : nullptr;
+}
+
 void KOutCProjection::clearJection()
 {
     settingsstore::Lock lock(m_mutex);
     m_projections.clear();
 }
 
-void KOutCProjection::setProjection(int group, const CProjection &projection)
+void KOutCProjection::setJection(int groupNb, QSharedPointer<CProjection> jc)
 {
-    if (group < 0)
+    if (groupNb < 0)
         return;
     settingsstore::Lock lock(m_mutex);
-    if (m_projections.size() <= group)
-        m_projections.resize(group + 1);
-    m_projections[group] = QSharedPointer<const CProjection>::create(projection);
-}
-
-QSharedPointer<const CProjection> KOutCProjection::projection(int group) const
-{
-    settingsstore::Lock lock(m_mutex);
-    return group >= 0 && group < m_projections.size() ? m_projections.at(group) : nullptr;
+    if (groupNb < m_projections.size()) {
+        m_projections[groupNb] = jc;
+        return;
+    }
+    m_projections.resize(groupNb);
+    m_projections.append(jc);
 }

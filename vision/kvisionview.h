@@ -15,7 +15,8 @@ class Mat;
 
 // The vision view. So far: the flag of the running automatic mark location,
 // the camera's offset, the use of stored group registrations, and the current
-// camera with its factory, reconnect and frame grab; the preview loop,
+// camera with its factory, reconnect and frame grab, and the two settings
+// of the group registration; the preview loop,
 // pipeline and recognition come with the vision service.
 class KVisionView : public QObject
 {
@@ -30,6 +31,8 @@ class KVisionView : public QObject
     Q_PROPERTY(bool noUseCamera READ noUseCamera WRITE set_noUseCamera NOTIFY noUseCameraChanged)
     Q_PROPERTY(QStringList cameraName READ cameraName WRITE set_cameraName NOTIFY cameraNameChanged)
     Q_PROPERTY(int typeIndex READ typeIndex WRITE set_typeIndex NOTIFY typeIndexChanged)
+    Q_PROPERTY(bool useStackShrinkage READ useStackShrinkage WRITE set_useStackShrinkage NOTIFY useStackShrinkageChanged)
+    Q_PROPERTY(double thresholdValue READ thresholdValue WRITE set_thresholdValue NOTIFY thresholdValueChanged)
 
 public:
     static KVisionView *ins();
@@ -74,6 +77,12 @@ public:
     // The mark recognition type that new mark groups start with.
     int typeIndex() const { return m_typeIndex; }
     void set_typeIndex(int value);
+    // Every group is registered by its first two marks only.
+    bool useStackShrinkage() const { return m_useStackShrinkage; }
+    void set_useStackShrinkage(bool value);
+    // %, the largest scale error a group registration may show.
+    double thresholdValue() const { return m_thresholdValue; }
+    void set_thresholdValue(double value);
 
 public slots:
     void reconnect();
@@ -89,6 +98,8 @@ signals:
     void noUseCameraChanged();
     void cameraNameChanged();
     void typeIndexChanged();
+    void useStackShrinkageChanged();
+    void thresholdValueChanged();
 
 private:
     KVisionView() = default;
@@ -109,4 +120,6 @@ private:
     std::mutex m_cameraMutex;
     KCamera *m_camera = nullptr;
     std::atomic<int> m_typeIndex {0};
+    std::atomic<bool> m_useStackShrinkage {false};
+    std::atomic<double> m_thresholdValue {2};
 };

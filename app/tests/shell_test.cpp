@@ -37,6 +37,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
     EXPECT_LT(names.indexOf("processParameter"), names.indexOf("focusHightDebugPro"));
     EXPECT_LT(names.indexOf("focusHightDebugPro"), names.indexOf("heightController"));
     EXPECT_LT(names.indexOf("heightController"), names.indexOf("addNewFunction"));
+    EXPECT_EQ(names.indexOf("modifyFunciton"), names.indexOf("heightController") + 1);
+    EXPECT_EQ(names.indexOf("cprojection"), names.indexOf("modifyFunciton") + 1);
     EXPECT_LT(names.indexOf("addNewFunction"), names.indexOf("laserAllTyep"));
     EXPECT_LT(names.indexOf("laserAllTyep"), names.indexOf("curseModel"));
     EXPECT_EQ(names.indexOf("secondMotionManager"), names.indexOf("motionManager") + 1);

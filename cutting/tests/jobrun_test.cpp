@@ -248,8 +248,13 @@ TEST_F(JobRun, TheGroupLoopWorksTheGroupsItShould)
         KVisionView::ins()->set_useAutoResult(c.autoResult);
         KUserSetting::ins()->set_autoLocate(c.autoLocate);
         KOutCProjection::ins()->clearJection();
-        for (int group : c.registered)
-            KOutCProjection::ins()->setProjection(group, CProjection {});
+        for (int group : c.registered) {
+            // Two marks measured where the drawing has them: the identity.
+            const QPointF marks[2] = {QPointF(0, 0), QPointF(100, 0)};
+            auto identity = QSharedPointer<CProjection>::create();
+            identity->calculate(2, marks, marks, 0.1, 64);
+            KOutCProjection::ins()->setJection(group, identity);
+        }
         QList<bool> oneMark = KAddNewFunction::ins()->specialIdentify();
         for (int i = 0; i < oneMark.size(); ++i)
             oneMark[i] = c.oneMark.contains(i);
