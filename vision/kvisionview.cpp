@@ -111,3 +111,15 @@ void KVisionView::set_typeIndex(int value)
     if (settingsstore::exchangeIfChanged(m_typeIndex, value))
         emit typeIndexChanged();
 }
+
+void KVisionView::set_isAutoMarkLocFail(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_isAutoMarkLocFail, value))
+        emit isAutoMarkLocFailChanged();
+}
+
+void KVisionView::set_useStackShrinkage(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_useStackShrinkage, value))
+        emit useStackShrinkageChanged();
+}

@@ -13,10 +13,11 @@ namespace cv {
 class Mat;
 }
 
-// The vision view. So far: the flag of the running automatic mark location,
-// the camera's offset, the use of stored group registrations, and the current
-// camera with its factory, reconnect and frame grab; the preview loop,
-// pipeline and recognition come with the vision service.
+// The vision view. So far: the flags of the running automatic mark location
+// and of its failure, the two-mark registration choice, the camera's offset,
+// the use of stored group registrations, and the current camera with its
+// factory, reconnect and frame grab; the preview loop, pipeline and
+// recognition come with the vision service.
 class KVisionView : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ class KVisionView : public QObject
     Q_PROPERTY(bool noUseCamera READ noUseCamera WRITE set_noUseCamera NOTIFY noUseCameraChanged)
     Q_PROPERTY(QStringList cameraName READ cameraName WRITE set_cameraName NOTIFY cameraNameChanged)
     Q_PROPERTY(int typeIndex READ typeIndex WRITE set_typeIndex NOTIFY typeIndexChanged)
+    Q_PROPERTY(bool isAutoMarkLocFail READ isAutoMarkLocFail WRITE set_isAutoMarkLocFail NOTIFY isAutoMarkLocFailChanged)
+    Q_PROPERTY(bool useStackShrinkage READ useStackShrinkage WRITE set_useStackShrinkage NOTIFY useStackShrinkageChanged)
 
 public:
     static KVisionView *ins();
@@ -74,6 +77,12 @@ public:
     // The mark recognition type that new mark groups start with.
     int typeIndex() const { return m_typeIndex; }
     void set_typeIndex(int value);
+    // The last automatic mark location failed.
+    bool isAutoMarkLocFail() const { return m_isAutoMarkLocFail; }
+    void set_isAutoMarkLocFail(bool value);
+    // Register every mark group by its first two marks only.
+    bool useStackShrinkage() const { return m_useStackShrinkage; }
+    void set_useStackShrinkage(bool value);
 
 public slots:
     void reconnect();
@@ -89,6 +98,8 @@ signals:
     void noUseCameraChanged();
     void cameraNameChanged();
     void typeIndexChanged();
+    void isAutoMarkLocFailChanged();
+    void useStackShrinkageChanged();
 
 private:
     KVisionView() = default;
@@ -109,4 +120,6 @@ private:
     std::mutex m_cameraMutex;
     KCamera *m_camera = nullptr;
     std::atomic<int> m_typeIndex {0};
+    std::atomic<bool> m_isAutoMarkLocFail {false};
+    std::atomic<bool> m_useStackShrinkage {false};
 };
