@@ -34,6 +34,7 @@ public:
     // Commands that start with prefix are answered by script, times times
     // (-1: always); the first matching script with times left answers.
     void script(const QString &prefix, const Script &script, int times = -1);
+    void clearScripts() { m_rules.clear(); }
     // Sends the echo of the held command.
     void release();
     // Closes the link from the controller's side.
