@@ -12,6 +12,7 @@
 #include "devices/kmodbusserialport.h"
 #include "devices/kscancodegun.h"
 #include "devices/kserialport.h"
+#include "devices/ktcpclient.h"
 #include "devices/ktouchscreenprocess.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
@@ -115,6 +116,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("curseManager", KCurseManager::ins());
     list.emplace_back("curseThumView", KCurseThumView::ins());
     list.emplace_back("curseView", KCurseView::ins());
+    list.emplace_back("tcpClient", KTcpClient::ins());
     list.emplace_back("dualPlatFormFunction", KDualPlatFormFunction::ins());
     list.emplace_back("layerParameter", KLayerParameter::ins());
     list.emplace_back("machineSetting", KMachineSetting::ins());
@@ -364,6 +366,7 @@ void shutdown()
     KModBusSerialPort::ins()->deInit();
     KMes::ins()->saveSetup();
     KScanCodeGun::ins()->deInit();
+    KTcpClient::ins()->deInit();
 }
 
 void emergencyShutdown()

@@ -55,6 +55,12 @@ bool ExchangeFlow::answered(int doneInput, const QString &text, int output)
 bool ExchangeFlow::alarmCheck()
 {
     m_alarmText.clear();
+    if (m_curtainTable) {
+        if (!KDualPlatFormFunction::ins()->isGratingPause(m_curtainTable))
+            return false;
+        m_alarmText = QStringLiteral("光栅检测报警");
+        return true;
+    }
     return KDualPlatFormFunction::ins()->collectAlarmText(m_alarmText);
 }
 

@@ -26,7 +26,11 @@ public:
     // (fully automatic) and returns true.
     static bool answered(int doneInput, const QString &text, int output);
 
-    // The pause alarms of the machine inputs; fills alarmText.
+    // From now on the flow pauses for the light curtain's hold of table 1 or
+    // 2 alone (the marking edition), not for the pause alarms.
+    void watchLightCurtain(int table) { m_curtainTable = table; }
+    // The pause alarms of the machine inputs, or the light curtain's hold of
+    // the watched table; fills alarmText.
     bool alarmCheck();
     // Enters the pause: the warning with the buzzer.
     void pause();
@@ -62,4 +66,5 @@ private:
     };
     std::map<int, Move> m_moves;
     QString m_alarmText;
+    int m_curtainTable = 0; // 0: the pause alarms
 };

@@ -2,6 +2,7 @@
 // checks isRunning, executes its state once and sleeps one cycle period.
 #include "cutting/kcutter.h"
 #include "devices/exchangeflow.h"
+#include "devices/exchangelegs.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "motion/kmotionmanager.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,104 +24,6 @@ namespace {
 constexpr int tableTaskEndMs = 5000; // the table-1 task leaves within one pass
 constexpr int vacuumLimitMs = 5000;
 constexpr double cleaningOutputsDistance = 600; // mm from the brush point
-
-// One place a table goes to: the move there (paused by the alarms) and, with
-// a request output, the work done there until its input answers.
-struct Leg
-{
-    const char *place; // "上料位": in "开始移到…", "移到…过程中暂停", "到达…"
-    bool logStart; // the start of the move is logged
-    int request; // output asking for the work at the place; -1: none
-    int done; // input that reports it done
-    const char *doneText; // "上料完成"
-};
-
-// The steps the dual flow's table cycles and the general single-table flow
-// share: a leg one pass at a time, its log texts the table's name followed by
-// the leg's. An alarm before or during the move pauses the leg (the moving
-// motors stopped first); it starts again once the alarm cleared.
-class LegSteps
-{
-public:
-    LegSteps(ExchangeFlow &flow, QString name, std::vector<int> motors)
-        : m_flow(flow)
-        , m_name(std::move(name))
-        , m_motors(std::move(motors))
-    {
-    }
-
-    // One pass; move sends the leg's move. True in the pass the leg ends,
-    // after which the next leg starts from its beginning.
-    bool pass(const Leg &leg, const std::function<void()> &move)
-    {
-        const QString place = QString::fromUtf8(leg.place);
-        switch (m_step) {
-        case Step::Start:
-            if (m_flow.alarmCheck()) {
-                pause(QStringLiteral("开始移到%1时暂停").arg(place));
-                break;
-            }
-            if (leg.logStart)
-                ExchangeFlow::log(m_name + QStringLiteral("开始移到") + place);
-            move();
-            m_step = Step::Moving;
-            break;
-        case Step::Moving:
-            if (m_flow.alarmCheck()) {
-                for (int motor : m_motors)
-                    ExchangeFlow::stopMotor(motor);
-                pause(QStringLiteral("移到%1过程中暂停").arg(place));
-                break;
-            }
-            if (!arrived())
-                break;
-            if (leg.request < 0) {
-                ExchangeFlow::log(m_name + QStringLiteral("到达") + place);
-                m_step = Step::Start;
-                return true;
-            }
-            ExchangeFlow::request(m_name + QStringLiteral("到达") + place, leg.request);
-            m_step = Step::Working;
-            break;
-        case Step::Working:
-            if (ExchangeFlow::answered(leg.done, m_name + QString::fromUtf8(leg.doneText), leg.request)) {
-                m_step = Step::Start;
-                return true;
-            }
-            break;
-        case Step::Paused:
-            if (m_flow.pausePass())
-                m_step = Step::Start;
-            break;
-        }
-        return false;
-    }
-
-    const QString &name() const { return m_name; }
-
-private:
-    enum class Step { Start, Moving, Working, Paused };
-
-    bool arrived()
-    {
-        for (int motor : m_motors) {
-            if (!m_flow.arrived(motor))
-                return false;
-        }
-        return true;
-    }
-    void pause(const QString &text)
-    {
-        ExchangeFlow::log(m_name + text);
-        m_flow.pause();
-        m_step = Step::Paused;
-    }
-
-    ExchangeFlow &m_flow;
-    const QString m_name;
-    const std::vector<int> m_motors;
-    Step m_step = Step::Start;
-};
 
 struct TableValues
 {
@@ -192,18 +96,27 @@ void loadSteps(ExchangeFlow &flow, int &step, double x, double y, int axisY)
 
 } // namespace
 
+void KDualPlatform::bothTables(const std::function<void()> &tableOne, const std::function<void()> &tableTwo)
+{
+    // Shared: a task that outlives the wait below still has its own.
+    auto tableOneEnded = std::make_shared<QSemaphore>();
+    QThreadPool::globalInstance()->start([tableOne, tableOneEnded] {
+        tableOne();
+        tableOneEnded->release();
+    });
+    tableTwo();
+    // The outputs go to rest after this returns: table 1 must have left first.
+    if (!tableOneEnded->tryAcquire(1, tableTaskEndMs))
+        qWarning("平台1流程未在 %d ms 内结束", tableTaskEndMs);
+}
+
 void KDualPlatform::platform2Cycle()
 {
-    QSemaphore tableOneEnded;
-    QThreadPool::globalInstance()->start([this, &tableOneEnded] {
-        platform1Cycle();
-        tableOneEnded.release();
-    });
-    ExchangeFlow::output(1, true);
-    tableCycle(2);
-    // The outputs go to rest after this returns: table 1 must have left first.
-    if (!tableOneEnded.tryAcquire(1, tableTaskEndMs))
-        qWarning("平台1流程未在 %d ms 内结束", tableTaskEndMs);
+    bothTables([this] { platform1Cycle(); },
+               [this] {
+                   ExchangeFlow::output(1, true);
+                   tableCycle(2);
+               });
 }
 
 void KDualPlatform::platform1Cycle()

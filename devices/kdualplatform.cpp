@@ -2,6 +2,7 @@
 
 #include "cutting/kcutter.h"
 #include "devices/kdualplatformfunction.h"
+#include "devices/ktcpclient.h"
 #include "motion/kmotionmanager.h"
 #include "settings/jsonfile.h"
 #include "settings/kdeviceconfig.h"
@@ -153,11 +154,27 @@ void KDualPlatform::setUnloadPosition(int table, const QPointF &position)
     }
 }
 
-bool KDualPlatform::claimHead(int table)
+namespace {
+
+// Takes owner for table unless the other table holds it; the test and the
+// claim are one step.
+bool claim(std::atomic<int> &owner, int table)
 {
     int free = 0;
-    if (!m_headOwner.compare_exchange_strong(free, table))
-        return free == table;
+    return owner.compare_exchange_strong(free, table) || free == table;
+}
+
+void release(std::atomic<int> &owner, int table)
+{
+    owner.compare_exchange_strong(table, 0);
+}
+
+} // namespace
+
+bool KDualPlatform::claimHead(int table)
+{
+    if (!claim(m_headOwner, table))
+        return false;
     if (table == 1)
         set_plat1_isCutting(true);
     else
@@ -171,8 +188,47 @@ void KDualPlatform::releaseHead(int table)
         set_plat1_isCutting(false);
     else
         set_plat2_isCutting(false);
-    int owner = table;
-    m_headOwner.compare_exchange_strong(owner, 0);
+    release(m_headOwner, table);
+}
+
+bool KDualPlatform::claimCamera(int table)
+{
+    if (!claim(m_cameraOwner, table))
+        return false;
+    if (table == 1)
+        set_plat1_cameraWork(true);
+    else
+        set_plat2_cameraWork(true);
+    return true;
+}
+
+void KDualPlatform::releaseCamera(int table)
+{
+    if (table == 1)
+        set_plat1_cameraWork(false);
+    else
+        set_plat2_cameraWork(false);
+    release(m_cameraOwner, table);
+}
+
+bool KDualPlatform::claimMarker(int table)
+{
+    if (!claim(m_markerOwner, table))
+        return false;
+    if (table == 1)
+        set_plat1_punchWork(1);
+    else
+        set_plat2_punchWork(1);
+    return true;
+}
+
+void KDualPlatform::releaseMarker(int table)
+{
+    if (table == 1)
+        set_plat1_punchWork(0);
+    else
+        set_plat2_punchWork(0);
+    release(m_markerOwner, table);
 }
 
 void KDualPlatform::onGuiThread(const std::function<void()> &f)
@@ -231,6 +287,8 @@ void KDualPlatform::run()
     if (!cutter->checkAllState() || cutter->checkMotorStatus())
         return;
     const bool marking = cutter->customer() == CustomerVariant::BexRaPunch;
+    if (marking)
+        emit KTcpClient::ins()->notifyReConnectSev();
     set_isRunning(true);
     card->getState_axisPos();
     KDualPlatFormFunction::ins()->autmationInitIo();
@@ -242,7 +300,7 @@ void KDualPlatform::run()
         break;
     case 2:
         if (marking)
-            qInfo("打孔版双平台流程尚未提供，自动化不运行");
+            punchPlatform2Cycle();
         else
             platform2Cycle();
         break;

@@ -63,6 +63,13 @@ public:
     bool claimHead(int table);
     void releaseHead(int table);
     int headOwner() const { return m_headOwner.load(); }
+    // The marking edition's camera and marking controller, one table at a
+    // time each, claimed the same way; plat1_cameraWork and plat1_punchWork
+    // (and those of table 2) show who holds them.
+    bool claimCamera(int table);
+    void releaseCamera(int table);
+    bool claimMarker(int table);
+    void releaseMarker(int table);
 
 public slots:
     // Makes table 2 (true) or table 1 (false) current. From a worker thread
@@ -86,6 +93,13 @@ private:
     void platform2Cycle();
     void platform1Cycle();
     void tableCycle(int table);
+    // Runs tableTwo here and tableOne on the global thread pool at the same
+    // time; returns once both ended (table 1 awaited a bounded time).
+    void bothTables(const std::function<void()> &tableOne, const std::function<void()> &tableTwo);
+    // The marking edition with both tables: load, locate, mark.
+    void punchPlatform2Cycle();
+    void punchPlatform1Cycle();
+    void punchTableCycle(int table);
     void generalCycle(ExchangeFlow &flow);
     void glassCuttingCycle(ExchangeFlow &flow);
     void bexRaCycle(ExchangeFlow &flow);
@@ -94,4 +108,6 @@ private:
     ViewHooks m_hooks;
     std::function<bool()> m_cutStarter;
     std::atomic<int> m_headOwner {0}; // 0 free, else the table that cuts
+    std::atomic<int> m_cameraOwner {0}; // 0 free, else the table being located
+    std::atomic<int> m_markerOwner {0}; // 0 free, else the table being marked
 };

@@ -52,10 +52,10 @@ void KDualPlatFormFunction::initState()
 {
     KDualPlatform *table = KDualPlatform::ins();
     if (KCutter::ins()->customer() == CustomerVariant::BexRaPunch) {
-        table->set_plat1_punchWork(0);
-        table->set_plat2_punchWork(0);
-        table->set_plat1_cameraWork(false);
-        table->set_plat2_cameraWork(false);
+        for (int t : {1, 2}) {
+            table->releaseMarker(t);
+            table->releaseCamera(t);
+        }
         table->set_plat1_gratingIsPause(false);
         table->set_plat2_gratingIsPause(false);
     } else {

@@ -5,14 +5,31 @@
 
 // The exchange-table functions: the automation outputs and flags at rest, the
 // working set of the current table, the pause alarms and customer alarm
-// inputs, the roll feed and the light-curtain flags of the marking edition.
+// inputs, the roll feed, and the light-curtain flags and steps of the marking
+// edition.
 // The flags and values it writes belong to KDualPlatform.
 class KDualPlatFormFunction : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int stepPeriodMs = 50; // between two passes of a step
+
     static KDualPlatFormFunction *ins();
+
+    // The marking edition's steps of table 1 or 2. Each runs its passes until
+    // it ends, and then sets state to the table's next state: 2 once loaded,
+    // 3 once located and the offsets sent, 0 after marking or to load again.
+    // When the automation stops they return at once, state unchanged.
+    //
+    // To the load position, the start signal, then the vacuum's hold.
+    void loadWithAdsorption(int table, int &state);
+    // Under the camera, the mark location, its angle and offsets to the
+    // marking controller, then to the table's marking position Y.
+    void positionAndSendOffsets(int table, int &state);
+    // Motor 3 to the marking position X, "E[]" to the controller, then the
+    // wait for its end on input 5.
+    void startEngraving(int table, int &state);
 
     // The texts of the active pause alarms of the machine inputs, joined
     // without separators into text; false, text empty, when none is active.

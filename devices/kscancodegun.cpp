@@ -1,9 +1,9 @@
 #include "kscancodegun.h"
 
+#include "devices/tcpconnectattempt.h"
 #include "settings/jsonfile.h"
 
 #include <QDebug>
-#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -19,22 +19,10 @@ const QString failedText = QStringLiteral("扫码枪未连接成功");
 KScanCodeGun::KScanCodeGun(QObject *parent)
     : KScanCodeGunBase(parent)
     , m_socket(new QTcpSocket(this))
+    , m_attempt(new TcpConnectAttempt(m_socket, connectTimeoutMs, [this](bool connected) { finishAttempt(connected); }))
 {
     connect(m_socket, &QTcpSocket::readyRead, this, &KScanCodeGun::readData);
     connect(m_socket, &QTcpSocket::disconnected, this, &KScanCodeGun::disConnectSeverce);
-    connect(m_socket, &QTcpSocket::connected, this, [this] {
-        if (m_connecting)
-            finishAttempt(true);
-    });
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
-        if (m_connecting)
-            finishAttempt(false);
-    });
-    m_attemptTimer.setSingleShot(true);
-    connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
-        if (m_connecting)
-            finishAttempt(false);
-    });
     m_segmentTimer.setSingleShot(true);
     connect(&m_segmentTimer, &QTimer::timeout, this, &KScanCodeGun::takeCode);
     loadSetup();
@@ -55,8 +43,7 @@ KScanCodeGun *KScanCodeGun::ins()
 void KScanCodeGun::deInit()
 {
     saveSetup();
-    m_connecting = false;
-    m_attemptTimer.stop();
+    m_attempt->cancel();
     m_socket->disconnect(this);
     m_socket->abort();
 }
@@ -65,29 +52,11 @@ void KScanCodeGun::connectSeverce()
 {
     set_scanCodeGun_connectState(QStringLiteral("扫码枪正在链接"));
     qInfo().noquote() << scanCodeGun_connectState();
-    m_connecting = false;
-    m_attemptTimer.stop();
-    m_socket->abort();
-
-    // A numeric address only: a name lookup could hold the attempt anywhere.
-    QHostAddress address;
-    bool portIsNumber = false;
-    const uint port = scanCodeGun_destPort().toUInt(&portIsNumber, 10);
-    if (!address.setAddress(scanCodeGun_destIp()) || !portIsNumber || port == 0 || port > 0xFFFF) {
-        finishAttempt(false);
-        return;
-    }
-    m_connecting = true;
-    m_attemptTimer.start(connectTimeoutMs);
-    m_socket->connectToHost(address, quint16(port), QIODevice::ReadWrite);
+    m_attempt->start(scanCodeGun_destIp(), scanCodeGun_destPort());
 }
 
 void KScanCodeGun::finishAttempt(bool connected)
 {
-    m_connecting = false;
-    m_attemptTimer.stop();
-    if (!connected)
-        m_socket->abort();
     set_scanCodeGunConnSecusse(connected);
     set_scanCodeGun_connectState(connected ? connectedText : failedText);
     qInfo().noquote() << scanCodeGun_connectState();
@@ -95,11 +64,8 @@ void KScanCodeGun::finishAttempt(bool connected)
 
 void KScanCodeGun::disConnectSeverce()
 {
-    if (m_connecting) {
+    if (m_attempt->cancel()) {
         // The operator gave up on an attempt still running.
-        m_connecting = false;
-        m_attemptTimer.stop();
-        m_socket->abort();
         set_scanCodeGun_connectState(failedText);
     } else {
         m_socket->disconnectFromHost();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class QTcpSocket;
+class TcpConnectAttempt;
 
 // The networked barcode scanner: a TCP client that publishes each scanned
 // code in scanCodeGun_receveBuf and reports it in the log; its address and
@@ -46,9 +47,8 @@ private:
     void takeCode();
 
     QTcpSocket *m_socket = nullptr;
-    QTimer m_attemptTimer;
+    TcpConnectAttempt *m_attempt = nullptr;
     QTimer m_segmentTimer;
     QByteArray m_pending;
     bool m_truncated = false;
-    bool m_connecting = false;
 };

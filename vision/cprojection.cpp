@@ -1,6 +1,7 @@
 #include "vision/cprojection.h"
 
 #include "vision/kmodifyfunction.h"
+#include "vision/twopointfit.h"
 
 #include <QtGlobal>
 
@@ -157,24 +158,17 @@ int CProjection::calculate(int n, const QPointF *theory, const QPointF *actual, 
 
 bool CProjection::fitTwoPoints()
 {
-    const QPointF t0 = m_theoryPoints.at(0), t1 = m_theoryPoints.at(1);
-    const QPointF a0 = m_actualPoints.at(0), a1 = m_actualPoints.at(1);
-    if (t0 == t1 || a0 == a1)
+    const TwoPointFit fit =
+        ::fitTwoPoints(m_theoryPoints.at(0), m_theoryPoints.at(1), m_actualPoints.at(0), m_actualPoints.at(1));
+    if (!fit.ok)
         return false;
-    double a = std::atan2(t1.x() - t0.x(), t1.y() - t0.y()) - std::atan2(a1.x() - a0.x(), a1.y() - a0.y());
-    if (a > M_PI)
-        a -= 2 * M_PI;
-    if (a < -M_PI)
-        a += 2 * M_PI;
-    m_rigidAngle = a;
-    const double c = std::cos(a), s = std::sin(a);
-    m_rigidOffsetX = ((a0.x() - (t0.x() * c - t0.y() * s)) + (a1.x() - (t1.x() * c - t1.y() * s))) * 0.5;
-    m_rigidOffsetY = ((a0.y() - (t0.x() * s + t0.y() * c)) + (a1.y() - (t1.x() * s + t1.y() * c))) * 0.5;
-
+    m_rigidAngle = fit.angle;
+    m_rigidOffsetX = fit.offsetX;
+    m_rigidOffsetY = fit.offsetY;
     KModifyFunction *modify = KModifyFunction::ins();
-    modify->set_twoPointAngle(a * 180 / M_PI);
-    modify->set_twoPointOffsetX(m_rigidOffsetX);
-    modify->set_twoPointOffsetY(m_rigidOffsetY);
+    modify->set_twoPointAngle(fit.angle * 180 / M_PI);
+    modify->set_twoPointOffsetX(fit.offsetX);
+    modify->set_twoPointOffsetY(fit.offsetY);
     return true;
 }
 

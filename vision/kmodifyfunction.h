@@ -8,10 +8,10 @@
 #include <atomic>
 
 // The positioning object of the vision module, published to QML as
-// "modifyFunciton": the registration of the current mark group and the
-// ribbon's document commands, which wrap the dispatcher's. Mark
-// identification and the vision parameters kept with a drawing join it with
-// the mark service.
+// "modifyFunciton": the registration of the current mark group, the
+// ribbon's document commands, which wrap the dispatcher's, and the automatic
+// mark location in its least form. Mark identification and the vision
+// parameters kept with a drawing join it with the mark service.
 class KModifyFunction : public QObject
 {
     Q_OBJECT
@@ -85,6 +85,13 @@ public slots:
     void saveCurrentFile();
     void saveToOtherFile();
 
+    // Starts the automatic location on the global thread pool. The view's
+    // isAutoMarkLoc is set before this returns and cleared when the location
+    // ends; isAutoMarkLocFail tells how it went. The marks are not visited
+    // with the camera yet: the location registers the drawing's first two
+    // marks (theoryNew) by the positions measured for them (actualNew).
+    void execAutoMarkLoc();
+
 signals:
     void twoPointAngleChanged();
     void twoPointOffsetXChanged();
@@ -99,6 +106,7 @@ signals:
 private:
     KModifyFunction() = default;
     void opened(bool wasRead);
+    void locate();
 
     std::atomic<double> m_twoPointAngle {0};
     std::atomic<double> m_twoPointOffsetX {0};

@@ -112,6 +112,12 @@ void KVisionView::set_typeIndex(int value)
         emit typeIndexChanged();
 }
 
+void KVisionView::set_isAutoMarkLocFail(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_isAutoMarkLocFail, value))
+        emit isAutoMarkLocFailChanged();
+}
+
 void KVisionView::set_useStackShrinkage(bool value)
 {
     if (settingsstore::exchangeIfChanged(m_useStackShrinkage, value))

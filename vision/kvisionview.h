@@ -13,10 +13,10 @@ namespace cv {
 class Mat;
 }
 
-// The vision view. So far: the flag of the running automatic mark location,
-// the camera's offset, the use of stored group registrations, and the current
-// camera with its factory, reconnect and frame grab, and the two settings
-// of the group registration; the preview loop,
+// The vision view. So far: the flags of the running automatic mark location
+// and of its failure, the camera's offset, the use of stored group
+// registrations, the two settings of the group registration, and the current
+// camera with its factory, reconnect and frame grab; the preview loop,
 // pipeline and recognition come with the vision service.
 class KVisionView : public QObject
 {
@@ -33,6 +33,7 @@ class KVisionView : public QObject
     Q_PROPERTY(int typeIndex READ typeIndex WRITE set_typeIndex NOTIFY typeIndexChanged)
     Q_PROPERTY(bool useStackShrinkage READ useStackShrinkage WRITE set_useStackShrinkage NOTIFY useStackShrinkageChanged)
     Q_PROPERTY(double thresholdValue READ thresholdValue WRITE set_thresholdValue NOTIFY thresholdValueChanged)
+    Q_PROPERTY(bool isAutoMarkLocFail READ isAutoMarkLocFail WRITE set_isAutoMarkLocFail NOTIFY isAutoMarkLocFailChanged)
 
 public:
     static KVisionView *ins();
@@ -83,6 +84,9 @@ public:
     // %, the largest scale error a group registration may show.
     double thresholdValue() const { return m_thresholdValue; }
     void set_thresholdValue(double value);
+    // The last automatic mark location failed.
+    bool isAutoMarkLocFail() const { return m_isAutoMarkLocFail; }
+    void set_isAutoMarkLocFail(bool value);
 
 public slots:
     void reconnect();
@@ -100,6 +104,7 @@ signals:
     void typeIndexChanged();
     void useStackShrinkageChanged();
     void thresholdValueChanged();
+    void isAutoMarkLocFailChanged();
 
 private:
     KVisionView() = default;
@@ -122,4 +127,5 @@ private:
     std::atomic<int> m_typeIndex {0};
     std::atomic<bool> m_useStackShrinkage {false};
     std::atomic<double> m_thresholdValue {2};
+    std::atomic<bool> m_isAutoMarkLocFail {false};
 };

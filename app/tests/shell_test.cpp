@@ -45,7 +45,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
     EXPECT_GT(names.indexOf("ioChangeDell"), names.indexOf("laserAllTyep"));
     EXPECT_LT(names.indexOf("ioChangeDell"), names.indexOf("curseModel"));
     EXPECT_EQ(names.indexOf("dualPlatform"), names.indexOf("focusHightDebugPro") - 1);
-    EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("curseView") + 1);
+    EXPECT_EQ(names.indexOf("tcpClient"), names.indexOf("curseView") + 1);
+    EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("tcpClient") + 1);
     EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("layerParameter") - 1);
     EXPECT_LT(names.indexOf("layerSortModel"), names.indexOf("modBusSerialPort"));
     EXPECT_LT(names.indexOf("modBusSerialPort"), names.indexOf("mes"));

@@ -5,6 +5,8 @@
 #include "devices/kmes.h"
 #include "devices/kmodbusserialport.h"
 #include "devices/kscancodegun.h"
+#include "devices/ktcpclient.h"
+#include "controllerpeer.h"
 #include "httppeer.h"
 #include "logcapture.h"
 #include "ptypeer.h"
@@ -48,6 +50,7 @@ protected:
         root->setContextProperty("modBusSerialPort", &modbus);
         root->setContextProperty("scanCodeGun", &gun);
         root->setContextProperty("mes", &mes);
+        root->setContextProperty("tcpClient", &tcp);
         root->setContextProperty("laserAllTyep", &laser);
         root->setContextProperty("cutter", KCutter::ins());
     }
@@ -82,6 +85,7 @@ protected:
     KModBusSerialPort modbus;
     KScanCodeGun gun;
     KMes mes;
+    KTcpClient tcp;
     KLaserAllTyep laser;
     std::unique_ptr<QQmlEngine> engine;
     std::vector<std::unique_ptr<QQuickWindow>> windows;
@@ -92,7 +96,8 @@ TEST_F(PeripheralDialog, EachLoadsCleanlyWithItsTitle)
     const std::pair<const char *, const char *> dialogs[] = {{"ModBusSerialPortDialog.qml", "modBus TCP通信"},
                                                              {"LaserRangingDialog.qml", "激光测距参数"},
                                                              {"ScanCodeGun.qml", "扫码枪通讯"},
-                                                             {"Mes.qml", "MES客户端"}};
+                                                             {"Mes.qml", "MES客户端"},
+                                                             {"TcpIpCheckDialog.qml", "TCP客户端"}};
     for (const auto &d : dialogs) {
         QQuickWindow *w = open(d.first);
         ASSERT_NE(w, nullptr) << d.first;
@@ -159,6 +164,44 @@ TEST_F(PeripheralDialog, ScannerFieldsNeedPermission)
     QObject *state = w->findChild<QObject *>(QStringLiteral("linkState"));
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->property("text").toString(), QStringLiteral("链接状态: 扫码枪等待连接"));
+}
+
+// The operator's round trip with the marking controller; closing keeps the address.
+TEST_F(PeripheralDialog, TcpDialogConnectsSendsAndShowsTheReply)
+{
+    ControllerPeer peer;
+    QQuickWindow *w = open("TcpIpCheckDialog.qml");
+    ASSERT_NE(w, nullptr);
+    QObject *port = w->findChild<QObject *>(QStringLiteral("tcpPort"));
+    QObject *command = w->findChild<QObject *>(QStringLiteral("tcpCommand"));
+    ASSERT_NE(port, nullptr);
+    ASSERT_NE(command, nullptr);
+    tcp.set_tcp_destIp(QStringLiteral("127.0.0.1"));
+    port->setProperty("text", QString::number(peer.port()));
+    QMetaObject::invokeMethod(port, "textEdited");
+    EXPECT_EQ(tcp.tcp_destPort(), QString::number(peer.port()));
+    click(w, QStringLiteral("链接"));
+    ASSERT_TRUE(waitFor([&] { return tcp.severConnSecusse(); }));
+    QObject *state = w->findChild<QObject *>(QStringLiteral("linkState"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->property("text").toString(), QStringLiteral("链接状态: 连接成功"));
+    command->setProperty("text", QStringLiteral("G_ANGLE[1.0000]"));
+    QMetaObject::invokeMethod(command, "textEdited");
+    click(w, QStringLiteral("发送"));
+    QObject *reply = w->findChild<QObject *>(QStringLiteral("tcpReply"));
+    ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(waitFor([&] { return reply->property("text").toString() == QStringLiteral("G_ANGLE[1.0000]"); }));
+    EXPECT_EQ(peer.received(), QStringList {QStringLiteral("G_ANGLE[1.0000]")});
+    click(w, QStringLiteral("断开链接"));
+    EXPECT_FALSE(tcp.severConnSecusse());
+    KCutter::ins()->set_userPermission(0);
+    EXPECT_FALSE(command->property("enabled").toBool());
+    w->close();
+    waitFor([] { return false; }, 50);
+    QFile file(QString::fromLatin1(KTcpClient::fileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("tcp_destPort").toString(),
+              QString::number(peer.port()));
 }
 
 } // namespace

@@ -1,0 +1,202 @@
+#include "devices/ktcpclient.h"
+
+#include "devices/tcpconnectattempt.h"
+#include "settings/jsonfile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSemaphore>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString connectedText = QStringLiteral("连接成功");
+const QString failedText = QStringLiteral("未连接成功");
+constexpr int callerSliceMs = 50; // a waiting thread looks at keepWaiting this often
+
+QString settingsFile()
+{
+    return QString::fromLatin1(KTcpClient::fileName);
+}
+
+} // namespace
+
+KTcpClient::KTcpClient(QObject *parent)
+    : KTcpClientBase(parent)
+    , m_socket(new QTcpSocket(this))
+    , m_attempt(new TcpConnectAttempt(m_socket, connectTimeoutMs, [this](bool connected) { finishAttempt(connected); }))
+{
+    connect(m_socket, &QTcpSocket::readyRead, this, &KTcpClient::takeIncoming);
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        if (!m_closing)
+            linkClosed(false);
+    });
+    // The automation asks from its thread; the attempt starts on this one.
+    connect(this, &KTcpClient::notifyReConnectSev, this, [this] {
+        if (!severConnSecusse() && !m_attempt->running())
+            connectSeverce();
+    });
+    loadSetup();
+    set_tcp_connectState(QStringLiteral("等待连接"));
+}
+
+KTcpClient::~KTcpClient()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+KTcpClient *KTcpClient::ins()
+{
+    static KTcpClient *instance = [] {
+        auto *client = new KTcpClient;
+        // The first to ask may be the automation: the socket still belongs to the GUI thread.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            client->moveToThread(app->thread());
+        return client;
+    }();
+    return instance;
+}
+
+void KTcpClient::deInit()
+{
+    saveSetup();
+    m_attempt->cancel();
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void KTcpClient::connectSeverce()
+{
+    set_tcp_connectState(QStringLiteral("正在链接"));
+    qInfo().noquote() << tcp_connectState();
+    set_severConnSecusse(false);
+    // A port that is no number would be port 0: the attempt fails at once.
+    m_closing = true;
+    m_attempt->start(tcp_destIp(), tcp_destPort());
+    m_closing = false;
+}
+
+void KTcpClient::finishAttempt(bool connected)
+{
+    set_severConnSecusse(connected);
+    set_tcp_connectState(connected ? connectedText : failedText);
+    qInfo().noquote() << tcp_connectState();
+}
+
+void KTcpClient::disConnectSeverce()
+{
+    if (m_attempt->cancel()) {
+        // The operator gave up on an attempt still running.
+        set_tcp_connectState(failedText);
+    } else {
+        m_closing = true;
+        m_socket->disconnectFromHost();
+        m_closing = false;
+    }
+    linkClosed(true);
+}
+
+void KTcpClient::linkClosed(bool always)
+{
+    // The close the operator asked for is logged even on a link already down;
+    // the socket's own report only when it ends a connection.
+    const bool wasConnected = severConnSecusse();
+    set_severConnSecusse(false);
+    if (always || wasConnected)
+        qInfo().noquote() << QStringLiteral("tcp_severce断开链接");
+}
+
+void KTcpClient::takeIncoming()
+{
+    const QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    const int room = std::max(maxReplyBytes - m_received.size(), 0);
+    m_received += bytes.left(room);
+    // Decoded whole, so that a character split between segments stays one.
+    set_tcp_receveBuf(QString::fromUtf8(m_received));
+}
+
+void KTcpClient::readData()
+{
+    takeIncoming();
+    qInfo().noquote() << QStringLiteral("接收:") + tcp_receveBuf();
+}
+
+bool KTcpClient::sendData()
+{
+    return sendData(tcp_sendCmd());
+}
+
+bool KTcpClient::sendData(const QString &text)
+{
+    m_received.clear();
+    set_tcp_receveBuf(QString());
+    // Whatever came before this command is no answer to it.
+    m_socket->readAll();
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        qInfo().noquote() << QStringLiteral("未连接,发送失败:") + text;
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (m_socket->write(bytes) != bytes.size()) {
+        qInfo().noquote() << QStringLiteral("写入失败");
+        return false;
+    }
+    m_socket->flush();
+    qInfo().noquote() << QStringLiteral("发送数据==") + text;
+    return true;
+}
+
+bool KTcpClient::sendFromThread(const QString &text, const std::function<bool()> &keepWaiting)
+{
+    if (QThread::currentThread() == thread())
+        return sendData(text);
+    // Shared with the queued call, which may run after the caller gave up.
+    struct Call
+    {
+        QSemaphore done;
+        std::atomic<bool> result {false};
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, call, text] {
+            call->result = sendData(text);
+            call->done.release();
+        },
+        Qt::QueuedConnection);
+    while (!call->done.tryAcquire(1, callerSliceMs)) {
+        if (keepWaiting && !keepWaiting())
+            return false;
+    }
+    return call->result;
+}
+
+bool KTcpClient::loadSetup()
+{
+    const jsonfile::ReadResult read = jsonfile::readObject(settingsFile());
+    if (read.status == jsonfile::ReadStatus::Missing || read.status == jsonfile::ReadStatus::Unreadable)
+        return false;
+    // A damaged file reads as an empty object: the defaults fill in, and the
+    // next save moves it aside.
+    readStoredJson(read.object);
+    if (tcp_destIp().isEmpty())
+        set_tcp_destIp(QStringLiteral("192.168.0.1"));
+    if (tcp_destPort().isEmpty())
+        set_tcp_destPort(QStringLiteral("1234"));
+    return true;
+}
+
+bool KTcpClient::saveSetup()
+{
+    QJsonObject object;
+    writeStoredJson(object);
+    return jsonfile::writeObject(settingsFile(), object);
+}
