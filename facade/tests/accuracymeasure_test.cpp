@@ -420,12 +420,14 @@ TEST_F(ErrorMeasureTest, consoleShowsTheSelectedCircleWithoutWarnings)
     QObject *choice = item(dialog.get(), "circleChoice");
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->property("count").toInt(), 2);
+    EXPECT_EQ(choice->property("currentIndex").toInt(), 1);
 
     // Clearing empties the console and leaves no index behind.
     facade()->clearErrorMeasurPa();
     EXPECT_FALSE(group->property("enabled").toBool());
     EXPECT_EQ(dialog->property("circleIndex").toInt(), 0);
     EXPECT_EQ(shown("averageRadius"), QString());
+    EXPECT_EQ(choice->property("currentIndex").toInt(), -1);
     QMetaObject::invokeMethod(dialog.get(), "closeWindow");
     KCutter::ins()->set_userPermission(0);
     const QStringList problems = log.messages(QtWarningMsg) + log.messages(QtCriticalMsg);

@@ -59,16 +59,23 @@ KWindow {
 
                 Label { text: "选择圆：" }
                 ComboBox {
+                    id: circleChoice
                     objectName: "circleChoice"
                     Layout.columnSpan: 2
                     Layout.fillWidth: true
                     implicitHeight: 28
                     model: dialog.circleNames(dialog.circleCount)
-                    currentIndex: dialog.circleCount > 0 ? dialog.circleIndex : -1
                     onActivated: function (index) {
                         dialog.circleIndex = index
                         addNewFunction.selectErrorMeasureEnt(index)
                     }
+                }
+                // A choice sets the box's index itself; this keeps it following
+                // the circle shown when the results change.
+                Binding {
+                    target: circleChoice
+                    property: "currentIndex"
+                    value: dialog.circleCount > 0 ? dialog.circleIndex : -1
                 }
 
                 Label { text: "平均半径" }
