@@ -215,6 +215,15 @@ void KCutter::runTrack()
     startJob(QStringLiteral("runTrack"));
 }
 
+void KCutter::errorMeasureFunction()
+{
+    set_errorMeasure(true);
+    // On No errorMeasure stays set until the next dry run ends.
+    if (KWarning::ins()->waitSelect(KWarning::yesNoButtons,
+                                    QStringLiteral("机床即将开始运动，确定之后开始进行误差测定")) == KWarning::yesButton)
+        runTrack();
+}
+
 void KCutter::runBorder()
 {
     startJob(QStringLiteral("runBorder"));

@@ -91,6 +91,9 @@ public slots:
     void cut();
     void simulate();
     void runTrack();
+    // The accuracy measurement's start: errorMeasure set, then on the
+    // operator's Yes a dry run that gathers the samples.
+    void errorMeasureFunction();
     void runBorder();
     void cutTestModel();
     void checkPoint();

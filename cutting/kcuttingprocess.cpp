@@ -125,6 +125,8 @@ void KCuttingProcess::run()
     stopRequest = false;
     qInfo("开始");
     setPriority(QThread::TimeCriticalPriority);
+    // The last job's measurement results and traces go.
+    KAddNewFunction::ins()->clearErrorMeasurResual();
     runJob();
 }
 

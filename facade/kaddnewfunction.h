@@ -152,11 +152,27 @@ public slots:
     // within the extent of the work to be cut.
     bool checkOutSoftLimit();
 
-    // The samples the card gathered during a cut ("AX..,CX..,AY..,CY.." in
-    // counts per line): real gets the actual and post the commanded
-    // positions, mm. Least form: the analysis of the accuracy measurement
-    // comes with its own work.
+    // The accuracy measurement ("误差测定"). The samples the card gathered
+    // (one line of four prefixed count fields each): real is appended
+    // (field 2, field 4) and post (field 1, field 3), mm, by the counts per
+    // mm of X and Y; nothing when a count per mm is unusable.
     void analyErrorMeasureData(const QByteArray &data, QList<QPointF> &real, QList<QPointF> &post);
+    // Appends the roundness figures of post about center against the
+    // nominal radius r (mm) to the job controller's e_m_ lists, then raises
+    // e_m_circleNumb; an empty post adds nothing. real is not used.
+    void addErrorMeasurPa(QList<QPointF> real, QList<QPointF> post, QPointF center, int order, double r);
+    // Empties the e_m_ results (e_m_circleNumb first).
+    void clearErrorMeasurPa();
+    // Empties the results and takes the auxiliary entities out of the drawing
+    // as one undo step when others remain; the drawing part runs on the GUI
+    // thread whatever thread calls.
+    void clearErrorMeasurResual();
+    // Fits the view to the traced polyline of result index order.
+    void selectErrorMeasureEnt(int order);
+    // Marks the position of result circleIndex chosen by type (0 largest,
+    // 1 smallest radius, 2 largest, 3 smallest deviation) with the one
+    // auxiliary point on layer 0, as one undo step, and brings it into view.
+    void fitRectPoint(int circleIndex, int type);
 
     // Moves axis axsiX to the exchange table's fixed point X and axis axsiY to
     // its fixed point Y, one absolute move each, without waiting.
@@ -193,6 +209,9 @@ private:
     QTransform m_visionTransform;
     mutable settingsstore::Mutex m_circleFaceMutex;
     CircleFace m_circleFace;
+    // Held while the e_m_ results are appended or emptied, so that one
+    // circle's entries go into every list before another change starts.
+    settingsstore::Mutex m_errorMeasureMutex;
     // Index of the positioning check's entity; kept for the program's run.
     std::atomic<int> m_selectStep {0};
 };

@@ -6,6 +6,7 @@
 #include "devices/kdualplatform.h"
 #include "document/kdocument.h"
 #include "document/klineentity.h"
+#include "editor/kactiondispatch.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
@@ -295,6 +296,47 @@ TEST_F(JobRun, AJobThatCannotRunEndsWithoutMoving)
     EXPECT_TRUE(log.contains("超出切割范围"));
     EXPECT_FALSE(log.contains("完成"));
     EXPECT_EQ(jobtranscript::find(jobtranscript::entries(), QStringLiteral("G01")), -1);
+}
+
+// The measurement's start asks first; every job start takes the last
+// measurement's results and its traces away, as one undo step.
+TEST_F(JobRun, TheMeasurementStartAsksAndEveryStartClearsTheLastMeasurement)
+{
+    QObject::disconnect(m_answer);
+    const QString measureQuestion = QStringLiteral("机床即将开始运动，确定之后开始进行误差测定");
+    bool measure = false;
+    m_answer = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNo, [&](const QString &text) {
+        questions << text;
+        KWarning::ins()->set_btRet(text == measureQuestion && measure ? KWarning::yesButton : KWarning::noButton);
+        KWarning::ins()->set_btIsEnter(true);
+    });
+    addLine(10, 10, 60, 10, 1);
+    auto trace = KEntityPtr(new KEntityLine(0, 0, 5, 0));
+    trace->setLayer(0);
+    trace->setFlag(KEntity::Auxiliary, true);
+    KDocument::ins()->addEntity(trace);
+    KAddNewFunction::ins()->addErrorMeasurPa({}, {{5, 0}, {0, 5}}, {0, 0}, 2, 5);
+    KActionDispatch::ins()->clear();
+
+    cutter()->set_errorMeasure(false);
+    cutter()->errorMeasureFunction();
+    EXPECT_EQ(questions, QStringList {measureQuestion});
+    EXPECT_TRUE(cutter()->errorMeasure()) << "No leaves the request";
+    EXPECT_FALSE(cutter()->isRunning());
+    EXPECT_EQ(cutter()->e_m_circleNumb(), 1);
+
+    measure = true;
+    cutter()->errorMeasureFunction();
+    ASSERT_TRUE(jobEnded());
+    EXPECT_FALSE(cutter()->errorMeasure()) << "the dry run's end clears the request";
+    EXPECT_EQ(cutter()->e_m_circleNumb(), 0);
+    EXPECT_TRUE(cutter()->e_m_averageRadius().isEmpty());
+    EXPECT_EQ(KDocument::ins()->count(), 1);
+    EXPECT_FALSE(KDocument::ins()->entities().contains(trace));
+    EXPECT_EQ(KActionDispatch::ins()->count(), 1);
+    KActionDispatch::ins()->undo();
+    EXPECT_TRUE(KDocument::ins()->entities().contains(trace));
+    KActionDispatch::ins()->clear();
 }
 
 namespace {

@@ -381,6 +381,11 @@ ApplicationWindow {
         source: "src/resource/TcpIpCheckDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:ErrorMeasureDialog.qml"
+        source: "src/resource/ErrorMeasureDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {
