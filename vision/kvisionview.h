@@ -30,6 +30,8 @@ class KVisionView : public QObject
     Q_PROPERTY(bool noUseCamera READ noUseCamera WRITE set_noUseCamera NOTIFY noUseCameraChanged)
     Q_PROPERTY(QStringList cameraName READ cameraName WRITE set_cameraName NOTIFY cameraNameChanged)
     Q_PROPERTY(int typeIndex READ typeIndex WRITE set_typeIndex NOTIFY typeIndexChanged)
+    Q_PROPERTY(double cameraHeight READ cameraHeight WRITE set_cameraHeight NOTIFY cameraHeightChanged)
+    Q_PROPERTY(bool useSGvision READ useSGvision WRITE set_useSGvision NOTIFY useSGvisionChanged)
 
 public:
     static KVisionView *ins();
@@ -52,6 +54,12 @@ public:
     void set_imgHeight(int value);
     bool noUseCamera() const { return m_noUseCamera; }
     void set_noUseCamera(bool value);
+    // Least forms until the vision settings carry them: mm, the Z height at
+    // which the camera is in focus; the external vision link replaces the camera.
+    double cameraHeight() const { return m_cameraHeight; }
+    void set_cameraHeight(double value);
+    bool useSGvision() const { return m_useSGvision; }
+    void set_useSGvision(bool value);
     QStringList cameraName() const;
     void set_cameraName(const QStringList &value);
 
@@ -89,6 +97,8 @@ signals:
     void noUseCameraChanged();
     void cameraNameChanged();
     void typeIndexChanged();
+    void cameraHeightChanged();
+    void useSGvisionChanged();
 
 private:
     KVisionView() = default;
@@ -109,4 +119,6 @@ private:
     std::mutex m_cameraMutex;
     KCamera *m_camera = nullptr;
     std::atomic<int> m_typeIndex {0};
+    std::atomic<double> m_cameraHeight {0};
+    std::atomic<bool> m_useSGvision {false};
 };
