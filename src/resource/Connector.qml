@@ -92,6 +92,7 @@ Item {
     // the general ones in its low 16 bits, the extended ones above them.
     Connections {
         target: typeof addNewFunction !== "undefined" ? motionManager : null
+        ignoreUnknownSignals: true
         function onInputStateChanged() {
             if (cutter.customerName === "bex_ra")
                 addNewFunction.exAndIn_InputState = (addNewFunction.exAndIn_InputState & ~0xFFFF)
