@@ -336,6 +336,8 @@ void shutdown()
     PHB02Adaptor::ins()->stop();
     endExchangeTable();
     KCutter::ins()->deInit();
+    // A customer's outputs go off while card 1 still answers.
+    KAddNewFunction::ins()->finishExeDoSomething();
     KIoChangeDell::ins()->stopTick();
     // The panel's send loop ends with its link, and a jog it started stops
     // while card 1 still answers.

@@ -8,6 +8,7 @@
 #include "motion/ksecondmotionmanager.h"
 #include "document/explode.h"
 #include "facade/kaddnewfunction.h"
+#include "facade/softlimitcheck.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "settings/kdeviceconfig.h"
@@ -237,24 +238,11 @@ void KCutter::getMappingPoint(QPointF &p, int group) const
 
 QString KCutter::softLimitProblem(const QRectF &box) const
 {
-    const QList<bool> forwardOn = forwardSoftLimitS();
-    const QList<bool> negativeOn = negativeSoftLimitS();
-    const QList<double> forward = forwardSoftLimitV();
-    const QList<double> negative = negativeSoftLimitV();
-    const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
-    auto inside = [](bool on, double v, double low, double high) { return on && v != 0.0 && low <= v && v <= high; };
-    QString text;
-    if (inside(entryOf(forwardOn, 1), entryOf(forward, 1), box.left(), box.right()))
-        text += QStringLiteral("X轴正限位-");
-    if (inside(entryOf(negativeOn, 1), entryOf(negative, 1), box.left(), box.right()))
-        text += QStringLiteral("X轴负限位-");
-    if (inside(entryOf(forwardOn, yAxis), entryOf(forward, yAxis), box.top(), box.bottom()))
-        text += QStringLiteral("Y轴正限位-");
-    if (inside(entryOf(negativeOn, yAxis), entryOf(negative, yAxis), box.top(), box.bottom()))
-        text += QStringLiteral("Y轴负限位-");
-    if (!text.isEmpty())
-        text += QStringLiteral("在切割范围之内");
-    return text;
+    const softlimits::Limits limits {forwardSoftLimitS(), negativeSoftLimitS(), forwardSoftLimitV(),
+                                     negativeSoftLimitV()};
+    const QStringList reached =
+        softlimits::limitsReached(box, limits, KDualPlatform::ins()->isPlatform2() ? 4 : 2);
+    return reached.isEmpty() ? QString() : reached.join(QString()) + QStringLiteral("在切割范围之内");
 }
 
 QString KCutter::mappedRangeProblem(const KEntityList &entities, int group) const

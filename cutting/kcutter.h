@@ -56,9 +56,9 @@ public:
     // inside the cutting range and the switched-on soft limits; otherwise the
     // text for the operator.
     QString mappedRangeProblem(const KEntityList &entities, int group) const;
-    // Empty when no switched-on soft limit of X or of the current table's Y
-    // lies within box (mm, limits at 0 never count); otherwise the limits
-    // named, then "在切割范围之内".
+    // Empty when the work in box (mm) reaches no switched-on soft limit of X
+    // or of the current table's Y (softlimits::limitsReached); otherwise the
+    // limits named, then "在切割范围之内".
     QString softLimitProblem(const QRectF &box) const;
     // Maps p in place from drawing to machine coordinates with the
     // registration of the job's group (of group); unchanged without mark groups.

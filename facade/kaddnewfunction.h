@@ -130,8 +130,28 @@ public slots:
     // mark service.
     void resetMarkDisplay();
     // Raises the head to the layer's safe height and waits (Z axis or height
-    // controller); false when the cutting thread's stop request ended the wait.
+    // controller); false when the cutting thread's stop request ended the
+    // wait, or, streamed into the job's program, when the card's buffer did
+    // not run empty (a stop, the program ending, the time limit), or when the
+    // height is not a number.
     bool moveSafeHeightZ();
+    // Brings the head to the camera's focus height and waits for it: the
+    // in-position bit of Z, or the height controller's height. False when the
+    // cutting thread's stop request ended the wait or the height is not a number.
+    bool moveClearPosion();
+    // The same for the automatic mark location, without its log lines.
+    void autoIdentifyMoveClearPosion();
+    // Travel of the current table to its load or unload position, the head
+    // lifted first, on a task of the global pool. Nothing while a job or the
+    // exchange table runs; buttonEnterMov is set while the task runs, and
+    // clearing it ends the task before its next move.
+    void buttonMoveToload();
+    void buttonMoveToUnload();
+    // Moves to the start (true) or end of the one selected line, in drawing
+    // coordinates; anything else selected is refused with a log line.
+    void moveToLineP(bool moveFlag);
+    // The program line "M2" (laser channel 1 off).
+    void sendM2Change();
     // The air (blow) output: for cutting (isCut) when the layers use air, for
     // splitting when cracking uses air, always with isForce. Closing sends
     // pressure 0 first.
@@ -141,6 +161,17 @@ public slots:
     // Jog stop of the motors of both cards, except those the open motion
     // buffer drives.
     void stopAllAxis();
+    // Once, 500 ms after the user interface has loaded: axes and soft limits,
+    // the current table's cut range, zero and Y, the operator selection, the
+    // versions of the card and the libraries, recommended speeds, the
+    // gantry's second motor.
+    void openExeDoSomething();
+    // At exit, while card 1 still answers: bex_ra's outputs off.
+    void finishExeDoSomething();
+    // Opens the newest PDF of the program's folder with the desktop's viewer.
+    void openManual();
+    // The camera switch: stored, and the operator told to restart.
+    void noticeRestart(bool state);
     // Blows air: the layers' default pressure, then after 500 ms the air
     // output; nothing unless the layers use air.
     void openAir();
@@ -178,6 +209,12 @@ public slots:
     // its fixed point Y, one absolute move each, without waiting.
     void moveToFixedPoint(int axsiX, int axsiY);
 
+public:
+    // A travel task of buttonMoveToload or buttonMoveToUnload runs.
+    bool travelRunning() const { return m_travelTasks.load() > 0; }
+    // The positioning check's index as a fresh program run has it (tests).
+    void resetPositioningStep() { m_selectStep = 0; }
+
 signals:
     // The main view repaints its preview canvas.
     void notifyDrawGroup();
@@ -194,6 +231,17 @@ private:
     bool editAllowed(const char *operation) const;
     // Pushes one undo step that replaces before by after.
     static void pushEdit(const KEntityList &before, const KEntityList &after, const QString &text);
+
+    // True when value is a number; otherwise logs that the move to what is refused.
+    static bool finiteTarget(double value, const char *what);
+    // False, with a log line naming what, while a job or the exchange table
+    // runs: the interface's moves must not cross them.
+    static bool manualMoveAllowed(const char *what);
+    // The focus move of moveClearPosion; logged: with its two log lines.
+    bool moveToCameraHeight(bool logged);
+    // Starts the travel task to the table's load (true) or unload position.
+    void startTravel(bool load);
+    void travelTask(bool load);
 
     // The four circle-face results as one set, for readers on the job thread
     // while the GUI thread recomputes them.
@@ -214,4 +262,5 @@ private:
     settingsstore::Mutex m_errorMeasureMutex;
     // Index of the positioning check's entity; kept for the program's run.
     std::atomic<int> m_selectStep {0};
+    std::atomic<int> m_travelTasks {0};
 };

@@ -1,36 +1,44 @@
 // Short machine actions of the facade that the job thread, the job
-// controller and the main panel share.
+// controller, the vision tasks and the main panel share: the head's safe and
+// camera heights, the table's travels, the air and vacuum outputs, the stop
+// of every axis.
 
 #include "facade/kaddnewfunction.h"
+#include "facade/machinewaits.h"
 
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
-#include "document/explode.h"
 #include "document/kdocument.h"
-#include "motion/ksecondmotionmanager.h"
-#include "motion/kwarning.h"
 #include "motion/kmotionmanager.h"
+#include "motion/ksecondmotionmanager.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
 #include "vision/kvisionview.h"
 
 #include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
+constexpr int xAxis = 1;
 constexpr int zAxis = 3;
-constexpr int pollMs = 20;
-constexpr int heightPollMs = 10;
-constexpr double heightDockedMm = 0.03;
+constexpr int pollMs = 20; // axis arrival, card buffer and camera focus waits
+constexpr int heightPollMs = 10; // the height controller's safe-height wait
+constexpr double heightDockedMm = 0.03; // closer than this: no move
 constexpr double heightArrivedMm = 0.1;
 constexpr int inPositionBit = 0x10;
 constexpr int specialAirPin = 12;
 constexpr int specialVacuumPin = 8;
 constexpr int airSettleMs = 500;
+
+settingsstore::Mutex sleepMutex;
+machinewaits::Sleep currentSleep;
 
 bool jobStopRequested()
 {
@@ -42,60 +50,349 @@ bool dolvemar()
     return KCutter::ins()->customerName() == QLatin1String("dolvemar");
 }
 
-bool zInPosition()
+int currentYAxis()
 {
-    const QList<int> states = KMotionManager::ins()->motorState();
-    return zAxis < states.size() && (states.at(zAxis) & inPositionBit);
+    return KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+}
+
+// The in-position bits of motors after a move. While the poll loop runs only
+// words of a cycle begun after the move count, so that the bit left over from
+// the previous move does not end a wait at once; without the loop (tools,
+// tests) whoever refreshes the motor states brings the news.
+class Arrival
+{
+public:
+    Arrival() : m_polls(KMotionManager::ins()->motorPolls()) { }
+
+    bool reached(std::initializer_list<int> motors) const
+    {
+        KMotionManager *mm = KMotionManager::ins();
+        if (mm->polling() && mm->motorPolls() < m_polls + 2)
+            return false;
+        const QList<int> states = mm->motorState();
+        for (int motor : motors)
+            if (motor >= states.size() || !(states.at(motor) & inPositionBit))
+                return false;
+        return true;
+    }
+
+private:
+    quint64 m_polls;
+};
+
+// The lift streamed into the job's program: speed, settle and the move, an
+// on-line command behind them, then the buffer waited empty. False, logged,
+// when the wait ends otherwise.
+bool liftInProgram(double safeMm)
+{
+    KMotionManager *mm = KMotionManager::ins();
+    KCutter *cutter = KCutter::ins();
+    const QList<double> speeds = cutter->jogRunSpeed();
+    mm->sendLine(QString::asprintf("G06D%f", zAxis < speeds.size() ? speeds.at(zAxis) : 0.0));
+    mm->sendLine(QStringLiteral("G04D10"));
+    mm->sendLine(QString::asprintf("G01Z%f", safeMm));
+    mm->getResponse(QStringLiteral("G04D0"));
+    for (int waitedMs = 0; mm->getBufferCount() >= 1; waitedMs += pollMs) {
+        const char *why = nullptr;
+        if (jobStopRequested())
+            why = "停止";
+        else if (cutter->mainThreadStop())
+            why = "程序退出";
+        else if (mm->linkLost())
+            why = "板卡断开";
+        else if (waitedMs >= machinewaits::safeHeightBufferLimitMs)
+            why = "等待超时";
+        if (why) {
+            qWarning("抬到安全高度：%s，缓冲区未走完", why);
+            return false;
+        }
+        machinewaits::sleepMs(pollMs);
+    }
+    return true;
 }
 
 } // namespace
+
+namespace machinewaits {
+
+void sleepMs(int ms)
+{
+    Sleep sleep;
+    {
+        settingsstore::Lock lock(sleepMutex);
+        sleep = currentSleep;
+    }
+    if (sleep)
+        sleep(ms);
+    else
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+Sleep setSleep(Sleep sleep)
+{
+    settingsstore::Lock lock(sleepMutex);
+    std::swap(currentSleep, sleep);
+    return sleep;
+}
+
+} // namespace machinewaits
+
+bool KAddNewFunction::finiteTarget(double value, const char *what)
+{
+    if (std::isfinite(value))
+        return true;
+    qWarning("%s不是有效数值，不移动", what);
+    return false;
+}
+
+bool KAddNewFunction::manualMoveAllowed(const char *what)
+{
+    const char *why = KCutter::ins()->isRunning() ? "加工中"
+        : KDualPlatform::ins()->isRunning()      ? "交换台运行中"
+                                                 : nullptr;
+    if (!why)
+        return true;
+    qInfo("%s，%s被拒绝", why, what);
+    return false;
+}
 
 bool KAddNewFunction::moveSafeHeightZ()
 {
     KLayerParameter *layers = KLayerParameter::ins();
     KMotionManager *mm = KMotionManager::ins();
-    KCutter *cutter = KCutter::ins();
     if (layers->useAxisZ()) {
         const double safe = layers->layerSecureHeight();
+        if (!finiteTarget(safe, "安全高度"))
+            return false;
         if (mm->currentZ() == safe)
             return true;
         if (jobStopRequested()) {
             mm->moveTo(zAxis, safe);
         } else if (KVisionView::ins()->isAutoMarkLoc()) {
+            const Arrival z;
             mm->moveTo(zAxis, safe);
-            QThread::msleep(pollMs);
-            while (!zInPosition()) {
+            machinewaits::sleepMs(pollMs);
+            while (!z.reached({zAxis})) {
                 if (jobStopRequested())
                     return false;
-                QThread::msleep(pollMs);
+                machinewaits::sleepMs(pollMs);
             }
-        } else {
-            const QList<double> speeds = cutter->jogRunSpeed();
-            mm->sendLine(QString::asprintf("G06D%f", zAxis < speeds.size() ? speeds.at(zAxis) : 0.0));
-            mm->sendLine(QStringLiteral("G04D10"));
-            mm->sendLine(QString::asprintf("G01Z%f", safe));
-            mm->getResponse(QStringLiteral("G04D0"));
-            while (mm->getBufferCount() >= 1 && !mm->linkLost())
-                QThread::msleep(pollMs);
+        } else if (!liftInProgram(safe)) {
+            return false;
         }
         qInfo("已经到达安全高度");
         return true;
     }
-    if (!cutter->existHeightControl() || !layers->useHeightContry())
+    if (!KCutter::ins()->existHeightControl() || !layers->useHeightContry())
         return true;
     KHeightController *height = KHeightController::ins();
     const double dock = height->dockHeight();
-    if (std::abs(dock - height->currentHeight()) < heightDockedMm)
+    if (!finiteTarget(dock, "调高器安全高度"))
+        return false;
+    if (getDistanceValue(dock, height->currentHeight()) < heightDockedMm)
         return true;
     qInfo("开始移到安全高度");
     height->moveTo(dock, height->jumpSpeed());
     do {
-        QThread::msleep(heightPollMs);
+        machinewaits::sleepMs(heightPollMs);
         if (jobStopRequested())
             return false;
-    } while (std::abs(dock - height->currentHeight()) >= heightArrivedMm);
+    } while (getDistanceValue(dock, height->currentHeight()) >= heightArrivedMm);
     qInfo("已经到达安全高度");
     return true;
+}
+
+bool KAddNewFunction::moveToCameraHeight(bool logged)
+{
+    KLayerParameter *layers = KLayerParameter::ins();
+    KMotionManager *mm = KMotionManager::ins();
+    KHeightController *height = KHeightController::ins();
+    const double camera = KVisionView::ins()->cameraHeight();
+    if (!finiteTarget(camera, "相机高度"))
+        return false;
+    // The wait watches what moved: Z's in-position bit, or the controller's height.
+    const bool onZ = layers->useAxisZ();
+    const Arrival z;
+    if (onZ) {
+        if (camera == mm->currentZ())
+            return true;
+        mm->moveTo(zAxis, camera);
+    } else {
+        if (!KCutter::ins()->existHeightControl() || !layers->useHeightContry())
+            return true;
+        if (getDistanceValue(camera, height->currentHeight()) < heightDockedMm)
+            return true;
+        height->moveTo(camera, height->jumpSpeed());
+    }
+    for (;;) {
+        machinewaits::sleepMs(pollMs);
+        if (onZ) {
+            if (z.reached({zAxis})) {
+                if (logged)
+                    qInfo("已经到位");
+                return true;
+            }
+        } else {
+            if (logged)
+                qInfo("调高器等待");
+            if (getDistanceValue(camera, height->currentHeight()) < heightArrivedMm)
+                return true;
+        }
+        if (jobStopRequested())
+            return false;
+    }
+}
+
+bool KAddNewFunction::moveClearPosion()
+{
+    return moveToCameraHeight(true);
+}
+
+void KAddNewFunction::autoIdentifyMoveClearPosion()
+{
+    moveToCameraHeight(false);
+}
+
+void KAddNewFunction::buttonMoveToload()
+{
+    startTravel(true);
+}
+
+void KAddNewFunction::buttonMoveToUnload()
+{
+    startTravel(false);
+}
+
+void KAddNewFunction::startTravel(bool load)
+{
+    KCutter *cutter = KCutter::ins();
+    if (cutter->isRunning() || KDualPlatform::ins()->isRunning())
+        return;
+    cutter->set_buttonEnterMov(true);
+    ++m_travelTasks;
+    QThreadPool::globalInstance()->start([this, load] {
+        travelTask(load);
+        --m_travelTasks;
+    });
+}
+
+void KAddNewFunction::travelTask(bool load)
+{
+    KCutter *cutter = KCutter::ins();
+    KMotionManager *mm = KMotionManager::ins();
+    KLayerParameter *layers = KLayerParameter::ins();
+    // The program's end and a cleared buttonEnterMov end the task before any
+    // further move.
+    const auto mayGoOn = [cutter] { return !cutter->mainThreadStop() && cutter->buttonEnterMov(); };
+    const auto waitFor = [cutter](auto arrived) {
+        for (;;) {
+            if (cutter->mainThreadStop())
+                return false;
+            machinewaits::sleepMs(pollMs);
+            if (!cutter->buttonEnterMov())
+                return false;
+            if (arrived())
+                return true;
+        }
+    };
+    const auto finish = [cutter] {
+        if (cutter->buttonEnterMov())
+            cutter->set_buttonEnterMov(false);
+    };
+
+    if (!mayGoOn())
+        return finish();
+    if (layers->useAxisZ()) {
+        const double safe = layers->layerSecureHeight();
+        if (!finiteTarget(safe, "安全高度"))
+            return finish();
+        const Arrival z;
+        mm->moveTo(zAxis, safe);
+        if (!waitFor([&z] { return z.reached({zAxis}); }))
+            return finish();
+    } else if (cutter->existHeightControl() && layers->useHeightContry()) {
+        KHeightController *height = KHeightController::ins();
+        const double dock = height->dockHeight();
+        if (!finiteTarget(dock, "调高器安全高度"))
+            return finish();
+        height->moveTo(dock, height->jumpSpeed());
+        if (!waitFor([this, height, dock] {
+                return getDistanceValue(dock, height->currentHeight()) < heightArrivedMm;
+            }))
+            return finish();
+    }
+    if (!mayGoOn())
+        return finish();
+
+    KDualPlatform *table = KDualPlatform::ins();
+    const bool second = table->isPlatform2();
+    const double x = load ? (second ? table->double_loadPosX2() : table->double_loadPosX1())
+                          : (second ? table->double_unloadPosX2() : table->double_unloadPosX1());
+    const double y = load ? (second ? table->double_loadPosY2() : table->double_loadPosY1())
+                          : (second ? table->double_unloadPosY2() : table->double_unloadPosY1());
+    if (!finiteTarget(x, load ? "上料位X" : "下料位X") || !finiteTarget(y, load ? "上料位Y" : "下料位Y"))
+        return finish();
+    const Arrival xy;
+    mm->moveTo(xAxis, x);
+    mm->moveTo(second ? 4 : 2, y);
+    waitFor([&xy] { return xy.reached({xAxis, currentYAxis()}); });
+    finish();
+}
+
+void KAddNewFunction::moveToFixedPoint(int axsiX, int axsiY)
+{
+    if (!manualMoveAllowed("移到定点"))
+        return;
+    KDualPlatform *table = KDualPlatform::ins();
+    const double x = table->fixedPointX();
+    const double y = table->fixedPointY();
+    if (!finiteTarget(x, "定点X") || !finiteTarget(y, "定点Y"))
+        return;
+    KMotionManager::ins()->moveTo(axsiX, x);
+    KMotionManager::ins()->moveTo(axsiY, y);
+}
+
+void KAddNewFunction::moveToLineP(bool moveFlag)
+{
+    if (!manualMoveAllowed("移到直线端点"))
+        return;
+    const KEntityList selected = KDocument::ins()->selectedEntities();
+    if (selected.size() != 1 || selected.first()->type() != KEntity::LineType) {
+        qInfo("请选择一条直线");
+        return;
+    }
+    const QPointF p = moveFlag ? selected.first()->startPoint() : selected.first()->endPoint();
+    if (!finiteTarget(p.x(), "直线端点X") || !finiteTarget(p.y(), "直线端点Y"))
+        return;
+    KMotionManager::ins()->moveToXY(p);
+}
+
+void KAddNewFunction::moveToSelectEnt(int selectFlag)
+{
+    if (!manualMoveAllowed("定位结果检测"))
+        return;
+    const KEntityList selected = KDocument::ins()->selectedCutEntities();
+    const int n = selected.size();
+    if (n == 0)
+        return;
+    int index = m_selectStep.load();
+    if (selectFlag == 1)
+        index = 0;
+    else if (selectFlag == 2)
+        index = index <= 0 ? n - 1 : index - 1;
+    else if (selectFlag == 3)
+        index = index >= n - 1 ? 0 : index + 1;
+    m_selectStep = index;
+    if (index < 0 || index >= n)
+        return;
+    const KEntityPtr entity = selected.at(index);
+    QPointF p = moveToArcCenterT() ? entity->boundingRect().center() : entity->startPoint();
+    KCutter::ins()->getMappingPoint(p);
+    const KVisionView *view = KVisionView::ins();
+    p -= QPointF(view->offsetX(), view->offsetY());
+    if (!finiteTarget(p.x(), "图形位置X") || !finiteTarget(p.y(), "图形位置Y"))
+        return;
+    KMotionManager::ins()->moveToXY(p);
 }
 
 void KAddNewFunction::set_airIO(bool open_cloase, bool isCut, bool isForce)
@@ -125,44 +422,21 @@ void KAddNewFunction::set_adsorIO(bool open_cloase)
 void KAddNewFunction::openAir()
 {
     KLayerParameter *layers = KLayerParameter::ins();
-    if (!layers->useAir())
+    if (!layers->useAir() || !manualMoveAllowed("吹气"))
         return;
     KCutter::ins()->sendAirPressCmd(layers->defualtAir());
-    QThread::msleep(airSettleMs);
+    machinewaits::sleepMs(airSettleMs);
     KMotionManager::ins()->setOutputPinState(dolvemar() ? specialAirPin : KDualPlatform::ins()->airNoticeIo(), true);
-}
-
-void KAddNewFunction::moveToSelectEnt(int selectFlag)
-{
-    const KEntityList selected = KDocument::ins()->selectedCutEntities();
-    const int n = selected.size();
-    if (n == 0)
-        return;
-    int index = m_selectStep.load();
-    if (selectFlag == 1)
-        index = 0;
-    else if (selectFlag == 2)
-        index = index <= 0 ? n - 1 : index - 1;
-    else if (selectFlag == 3)
-        index = index >= n - 1 ? 0 : index + 1;
-    m_selectStep = index;
-    if (index < 0 || index >= n)
-        return;
-    const KEntityPtr entity = selected.at(index);
-    QPointF p = moveToArcCenterT() ? entity->boundingRect().center() : entity->startPoint();
-    KCutter::ins()->getMappingPoint(p);
-    const KVisionView *view = KVisionView::ins();
-    p -= QPointF(view->offsetX(), view->offsetY());
-    KMotionManager::ins()->moveToXY(p);
 }
 
 void KAddNewFunction::stopAllAxis()
 {
     KCutter *cutter = KCutter::ins();
     const bool bufferOpen = cutter->bufferIsOpen();
-    const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+    const int yAxis = currentYAxis();
     for (int motor = 1; motor <= KMotionManager::Motors; ++motor) {
-        if (bufferOpen && (motor == 1 || motor == zAxis || motor == yAxis))
+        // The open motion buffer drives these.
+        if (bufferOpen && (motor == xAxis || motor == zAxis || motor == yAxis))
             continue;
         KMotionManager::ins()->getResponse(QStringLiteral("#%1JS").arg(motor));
     }
@@ -171,19 +445,7 @@ void KAddNewFunction::stopAllAxis()
             KSecondMotionManager::ins()->second_getResponse(QStringLiteral("#%1JS").arg(motor));
 }
 
-bool KAddNewFunction::checkOutSoftLimit()
+void KAddNewFunction::sendM2Change()
 {
-    const KEntityList entities = KUserSetting::ins()->onlyCutSelected() ? KDocument::ins()->selectedCutEntities()
-                                                                        : KDocument::ins()->cutEntities();
-    KEntityList pieces;
-    for (const KEntityPtr &e : entities)
-        if (e->testFlag(KEntity::LayerColour) && e->layer() != 0)
-            pieces.append(explodeEntity(e, false, false));
-    if (pieces.isEmpty())
-        return false;
-    const QString text = KCutter::ins()->softLimitProblem(entitiesBoundingRect(pieces));
-    if (text.isEmpty())
-        return false;
-    KWarning::ins()->showWarningDelay(text, true);
-    return true;
+    KMotionManager::ins()->sendLine(QStringLiteral("M2"));
 }

@@ -59,6 +59,18 @@ void KVisionView::set_noUseCamera(bool value)
         emit noUseCameraChanged();
 }
 
+void KVisionView::set_cameraHeight(double value)
+{
+    if (settingsstore::exchangeIfChanged(m_cameraHeight, value))
+        emit cameraHeightChanged();
+}
+
+void KVisionView::set_useSGvision(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_useSGvision, value))
+        emit useSGvisionChanged();
+}
+
 QStringList KVisionView::cameraName() const
 {
     return settingsstore::lockedCopy(m_cameraNameMutex, m_cameraName);

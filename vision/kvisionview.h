@@ -14,7 +14,7 @@ class Mat;
 }
 
 // The vision view. So far: the flags of the running automatic mark location
-// and of its failure, the camera's offset, the use of stored group
+// and of its failure, the camera's offset and working height, the use of stored group
 // registrations, the two settings of the group registration, and the current
 // camera with its factory, reconnect and frame grab; the preview loop,
 // pipeline and recognition come with the vision service.
@@ -34,6 +34,8 @@ class KVisionView : public QObject
     Q_PROPERTY(bool useStackShrinkage READ useStackShrinkage WRITE set_useStackShrinkage NOTIFY useStackShrinkageChanged)
     Q_PROPERTY(double thresholdValue READ thresholdValue WRITE set_thresholdValue NOTIFY thresholdValueChanged)
     Q_PROPERTY(bool isAutoMarkLocFail READ isAutoMarkLocFail WRITE set_isAutoMarkLocFail NOTIFY isAutoMarkLocFailChanged)
+    Q_PROPERTY(double cameraHeight READ cameraHeight WRITE set_cameraHeight NOTIFY cameraHeightChanged)
+    Q_PROPERTY(bool useSGvision READ useSGvision WRITE set_useSGvision NOTIFY useSGvisionChanged)
 
 public:
     static KVisionView *ins();
@@ -56,6 +58,12 @@ public:
     void set_imgHeight(int value);
     bool noUseCamera() const { return m_noUseCamera; }
     void set_noUseCamera(bool value);
+    // Least forms until the vision settings carry them: mm, the Z height at
+    // which the camera is in focus; the external vision link replaces the camera.
+    double cameraHeight() const { return m_cameraHeight; }
+    void set_cameraHeight(double value);
+    bool useSGvision() const { return m_useSGvision; }
+    void set_useSGvision(bool value);
     QStringList cameraName() const;
     void set_cameraName(const QStringList &value);
 
@@ -105,6 +113,8 @@ signals:
     void useStackShrinkageChanged();
     void thresholdValueChanged();
     void isAutoMarkLocFailChanged();
+    void cameraHeightChanged();
+    void useSGvisionChanged();
 
 private:
     KVisionView() = default;
@@ -128,4 +138,6 @@ private:
     std::atomic<bool> m_useStackShrinkage {false};
     std::atomic<double> m_thresholdValue {2};
     std::atomic<bool> m_isAutoMarkLocFail {false};
+    std::atomic<double> m_cameraHeight {0};
+    std::atomic<bool> m_useSGvision {false};
 };

@@ -61,6 +61,48 @@ Item {
                     && (addNewFunction.currentPlatT === 1 || addNewFunction.currentPlatT === 2))
                 addNewFunction.currentPlatT = 0
         }
+        // bex_ra's laser and chiller alarms (active low) and its leak switch
+        // stop the machine; the leak also shuts the water outputs.
+        function onExAndIn_InputStateChanged() {
+            if (!cutter.useArm || cutter.customerName !== "bex_ra")
+                return
+            var state = addNewFunction.exAndIn_InputState
+            var text = ""
+            if (!(state & (1 << 12)))
+                text += "CO2激光器报警"
+            if (!(state & (1 << 26)))
+                text += "飞秒冷水机报警"
+            if (!(state & (1 << 27)))
+                text += "皮秒冷水机报警 "
+            if (!(state & (1 << 28)))
+                text += "CO2冷水机报警 "
+            if (state & (1 << 29)) {
+                motionManager.setExOutputPinState(9, false)
+                motionManager.setExOutputPinState(10, false)
+                text += "漏水开关报警 "
+            }
+            if (text === "")
+                return
+            warning.showWarningDelay(text, true)
+            warning.contryBuzzerDelay()
+            cutter.dellStop()
+        }
+    }
+    // For bex_ra the facade's exAndIn_InputState follows card 1's inputs:
+    // the general ones in its low 16 bits, the extended ones above them.
+    Connections {
+        target: typeof addNewFunction !== "undefined" ? motionManager : null
+        ignoreUnknownSignals: true
+        function onInputStateChanged() {
+            if (cutter.customerName === "bex_ra")
+                addNewFunction.exAndIn_InputState = (addNewFunction.exAndIn_InputState & ~0xFFFF)
+                        | (motionManager.inputState & 0xFFFF)
+        }
+        function onExInputStateChanged() {
+            if (cutter.customerName === "bex_ra")
+                addNewFunction.exAndIn_InputState = (addNewFunction.exAndIn_InputState & 0xFFFF)
+                        | (motionManager.exInputState << 16)
+        }
     }
     Component.onCompleted: {
         if (typeof laserAllTyep !== "undefined")
@@ -68,5 +110,8 @@ Item {
         // The layers' output switches as their modes imply them.
         if (typeof addNewFunction !== "undefined")
             addNewFunction.allLayerCutLaserModleChange()
+        if (typeof addNewFunction !== "undefined" && cutter.customerName === "bex_ra")
+            addNewFunction.exAndIn_InputState = (motionManager.inputState & 0xFFFF)
+                    | (motionManager.exInputState << 16)
     }
 }
