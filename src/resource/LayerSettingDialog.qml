@@ -236,6 +236,7 @@ KWindow {
                 model: dialog.machine !== null ? dialog.machine.workTypeMode : []
                 currentIndex: dialog.workTypeEntry(dialog.workType)
                 Layout.preferredWidth: 240
+                Layout.fillWidth: false
                 onActivated: function (i) { dialog.setEntry("cutTypeIndexT", dialog.workTypeCode(i)) }
             }
             KComboBox {
@@ -245,6 +246,7 @@ KWindow {
                 model: dialog.machine !== null ? dialog.machine.cracksTypeMode : []
                 currentIndex: dialog.crackType
                 Layout.preferredWidth: 240
+                Layout.fillWidth: false
                 onActivated: function (i) { dialog.setEntry("ceasmaTypeIndexT", i) }
             }
             KCopyCheckBox {
