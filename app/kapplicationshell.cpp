@@ -234,6 +234,8 @@ void startServices()
     setMccMessageBox(&cardLibraryBox);
 
     KMainSettingsFile::initSetup();
+    // The work types the machine offers the layers, once the layers are read.
+    KMachineSetting::ins()->updateWorkTypes();
     KLogRecord::ins()->init();
     connectMessageLines();
     KCutter::ins()->init();

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace shell {
 namespace {
 
@@ -70,13 +72,26 @@ int saveDialog(QQuickWindow *dialog, const QString &folder, const QString &name)
     const int pages = dialog->property("count").isValid() && dialog->property("currentIndex").isValid()
                           ? dialog->property("count").toInt()
                           : 0;
+    // Pages with functions of their own ("functionCount", "functionIndex"):
+    // one picture per page and function.
+    const int functions = dialog->property("functionIndex").isValid() ? dialog->property("functionCount").toInt() : 0;
     if (pages > 1) {
         const QVariant before = dialog->property("currentIndex");
+        const QVariant functionBefore = dialog->property("functionIndex");
         for (int page = 0; page < pages; ++page) {
             dialog->setProperty("currentIndex", page);
-            settle(settleMs);
-            written += save(dialog, QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(page + 1)));
+            for (int function = 0; function < std::max(functions, 1); ++function) {
+                QString file = QStringLiteral("%1-%2").arg(name).arg(page + 1);
+                if (functions > 1) {
+                    dialog->setProperty("functionIndex", function);
+                    file += QStringLiteral("-%1").arg(function + 1);
+                }
+                settle(settleMs);
+                written += save(dialog, QDir(folder).filePath(file + QStringLiteral(".png")));
+            }
         }
+        if (functions > 1)
+            dialog->setProperty("functionIndex", functionBefore);
         dialog->setProperty("currentIndex", before);
     } else {
         written += save(dialog, QDir(folder).filePath(name + QStringLiteral(".png")));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds, starts Pranix on the simulated card and saves a picture of the
 # maximised main window ("main.png") and of every dialog the main window loads
-# ("<document>.png", one per page for dialogs with pages) into
+# ("<document>.png", one per page for dialogs with pages, and per page and
+# function for the process parameters: "LayerSettingDialog-<tab>-<function>.png") into
 # build/screenshots/ (or $1). Runs under xvfb-run where it is installed, else
 # on the offscreen platform.
 set -euo pipefail

@@ -267,6 +267,12 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:TestPatternDialog.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/TestPatternDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:FocusAndHeighDebugDialog.qml"
         source: "src/resource/FocusAndHeighDebugDialog.qml"
         onLoaded: item.transientParent = mainWindow
@@ -292,8 +298,38 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:CircleFaceDialog.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/CircleFaceDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:StatusAxisDialog.qml"
         source: "src/resource/StatusAxisDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CutRangeDialog.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/CutRangeDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:LayerSettingDialog.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/LayerSettingDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:OptimSettingDialog.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/OptimSettingDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:LaserDialog.qml"
+        active: typeof addNewFunction !== "undefined" && typeof laserAllTyep !== "undefined"
+        source: "src/resource/LaserDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
@@ -304,6 +340,12 @@ ApplicationWindow {
     Loader {
         objectName: "dialog:StatusExtendIODialog.qml"
         source: "src/resource/StatusExtendIODialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:MachineParamterDialog.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/MachineParamterDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
