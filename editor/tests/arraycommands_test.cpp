@@ -26,13 +26,6 @@ protected:
     }
 };
 
-QList<QPointF> corners(const KEntityList &entities)
-{
-    QList<QPointF> out;
-    for (const KEntityPtr &e : entities)
-        out << QPointF(e->xmin, e->ymin);
-    return out;
-}
 
 } // namespace
 

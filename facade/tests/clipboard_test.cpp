@@ -8,13 +8,6 @@ class Clipboard : public FacadeEdit
 {
 };
 
-QList<QPointF> corners(const KEntityList &entities)
-{
-    QList<QPointF> out;
-    for (const KEntityPtr &e : entities)
-        out << QPointF(e->xmin, e->ymin);
-    return out;
-}
 
 } // namespace
 
