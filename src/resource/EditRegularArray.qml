@@ -15,6 +15,9 @@ KEditDialog {
     property int colDir: 1
     property int rowDir: 0
     property int spanType: 0
+    // The tabs as pages, for whoever shows them one by one.
+    property alias currentIndex: tabs.currentIndex
+    readonly property int count: tabs.count
     readonly property bool manual: tabs.currentIndex === 1
     readonly property bool hasMotion: typeof motionManager !== "undefined" && motionManager !== null
 
