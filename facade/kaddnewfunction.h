@@ -118,12 +118,42 @@ public slots:
     // "mergeSpline"; a merge in which nothing joins pushes nothing.
     void connectSplineLine(double tol);
 
-    // Crack lines of the regular array: outwards from the one selected shape,
-    // handing back their far ends, and around the whole grid (spans and cell
-    // size mm). Each pushes its own edit.
+    // Split lines of the regular array (splitlines.cpp): outwards from the
+    // one selected circle or polyline, handing back their far ends, and
+    // around the whole grid (spans and cell size mm). Each pushes its own edit.
     bool autoCreatelead(QList<QPointF> &endPList);
     bool autoCreateleadReg(int cols, int rows, double colSpan, double rowSpan, double oneColWidth,
                            double oneRowHeight);
+
+    // Batch modification (batchmodification.cpp): the craft of the one
+    // selected shape carried over to every unselected shape of its kind and
+    // size, the operations of the set bits of funMode (0x01 start point, 0x02
+    // lead, 0x04 compensation, 0x08 yin cut, 0x10 yang cut, 0x20 reverse) as
+    // one undo step. The two slots answer whether they pushed an edit.
+    void batchModification(int funMode);
+    bool startPoint_batchModification();
+    bool lead_batchModification();
+
+    // The manual array (manualarray.cpp): one copy of the selection moved
+    // from the base point to the offset point.
+    void handleRegularArray();
+
+    // The clipboard (clipboard.cpp): copy or cut the selection, move the
+    // preview and paste so that the clipboard's lower left corner lies at
+    // letBouttom (mm).
+    void setCopyEnt();
+    void setCutEnt();
+    void updateCopyEntPostion(const QPointF &letBouttom);
+    void pasteCurrentEnt(const QPointF &letBouttom);
+
+    // Stretching (stretch.cpp): takes the selection, forgets the box and the
+    // drag, and moves what of the taken shapes lies in the job controller's
+    // box by its drag vector; repeated stretches of one set replace each other.
+    void getShapeStretcEnt();
+    void clearStretchParameter();
+    void shapeStretching();
+    // Whether the circle reaches or overlaps rect (mm).
+    bool intersects_circle_Rect(const QRectF &rect, const QPointF &circleCenter, double radius);
 
     // Brings the mark display in line after the drawing or its marks changed.
     // So far the overlay is repainted; the mark lists are rebuilt with the
@@ -214,6 +244,15 @@ public:
     bool travelRunning() const { return m_travelTasks.load() > 0; }
     // The positioning check's index as a fresh program run has it (tests).
     void resetPositioningStep() { m_selectStep = 0; }
+    // The batch operations without a result, on the one selected shape.
+    void compensate_batchModification();
+    void yinCut_batchModification();
+    void yangCut_batchModification();
+    void reverse_batchModification();
+    // Copy the template's compensation or lead-in into the user settings;
+    // false when it has none.
+    bool takeTemplateCompensate(const KEntityPtr &entity);
+    bool takeTemplateLeadIn(const KEntityPtr &entity);
 
 signals:
     // The main view repaints its preview canvas.
@@ -229,6 +268,9 @@ private:
     // False, with a log line naming the operation, while the drawing may not
     // be edited from the facade's dialogs: at operator level 0.
     bool editAllowed(const char *operation) const;
+    // False, with a log line, while a job or the exchange table runs; with
+    // needsLevel also where editAllowed refuses (editguard.cpp).
+    bool editIdle(const char *operation, bool needsLevel) const;
     // Pushes one undo step that replaces before by after.
     static void pushEdit(const KEntityList &before, const KEntityList &after, const QString &text);
 

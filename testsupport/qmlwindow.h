@@ -6,6 +6,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -25,4 +26,23 @@ inline std::unique_ptr<QQuickWindow> openResourceWindow(QQmlEngine &engine, cons
     object.release();
     QMetaObject::invokeMethod(window, "openWindow");
     return std::unique_ptr<QQuickWindow>(window);
+}
+
+// The object called name under root, walking the visual children too: items a
+// Repeater makes are no QObject children of anything. Null when there is none.
+inline QObject *findNamed(QObject *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    QObjectList next = root->children();
+    if (auto *window = qobject_cast<QQuickWindow *>(root))
+        next.append(window->contentItem());
+    if (auto *item = qobject_cast<QQuickItem *>(root))
+        for (QQuickItem *c : item->childItems())
+            if (!next.contains(c))
+                next.append(c);
+    for (QObject *c : qAsConst(next))
+        if (QObject *hit = findNamed(c, name))
+            return hit;
+    return nullptr;
 }

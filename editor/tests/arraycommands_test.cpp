@@ -26,13 +26,6 @@ protected:
     }
 };
 
-QList<QPointF> corners(const KEntityList &entities)
-{
-    QList<QPointF> out;
-    for (const KEntityPtr &e : entities)
-        out << QPointF(e->xmin, e->ymin);
-    return out;
-}
 
 } // namespace
 
@@ -146,7 +139,7 @@ TEST_F(Array, RefusalsChangeNothing)
 TEST_F(Array, WithoutItsCrackLinesTheArrayIsNotMade)
 {
     KCutter::ins()->set_autoCreateSeamaLine(true);
-    add(circle(0, 0, 5), true);
+    add(line(0, 0, 10, 0), true); // split lines go from circles and polylines only
     dispatch()->regularArray(2, 2, 1, 1, 0, 1, 0);
     EXPECT_EQ(dispatch()->count(), 0) << "the refused step leaves no trace";
     EXPECT_FALSE(dispatch()->canRedo());

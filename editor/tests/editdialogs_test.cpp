@@ -5,6 +5,7 @@
 #include "document/microjoints.h"
 #include "editfixture.h"
 #include "logcapture.h"
+#include "qmlwindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,24 +61,7 @@ public:
         EXPECT_NE(o, nullptr) << qPrintable(name);
         return o;
     }
-    // Items a Repeater makes are no QObject children of anything: walk the
-    // visual children too.
-    static QObject *find(QObject *root, const QString &name)
-    {
-        if (root->objectName() == name)
-            return root;
-        QObjectList next = root->children();
-        if (auto *window = qobject_cast<QQuickWindow *>(root))
-            next.append(window->contentItem());
-        if (auto *item = qobject_cast<QQuickItem *>(root))
-            for (QQuickItem *c : item->childItems())
-                if (!next.contains(c))
-                    next.append(c);
-        for (QObject *c : qAsConst(next))
-            if (QObject *hit = find(c, name))
-                return hit;
-        return nullptr;
-    }
+    static QObject *find(QObject *root, const QString &name) { return findNamed(root, name); }
     void setField(const QString &name, const QString &text) { child(name)->setProperty("text", text); }
     QString field(const QString &name) const { return child(name)->property("text").toString(); }
     void emitSignal(const QString &name, const char *signal) { QMetaObject::invokeMethod(child(name), signal); }
@@ -221,8 +205,6 @@ TEST_F(Dialogs, ArrayAndMarkGroups)
 {
     add(rect(0, 0, 10, 10), true);
     load(QStringLiteral("EditRegularArray.qml"));
-    EXPECT_FALSE(child("tabManual")->property("enabled").toBool());
-    EXPECT_FALSE(child("autoCrackLines")->property("enabled").toBool());
     open();
     setField("fieldCols", "3");
     setField("fieldRows", "");

@@ -18,6 +18,15 @@
 #include <QObject>
 #include <QStringList>
 
+// The lower left box corner of each entity, in list order.
+inline QList<QPointF> corners(const KEntityList &entities)
+{
+    QList<QPointF> out;
+    for (const KEntityPtr &e : entities)
+        out << QPointF(e->xmin, e->ymin);
+    return out;
+}
+
 // Answers the question boxes as the test says and remembers them.
 class Answers : public KOperatorNotice
 {

@@ -11,6 +11,10 @@ KWindow {
 
     readonly property bool editAllowed: typeof cutter !== "undefined" && cutter.userPermission > 0
                                         && cutter.isRunning !== true
+                                        && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
+    // The main button's text, and whether pressing it also closes the dialog.
+    property string confirmText: "确定"
+    property bool closeOnConfirm: true
     readonly property real fieldLimit: 900000
     default property alias content: body.data
     signal confirmed()
@@ -35,11 +39,12 @@ KWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 12
-        text: "确定"
+        text: dialog.confirmText
         enabled: dialog.editAllowed
         onClicked: {
             dialog.confirmed()
-            dialog.closeWindow()
+            if (dialog.closeOnConfirm)
+                dialog.closeWindow()
         }
     }
 }

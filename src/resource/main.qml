@@ -227,6 +227,16 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:BatchModificationDialog.qml"
+        source: "src/resource/BatchModificationDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:StretchDialog.qml"
+        source: "src/resource/StretchDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:PromptMessage.qml"
         source: "src/resource/PromptMessage.qml"
         onLoaded: item.transientParent = mainWindow
