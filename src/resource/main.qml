@@ -376,6 +376,16 @@ ApplicationWindow {
         source: "src/resource/SearialPortDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:TestPatternDialog.qml"
+        source: "src/resource/TestPatternDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:CheckSupportPointDialog.qml"
+        source: "src/resource/CheckSupportPointDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {
