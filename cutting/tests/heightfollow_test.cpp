@@ -6,6 +6,8 @@
 #include "devices/kheightcontroller.h"
 #include "testsupport/logcapture.h"
 
+#include <QJsonObject>
+
 #include <functional>
 
 using namespace motorjob;
@@ -245,4 +247,20 @@ TEST_F(HeightFollow, AStopInEveryWaitEndsTheJobWithNoFurtherLine)
         mccsim_hc_force_field(12, 0, 0);
         mccsim_hc_force_field(1, 0, 0);
     }
+}
+
+TEST_F(HeightFollow, ALaterGroupLeapfrogsFromWhereTheHeadStands)
+{
+    // The second rectangle in a group of its own: the group loop cuts it in
+    // a second call, whose first leapfrog starts at the head's position.
+    QJsonObject record;
+    second->toJson(record);
+    record.insert(QStringLiteral("g"), 2);
+    second->fromJson(record);
+    ASSERT_EQ(second->groupId(), 2);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(second->testFlag(KEntity::AlreadyCut));
+    const QStringList leaps = jobtranscript::texts(jobtranscript::entries()).filter(QStringLiteral("SCPT"));
+    EXPECT_EQ(leaps.join(' ').toStdString(), "SCPT 50.000000,1000.000000,3000.000000,0,0");
 }

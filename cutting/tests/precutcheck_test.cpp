@@ -47,6 +47,7 @@ protected:
     void arrange()
     {
         KModBusSerialPort *finder = KModBusSerialPort::ins();
+        cutter()->set_mainThreadStop(false);
         peer->setExceptions(false);
         peer->scriptReads(distanceRegister, {});
         finder->connectSeverce();
@@ -62,6 +63,7 @@ protected:
     void TearDown() override
     {
         KModBusSerialPort *finder = KModBusSerialPort::ins();
+        cutter()->set_mainThreadStop(false);
         finder->disConnectSeverce();
         finder->set_useLaserRang(false);
         finder->set_cutDistance(0);
@@ -132,6 +134,7 @@ TEST_F(PreCutCheck, MeasuresTheSheetAtItsPointsAndKeepsTheMeanOrRefuses)
          QStringLiteral("没有启用Z轴"), 0},
         {"no Modbus link", [finder] { finder->disConnectSeverce(); }, false, 0, QStringLiteral("modbus 未连接"),
          0},
+        {"the program ending", [] { KCutter::ins()->set_mainThreadStop(true); }, false, 0, QString(), 0},
         {"a range finder that answers with an error", [this] { peer->setExceptions(true); }, false, 0,
          QStringLiteral("数据个数大小不一致，检查"), -1},
     };
