@@ -4,6 +4,7 @@
 
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
+#include "devices/kmodbusserialport.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "settings/klayerparameter.h"
@@ -58,7 +59,8 @@ bool KCuttingProcess::waitBufferDrained()
 
 void KCuttingProcess::moveToFocus(int layer, double descend, double extra)
 {
-    const double offset = descend;
+    // The range finder's check before the job found the sheet this far off.
+    const double offset = descend + KModBusSerialPort::ins()->cutDistance();
     if (!KLayerParameter::ins()->useAxisZ())
         return;
     qInfo("开始移到焦点位置");
@@ -86,6 +88,6 @@ void KCuttingProcess::moveToTestFocus()
         sendZSpeed(mm);
         mm->sendLine(QString::asprintf("G01Z%f", KCutter::ins()->testModelFocusZ()));
     } else if (KCutter::ins()->existHeightControl()) {
-        heightFollowOn();
+        followOnAtTestHeight();
     }
 }

@@ -3,6 +3,7 @@
 #include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
+#include "devices/kmodbusserialport.h"
 #include "document/kdocument.h"
 #include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
@@ -160,6 +161,10 @@ void KCuttingProcess::runJob()
     }
     jobgui::run([box] { KDrawingView::ins()->fitRect(box); });
     QThread::msleep(fitSettleMs);
+    if (KModBusSerialPort::ins()->useLaserRang() && !checkHeightBeforeCut(range, entities)) {
+        endJob(false);
+        return;
+    }
     for (const KEntityPtr &e : entities)
         e->setFlag(KEntity::AlreadyCut, false);
     emit KActionDispatch::ins()->notifyReset();

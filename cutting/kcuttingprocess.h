@@ -24,8 +24,9 @@ struct PathStyle;
 // The job programs live one file each: the frame in kcuttingprocess.cpp, the
 // per-layer dispatch in layerdispatch.cpp, the waits and focus moves in
 // jobwaits.cpp, the unload and splitting moves in unloadmove.cpp, motor
-// cutting in motorcutting.cpp; programs that are not written yet log and
-// return from pendingprograms.cpp.
+// cutting in motorcutting.cpp, height-follow cutting in heightfollow.cpp, the
+// test shapes and the support-point check in testshapes.cpp; programs that
+// are not written yet log and return from pendingprograms.cpp.
 class KCuttingProcess : public QThread
 {
     Q_OBJECT
@@ -187,22 +188,45 @@ public:
     // True when value is finite; otherwise the job ends naming setting.
     bool finiteOrFail(double value, const char *setting);
 
-    // --- programs that come later (pendingprograms.cpp) ---
+    // --- height-follow cutting (heightfollow.cpp) ---
+    // The "cut" job of the current group on a machine whose head rides a
+    // height controller: entity by entity, each pierced after the head
+    // found the surface. Returns on a stop.
     void runHeightFollowCutting();
+    // The controller's leapfrog from (prevX, prevY) to start (mm, mapped)
+    // for the counter-th entity of the job; nothing for the first.
+    void leapfrogBeforeEntity(int counter, const KEntityPtr &entity, double prevX, double prevY,
+                              const QPointF &start);
+    // Switch the controller to following at the test height (testModelFocusZ)
+    // and wait until the head stands on the surface; on a silent controller
+    // the job is stopped.
+    void followOnAtTestHeight();
+    // The same at the nozzle height of the entity's layer.
+    void followOnAtLayerHeight(const KEntityPtr &entity);
+    // The range finder's check before a job: measures the sheet at its points
+    // inside range and sets the range finder's cutDistance to the mean
+    // deviation. False (with its reason logged) when the job must not cut.
+    bool checkHeightBeforeCut(const QRectF &range, const KEntityList &entities);
+
+    // --- test shapes and support points (testshapes.cpp) ---
+    // A cross, circle or square (selectModel, size testModelParam) around the
+    // relative zero with the laser's test values.
+    void cutTestShapes();
+    // Steps the head through the point entities on the operator's requests
+    // (nextPoit, previousPoint) until the job is stopped; the laser stays off.
+    void checkSupportPoints();
+
+    // --- programs that come later (pendingprograms.cpp) ---
     void runFlyingCut();
     void simulate();
     void runTrack();
     void runBorder();
-    void cutTestShapes();
-    void checkSupportPoints();
     void cutMarkFigure();
-    bool checkHeightBeforeCut(const QRectF &range, const KEntityList &entities);
     bool run2DFlight(const KEntityList &entities);
     void runGalvoDrilling(KEntityList entities);
     void partitionGalvoBlocks(KEntityList entities, double width, double height);
     void runGalvoBlockCutting(KEntityList entities);
     void runGalvoSplitting(KEntityList entities);
-    void heightFollowOn();
 
     // --- second laser passes on the platform axes ---
     // Splitting (motorsplitting.cpp): every entity again with its layer's

@@ -17,11 +17,6 @@ void notYet(const char *program, int entities = -1)
 
 } // namespace
 
-void KCuttingProcess::runHeightFollowCutting()
-{
-    notYet("随动加工");
-}
-
 void KCuttingProcess::runFlyingCut()
 {
     notYet("飞切");
@@ -42,26 +37,9 @@ void KCuttingProcess::runBorder()
     notYet("走边框");
 }
 
-void KCuttingProcess::cutTestShapes()
-{
-    notYet("测试图形");
-}
-
-void KCuttingProcess::checkSupportPoints()
-{
-    notYet("支撑点检查");
-}
-
 void KCuttingProcess::cutMarkFigure()
 {
     notYet("像素比标定切割");
-}
-
-bool KCuttingProcess::checkHeightBeforeCut(const QRectF &range, const KEntityList &entities)
-{
-    Q_UNUSED(range);
-    notYet("加工前测高", int(entities.size()));
-    return true;
 }
 
 bool KCuttingProcess::run2DFlight(const KEntityList &entities)
@@ -92,9 +70,4 @@ void KCuttingProcess::runGalvoBlockCutting(KEntityList entities)
 void KCuttingProcess::runGalvoSplitting(KEntityList entities)
 {
     notYet("振镜裂片", int(entities.size()));
-}
-
-void KCuttingProcess::heightFollowOn()
-{
-    notYet("打开随动");
 }

@@ -6,6 +6,7 @@
 #include "motion/kwarning.h"
 #include "settings/kdeviceconfig.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QStringList>
 #include <QThread>
@@ -60,7 +61,14 @@ KHeightController::~KHeightController()
 
 KHeightController *KHeightController::ins()
 {
-    static KHeightController *instance = new KHeightController;
+    // The first user may be the cutting thread: the object still belongs to
+    // the GUI thread, whose timers and replies serve it.
+    static KHeightController *instance = [] {
+        auto *created = new KHeightController;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            created->moveToThread(app->thread());
+        return created;
+    }();
     return instance;
 }
 

@@ -3,6 +3,7 @@
 #include "facade/kaddnewfunction.h"
 #include "settings/jsonfile.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMetaEnum>
@@ -87,7 +88,14 @@ KModBusSerialPort::~KModBusSerialPort()
 
 KModBusSerialPort *KModBusSerialPort::ins()
 {
-    static KModBusSerialPort *instance = new KModBusSerialPort;
+    // The first user may be the cutting thread: the object still belongs to
+    // the GUI thread, whose timers and replies serve it.
+    static KModBusSerialPort *instance = [] {
+        auto *created = new KModBusSerialPort;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            created->moveToThread(app->thread());
+        return created;
+    }();
     return instance;
 }
 

@@ -34,6 +34,19 @@ inline QList<Entry> entries()
     return out;
 }
 
+// The texts of card's records of kind (a mask), in order: MCCSIM_REC_HC on
+// card 2 gives the height controller's commands.
+inline QStringList recordTexts(int card, int kind)
+{
+    QStringList out;
+    for (int i = 0; i < mccsim_record_count(card, kind); ++i) {
+        mccsim_record r {};
+        mccsim_record_get(card, kind, i, &r);
+        out << QString::fromUtf8(r.text);
+    }
+    return out;
+}
+
 inline QStringList texts(const QList<Entry> &list)
 {
     QStringList out;

@@ -3,6 +3,7 @@
 #include "cuttertesting.h"
 #include "cuttrack.h"
 #include "jobtranscript.h"
+#include "motorjob.h"
 
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
@@ -24,116 +25,7 @@
 #include <functional>
 #include <limits>
 
-namespace {
-
-constexpr double tolerance = 0.06; // mm: arcs are chords of 0.05 mm in the oracle, true arcs on the card
-constexpr int cutLayer = 1;
-constexpr int drillLayer = 2;
-
-class MotorCutting : public CutterTest
-{
-protected:
-    void SetUp() override
-    {
-        CutterTest::SetUp();
-        restoreSettings();
-        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
-        mccsim_reset();
-        cutter()->set_noLinkSuccess(false);
-        ASSERT_TRUE(KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000));
-        KMotionManager::ins()->activation();
-        QList<double> counts = KDeviceConfig::ins()->countPerUnit();
-        counts[1] = counts[2] = 1000;
-        KDeviceConfig::ins()->set_countPerUnit(counts);
-        KUserSetting::ins()->set_useMicroStep(false);
-        KProcessParameter *p = KProcessParameter::ins();
-        SET_LAYER_ENTRY(p, lineSpeed, cutLayer, 500.0);
-        KLayerParameter::ins()->set_layerJumpSpeed(1000);
-        KDocument::ins()->clear();
-        cutter()->cuttingProcess().stopRequest = false;
-        mccsim_record_clear();
-    }
-    void TearDown() override
-    {
-        if (cutter()->isRunning())
-            cutter()->stop();
-        waitFor([] { return !KCutter::ins()->cuttingProcess().isRunning() && !KCutter::ins()->isCutStoping(); });
-        KDocument::ins()->clear();
-        KMotionManager::ins()->closeCard();
-        restoreSettings();
-        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
-    }
-
-    static void restoreSettings()
-    {
-        KLayerParameter::ins()->restoreDefaults();
-        KProcessParameter::ins()->restoreDefaults();
-        KUserSetting::ins()->restoreDefaults();
-    }
-
-    // Waits, serving the GUI thread's share of the job, until condition holds.
-    template<typename Condition> static bool waitFor(Condition condition, int timeoutMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return condition();
-    }
-
-    static KEntityPtr onLayer(KEntity *e, int layer = cutLayer)
-    {
-        KEntityPtr p(e);
-        p->setLayer(layer);
-        return p;
-    }
-
-    static KEntityPtr rectangle(double x, double y, double w, double h)
-    {
-        return onLayer(new KEntityPolyline({{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}, {x, y, 0}}));
-    }
-
-    // A cut job of the document's entities on card 1; true when it ended.
-    bool cutDocument(const KEntityList &entities)
-    {
-        for (const KEntityPtr &e : entities)
-            KDocument::ins()->addEntity(e);
-        mccsim_record_clear();
-        cutter()->cut();
-        if (!waitFor([] { return KCutter::ins()->isRunning(); }, 2000))
-            return false;
-        return waitFor([] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); });
-    }
-
-    static std::vector<cuttrack::Run> expectedRuns(const KEntityList &entities, int passes)
-    {
-        std::vector<cuttrack::Run> runs;
-        const double tol = KUserSetting::ins()->splineToPolylineTol();
-        for (const KEntityPtr &e : entities) {
-            const std::vector<cuttrack::Run> own = cuttrack::laserRuns(e->cutPathWithTolerance(tol), tol);
-            for (int i = 0; i < passes; ++i)
-                runs.insert(runs.end(), own.begin(), own.end());
-        }
-        return runs;
-    }
-
-    // Every laser-on piece is the matching run, in order and direction.
-    static void expectTrackRuns(const std::vector<cuttrack::Run> &expected)
-    {
-        const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces();
-        ASSERT_EQ(pieces.size(), expected.size()) << "laser-on pieces against laser-on runs";
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            const QString problem = cuttrack::compare(pieces[i].points, expected[i], tolerance);
-            EXPECT_TRUE(problem.isEmpty()) << "run " << i << ": " << qPrintable(problem);
-        }
-        const QString property = cuttrack::laserOnlyWhereCut(expected, tolerance);
-        EXPECT_TRUE(property.isEmpty()) << qPrintable(property);
-    }
-};
-
-} // namespace
+using namespace motorjob;
 
 TEST_F(MotorCutting, EveryEntityIsBurntAlongItsCutPathAndTravelIsDark)
 {
@@ -316,13 +208,7 @@ namespace {
 // Program lines card 1 ran, in order.
 QStringList cardLines()
 {
-    QStringList lines;
-    for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_LINE); ++i) {
-        mccsim_record r {};
-        mccsim_record_get(1, MCCSIM_REC_LINE, i, &r);
-        lines << QString::fromUtf8(r.text);
-    }
-    return lines;
+    return jobtranscript::recordTexts(1, MCCSIM_REC_LINE);
 }
 
 QStringList cardCommands()

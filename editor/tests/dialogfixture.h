@@ -7,6 +7,7 @@
 #include "cutting/kcutter.h"
 #include "document/kdocument.h"
 #include "editor/kactiondispatch.h"
+#include "facade/kaddnewfunction.h"
 #include "settings/klayersortmodel.h"
 #include "settings/kusersetting.h"
 #include "testsupport/logcapture.h"
@@ -54,6 +55,7 @@ protected:
         c->setContextProperty(QStringLiteral("actionDispatch"), KActionDispatch::ins());
         c->setContextProperty(QStringLiteral("layerSortModel"), KLayerSortModel::ins());
         c->setContextProperty(QStringLiteral("userSetting"), KUserSetting::ins());
+        c->setContextProperty(QStringLiteral("addNewFunction"), KAddNewFunction::ins());
         QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/src/resource/") + file));
         m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
         EXPECT_TRUE(m_window) << qPrintable(component.errorString());

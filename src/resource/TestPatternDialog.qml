@@ -2,59 +2,120 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
-// The pattern cut to calibrate the camera against the head: its type, size and
-// focus. The controls edit the facade's copies of the page "testCutshape",
-// loaded when the dialog opens; "保存" writes them. "切割" cuts the pattern as
-// last saved.
+// The test pattern that calibrates the camera against the cut: a cross,
+// circle or square around the relative zero, its size and the focus, edited
+// on the page "testCutshape" (loaded when the dialog opens, saved by "保存");
+// "开始" cuts the pattern as the dialog shows it.
 KWindow {
     id: dialog
     objectName: "testPatternDialog"
-    width: content.implicitWidth + 40
-    height: content.implicitHeight + 70
+    width: 380
+    height: 300
     titleText: "切割相机校准图形参数设置"
 
     readonly property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
     readonly property var job: typeof cutter !== "undefined" ? cutter : null
-    readonly property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
-    readonly property bool idle: !(job !== null && job.isRunning === true) && !(table !== null && table.isRunning === true)
-    readonly property bool editable: idle && job !== null && job.userPermission > 0
-    readonly property int patternType: facade !== null ? facade.selectModelT : 0
+    readonly property var sizeCaptions: ["十字半径", "圆半径", "半边长"]
 
-    onOpenWindow: if (facade !== null) facade.openWindowLoadSetUp("testCutshape")
+    onOpenWindow: {
+        if (facade === null)
+            return
+        facade.openWindowLoadSetUp("testCutshape")
+        var shape = facade.selectModelT
+        shapeBox.currentIndex = shape >= 0 && shape < 3 ? shape : 0
+        sizeField.text = String(facade.testModelParamT)
+        focusField.text = String(facade.testModelFocusZT)
+    }
+
+    // The field's number within its limits, or null.
+    function numberOf(field) {
+        var v = Number(field.text)
+        if (field.text === "" || isNaN(v) || v < field.minValue || v > field.maxValue)
+            return null
+        return v
+    }
+    // The fields into the page's copies; false (with a message) when one is no number.
+    function takeFields() {
+        var size = numberOf(sizeField)
+        var focus = numberOf(focusField)
+        if (facade === null)
+            return false
+        if (size === null || focus === null) {
+            console.info("尺寸和焦点须为有效数值")
+            return false
+        }
+        facade.selectModelT = shapeBox.currentIndex
+        facade.testModelParamT = size
+        facade.testModelFocusZT = focus
+        return true
+    }
 
     ColumnLayout {
-        id: content
-        x: 20
-        y: 40
-        spacing: 6
-        enabled: dialog.editable
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 12
 
+        Label {
+            text: dialog.titleText
+            font.bold: true
+        }
         KComboBox {
+            id: shapeBox
             objectName: "selectModel"
+            Layout.fillWidth: true
             caption: "类型"
             model: ["十字", "圆", "正方形"]
-            currentIndex: dialog.patternType
-            Layout.preferredWidth: 200
-            onActivated: function (i) { dialog.facade.selectModelT = i }
         }
-        KPositionField {
-            label: ["十字半径", "圆半径", "半边长"][Math.max(0, Math.min(2, dialog.patternType))]
-            name: "testModelParamT"; unit: "mm"; minValue: 0
+        KTextEdit {
+            id: sizeField
+            objectName: "testModelParam"
+            Layout.fillWidth: true
+            caption: dialog.sizeCaptions[Math.max(0, shapeBox.currentIndex)]
+            unit: "mm"
+            minValue: 0
+            maxValue: 900000
+            text: "0"
         }
-        KPositionField { label: "焦点"; name: "testModelFocusZT"; unit: "mm"; motor: 3; idle: dialog.idle }
+        KTextEdit {
+            id: focusField
+            objectName: "testModelFocusZ"
+            Layout.fillWidth: true
+            caption: "焦点"
+            unit: "mm"
+            minValue: -900000
+            maxValue: 900000
+            text: "0"
+        }
         RowLayout {
-            Layout.alignment: Qt.AlignRight
-            spacing: 8
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 24
             KButton {
-                objectName: "runButton"
-                text: "切割"
-                enabled: dialog.job !== null && typeof dialog.job.cutTestModel === "function"
-                onClicked: dialog.job.cutTestModel()
+                objectName: "start"
+                text: "开始"
+                enabled: dialog.job !== null && dialog.job.isRunning !== true
+                onClicked: {
+                    if (!dialog.takeFields())
+                        return
+                    var c = dialog.job
+                    c.selectModel = shapeBox.currentIndex
+                    c.testModelParam = dialog.facade.testModelParamT
+                    c.testModelFocusZ = dialog.facade.testModelFocusZT
+                    c.cutTestModel()
+                }
             }
             KButton {
-                objectName: "saveButton"
+                objectName: "save"
                 text: "保存"
-                onClicked: dialog.facade.saveSetUp("testCutshape")
+                enabled: dialog.job !== null && dialog.job.isRunning !== true
+                onClicked: {
+                    if (dialog.takeFields())
+                        dialog.facade.saveSetUp("testCutshape")
+                }
+            }
+            KButton {
+                objectName: "close"
+                text: "关闭"
+                onClicked: dialog.closeWindow()
             }
         }
     }

@@ -438,6 +438,11 @@ ApplicationWindow {
         source: "src/resource/ErrorMeasureDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:CheckSupportPointDialog.qml"
+        source: "src/resource/CheckSupportPointDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {

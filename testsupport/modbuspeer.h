@@ -28,6 +28,9 @@ public:
     void setRegisters(QModbusDataUnit::RegisterType table, int address, const QVector<quint16> &values);
     quint16 registerValue(QModbusDataUnit::RegisterType table, int address) const;
 
+    // The next reads at address answer these register values, one per read,
+    // in order; after them the registers keep the last.
+    void scriptReads(int address, const QList<QVector<quint16>> &answers);
     // Every reply waits this long (ms) on the server's thread.
     void setReplyDelay(int ms);
     // Every request is answered with an exception (server device failure).

@@ -21,6 +21,7 @@ public:
     mutable QMutex mutex;
     QList<QPair<int, quint16>> writes;
     QMap<int, int> requests;
+    QMap<int, QList<QVector<quint16>>> scripted; // per start address, the answers still to give
 
 protected:
     QModbusResponse processRequest(const QModbusPdu &request) override
@@ -30,6 +31,14 @@ protected:
             const int address = (quint8(data[0]) << 8) | quint8(data[1]);
             QMutexLocker lock(&mutex);
             ++requests[address];
+            const bool read = request.functionCode() == QModbusPdu::ReadHoldingRegisters ||
+                request.functionCode() == QModbusPdu::ReadInputRegisters;
+            if (read && !scripted.value(address).isEmpty()) {
+                const auto table = request.functionCode() == QModbusPdu::ReadHoldingRegisters
+                    ? QModbusDataUnit::HoldingRegisters
+                    : QModbusDataUnit::InputRegisters;
+                setData(QModbusDataUnit(table, address, scripted[address].takeFirst()));
+            }
             // Register writes as the client sent them, changed or not.
             if (request.functionCode() == QModbusPdu::WriteSingleRegister && data.size() >= 4)
                 writes.append({address, quint16((quint8(data[2]) << 8) | quint8(data[3]))});
@@ -100,6 +109,12 @@ quint16 ModbusPeer::registerValue(QModbusDataUnit::RegisterType table, int addre
     quint16 value = 0;
     onServerThread([&] { m_server->data(table, quint16(address), &value); });
     return value;
+}
+
+void ModbusPeer::scriptReads(int address, const QList<QVector<quint16>> &answers)
+{
+    QMutexLocker lock(&m_server->mutex);
+    m_server->scripted[address] = answers;
 }
 
 void ModbusPeer::setReplyDelay(int ms)
