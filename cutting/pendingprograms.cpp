@@ -70,30 +70,6 @@ bool KCuttingProcess::run2DFlight(const KEntityList &entities)
     return true;
 }
 
-void KCuttingProcess::runGalvoDrilling(KEntityList entities)
-{
-    notYet("振镜打孔", int(entities.size()));
-}
-
-void KCuttingProcess::partitionGalvoBlocks(KEntityList entities, double width, double height)
-{
-    Q_UNUSED(width);
-    Q_UNUSED(height);
-    galvoBlockList.clear();
-    galvoOverRangeList.clear();
-    notYet("振镜分块", int(entities.size()));
-}
-
-void KCuttingProcess::runGalvoBlockCutting(KEntityList entities)
-{
-    notYet("振镜加工", int(entities.size()));
-}
-
-void KCuttingProcess::runGalvoSplitting(KEntityList entities)
-{
-    notYet("振镜裂片", int(entities.size()));
-}
-
 void KCuttingProcess::heightFollowOn()
 {
     notYet("打开随动");

@@ -34,6 +34,18 @@ inline QList<Entry> entries()
     return out;
 }
 
+// Program lines card 1 ran, in order.
+inline QStringList programLines()
+{
+    QStringList lines;
+    for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_LINE); ++i) {
+        mccsim_record r {};
+        mccsim_record_get(1, MCCSIM_REC_LINE, i, &r);
+        lines << QString::fromUtf8(r.text);
+    }
+    return lines;
+}
+
 inline QStringList texts(const QList<Entry> &list)
 {
     QStringList out;

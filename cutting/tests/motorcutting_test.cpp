@@ -316,13 +316,7 @@ namespace {
 // Program lines card 1 ran, in order.
 QStringList cardLines()
 {
-    QStringList lines;
-    for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_LINE); ++i) {
-        mccsim_record r {};
-        mccsim_record_get(1, MCCSIM_REC_LINE, i, &r);
-        lines << QString::fromUtf8(r.text);
-    }
-    return lines;
+    return jobtranscript::programLines();
 }
 
 QStringList cardCommands()
@@ -341,12 +335,7 @@ std::vector<cuttrack::Run> shifted(std::vector<cuttrack::Run> runs, const QPoint
 // Every laser-on piece of channel is the matching run, in order and direction.
 void expectChannelRuns(int channel, const std::vector<cuttrack::Run> &expected)
 {
-    const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces(channel);
-    ASSERT_EQ(pieces.size(), expected.size()) << "channel " << channel;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const QString problem = cuttrack::compare(pieces[i].points, expected[i], tolerance);
-        EXPECT_TRUE(problem.isEmpty()) << "channel " << channel << " run " << i << ": " << qPrintable(problem);
-    }
+    cuttrack::expectChannelRuns(channel, expected, tolerance);
 }
 
 } // namespace
