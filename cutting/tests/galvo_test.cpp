@@ -14,6 +14,7 @@
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
+#include "testsupport/logcapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -313,6 +314,19 @@ TEST_F(Galvo, SplittingSwitchesOutputNineAroundTheBlocks)
     EXPECT_LT(io9[0], laserOn[0]);
     EXPECT_LE(io9[1], laserOn[1]) << "off before the platform splits the large one";
     EXPECT_GT(io9[1], laserOn[0]);
+}
+
+// A block size of 0 puts every entity on the platform axes, and says why.
+TEST_F(Galvo, AZeroBlockSizeCutsEverythingOnThePlatform)
+{
+    KLayerParameter::ins()->set_splitBlockWidth(0);
+    const KEntityPtr a = rectangle(10, 10, 5, 5);
+    LogCapture log;
+    cut({a});
+    EXPECT_TRUE(log.contains(QStringLiteral("振镜分块大小 0 x 50 mm"))) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(job().galvoBlockList.isEmpty());
+    EXPECT_TRUE(moveTargets(1).isEmpty()) << "no block to stand over";
+    cuttrack::expectChannelRuns(1, runsOf({a}), tolerance);
 }
 
 namespace {
