@@ -50,11 +50,6 @@ double wholeCounts(double counts)
     return std::isfinite(counts) ? std::trunc(counts) : 0.0;
 }
 
-int wholeCountsOf(int motor)
-{
-    return int(wholeCounts(countPerUnit(motor)));
-}
-
 double scaled(double value, int motor)
 {
     const double counts = countPerUnit(motor);
@@ -74,6 +69,11 @@ KMotionManager *card()
 }
 
 } // namespace
+
+int KCuttingProcess::wholeCountsOf(int motor)
+{
+    return int(wholeCounts(countPerUnit(motor)));
+}
 
 double KCuttingProcess::scaleX(double x)
 {
@@ -390,6 +390,19 @@ bool KCuttingProcess::runModeProgram(const QString &mode)
 void KCuttingProcess::prepareCard()
 {
     KMotionManager *mm = card();
+    selectPlatformSystem();
+    if (!KCutter::ins()->bufferIsOpen()) {
+        KCutter::ins()->karOpenBuffer();
+        mm->getResponse(QStringLiteral("R"));
+    }
+    KLayerParameter *layers = KLayerParameter::ins();
+    mm->sendLine(QString::asprintf("G07X%fY%f", layers->jump_lineAccelerate(), layers->jump_arcAccelerate()));
+    mm->sendLine(QStringLiteral("G08X0Y0"));
+}
+
+void KCuttingProcess::selectPlatformSystem()
+{
+    KMotionManager *mm = card();
     mm->getResponse(QStringLiteral("&1"));
     mm->getResponse(QStringLiteral("#%1->%2X").arg(motorX).arg(wholeCountsOf(motorX)));
     const bool secondPlatform = KDualPlatform::ins()->isPlatform2();
@@ -398,13 +411,6 @@ void KCuttingProcess::prepareCard()
     else if (!KCutter::ins()->gantry_dual_driver())
         mm->getResponse(QStringLiteral("#%1->%2Y").arg(motorSecondY).arg(wholeCountsOf(motorSecondY)));
     mm->getResponse(QStringLiteral("#%1->%2Z").arg(motorZ).arg(wholeCountsOf(motorZ)));
-    if (!KCutter::ins()->bufferIsOpen()) {
-        KCutter::ins()->karOpenBuffer();
-        mm->getResponse(QStringLiteral("R"));
-    }
-    KLayerParameter *layers = KLayerParameter::ins();
-    mm->sendLine(QString::asprintf("G07X%fY%f", layers->jump_lineAccelerate(), layers->jump_arcAccelerate()));
-    mm->sendLine(QStringLiteral("G08X0Y0"));
 }
 
 bool KCuttingProcess::keepCurrentGroup(KEntityList &list) const

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace motionlines {
 struct PathStyle;
@@ -105,6 +106,8 @@ public:
     bool keepCurrentGroup(KEntityList &list) const;
     // Coordinate system, axis assignment, motion buffer and jump accelerations.
     void prepareCard();
+    // Coordinate system 1 with the platform's motors (Y of the current table).
+    void selectPlatformSystem();
     // One attempt to position the current group with the camera: "break",
     // "return" or "continue".
     QString positionCurrentGroup(bool cutByGroups);
@@ -223,10 +226,55 @@ public:
     void runBorder();
     void cutMarkFigure();
     bool run2DFlight(const KEntityList &entities);
-    void runGalvoDrilling(KEntityList entities);
+
+    // --- galvo work: the scanner cuts while the platform stands over a block ---
+    // (galvoblocks.cpp) galvoBlockList and galvoOverRangeList for these
+    // entities and a block of width x height mm.
     void partitionGalvoBlocks(KEntityList entities, double width, double height);
+    // (galvocutting.cpp) The blocks, then the over-range entities on the
+    // platform axes. buildGalvoCutLines: every pass of one entity, relative
+    // to the field centre; "break" when done, "return" when the job ends or
+    // the entity has no path.
     void runGalvoBlockCutting(KEntityList entities);
+    QString buildGalvoCutLines(KEntityPtr entity, int &lastLaserLayer);
+    // The frame both galvo runs share: the scanner's coordinate system and
+    // buffer with the scanner at the field centre (false when the job ends);
+    // the platform over centre (machine mm), waiting until it stands there
+    // (false on a stop, with both buffers closed); back to the platform axes.
+    bool enterScannerSystem();
+    // Coordinate system 2 with the scanner's motors 9 and 10.
+    static void selectScannerSystem();
+    bool platformOverBlock(const QPointF &centre);
+    void enterPlatformSystem();
+    // The blocks of galvoBlockList: the platform over each one's centre (less
+    // offset, drawing mm), build for each entity, the scanner home after it;
+    // false when the job ends. Then the over-range entities on the platform
+    // axes, the field centre (0, 0), logLine logged when there are any.
+    bool runGalvoBlocks(const QPointF &offset, const std::function<void(const KEntityPtr &)> &build);
+    void runGalvoOverRange(const char *logLine, const std::function<void(const KEntityPtr &)> &build);
+    // The scanner back to the field centre after an entity; false when the job ends.
+    bool scannerHome();
+    // The mapped centre of the block's entities less offset (drawing mm);
+    // false, ending the job, when it is not finite.
+    bool blockCentre(const KEntityList &block, const QPointF &offset, QPointF &centre);
+    // KCutter's vibrationMmirrorZero, written only when it changes.
+    static void setFieldCentre(const QPointF &centre);
+    // (galvosplitting.cpp) The same frame with the splitting laser; output 9
+    // is on while the blocks are split and off on every way out.
     void runGalvoSplitting(KEntityList entities);
+    void buildGalvoSplitLines(KEntityPtr entity, int &lastLaserLayer);
+    // The builder's styles of the galvo passes for layer's paths: every point
+    // mapped less zero, the field centre (machine mm). Cutting: laser channel
+    // 1 with the galvo delays, switches on the fly where a lead or fly-cut
+    // piece begins or ends; splitting: the splitting channel without delays,
+    // every switch joined to the motion, tied to it where a lead changes.
+    motionlines::PathStyle galvoCutStyle(int layer, const QPointF &zero) const;
+    motionlines::PathStyle galvoSplitStyle(int layer, const QPointF &zero) const;
+    // (galvodrilling.cpp) Every entity a hole at its centre, the scanner
+    // circling the hole's radius while the laser is on.
+    void runGalvoDrilling(KEntityList entities);
+    // Whole counts per mm motor is given on the card ("#9->%dX").
+    static int wholeCountsOf(int motor);
 
     // --- second laser passes on the platform axes ---
     // Splitting (motorsplitting.cpp): every entity again with its layer's

@@ -47,27 +47,3 @@ bool KCuttingProcess::run2DFlight(const KEntityList &entities)
     notYet("振镜飞行打孔", int(entities.size()));
     return true;
 }
-
-void KCuttingProcess::runGalvoDrilling(KEntityList entities)
-{
-    notYet("振镜打孔", int(entities.size()));
-}
-
-void KCuttingProcess::partitionGalvoBlocks(KEntityList entities, double width, double height)
-{
-    Q_UNUSED(width);
-    Q_UNUSED(height);
-    galvoBlockList.clear();
-    galvoOverRangeList.clear();
-    notYet("振镜分块", int(entities.size()));
-}
-
-void KCuttingProcess::runGalvoBlockCutting(KEntityList entities)
-{
-    notYet("振镜加工", int(entities.size()));
-}
-
-void KCuttingProcess::runGalvoSplitting(KEntityList entities)
-{
-    notYet("振镜裂片", int(entities.size()));
-}

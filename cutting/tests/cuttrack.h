@@ -8,6 +8,8 @@
 #include "geometry/curves.h"
 #include "platform/mccdll/mccsim.h"
 
+#include <gtest/gtest.h>
+
 #include <QPointF>
 #include <QString>
 
@@ -140,6 +142,17 @@ inline QString compare(const Run &track, const Run &expected, double tolerance)
             return QStringLiteral("at %1 of the length the track is %2 mm away: another direction").arg(t).arg(d);
     }
     return QString();
+}
+
+// Every laser-on piece of channel is the matching run, in order and direction.
+inline void expectChannelRuns(int channel, const std::vector<Run> &expected, double tolerance)
+{
+    const std::vector<Piece> pieces = trackPieces(channel);
+    ASSERT_EQ(pieces.size(), expected.size()) << "laser-on pieces of channel " << channel;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QString problem = compare(pieces[i].points, expected[i], tolerance);
+        EXPECT_TRUE(problem.isEmpty()) << "channel " << channel << " run " << i << ": " << qPrintable(problem);
+    }
 }
 
 // Whatever the laser burnt lies on some run that was to be cut.

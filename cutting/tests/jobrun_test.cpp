@@ -158,8 +158,8 @@ TEST_F(JobRun, ACutJobFollowsItsGoldenTranscriptAndEndsAtTheUnloadPosition)
     EXPECT_EQ(cutter()->cuttingMode(), "idle");
     EXPECT_TRUE(log.contains("完成"));
 
-    // The programs in their fixed order; motor cutting, the last, shows in the transcript.
-    const QStringList order {"振镜飞行打孔：1", "振镜打孔：1", "振镜分块：1", "振镜加工：1"};
+    // The programs in their fixed order; galvo drilling and motor cutting show in the transcript.
+    const QStringList order {"振镜飞行打孔：1", "振镜切割超振镜范围图形"};
     int at = -1;
     const QStringList messages = log.messages();
     for (const QString &program : order) {
@@ -200,8 +200,8 @@ TEST_F(JobRun, ACutJobFollowsItsGoldenTranscriptAndEndsAtTheUnloadPosition)
     // X counts 1000.5 per mm, of which the card was given 1000.
     EXPECT_NEAR(x.act_counts / 1000.5, 100.0, 1e-3) << "the unload track ends at the unload position";
     EXPECT_NEAR(y.act_counts / 1000.0, 50.0, 1e-3);
-    EXPECT_GT(jobtranscript::find(transcript, QStringLiteral("close buffer")),
-              jobtranscript::find(transcript, QStringLiteral("G01X100.05")));
+    const int unload = jobtranscript::find(transcript, QStringLiteral("G01X100.05"));
+    EXPECT_GT(jobtranscript::find(transcript, QStringLiteral("close buffer"), unload), unload);
 }
 
 // The group loop: which groups are worked, in which order, and what is skipped.

@@ -47,6 +47,12 @@ inline QStringList recordTexts(int card, int kind)
     return out;
 }
 
+// Program lines card 1 ran, in order.
+inline QStringList programLines()
+{
+    return recordTexts(1, MCCSIM_REC_LINE);
+}
+
 inline QStringList texts(const QList<Entry> &list)
 {
     QStringList out;

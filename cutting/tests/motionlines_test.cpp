@@ -1,6 +1,9 @@
 // The program texts of cut paths: golden texts of the builder, its split,
 // its flow control and its refusal of numbers that are not finite.
 #include "cutting/motionlines.h"
+#include "cutting/kcutter.h"
+#include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
 #include "document/entitypainter.h"
 #include "document/ringcuts.h"
 #include "testsupport/logcapture.h"
@@ -436,4 +439,68 @@ TEST(MotionLines, SmoothedSphereModeWritesZ)
               Result::Failed);
     EXPECT_TRUE(failing.error().contains(QStringLiteral("circleFace_StartZ")));
     EXPECT_EQ(text, QStringLiteral("$"));
+}
+
+// The galvo passes' styles: cutting switches with the galvo delays, on the fly
+// only where a lead begins or ends; splitting switches without delays on its
+// channel, always joined to the motion; both relative to the field centre.
+TEST(MotionLines, GalvoStylesGiveTheirSwitchCodes)
+{
+    KLayerParameter *layers = KLayerParameter::ins();
+    const QList<double> openDelays = layers->mM_layerLaserOpenDelay(), offDelays = layers->mM_laserOffDelay();
+    QList<double> open = openDelays, off = offDelays;
+    open[1] = 0.2;
+    off[1] = 0.3;
+    layers->set_mM_layerLaserOpenDelay(open);
+    layers->set_mM_laserOffDelay(off);
+    const bool channel1 = layers->laserUseChannel1();
+    const QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+    QList<double> whole = counts;
+    whole[1] = whole[2] = 1000;
+    KDeviceConfig::ins()->set_countPerUnit(whole);
+    const KCuttingProcess &job = KCutter::ins()->cuttingProcess();
+    const quint8 dark = KCutSegment::LaserOff, lead = KCutSegment::Lead;
+    const KCutPath gap = path({line(0, 0, 10, 0), line(10, 0, 20, 0, dark), line(20, 0, 30, 0)});
+    const KCutPath led = path({line(0, 0, 5, 0, lead), line(5, 0, 10, 0, dark), line(10, 0, 20, 0)});
+    const KCutPath darkStart = path({line(0, 0, 5, 0, dark), line(5, 0, 10, 0)});
+    struct Case
+    {
+        const char *name;
+        bool split, channel1;
+        QPointF zero;
+        KCutPath path;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"cut: a gap", false, true, {}, gap,
+         "$M1D0.200000|G01X10.000000Y0.000000|M2D0.300000|G01X20.000000Y0.000000|M1D0.200000|G01X30.000000Y0.000000|"},
+        {"cut: the lead's end on the fly", false, true, {}, led,
+         "$M1D0.200000|G01X5.000000Y0.000000M2D0.300000S1|G01X10.000000Y0.000000|M1D0.200000|"
+         "G01X20.000000Y0.000000|"},
+        {"cut: starting dark", false, false, {}, darkStart,
+         "$M2D0.300000|G01X5.000000Y0.000000|M1D0.200000|G01X10.000000Y0.000000|"},
+        {"cut: relative to the field centre", false, true, QPointF(25, 20), path({line(20, 20, 30, 25)}),
+         "$M1D0.200000|G01X5.000000Y5.000000|"},
+        {"split, channel 1", true, true, {}, gap,
+         "$M1|G01X10.000000Y0.000000M2|G01X20.000000Y0.000000M1|G01X30.000000Y0.000000|"},
+        {"split, channel 2", true, false, {}, gap,
+         "$M3|G01X10.000000Y0.000000M4|G01X20.000000Y0.000000M3|G01X30.000000Y0.000000|"},
+        {"split: S1 where the lead changes", true, false, {}, led,
+         "$M3S1|G01X5.000000Y0.000000M4S1|G01X10.000000Y0.000000M3|G01X20.000000Y0.000000|"},
+        {"split: starting dark writes no switch", true, true, QPointF(-1, 0), darkStart,
+         "$G01X6.000000Y0.000000M1|G01X11.000000Y0.000000|"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        layers->set_laserUseChannel1(c.channel1);
+        RecordingSink sink;
+        Builder builder(c.split ? job.galvoSplitStyle(1, c.zero) : job.galvoCutStyle(1, c.zero), sink);
+        QString text = QStringLiteral("$");
+        ASSERT_EQ(builder.appendPath(c.path, text), Result::Done);
+        EXPECT_EQ(text.toStdString(), c.text);
+    }
+    layers->set_mM_layerLaserOpenDelay(openDelays);
+    layers->set_mM_laserOffDelay(offDelays);
+    layers->set_laserUseChannel1(channel1);
+    KDeviceConfig::ins()->set_countPerUnit(counts);
 }

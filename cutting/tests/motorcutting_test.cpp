@@ -208,7 +208,7 @@ namespace {
 // Program lines card 1 ran, in order.
 QStringList cardLines()
 {
-    return jobtranscript::recordTexts(1, MCCSIM_REC_LINE);
+    return jobtranscript::programLines();
 }
 
 QStringList cardCommands()
@@ -227,12 +227,7 @@ std::vector<cuttrack::Run> shifted(std::vector<cuttrack::Run> runs, const QPoint
 // Every laser-on piece of channel is the matching run, in order and direction.
 void expectChannelRuns(int channel, const std::vector<cuttrack::Run> &expected)
 {
-    const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces(channel);
-    ASSERT_EQ(pieces.size(), expected.size()) << "channel " << channel;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const QString problem = cuttrack::compare(pieces[i].points, expected[i], tolerance);
-        EXPECT_TRUE(problem.isEmpty()) << "channel " << channel << " run " << i << ": " << qPrintable(problem);
-    }
+    cuttrack::expectChannelRuns(channel, expected, tolerance);
 }
 
 } // namespace

@@ -387,6 +387,20 @@ TEST_F(SettingsPages, machineScalesBelowOneAreRefusedAndNonWholeOnesWarned)
     EXPECT_DOUBLE_EQ(KDeviceConfig::ins()->countPerUnit().at(2), 1000.5);
     EXPECT_TRUE(KCutter::ins()->xJogReverse());
     EXPECT_EQ(notice.boxes, QStringList {QStringLiteral("电机参数配置保存成功 ")});
+
+    // The scanner's motors are mapped with the platform's scale: theirs warn
+    // too; other motors take their scale as it is.
+    notice.warnings.clear();
+    counts[2] = 1000;
+    counts[3] = 1000.5;
+    counts[9] = 1000.25;
+    counts[10] = 999.5;
+    facade()->set_countPerUnitT(counts);
+    facade()->saveSetUp(QStringLiteral("machineParameter"));
+    EXPECT_TRUE(notice.warned(QStringLiteral("电机 9 "))) << qPrintable(notice.warnings.join('\n'));
+    EXPECT_TRUE(notice.warned(QStringLiteral("电机 10 ")));
+    EXPECT_FALSE(notice.warned(QStringLiteral("电机 3 ")));
+    EXPECT_DOUBLE_EQ(KDeviceConfig::ins()->countPerUnit().at(9), 1000.25);
 }
 
 namespace {
