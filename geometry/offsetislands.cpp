@@ -360,6 +360,27 @@ std::vector<KBulgePolyline> KIslandOffsetter::stitchLoopSlices(const std::vector
 
     std::vector<bool> visited(slices.size(), false);
     std::vector<std::size_t> hits, stack;
+    // Two fronts that overlap by less than the validity tolerance cross at
+    // two points, and the stretch of each between them passes the test: a
+    // pair of slices between the same two points, one each way, with no width
+    // between them. Stitched first, each front would close on its own stretch
+    // and leave two loops that cross; left out, the fronts join.
+    auto near = [&](KVec2 p, KVec2 q) { return std::fabs(p.x - q.x) <= e && std::fabs(p.y - q.y) <= e; };
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const KVec2 end = slices[i].lastVertex().pos();
+        hits.clear();
+        index.query(end.x - e, end.y - e, end.x + e, end.y + e, hits, stack);
+        for (std::size_t h : hits) {
+            if (h == i || visited[h] || visited[i] || !near(slices[h].lastVertex().pos(), slices[i][0].pos()))
+                continue;
+            KBulgePolyline pair(true);
+            for (const KBulgePolyline *s : {&slices[i], &slices[h]})
+                pair.vertices().insert(pair.vertices().end(), s->vertices().begin(), s->vertices().end() - 1);
+            // Mean width: twice the area over the perimeter.
+            if (pair.size() >= 2 && 2 * std::fabs(polylineArea(pair)) < Offset * polylinePathLength(pair))
+                visited[i] = visited[h] = true;
+        }
+    }
     for (std::size_t j = 0; j < slices.size(); ++j) {
         if (visited[j])
             continue;

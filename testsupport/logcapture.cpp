@@ -1,10 +1,9 @@
 #include "logcapture.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QVector>
 
 #include <cstdio>
+#include <mutex>
 
 struct CapturedMessage
 {
@@ -16,15 +15,19 @@ namespace {
 
 using Captured = CapturedMessage;
 
-QMutex captureMutex;
+// A std::mutex, which ThreadSanitizer sees whole: handlers run on every thread.
+std::mutex captureMutex;
 QVector<QVector<Captured> *> live; // the buffers of the live captures
 
 void testMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     {
-        QMutexLocker lock(&captureMutex);
+        std::lock_guard<std::mutex> lock(captureMutex);
+        // A copy of its own: a shared one would be freed by the test's
+        // thread through a reference count that Qt drops out of the sight of
+        // ThreadSanitizer.
         for (QVector<Captured> *messages : live)
-            messages->append({type, msg});
+            messages->append({type, QString(msg.constData(), msg.size())});
     }
     static const char *const names[] = {"debug", "warning", "critical", "fatal", "info"};
     const int index = type >= 0 && type <= 4 ? int(type) : 0;
@@ -37,20 +40,20 @@ void testMessageHandler(QtMsgType type, const QMessageLogContext &, const QStrin
 
 LogCapture::LogCapture() : m_messages(new QVector<Captured>)
 {
-    QMutexLocker lock(&captureMutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     live.append(m_messages);
 }
 
 LogCapture::~LogCapture()
 {
-    QMutexLocker lock(&captureMutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     live.removeOne(m_messages);
     delete m_messages;
 }
 
 QStringList LogCapture::messages() const
 {
-    QMutexLocker lock(&captureMutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     QStringList out;
     for (const Captured &c : *m_messages)
         out << c.text;
@@ -59,7 +62,7 @@ QStringList LogCapture::messages() const
 
 QStringList LogCapture::messages(QtMsgType type) const
 {
-    QMutexLocker lock(&captureMutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     QStringList out;
     for (const Captured &c : *m_messages)
         if (c.type == type)
@@ -74,7 +77,7 @@ bool LogCapture::contains(const QString &text) const
 
 int LogCapture::count(const QString &text) const
 {
-    QMutexLocker lock(&captureMutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     int n = 0;
     for (const Captured &c : *m_messages)
         if (c.text.contains(text))
@@ -84,7 +87,7 @@ int LogCapture::count(const QString &text) const
 
 void LogCapture::clear()
 {
-    QMutexLocker lock(&captureMutex);
+    std::lock_guard<std::mutex> lock(captureMutex);
     m_messages->clear();
 }
 

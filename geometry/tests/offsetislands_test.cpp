@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 
 namespace {
@@ -139,18 +141,65 @@ TEST(OffsetIslands, StitchDropsOpenChainsAndKeepsLoops)
 
 TEST(OffsetIslands, ValidityToleranceFromBothSides)
 {
-    // The loop of an island is taken over whole only when it keeps more than
-    // a - 1e-4 from every other input loop: an island 2 a from the outer edge
-    // with the gap 0.5x and 1.5x the tolerance short of it.
+    // An island 2 a from the outer edge, give or take a fraction of the
+    // validity tolerance: fronts that keep apart stay two loops; fronts that
+    // overlap, by less than the tolerance as by more, join into one outer
+    // loop. Either way the result passes back in: two loops that crossed
+    // would be refused by the next pass.
     const double a = 1, tol = 1e-4;
-    for (double shortBy : {0.5 * tol, 1.5 * tol}) {
-        const double gap = 2 * a - shortBy;
+    const struct
+    {
+        double apartBy;
+        std::size_t islands;
+    } cases[] = {{1.5 * tol, 1}, {0.5 * tol, 1}, {-0.5 * tol, 0}, {-1.5 * tol, 0}};
+    for (const auto &c : cases) {
+        const double gap = 2 * a + c.apartBy;
         const KOffsetLoopSet input = loopSet({squareAt(0, 0, 20)}, {squareAt(gap, 8, 4, true)});
         KOffsetStatus status = KOffsetStatus::Consumed;
         const KOffsetLoopSet r = offsetIslands(input, a, &status);
-        ASSERT_EQ(status, KOffsetStatus::Ok) << shortBy;
-        // Apart: two loops; overlapping by 1.5e-4: joined into one outer loop.
-        EXPECT_EQ(r.cwLoops.size(), shortBy < tol ? 1u : 0u) << shortBy;
-        EXPECT_EQ(r.ccwLoops.size(), 1u) << shortBy;
+        ASSERT_EQ(status, KOffsetStatus::Ok) << c.apartBy;
+        EXPECT_EQ(r.cwLoops.size(), c.islands) << c.apartBy;
+        EXPECT_EQ(r.ccwLoops.size(), 1u) << c.apartBy;
+        offsetIslands(r, a, &status);
+        EXPECT_EQ(status, KOffsetStatus::Ok) << c.apartBy << ": " << offsetStatusMessage(status);
     }
+}
+
+TEST(OffsetIslands, FrontsOverlappingWithinToleranceOnArcs)
+{
+    // A fill pass of a random region: an island's front ran 0.04 mm along
+    // the outer loop's, a few 1e-5 mm beyond it, and the pass made an
+    // island that crossed the outer loop.
+    QFile file(PRANIX_TESTDATA "/offset/fronts-overlap-within-tolerance.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    double a = 0;
+    std::vector<KBulgePolyline> outer, islands;
+    std::vector<KBulgePolyline> *list = nullptr;
+    while (!file.atEnd()) {
+        const QList<QByteArray> f = file.readLine().simplified().split(' ');
+        if (f[0].startsWith('#') || f[0].isEmpty())
+            continue;
+        if (f[0] == "a") {
+            a = f[1].toDouble();
+        } else if (f[0] == "ccw" || f[0] == "cw") {
+            list = f[0] == "ccw" ? &outer : &islands;
+            list->emplace_back(true);
+        } else {
+            ASSERT_TRUE(list && f.size() == 3);
+            list->back().pushVertex(f[0].toDouble(), f[1].toDouble(), f[2].toDouble());
+        }
+    }
+    ASSERT_EQ(outer.size(), 1u);
+    ASSERT_EQ(islands.size(), 3u);
+    const double inputArea = std::fabs(polylineArea(outer[0])) - std::fabs(polylineArea(islands[0])) -
+        std::fabs(polylineArea(islands[1])) - std::fabs(polylineArea(islands[2]));
+    KOffsetStatus status = KOffsetStatus::Consumed;
+    const KOffsetLoopSet r = offsetIslands(loopSet(outer, islands), a, &status);
+    ASSERT_EQ(status, KOffsetStatus::Ok);
+    EXPECT_GT(totalArea(r), 0);
+    EXPECT_LT(totalArea(r), inputArea);
+    // Every island of the result lies inside the outer loop.
+    offsetIslands(r, a, &status);
+    EXPECT_TRUE(status == KOffsetStatus::Ok || status == KOffsetStatus::Consumed)
+        << offsetStatusMessage(status);
 }
