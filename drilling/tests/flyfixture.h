@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,4 +104,20 @@ inline NS_ORV_OTV2::shared_ptr<NS_ORV_OTV2::CDrill> lineDrill(double x0, double 
     drill->AddElem(x0, y0, 0, 0, 0);
     drill->AddElem(x1, y1, 0, 0, 0);
     return drill;
+}
+
+// What the card heard equals the reviewed transcript tests/transcripts/<name>.
+// With PRANIX_UPDATE_TRANSCRIPTS set the file is written instead.
+inline void expectTranscript(const std::string &name)
+{
+    const std::string path = std::string(PRANIX_SOURCE_DIR) + "/drilling/tests/transcripts/" + name;
+    const std::string actual = SimTranscript();
+    if (std::getenv("PRANIX_UPDATE_TRANSCRIPTS")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(actual, expected) << "transcript " << name;
 }
