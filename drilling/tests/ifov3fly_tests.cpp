@@ -120,6 +120,36 @@ TEST_F(Ifov3FlyTest, RepeatCountAndRefusals)
     EXPECT_EQ(errorText(), "[Tolvane::FlyByIFOV3ForOnePath]-[MCC对象为空！]\n");
 }
 
+TEST_F(Ifov3FlyTest, OverflowNamesTheLeadDistance)
+{
+    mccsim_fault_reply_text(1, "PR", "0,I,0,2,R", -1);
+    EXPECT_EQ(engine.FlyByIFOV3ForOnePath(path, {record(true, 0, -4), record(false, 0, 4)}, errors), 0);
+    mccsim_fault_clear(1);
+    // The lead: 106.066 ms at 500 mm/s less the 5.625 mm ramp.
+    EXPECT_EQ(errorText(), "[[FlyByIFOV3]]-[振镜飞行溢出！溢出标志：[ 2]\n你可以按如下方式进行参数调节：\n"
+                           "1、尝试增大振镜视场（GFOV）到 47.408 mm 以上；\n"
+                           "2、尝试调整平台最大加速度参数（激光点快于平台时加大，慢于平台时减小）；\n"
+                           "3、尝试适当减小振镜与平台运动速度；\n4、尝试保持振镜与平台速度相近。]\n");
+}
+
+// Past the scanner's text limit the card starts the motion program while the
+// path is still being sent, once.
+TEST_F(Ifov3FlyTest, LongScannerProgramStartsTheMotionEarly)
+{
+    // The scanner runs only once the card starts: its buffer holds the texts.
+    mccsim_set_option("galvo_capacity", 400000);
+    std::vector<TIfov3Point> windows {record(true, 0, 0)};
+    for (int i = 0; i < 181000; ++i)
+        windows.push_back(record(false, 0, i % 2 ? 0 : 0.01));
+    ASSERT_EQ(engine.FlyByIFOV3ForOnePath(path, windows, errors), 1) << errorText();
+    std::vector<std::string> handshake;
+    for (const std::string &c : recorded(MCCSIM_REC_CMD))
+        if (c == "BSG" || c == "BSM" || c == "R" || c == "RE")
+            handshake.push_back(c);
+    // The card's record keeps the latest entries: from the early start on.
+    EXPECT_EQ(handshake, (std::vector<std::string> {"R", "BSM", "R", "BSG", "BSM", "BSG"}));
+}
+
 // A path over several windows with an arc, through the public interface.
 TEST_F(Ifov3FlyTest, TranscriptOfAPathOverSeveralWindows)
 {
