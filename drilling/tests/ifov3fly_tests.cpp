@@ -115,9 +115,16 @@ TEST_F(Ifov3FlyTest, RepeatCountAndRefusals)
         if (passes == 0)
             EXPECT_TRUE(recorded(MCCSIM_REC_LINE).empty());
     }
+    // A stop request set before the fly lets the path run its passes, then ends.
+    mccsim_record_clear();
+    worker.nStopRequest = 1;
+    EXPECT_EQ(engine.FlyByIFOV3(errors), 0);
+    EXPECT_EQ(count(recorded(MCCSIM_REC_LINE, 1), "G81"), 3);
+    worker.nStopRequest = 0;
     engine.para.pMcc = nullptr;
     EXPECT_EQ(engine.FlyByIFOV3ForOnePath(path, engine.vIfov3Windows[0], errors), 0);
-    EXPECT_EQ(errorText(), "[Tolvane::FlyByIFOV3ForOnePath]-[MCC对象为空！]\n");
+    EXPECT_EQ(errorText(), "[Tolvane::FlyByIFOV3ForOnePath]-[MCC对象为空！]\n"
+                           "[Tolvane::FlyByIFOV3]-[正常停止IFOV3飞行加工过程！]\n");
 }
 
 TEST_F(Ifov3FlyTest, OverflowNamesTheLeadDistance)
