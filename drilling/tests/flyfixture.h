@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,12 @@ protected:
                 out.push_back(r.text);
         }
         return out;
+    }
+
+    // How often a text occurs among the texts.
+    static int count(const std::vector<std::string> &texts, const std::string &what)
+    {
+        return int(std::count(texts.begin(), texts.end(), what));
     }
 
     // The parameters of a small work-mode-1 job with one laser record.

@@ -41,10 +41,6 @@ protected:
                 out.push_back(t);
         return out;
     }
-    static int count(const std::vector<std::string> &texts, const std::string &what)
-    {
-        return int(std::count(texts.begin(), texts.end(), what));
-    }
     std::string errorText()
     {
         std::string text;

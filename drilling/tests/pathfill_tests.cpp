@@ -2,6 +2,7 @@
 
 #include <orvtolvane.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -208,6 +209,19 @@ TEST_F(PathFillTest, StopRequestEndsAfterThePath)
     for (const std::string &t : recorded(MCCSIM_REC_LINE, 1))
         programs += t == "G81";
     EXPECT_EQ(programs, 1);
+}
+
+TEST_F(PathFillTest, ImmediateStopEndsThePathAndResetsTheCard)
+{
+    prepare({pathWith({{0, 0, 0, 0, 0}, {3, 0, 0, 0, 0}}, strokes({{0.5f, 0}}))});
+    engine.Stop(1);
+    EXPECT_EQ(engine.FlyByPathFill(errors), 0);
+    EXPECT_EQ(errorText(), "[Tolvane::FlyByPathFillForOnePath]-[循环发送电机CNC数据过程中用户强制退出！]\n");
+    const std::vector<std::string> sent = recorded(MCCSIM_REC_CMD);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], "RE");
+    EXPECT_EQ(sent.back(), "close buffer");
+    EXPECT_EQ(count(recorded(MCCSIM_REC_LINE, 1), "G81"), 0);
 }
 
 // A straight segment and a quarter arc, through the public interface.
