@@ -344,6 +344,49 @@ int CFlyEngine::text(const char *format, ...)
     return scanner->sendText(t.c_str());
 }
 
+double CFlyEngine::queryNumber(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string t = FormatText(format, args);
+    va_end(args);
+    char reply[256];
+    std::memset(reply, 0, sizeof reply);
+    if (!para.pMcc || !para.pMcc->sendCommandWithReply(reply, sizeof reply, t.c_str()))
+        return 0;
+    return std::atof(reply);
+}
+
+double CFlyEngine::readI5190() { return queryNumber("I5190"); }
+double CFlyEngine::readI5291() { return queryNumber("I5291"); }
+double CFlyEngine::queryScpl(double a, double b, double c) { return queryNumber("SCPL %.3f,%.3fFF%.3f", b, a, c); }
+
+double CFlyEngine::queryScpt(double a, double b, double c, double d)
+{
+    return queryNumber("SCPT %.3f,%.3f,%.3fFF%.3f", a, b, c, d);
+}
+
+bool CFlyEngine::waitForBuffers(const char *place, int &overflow, CErrInfoStack &errors)
+{
+    while (!para.pMcc->isBufferEmpty()) {
+        if (immediateStop()) {
+            errors.PushErr(place, "等待电机缓冲区执行完成过程中用户强制退出！");
+            return false;
+        }
+        SleepMs(50);
+    }
+    command("BSG");
+    overflow = 0;
+    while (scanner->queryStatus(nullptr, &overflow, nullptr)) {
+        if (immediateStop()) {
+            errors.PushErr(place, "等待振镜缓冲区执行完成过程中用户强制退出！");
+            return false;
+        }
+        SleepMs(50);
+    }
+    return true;
+}
+
 const TLayerPara *CFlyEngine::layerOf(const CDrill &drill, const char *place, CErrInfoStack &errors) const
 {
     if (drill.nLayer < 0 || drill.nLayer >= TLayersPara::kLayerCount) {
@@ -369,9 +412,5 @@ int NotAvailable(const char *place, CErrInfoStack &errors)
 
 int CFlyEngine::PrepareIFOVFly(CErrInfoStack &errors) { return NotAvailable("Tolvane::PrepareIFOVFly", errors); }
 int CFlyEngine::FlyByIFOVSP(CErrInfoStack &errors) { return NotAvailable("Tolvane::FlyByIFOVSP", errors); }
-int CFlyEngine::PreparePathFillFly(CErrInfoStack &errors) { return NotAvailable("Tolvane::PreparePathFillFly", errors); }
-int CFlyEngine::FlyByPathFill(CErrInfoStack &errors) { return NotAvailable("Tolvane::FlyByPathFill", errors); }
-int CFlyEngine::PrepareIFOV3Fly(CErrInfoStack &errors) { return NotAvailable("Tolvane::PrepareIFOV3Fly", errors); }
-int CFlyEngine::FlyByIFOV3(CErrInfoStack &errors) { return NotAvailable("Tolvane::FlyByIFOV3", errors); }
 
 } // namespace NS_ORV_OTV2

@@ -2,6 +2,7 @@
 
 #include "drilllist.h"
 #include "drillorder.h"
+#include "pathwalk.h"
 #include "otvtolvane.h"
 #include "scanner.h"
 
@@ -97,6 +98,20 @@ public:
     int PrepareIFOV3Fly(CErrInfoStack &errors);
     int FlyByIFOV3(CErrInfoStack &errors);
 
+    // Path fill (work mode 2): holes every fill distance along each path.
+    int PreparePathFillFlyForOnePath(const shared_ptr<CDrill> &path, std::vector<THolePoint> &holes,
+                                     CErrInfoStack &errors);
+    int FlyByPathFillForOnePath(const shared_ptr<CDrill> &path, const std::vector<THolePoint> &holes,
+                                CErrInfoStack &errors);
+    // Window by window (work mode 11).
+    int FlyByIFOV3ForOnePath(const shared_ptr<CDrill> &path, const std::vector<TIfov3Point> &windows,
+                             CErrInfoStack &errors);
+    // The card's figures; 0 when the card does not answer.
+    double readI5190();
+    double readI5291();
+    double queryScpl(double a, double b, double c);
+    double queryScpt(double a, double b, double c, double d);
+
     std::string strCsol[2]; // command texts 1 and 2
     bool bSendCsol = false;
     TFlyPara para;
@@ -105,6 +120,11 @@ public:
     std::vector<TPlanPoint> plan;
     int nPlanMode = -1; // work mode whose preparation made the plan list; -1 none
     std::vector<TSpotRecord> spots;
+    std::vector<shared_ptr<CDrill>> vFillPaths; // path fill: the paths in drilling order
+    std::vector<std::vector<THolePoint>> vFillHoles; // one hole list per path
+    int32_t nFillPath = 0; // the path being prepared
+    std::vector<shared_ptr<CDrill>> vIfov3Paths; // window by window: the paths in drilling order
+    std::vector<std::vector<TIfov3Point>> vIfov3Windows; // one window sequence per path
     std::unique_ptr<MCC_ORV_SCANSDG> scanner;
     HIMCC *pMcc = nullptr;
     double fScanX = 0; // mm, where the scanner stands after the last element
@@ -120,6 +140,10 @@ private:
     int command(const char *format, ...) __attribute__((format(printf, 2, 3)));
     int programLine(const char *format, ...) __attribute__((format(printf, 2, 3)));
     int text(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    double queryNumber(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // Waits for the motion buffer, then for the scanner; false after an
+    // immediate stop (with its entry). overflow gets the scanner's flag.
+    bool waitForBuffers(const char *place, int &overflow, CErrInfoStack &errors);
 };
 
 } // namespace NS_ORV_OTV2

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,12 @@ protected:
                 out.push_back(r.text);
         }
         return out;
+    }
+
+    // How often a text occurs among the texts.
+    static int count(const std::vector<std::string> &texts, const std::string &what)
+    {
+        return int(std::count(texts.begin(), texts.end(), what));
     }
 
     // The parameters of a small work-mode-1 job with one laser record.
@@ -101,4 +111,20 @@ inline NS_ORV_OTV2::shared_ptr<NS_ORV_OTV2::CDrill> lineDrill(double x0, double 
     drill->AddElem(x0, y0, 0, 0, 0);
     drill->AddElem(x1, y1, 0, 0, 0);
     return drill;
+}
+
+// What the card heard equals the reviewed transcript tests/transcripts/<name>.
+// With PRANIX_UPDATE_TRANSCRIPTS set the file is written instead.
+inline void expectTranscript(const std::string &name)
+{
+    const std::string path = std::string(PRANIX_SOURCE_DIR) + "/drilling/tests/transcripts/" + name;
+    const std::string actual = SimTranscript();
+    if (std::getenv("PRANIX_UPDATE_TRANSCRIPTS")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(actual, expected) << "transcript " << name;
 }
