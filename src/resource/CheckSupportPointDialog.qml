@@ -7,8 +7,8 @@ import QtQuick.Layouts 1.15
 KWindow {
     id: dialog
     objectName: "checkSupportPointDialog"
-    width: 380
-    height: 280
+    width: 520
+    height: 250
     titleText: "支撑点偏移设置"
 
     property var jobController: typeof cutter !== "undefined" ? cutter : null
@@ -35,10 +35,6 @@ KWindow {
         anchors.margins: 24
         spacing: 12
 
-        Label {
-            text: dialog.titleText
-            font.bold: true
-        }
         KTextEdit {
             id: offsetXField
             objectName: "supportOffsetX"

@@ -10,7 +10,7 @@ KWindow {
     id: dialog
     objectName: "testPatternDialog"
     width: 380
-    height: 300
+    height: 270
     titleText: "切割相机校准图形参数设置"
 
     readonly property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
@@ -55,10 +55,6 @@ KWindow {
         anchors.margins: 24
         spacing: 12
 
-        Label {
-            text: dialog.titleText
-            font.bold: true
-        }
         KComboBox {
             id: shapeBox
             objectName: "selectModel"
