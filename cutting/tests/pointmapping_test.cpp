@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -90,29 +91,39 @@ TEST_F(PointMapping, OneMarkGroupTurnsAboutItsMarkAndMoves)
 }
 
 // The store is cleared and filled while a job maps its points: a reader never
-// sees a freed registration nor a torn list.
+// sees a freed registration nor a torn list. The reader starts once the writer
+// runs and reads until it has seen both states.
 TEST_F(PointMapping, ClearingTheStoreWhileMapping)
 {
     cutter->setMarkGroupJob(true);
     std::atomic<bool> done {false};
-    std::thread writer([&done] {
+    std::atomic<int> rounds {0};
+    std::thread writer([&done, &rounds] {
         const QSharedPointer<CProjection> shift = shiftedBy(1, 1);
         while (!done) {
             KOutCProjection::ins()->clearJection();
             KOutCProjection::ins()->setJection(4, shift);
+            ++rounds;
         }
     });
-    int moved = 0, wrong = 0;
-    for (int i = 0; i < 100000; ++i) {
+    while (rounds == 0)
+        std::this_thread::yield();
+    int moved = 0, unmoved = 0, wrong = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 100000 || ((moved == 0 || unmoved == 0) && std::chrono::steady_clock::now() < limit); ++i) {
         const QPointF p(i % 100, 3);
         const QPointF m = mapped(p, 4);
-        if (m != p)
-            ++moved;
-        if (m != p && (std::fabs(m.x() - p.x() - 1) > 1e-9 || std::fabs(m.y() - 4) > 1e-9))
+        if (m == p) {
+            ++unmoved;
+            continue;
+        }
+        ++moved;
+        if (std::fabs(m.x() - p.x() - 1) > 1e-9 || std::fabs(m.y() - 4) > 1e-9)
             ++wrong;
     }
     done = true;
     writer.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(moved, 0);
+    EXPECT_GT(unmoved, 0);
 }
