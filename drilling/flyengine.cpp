@@ -387,6 +387,35 @@ bool CFlyEngine::waitForBuffers(const char *place, int &overflow, CErrInfoStack 
     return true;
 }
 
+bool CFlyEngine::orderedDrills(const char *place, std::vector<shared_ptr<CDrill>> &out, CErrInfoStack &errors) const
+{
+    for (int index : drills.vOrder) {
+        if (index < 0 || size_t(index) >= drills.vEntries.size()) {
+            errors.PushErr(place, "钻孔列表已改变，请重新规划！");
+            return false;
+        }
+        out.push_back(drills.vEntries[size_t(index)].spDrill);
+    }
+    return true;
+}
+
+void CFlyEngine::sendFollowSetup()
+{
+    double ox = 0, oy = 0;
+    para.pMcc->readOffsets(ox, oy);
+    command("FG Z%.4f,%.4f", ox, oy);
+    command("FG T%d", para.tSkarvel.nGalvoFollowTimeUs);
+}
+
+int CFlyEngine::laserPowerTexts(const TLayerPara &layer)
+{
+    int sent = 1;
+    if (para.tSkarvel.nLaserType == 1)
+        sent &= text("M6D%d", int(std::ceil(layer.fPower * 2.55)));
+    sent &= text("M13D%.2f", layer.fPower * 10 / 100);
+    return sent;
+}
+
 const TLayerPara *CFlyEngine::layerOf(const CDrill &drill, const char *place, CErrInfoStack &errors) const
 {
     if (drill.nLayer < 0 || drill.nLayer >= TLayersPara::kLayerCount) {

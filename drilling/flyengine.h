@@ -144,6 +144,13 @@ private:
     // Waits for the motion buffer, then for the scanner; false after an
     // immediate stop (with its entry). overflow gets the scanner's flag.
     bool waitForBuffers(const char *place, int &overflow, CErrInfoStack &errors);
+    // The drills of the drilling order; false (with an entry) when the order
+    // no longer matches the drill list.
+    bool orderedDrills(const char *place, std::vector<shared_ptr<CDrill>> &out, CErrInfoStack &errors) const;
+    // The scanner follows the platform: the card's offsets and the follow time.
+    void sendFollowSetup();
+    // The layer's laser power texts; 0 when one was refused.
+    int laserPowerTexts(const TLayerPara &layer);
 };
 
 } // namespace NS_ORV_OTV2

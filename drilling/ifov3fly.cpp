@@ -21,13 +21,8 @@ int CFlyEngine::PrepareIFOV3Fly(CErrInfoStack &errors)
     nPlanMode = 11;
     vIfov3Paths.clear();
     vIfov3Windows.clear();
-    for (int index : drills.vOrder) {
-        if (index < 0 || size_t(index) >= drills.vEntries.size()) {
-            errors.PushErr("Tolvane::PrepareIFOV3Fly", "钻孔列表已改变，请重新规划！");
-            return 0;
-        }
-        vIfov3Paths.push_back(drills.vEntries[size_t(index)].spDrill);
-    }
+    if (!orderedDrills("Tolvane::PrepareIFOV3Fly", vIfov3Paths, errors))
+        return 0;
     IFOV3Profiler::Profile(vIfov3Paths, para, vIfov3Windows);
     return 1;
 }
@@ -44,10 +39,7 @@ int CFlyEngine::FlyByIFOV3(CErrInfoStack &errors)
         errors.PushErr(kFlyPlace, "打开电机缓冲区失败！");
         return 0;
     }
-    double ox = 0, oy = 0;
-    mcc->readOffsets(ox, oy);
-    command("FG Z%.4f,%.4f", ox, oy);
-    command("FG T%d", para.tSkarvel.nGalvoFollowTimeUs);
+    sendFollowSetup();
     const size_t n = std::min(vIfov3Paths.size(), vIfov3Windows.size());
     for (size_t i = 0; i < n; ++i) {
         const shared_ptr<CDrill> &path = vIfov3Paths[i];
@@ -101,9 +93,7 @@ int CFlyEngine::FlyByIFOV3ForOnePath(const shared_ptr<CDrill> &spPath, const std
         return 0;
     };
     const TSkarvelPara &s = para.tSkarvel;
-    if (s.nLaserType == 1)
-        text("M6D%d", int(std::ceil(layer->fPower * 2.55)));
-    text("M13D%.2f", layer->fPower * 10 / 100);
+    laserPowerTexts(*layer);
     if (bSendCsol) {
         command("%s", strCsol[0].c_str());
         command("%s", strCsol[1].c_str());

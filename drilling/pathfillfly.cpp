@@ -28,13 +28,8 @@ int CFlyEngine::PreparePathFillFly(CErrInfoStack &errors)
         errors.PushErr(kPreparePlace, what);
         return 0;
     }
-    for (int index : drills.vOrder) {
-        if (index < 0 || size_t(index) >= drills.vEntries.size()) {
-            errors.PushErr(kPreparePlace, "钻孔列表已改变，请重新规划！");
-            return 0;
-        }
-        vFillPaths.push_back(drills.vEntries[size_t(index)].spDrill);
-    }
+    if (!orderedDrills(kPreparePlace, vFillPaths, errors))
+        return 0;
     vFillHoles.resize(vFillPaths.size());
     for (nFillPath = 0; size_t(nFillPath) < vFillPaths.size(); ++nFillPath)
         if (!PreparePathFillFlyForOnePath(vFillPaths[size_t(nFillPath)], vFillHoles[size_t(nFillPath)], errors))
@@ -85,10 +80,7 @@ int CFlyEngine::FlyByPathFill(CErrInfoStack &errors)
     const TSkarvelPara &s = para.tSkarvel;
     programLine("G08X0Y0Z0.001");
     programLine("G07X%.3fY%.3f", s.fFlyMaxInterpAcc, s.fFlyMaxInterpAcc);
-    double ox = 0, oy = 0;
-    mcc->readOffsets(ox, oy);
-    command("FG Z%.4f,%.4f", ox, oy);
-    command("FG T%d", s.nGalvoFollowTimeUs);
+    sendFollowSetup();
     int result = opened;
     const size_t n = std::min(vFillPaths.size(), vFillHoles.size());
     for (size_t i = 0; i < n; ++i) {
@@ -146,9 +138,7 @@ int CFlyEngine::FlyByPathFillForOnePath(const shared_ptr<CDrill> &spPath, const 
         return 0;
     };
     const TSkarvelPara &s = para.tSkarvel;
-    if (s.nLaserType == 1)
-        text("M6D%d", int(std::ceil(layer->fPower * 2.55)));
-    text("M13D%.2f", layer->fPower * 10 / 100);
+    laserPowerTexts(*layer);
     for (const char *c : {"BSG", "R", "BSM", "RE"})
         command("%s", c);
 

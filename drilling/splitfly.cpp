@@ -79,10 +79,7 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
     }
     const TSkarvelPara &s = para.tSkarvel;
     command("RE");
-    double ox = 0, oy = 0;
-    mcc->readOffsets(ox, oy);
-    command("FG Z%.4f,%.4f", ox, oy);
-    command("FG T%d", s.nGalvoFollowTimeUs);
+    sendFollowSetup();
 
     bool stopped = false;
     programLine("G07X%.3f", s.fFlyMaxInterpAcc);
@@ -128,10 +125,7 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
 
     command("RE");
     const TLayerPara &first = para.tLayers.aLayer[0];
-    int sent = 1;
-    if (s.nLaserType == 1)
-        sent &= text("M6D%d", int(std::ceil(first.fPower * 2.55)));
-    sent &= text("M13D%.2f", first.fPower * 10 / 100);
+    int sent = laserPowerTexts(first);
     sent &= text("G81");
     if (!sent)
         return textsRefused();
