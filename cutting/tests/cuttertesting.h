@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cutting/kcutter.h"
+#include "motion/kmotionmanager.h"
+#include "platform/mccdll/mccsim.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,18 @@ protected:
     void SetUp() override { cutter()->restoreDefaults(); }
 
     static KCutter *cutter() { return KCutter::ins(); }
+
+    // Card 1 is a fresh simulated card on its fast clock, linked and active.
+    static bool openFastSimulatedCard()
+    {
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        mccsim_reset();
+        cutter()->set_noLinkSuccess(false);
+        if (!KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000))
+            return false;
+        KMotionManager::ins()->activation();
+        return true;
+    }
 
     static void writeCutterFile(const QByteArray &bytes)
     {

@@ -87,11 +87,7 @@ protected:
     {
         CutterTest::SetUp();
         restoreSettings();
-        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
-        mccsim_reset();
-        cutter()->set_noLinkSuccess(false);
-        ASSERT_TRUE(KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000));
-        KMotionManager::ins()->activation();
+        ASSERT_TRUE(openFastSimulatedCard());
         QList<double> counts = KDeviceConfig::ins()->countPerUnit();
         counts[1] = counts[2] = counts[9] = counts[10] = 1000;
         KDeviceConfig::ins()->set_countPerUnit(counts);
