@@ -119,12 +119,15 @@ int CFlyEngine::FlyByIFOVSP(CErrInfoStack &errors)
     if (!sendIfovBody(ox, oy, errors))
         return finish(0);
 
-    text("G04D%d", layer.nMarkDelay);
-    if (motion)
+    // Without a motion program the scanner program was closed for the card
+    // program: nothing is left to take the closing texts.
+    if (motion) {
+        text("G04D%d", layer.nMarkDelay);
         text("G82");
-    text("G01X0Y0");
-    text("G04D%d", layer.nJumpDelay);
-    scanner->flush();
+        text("G01X0Y0");
+        text("G04D%d", layer.nJumpDelay);
+        scanner->flush();
+    }
     command("BSM");
     int overflow = 0;
     if (!waitForBuffers(kFlyPlace, overflow, errors, motion, true))
@@ -187,6 +190,8 @@ int CFlyEngine::sendIfovBody(double ox, double oy, CErrInfoStack &errors)
 
 int CFlyEngine::runProgram3721(CErrInfoStack &errors)
 {
+    // The pulse and power texts reach the card before its scanner buffer closes.
+    scanner->flush();
     command("close gmbuf");
     SleepMs(20);
     char reply[256];

@@ -1,8 +1,13 @@
 #include "flyfixture.h"
 
+#include "otvplatform.h"
+
 #include <orvtolvane.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
 
 using namespace NS_ORV_OTV2;
 
@@ -98,6 +103,8 @@ TEST_F(IfovFlyTest, ProgramModeRunsTheDownloadedProgram)
     }
     EXPECT_EQ(finalInfo.rfind("IsRunning:[0]", 0), 0u);
     EXPECT_EQ(count(cmds, "endgat"), 1);
+    EXPECT_EQ(mccsim_anomaly_count(1, 0), 0) << testing::PrintToString(recorded(MCCSIM_REC_ANOMALY));
+    expectTranscript("ifov_mode9.transcript");
 }
 
 TEST_F(IfovFlyTest, ImmediateStopAfterTheFirstPoint)
@@ -236,6 +243,92 @@ TEST_F(IfovEndToEnd, FillPlannerModeDrawsTheOutlines)
         // The planner rounds corners by a few hundredths of a millimetre.
         EXPECT_GE(checkTrack(0.03), 4);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IfovFlyTest, ProgramRunFailures)
+{
+    setMode(10);
+    engine.drills.AddDrill(lineDrill(0, 0, 3, 0), errors);
+    ASSERT_EQ(engine.Prepare(errors), 1) << errorText();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> fault;
+        std::string error;
+        int infos;
+        int stops;
+    };
+    const std::vector<Case> cases {
+        {"polled while running",
+         [] { mccsim_fault_reply_text(1, "PLB INFO 3", "IsRunning:[1] Loop:[0] Line:[5]", 2); }, "", 3, 0},
+        {"start refused", [] { mccsim_fault_reply_text(1, "plb start*", "[ERR]nothing loaded", 1); },
+         "PLB START失败：[ERR]nothing loaded", 0, 0},
+        {"start silent", [] { mccsim_fault_reply_fail(1, "plb start*", 1); }, "PLB START失败：请检查板卡连接！", 0, 0},
+        // An unanswered query leaves no command record.
+        {"info silent", [] { mccsim_fault_reply_fail(1, "PLB INFO 3", 1); }, "PLB INFO查询失败：请检查板卡连接！", 0,
+         0},
+        {"info garbled", [] { mccsim_fault_reply_text(1, "PLB INFO 3", "busy", 1); },
+         "PLB INFO查询失败：错误的返回值-[busy]", 1, 1},
+        {"stopped", [this] { worker.nStopRequest = worker.nStopImmediate = 1; }, "等待PLB执行过程中用户强制退出！", 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mccsim_fault_clear(1);
+        mccsim_record_clear();
+        errors.Clear();
+        worker.nStopRequest = worker.nStopImmediate = 0;
+        c.fault();
+        EXPECT_EQ(engine.FlyByIFOVSP(errors), c.error.empty() ? 1 : 0);
+        EXPECT_EQ(errorText(), c.error.empty() ? "" : "[Tolvane::FlyByIFOVSP]-[" + c.error + "]\n");
+        const std::vector<std::string> cmds = commands();
+        EXPECT_EQ(count(cmds, "PLB INFO 3"), c.infos);
+        EXPECT_EQ(count(cmds, "PLB STOP 3,1"), c.stops);
+        EXPECT_EQ(cmds.back(), "&1") << "the scanner program is closed";
+        EXPECT_EQ(count(cmds, "endgat"), 1);
+    }
+}
+
+// A job within one block in mode 10: the card program alone moves the scanner,
+// and the laser is on along the planned offsets only.
+TEST_F(IfovEndToEnd, ProgramModeTrackFollowsThePlannedOffsets)
+{
+    para.tSkarvel.bWriteDebugData = 1;
+    setMode(10);
+    addShapes(2);
+    const std::string file = MakeProgramPath("prog 3721.cfg");
+    ASSERT_EQ(engine.Prepare(errors), 1) << errorText();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("提示|开始写调试数据！规划数据点数：", 0), 0u);
+    // The laser-on stretches of the program: from the point before an M1 to the point before the next M2.
+    std::istringstream program(readFile(file));
+    std::vector<std::pair<double, double>> points;
+    outlines.clear();
+    bool on = false;
+    std::string line;
+    while (std::getline(program, line)) {
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "G00X%lfY%lf", &x, &y) == 2) {
+            points.push_back({x, y});
+            if (on)
+                outlines.back().push_back(points.back());
+        } else if (line.rfind("M1D", 0) == 0 && !points.empty()) {
+            on = true;
+            outlines.push_back({points.back()});
+        } else if (line.rfind("M2D", 0) == 0) {
+            on = false;
+        }
+    }
+    for (const char *name : {"prog 3721.cfg", "OTV2D_CUR.ini", "OTV2D_CUR.stc"})
+        std::remove(MakeProgramPath(name).c_str());
+    ASSERT_GE(outlines.size(), 2u);
+    mccsim_record_clear();
+    ASSERT_EQ(engine.Fly(errors), 1) << errorText();
+    EXPECT_EQ(mccsim_anomaly_count(1, 0), 0) << testing::PrintToString(recorded(MCCSIM_REC_ANOMALY));
+    EXPECT_EQ(checkTrack(0.001), int(outlines.size()));
 }
 
 } // namespace
