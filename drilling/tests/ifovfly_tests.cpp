@@ -5,7 +5,10 @@
 #include <orvtolvane.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <functional>
 #include <sstream>
 
@@ -136,12 +139,63 @@ TEST_F(IfovFlyTest, ImmediateStopAfterTheFirstPoint)
               (std::vector<std::string> {"&1", "close gmbuf", "close buffer", "endgat", "RE"}));
 }
 
-TEST_F(IfovFlyTest, StopWayZeroWaitsForBothBuffers)
+// A stop of way 0 lets the flight wait for its buffers; way 1 ends the wait
+// for the motion buffer with a reset.
+TEST_F(IfovFlyTest, StopsWhileTheMotionBufferRuns)
 {
     engine.plan = {planPoint(0, 0, 2, 20), planPoint(0.1, 0, 1, 10), planPoint(0.2, 0, 2, 20)};
-    worker.nStopRequest = 1;
-    EXPECT_EQ(engine.FlyByIFOVSP(errors), 1) << errorText();
-    EXPECT_EQ(body().size(), 3u);
+    for (int way : {0, 1}) {
+        SCOPED_TRACE(way);
+        mccsim_record_clear();
+        errors.Clear();
+        worker.nStopRequest = 0;
+        worker.nStopImmediate = 0;
+        mccsim_hold(1, MCCSIM_BUFFER_MOTION, 1);
+        auto run = std::async(std::launch::async, [&] { return engine.FlyByIFOVSP(errors); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine.Stop(way);
+        if (way == 0) {
+            EXPECT_EQ(run.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+            mccsim_hold(1, MCCSIM_BUFFER_MOTION, 0);
+            ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            EXPECT_EQ(run.get(), 1) << errorText();
+            EXPECT_EQ(body().size(), 3u);
+        } else {
+            ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            EXPECT_EQ(run.get(), 0);
+            EXPECT_EQ(errorText(), "[Tolvane::FlyByIFOVSP]-[等待电机缓冲区执行完成过程中用户强制退出！]\n");
+            mccsim_hold(1, MCCSIM_BUFFER_MOTION, 0);
+            const std::vector<std::string> cmds = commands();
+            const auto reset = std::find(cmds.rbegin(), cmds.rend(), "RE");
+            ASSERT_NE(reset, cmds.rend());
+            EXPECT_EQ(std::vector<std::string>(cmds.rbegin(), reset + 1),
+                      (std::vector<std::string> {"&1", "close gmbuf", "close buffer", "endgat", "RE"}));
+        }
+    }
+}
+
+// The host's two texts go out once, after the laser texts; a failed scanner
+// program still closes the motion buffer.
+TEST_F(IfovFlyTest, HostTextsAndAScannerThatDoesNotOpen)
+{
+    engine.plan = {planPoint(0, 0, 2, 20)};
+    engine.strCsol[0] = "P100=1";
+    engine.strCsol[1] = "P101=2";
+    engine.bSendCsol = true;
+    ASSERT_EQ(engine.FlyByIFOVSP(errors), 1) << errorText();
+    const std::vector<std::string> cmds = commands();
+    const auto first = std::find(cmds.begin(), cmds.end(), "P100=1");
+    ASSERT_NE(first, cmds.end());
+    EXPECT_EQ(*(first + 1), "P101=2");
+    EXPECT_FALSE(engine.bSendCsol);
+
+    mccsim_record_clear();
+    mccsim_fault_reply_text(1, "open gmbuf", "refused", 1);
+    EXPECT_EQ(engine.FlyByIFOVSP(errors), 0);
+    EXPECT_EQ(errorText(), "[Tolvane::FlyByIFOVSP]-[打开振镜缓冲区失败！]\n");
+    const std::vector<std::string> after = commands();
+    EXPECT_EQ(std::vector<std::string>(after.end() - 4, after.end()),
+              (std::vector<std::string> {"endgat", "close buffer", "close gmbuf", "&1"}));
 }
 
 TEST_F(IfovFlyTest, RefusalsBeforeTheCardHearsAnything)
