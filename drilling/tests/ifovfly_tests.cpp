@@ -139,6 +139,34 @@ TEST_F(IfovFlyTest, ImmediateStopAfterTheFirstPoint)
               (std::vector<std::string> {"&1", "close gmbuf", "close buffer", "endgat", "RE"}));
 }
 
+// Mode 8: the spots go to the scanner, the platform points to the motion buffer.
+TEST_F(IfovFlyTest, SpotModeSendsSpotsAndPlatformSteps)
+{
+    setMode(8);
+    engine.spots = {{1, 2, 5}, {1.5, 2, 7}};
+    engine.plan = {planPoint(0, 1), planPoint(0.5, 1.25)};
+    ASSERT_EQ(engine.FlyByIFOVSP(errors), 1) << errorText();
+    std::vector<std::string> spots, steps;
+    for (const std::string &t : recorded(MCCSIM_REC_LINE, 1)) {
+        if (t.rfind("G89", 0) == 0)
+            spots.push_back(t);
+        if (t.rfind("G30", 0) == 0)
+            steps.push_back(t);
+    }
+    EXPECT_EQ(spots, (std::vector<std::string> {"G89X1.000000Y2.000000D5R0.1", "G89X1.500000Y2.000000D7R0.1"}));
+    EXPECT_EQ(steps, (std::vector<std::string> {"G30X1.000Y1.000", "G30X1.250Y1.000"}));
+    EXPECT_EQ(mccsim_anomaly_count(1, 0), 0) << testing::PrintToString(recorded(MCCSIM_REC_ANOMALY));
+}
+
+// Without a second frequency the second pulse takes the scanner's 50 kHz.
+TEST_F(IfovFlyTest, SecondPulseWithoutFrequency)
+{
+    engine.para.tLayers.aLayer[0].nFreq2 = 0;
+    engine.plan = {planPoint(0, 0)};
+    ASSERT_EQ(engine.FlyByIFOVSP(errors), 1) << errorText();
+    EXPECT_EQ(count(recorded(MCCSIM_REC_LINE, 1), "G13X4.000Y16.000"), 1);
+}
+
 // A stop of way 0 lets the flight wait for its buffers; way 1 ends the wait
 // for the motion buffer with a reset.
 TEST_F(IfovFlyTest, StopsWhileTheMotionBufferRuns)
