@@ -7,6 +7,7 @@
 #include "vision/cameras/kcamerafactory.h"
 #include "vision/drawingregistration.h"
 #include "vision/framepipeline.h"
+#include "vision/visionframes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -92,6 +93,10 @@ KVisionView *KVisionView::ins()
 }
 
 KVisionView::KVisionView()
+    : m_frameStore(new FrameStore)
+    , cameraFrames(m_frameStore->cameraFrames)
+    , testImage(m_frameStore->testImage)
+    , recognitionImage(m_frameStore->recognitionImage)
 {
     connect(this, &KVisionViewBase::typeIndexChanged, this, &KVisionView::clearLastResult);
     if (QCoreApplication::instance())
