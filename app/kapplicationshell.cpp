@@ -40,6 +40,7 @@
 #include "settings/kusersetting.h"
 #include "vision/kmodifyfunction.h"
 #include "vision/koutcprojection.h"
+#include "vision/kvisionview.h"
 
 #include <QDir>
 #include <QOffscreenSurface>
@@ -104,6 +105,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("userSetting", KUserSetting::ins());
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
+    list.emplace_back("visionView", KVisionView::ins());
     list.emplace_back("dualPlatform", KDualPlatform::ins());
     list.emplace_back("focusHightDebugPro", KFocusHightDebugPro::ins());
     list.emplace_back("heightController", KHeightController::ins());
@@ -241,6 +243,7 @@ void startServices()
     KCutter::ins()->init();
     KMotionManager::ins()->startThread();
     KSecondMotionManager::ins()->startThread();
+    KVisionView::ins()->init();
     if (KCutter::ins()->existHeightControl())
         KHeightController::ins()->init();
     KLaserAllTyep::ins()->init();
@@ -357,6 +360,7 @@ void shutdown()
     closeCards(-1);
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
+    KVisionView::ins()->deInit();
     KDualPlatform::ins()->saveSetup();
     KWarning::ins()->saveSetup();
     KCurseDataModel::ins()->deInit();
@@ -379,6 +383,7 @@ void emergencyShutdown()
     closeCards(emergencyLockTimeoutMs);
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     PHB02Adaptor::ins()->stop();
+    KVisionView::ins()->deInit();
     KMachineSetting::ins()->deInit();
 }
 

@@ -7,6 +7,7 @@
 #include "vision/cameras/kcamerafactory.h"
 #include "vision/drawingregistration.h"
 #include "vision/framepipeline.h"
+#include "vision/visionframes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,59 +24,59 @@ constexpr int previewPeriodMs = 20;
 // deInit waits this long for the preview loop to end.
 constexpr int previewEndWaitMs = 3000;
 
-void refuse(const char *key, double value, double kept)
+// A value that would break the view is refused, keeping the one it has.
+bool accepted(const char *key, bool ok, double value, double kept)
 {
-    qWarning("视觉参数 %s = %g 不可用，保留 %g", key, value, kept);
+    if (!ok)
+        qWarning("视觉参数 %s = %g 不可用，保留 %g", key, value, kept);
+    return ok;
+}
+
+bool imageSide(int px)
+{
+    return px >= KVisionView::minImageSide && px <= KVisionView::maxImageSide;
+}
+
+bool positiveFinite(double value)
+{
+    return std::isfinite(value) && value > 0;
+}
+
+bool fraction(double value)
+{
+    return value > 0 && value <= 1;
 }
 
 } // namespace
 
 bool KVisionViewBase::check_imgWidth(int value) const
 {
-    const bool ok = value >= KVisionView::minImageSide && value <= KVisionView::maxImageSide;
-    if (!ok)
-        refuse("imgWidth", value, imgWidth());
-    return ok;
+    return accepted("imgWidth", imageSide(value), value, imgWidth());
 }
 
 bool KVisionViewBase::check_imgHeight(int value) const
 {
-    const bool ok = value >= KVisionView::minImageSide && value <= KVisionView::maxImageSide;
-    if (!ok)
-        refuse("imgHeight", value, imgHeight());
-    return ok;
+    return accepted("imgHeight", imageSide(value), value, imgHeight());
 }
 
 bool KVisionViewBase::check_pixelsPerMM(double value) const
 {
-    const bool ok = std::isfinite(value) && value > 0;
-    if (!ok)
-        refuse("pixelsPerMM", value, pixelsPerMM());
-    return ok;
+    return accepted("pixelsPerMM", positiveFinite(value), value, pixelsPerMM());
 }
 
 bool KVisionViewBase::check_rangeW(double value) const
 {
-    const bool ok = value > 0 && value <= 1;
-    if (!ok)
-        refuse("rangeW", value, rangeW());
-    return ok;
+    return accepted("rangeW", fraction(value), value, rangeW());
 }
 
 bool KVisionViewBase::check_rangeH(double value) const
 {
-    const bool ok = value > 0 && value <= 1;
-    if (!ok)
-        refuse("rangeH", value, rangeH());
-    return ok;
+    return accepted("rangeH", fraction(value), value, rangeH());
 }
 
 bool KVisionViewBase::check_gamma(double value) const
 {
-    const bool ok = std::isfinite(value) && value > 0;
-    if (!ok)
-        refuse("gamma", value, gamma());
-    return ok;
+    return accepted("gamma", positiveFinite(value), value, gamma());
 }
 
 KVisionView *KVisionView::ins()
@@ -92,6 +93,10 @@ KVisionView *KVisionView::ins()
 }
 
 KVisionView::KVisionView()
+    : m_frameStore(new FrameStore)
+    , cameraFrames(m_frameStore->cameraFrames)
+    , testImage(m_frameStore->testImage)
+    , recognitionImage(m_frameStore->recognitionImage)
 {
     connect(this, &KVisionViewBase::typeIndexChanged, this, &KVisionView::clearLastResult);
     if (QCoreApplication::instance())

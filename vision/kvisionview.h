@@ -14,14 +14,16 @@
 #include <QTransform>
 #include <QVector>
 
-#include <opencv2/core.hpp>
-
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class KCamera;
+namespace cv {
+class Mat;
+}
 class QPainter;
 class QWidget;
 
@@ -203,9 +205,13 @@ private:
     // virtual camera's picture and the copy recognition works on.
     mutable settingsstore::Mutex imageMutex;
     std::array<QImage, 4> cameraImages;
-    std::array<cv::Mat, 4> cameraFrames;
-    cv::Mat testImage;
-    cv::Mat recognitionImage;
+    // The matrices live in the frame store (vision/visionframes.h), so that
+    // users of this header need no image library.
+    struct FrameStore;
+    std::unique_ptr<FrameStore> m_frameStore;
+    std::array<cv::Mat, 4> &cameraFrames;
+    cv::Mat &testImage;
+    cv::Mat &recognitionImage;
 
 private:
     // The view transform: written on the GUI thread, read while painting.

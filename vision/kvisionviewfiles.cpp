@@ -1,6 +1,7 @@
 // The vision view's pictures: the virtual camera, the export of the shown
 // frame and the editor windows that work on it.
 #include "vision/kvisionview.h"
+#include "vision/visionframes.h"
 
 #include "settings/koperatornotice.h"
 

@@ -1,5 +1,6 @@
 // What the vision view paints, its view transform and the three-point circle tool.
 #include "vision/kvisionview.h"
+#include "vision/visionframes.h"
 
 #include "motion/kmotionmanager.h"
 

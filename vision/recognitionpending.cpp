@@ -2,6 +2,7 @@
 // are wired: recognition copies the frame and finds nothing, so every result
 // slot reports no mark. Replaced whole by the recognition files.
 #include "vision/kvisionview.h"
+#include "vision/visionframes.h"
 
 #include "document/kdocument.h"
 #include "document/kentity.h"

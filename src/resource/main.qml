@@ -443,6 +443,12 @@ ApplicationWindow {
         source: "src/resource/CheckSupportPointDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
+    Loader {
+        objectName: "dialog:VisionDialog.qml"
+        active: typeof visionView !== "undefined"
+        source: "src/resource/VisionDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
 
     // While the operator chooses a user, nothing else takes the mouse.
     Rectangle {

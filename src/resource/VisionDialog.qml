@@ -1,0 +1,361 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The vision dialog ("视觉定位"): the camera picture of the vision view with
+// its cross-hair and recognition result, and beside it the camera, the
+// recognition type, the picture settings, the lights and the test picture.
+// The view item itself lives in C++; while the dialog is open it is placed
+// into the picture area and repainted every 50 ms.
+KWindow {
+    id: dialog
+    objectName: "visionDialog"
+    width: 1180
+    height: 840
+    titleText: "视觉定位"
+
+    property var view: typeof visionView !== "undefined" ? visionView : null
+    property var motion: typeof motionManager !== "undefined" ? motionManager : null
+    property var job: typeof cutter !== "undefined" ? cutter : null
+    readonly property bool idle: !(job !== null && job.isRunning === true)
+    readonly property var typeNames: ["圆", "十字", "模型", "图像中心", "L形", "三点圆", "边缘"]
+
+    function value(name, fallback) {
+        return view !== null && view[name] !== undefined ? view[name] : fallback
+    }
+    function setValue(name, v) {
+        if (view !== null)
+            view[name] = v
+    }
+    function call(name) {
+        if (view !== null && typeof view[name] === "function")
+            return view[name].apply(view, Array.prototype.slice.call(arguments, 1))
+        return undefined
+    }
+    // A picture setting: the property and the camera's operation together.
+    function picture(name, operation, v) {
+        setValue(name, v)
+        call(operation, v)
+    }
+    function placeView() {
+        if (view === null)
+            return
+        view.parent = pictureArea
+        view.x = 0
+        view.y = 0
+        view.width = Qt.binding(function () { return pictureArea.width })
+        view.height = Qt.binding(function () { return pictureArea.height })
+        view.fillColor = "transparent"
+        view.fitAll()
+    }
+
+    onVisibleChanged: if (visible) placeView()
+    Component.onDestruction: if (view !== null && view.parent === pictureArea) view.parent = null
+
+    // The picture fits the area whenever the view placed there changes size.
+    Connections {
+        target: dialog.view
+        function onWidthChanged() { if (dialog.visible) dialog.view.fitAll() }
+        function onHeightChanged() { if (dialog.visible) dialog.view.fitAll() }
+    }
+
+    Timer {
+        interval: 50
+        repeat: true
+        running: dialog.visible && dialog.view !== null
+        onTriggered: dialog.view.update()
+    }
+
+    component Setting: RowLayout {
+        id: setting
+        property string label: ""
+        property real number: 0
+        property int decimals: 0
+        property real from: 0
+        property real to: 100000
+        signal edited(real v)
+        spacing: 4
+        Label { text: setting.label; Layout.preferredWidth: 56 }
+        TextField {
+            Layout.fillWidth: true
+            selectByMouse: true
+            text: Number(setting.number).toFixed(setting.decimals)
+            validator: DoubleValidator { bottom: setting.from; top: setting.to; decimals: setting.decimals }
+            onEditingFinished: setting.edited(parseFloat(text))
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 10
+        anchors.topMargin: 34
+        spacing: 10
+
+        Rectangle {
+            id: pictureFrame
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: "#202020"
+            border.color: "#9aa2b1"
+            clip: true
+
+            Item {
+                id: pictureArea
+                objectName: "visionPictureArea"
+                anchors.fill: parent
+                anchors.margins: 1
+            }
+
+            MouseArea {
+                id: pointer
+                anchors.fill: pictureArea
+                acceptedButtons: Qt.LeftButton | Qt.MiddleButton
+                property point last
+                property bool panning: false
+                onWheel: function (wheel) {
+                    if (dialog.view === null)
+                        return
+                    var at = Qt.point(wheel.x, wheel.y)
+                    if (wheel.angleDelta.y > 0)
+                        dialog.view.zoomIn(at)
+                    else if (wheel.angleDelta.y < 0)
+                        dialog.view.zoomOut(at)
+                }
+                onPressed: function (mouse) {
+                    last = Qt.point(mouse.x, mouse.y)
+                    panning = mouse.button === Qt.MiddleButton
+                }
+                onPositionChanged: function (mouse) {
+                    if (dialog.view === null)
+                        return
+                    if (panning) {
+                        dialog.view.pan(Qt.point(mouse.x - last.x, mouse.y - last.y))
+                        last = Qt.point(mouse.x, mouse.y)
+                    } else if (dialog.value("enableEditCircle", false)) {
+                        var w = dialog.view.screenToWorld(Qt.point(mouse.x, mouse.y))
+                        var c = dialog.view.cirCenter
+                        var r = Math.sqrt((w.x - c.x) * (w.x - c.x) + (w.y - c.y) * (w.y - c.y))
+                        dialog.view.adjustRadius = Math.round(r * 100) / 100
+                    }
+                }
+                onReleased: panning = false
+                onClicked: function (mouse) {
+                    if (dialog.view === null || mouse.button !== Qt.LeftButton || dialog.value("enableEditCircle", false))
+                        return
+                    var state = dialog.view.listenState
+                    dialog.view.detectStatus(state, dialog.view.screenToWorld(Qt.point(mouse.x, mouse.y)))
+                    dialog.view.listenState = dialog.view.listenState + 1
+                }
+                onDoubleClicked: function (mouse) {
+                    if (dialog.view !== null && dialog.value("enableEditCircle", false))
+                        dialog.view.drawBackAll()
+                }
+            }
+        }
+
+        ScrollView {
+            Layout.preferredWidth: 300
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 6
+
+                GroupBox {
+                    title: "相机"
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        anchors.fill: parent
+                        ComboBox {
+                            id: cameraList
+                            objectName: "visionCameraList"
+                            Layout.fillWidth: true
+                            model: dialog.value("cameraName", [])
+                            currentIndex: count > 0 ? Math.min(dialog.value("cameraIndex", 0), count - 1) : -1
+                            onActivated: function (index) { dialog.setValue("cameraIndex", index) }
+                        }
+                        GridLayout {
+                            columns: 3
+                            Layout.fillWidth: true
+                            Button {
+                                text: "打开"
+                                Layout.fillWidth: true
+                                onClicked: dialog.call("connectByIndex", cameraList.currentIndex, false, true)
+                            }
+                            Button {
+                                text: "关闭"
+                                Layout.fillWidth: true
+                                onClicked: dialog.call("connectByIndex", cameraList.currentIndex, false, false)
+                            }
+                            Button {
+                                text: "重新连接"
+                                Layout.fillWidth: true
+                                enabled: dialog.idle
+                                onClicked: dialog.call("reconnect")
+                            }
+                        }
+                        CheckBox {
+                            text: "显示全部相机"
+                            checked: dialog.value("showAllCamera", false)
+                            onToggled: dialog.setValue("showAllCamera", checked)
+                        }
+                    }
+                }
+
+                GroupBox {
+                    title: "识别"
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        anchors.fill: parent
+                        ComboBox {
+                            objectName: "visionTypeList"
+                            Layout.fillWidth: true
+                            model: dialog.typeNames
+                            currentIndex: dialog.value("typeIndex", 0)
+                            onActivated: function (index) { dialog.setValue("typeIndex", index) }
+                        }
+                        RowLayout {
+                            RadioButton {
+                                text: "仅取图"
+                                checked: dialog.value("refreshIndex", 1) === 0
+                                onToggled: if (checked) dialog.setValue("refreshIndex", 0)
+                            }
+                            RadioButton {
+                                text: "取图识别"
+                                checked: dialog.value("refreshIndex", 1) === 1
+                                onToggled: if (checked) dialog.setValue("refreshIndex", 1)
+                            }
+                        }
+                        GridLayout {
+                            columns: 2
+                            CheckBox {
+                                text: "标尺"
+                                checked: dialog.value("hasRuler", false)
+                                onToggled: dialog.setValue("hasRuler", checked)
+                            }
+                            CheckBox {
+                                text: "识别信息"
+                                checked: dialog.value("showVisionInfo", false)
+                                onToggled: dialog.setValue("showVisionInfo", checked)
+                            }
+                            CheckBox {
+                                text: "三点定圆"
+                                checked: dialog.value("enableThreePoinToCircle", false)
+                                onToggled: {
+                                    dialog.setValue("enableThreePoinToCircle", checked)
+                                    dialog.setValue("listenState", 1)
+                                }
+                            }
+                            CheckBox {
+                                text: "编辑圆"
+                                enabled: dialog.value("enableThreePoinToCircle", false)
+                                checked: dialog.value("enableEditCircle", false)
+                                onToggled: dialog.setValue("enableEditCircle", checked)
+                            }
+                        }
+                        Label {
+                            visible: dialog.value("enableThreePoinToCircle", false)
+                            text: "半径: " + Number(dialog.value("adjustRadius", 0)).toFixed(2) + " px"
+                        }
+                    }
+                }
+
+                GroupBox {
+                    title: "图像"
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        anchors.fill: parent
+                        Setting {
+                            label: "曝光"
+                            number: dialog.value("exposure", 5000)
+                            onEdited: function (v) { dialog.picture("exposure", "setExposure", v) }
+                        }
+                        Setting {
+                            label: "增益"
+                            number: dialog.value("gain", 1)
+                            decimals: 2
+                            onEdited: function (v) { dialog.picture("gain", "setGain", v) }
+                        }
+                        Setting {
+                            label: "伽马"
+                            number: dialog.value("gamma", 2.2)
+                            decimals: 2
+                            from: 0.01
+                            to: 10
+                            onEdited: function (v) { dialog.picture("gamma", "setGamma", v) }
+                        }
+                        Setting {
+                            label: "对比度"
+                            number: dialog.value("contrast", 10)
+                            onEdited: function (v) { dialog.picture("contrast", "setContrast", Math.round(v)) }
+                        }
+                        Setting {
+                            label: "亮度"
+                            number: dialog.value("brightness", 10)
+                            onEdited: function (v) { dialog.picture("brightness", "setBrightness", Math.round(v)) }
+                        }
+                    }
+                }
+
+                GroupBox {
+                    title: "光源"
+                    Layout.fillWidth: true
+                    GridLayout {
+                        anchors.fill: parent
+                        columns: 2
+                        Button {
+                            text: dialog.value("rightIsOpen", false) ? "关光源1" : "开光源1"
+                            Layout.fillWidth: true
+                            enabled: dialog.motion !== null
+                            onClicked: {
+                                var on = !dialog.value("rightIsOpen", false)
+                                dialog.motion.getResponse(on ? "EPWM OPEN" : "EPWM CLOSE")
+                                dialog.setValue("rightIsOpen", on)
+                            }
+                        }
+                        Setting {
+                            label: "亮度%"
+                            to: 100
+                            number: dialog.value("visionRightValue", 0)
+                            onEdited: function (v) {
+                                dialog.setValue("visionRightValue", v)
+                                dialog.call("regulateRight")
+                            }
+                        }
+                        Button {
+                            text: dialog.value("lightControl", false) ? "关光源2" : "开光源2"
+                            Layout.fillWidth: true
+                            enabled: dialog.motion !== null
+                            onClicked: {
+                                var on = !dialog.value("lightControl", false)
+                                dialog.motion.getResponse(on ? "EPWM2 OPEN" : "EPWM2 CLOSE")
+                                dialog.setValue("lightControl", on)
+                            }
+                        }
+                        Setting {
+                            label: "亮度%"
+                            to: 100
+                            number: dialog.value("visionRightValue2", 0)
+                            onEdited: function (v) {
+                                dialog.setValue("visionRightValue2", v)
+                                dialog.call("lightControlFunc")
+                            }
+                        }
+                    }
+                }
+
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: 2
+                    Button { text: "测试图片"; Layout.fillWidth: true; onClicked: dialog.call("openTestFile") }
+                    Button { text: "导出图片"; Layout.fillWidth: true; onClicked: dialog.call("saveImage") }
+                    Button { text: "适应窗口"; Layout.fillWidth: true; onClicked: dialog.call("fitAll") }
+                    Button { text: "生成模型"; Layout.fillWidth: true; onClicked: dialog.call("genModel") }
+                    Button { text: "关闭"; Layout.fillWidth: true; Layout.columnSpan: 2; onClicked: dialog.closeWindow() }
+                }
+            }
+        }
+    }
+}
