@@ -47,7 +47,7 @@ protected:
     static std::vector<std::string> commands() { return recorded(MCCSIM_REC_CMD); }
 };
 
-TEST_F(IfovFlyTest, TwoPointsMakeTwoFollowTexts)
+TEST_F(IfovFlyTest, OneFollowTextPerPointWithEventsAndArcs)
 {
     engine.plan = {planPoint(0.5, 10, 2, 20), planPoint(-0.25, 10.125, 1, 10)};
     TPlanPoint arc = planPoint(1, 11);
