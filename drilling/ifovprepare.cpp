@@ -97,9 +97,10 @@ std::vector<PlanPolyline> CFlyEngine::ifovInput() const
             const TDrillElem &from = *drill.dqElems[i - 1];
             const TPointD p {from.fX, from.fY}, q {e.fX, e.fY};
             const TSegShape shape = MakeSegmentShape(p, q, SegDataOf(e));
-            const CCircArc *arc = shape.arc && shape.arc->IsValid() ? static_cast<const CCircArc *>(shape.arc.get())
-                : shape.circle && shape.circle->IsValid()           ? static_cast<const CCircArc *>(shape.circle.get())
-                                                                    : nullptr;
+            const CCircArc *arc = shape.arc && shape.arc->IsValid()
+                ? static_cast<const CCircArc *>(shape.arc.get())
+                : shape.circle && shape.circle->IsValid() ? static_cast<const CCircArc *>(shape.circle.get())
+                                                          : nullptr;
             if (!arc) {
                 // An arc no circle fits: its chord.
                 line.push_back({e.fX, e.fY});
@@ -138,11 +139,13 @@ int CFlyEngine::convertIfovPlan(const IfovPlan &out, const std::vector<int> &vis
                     if (mode == 8) {
                         // Each mark belongs to the drill the planner visited next.
                         const size_t n = spots.size();
-                        if (n >= visits.size() || visits[n] < 0 || size_t(visits[n]) >= drills.vEntries.size()) {
+                        if (n >= visits.size() || visits[n] < 0 ||
+                            size_t(visits[n]) >= drills.vEntries.size()) {
                             errors.PushErr(kPreparePlace, kPlanningFailed);
                             return 0;
                         }
-                        spots.push_back({p.fPlatX, p.fPlatY, drills.vEntries[size_t(visits[n])].spDrill->nDrillPara});
+                        spots.push_back(
+                            {p.fPlatX, p.fPlatY, drills.vEntries[size_t(visits[n])].spDrill->nDrillPara});
                     }
                 }
                 plan.push_back(std::move(p));
@@ -150,7 +153,8 @@ int CFlyEngine::convertIfovPlan(const IfovPlan &out, const std::vector<int> &vis
             mark = !mark;
         }
         if (mode >= 4 && mode <= 6) {
-            const auto first = std::find_if(plan.begin(), plan.end(), [](const TPlanPoint &p) { return p.nEvent == 1; });
+            const auto first =
+                std::find_if(plan.begin(), plan.end(), [](const TPlanPoint &p) { return p.nEvent == 1; });
             if (first != plan.end())
                 first->nDelay -= 50;
         }
@@ -161,8 +165,10 @@ int CFlyEngine::convertIfovPlan(const IfovPlan &out, const std::vector<int> &vis
         long phase = 0;
         bool mark = false;
         for (const std::vector<TIfovPathPoint> &line : out) {
-            if (!plan.empty())
-                mark ? setEvent(plan.back(), 1, on - int(phase) + 10) : setEvent(plan.back(), 2, off - int(phase) + 9);
+            if (!plan.empty() && mark)
+                setEvent(plan.back(), 1, on - int(phase) + 10);
+            else if (!plan.empty())
+                setEvent(plan.back(), 2, off - int(phase) + 9);
             const long n = long(line.size());
             for (long i = phase; i < n; i += 10)
                 plan.push_back(planPoint(line[size_t(i)]));
@@ -174,8 +180,10 @@ int CFlyEngine::convertIfovPlan(const IfovPlan &out, const std::vector<int> &vis
     // Modes 10 and 12: the event of a polyline sits on the last point before it.
     bool mark = mode == 12;
     for (const std::vector<TIfovPathPoint> &line : out) {
-        if (!plan.empty())
-            mark ? setEvent(plan.back(), 1, mode == 10 ? on + 10 : on) : setEvent(plan.back(), 2, off);
+        if (!plan.empty() && mark)
+            setEvent(plan.back(), 1, mode == 10 ? on + 10 : on);
+        else if (!plan.empty())
+            setEvent(plan.back(), 2, off);
         for (const TIfovPathPoint &q : line)
             plan.push_back(planPoint(q));
         mark = !mark;
@@ -220,8 +228,8 @@ int CFlyEngine::downloadProgram3721(CErrInfoStack &errors)
     }
     // A program cut short would fly as if it were the whole job.
     if (plan.size() > kProgramPoints) {
-        std::snprintf(what, sizeof what, "规划数据点数%zu超过板卡程序3721的上限%zu点，请减小加工范围！", plan.size(),
-                      kProgramPoints);
+        std::snprintf(what, sizeof what, "规划数据点数%zu超过板卡程序3721的上限%zu点，请减小加工范围！",
+                      plan.size(), kProgramPoints);
         errors.PushErr(kPreparePlace, what);
         return 0;
     }
@@ -230,8 +238,8 @@ int CFlyEngine::downloadProgram3721(CErrInfoStack &errors)
     const std::string text = program3721Text(count, lines);
     const int downloaded = mcc_data_download(1, text.c_str(), int(text.size()), 0, 0);
     if (para.tSkarvel.bWriteDebugData) {
-        std::snprintf(what, sizeof what, "开始写调试数据！规划数据点数：%d，实际CNC条数：%d", int(plan.size()),
-                      int(count));
+        std::snprintf(what, sizeof what, "开始写调试数据！规划数据点数：%d，实际CNC条数：%d",
+                      int(plan.size()), int(count));
         ShowMessageBox("提示", what, MsgIconInfo);
         if (std::FILE *file = std::fopen(MakeProgramPath("prog 3721.cfg").c_str(), "wb")) {
             std::fwrite(text.data(), 1, text.size(), file);

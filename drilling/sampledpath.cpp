@@ -40,8 +40,7 @@ public:
     CSampler(const TSampledPathPara &para, std::vector<TPathSample> &out)
         : m_para(para)
         , m_samples(out)
-    {
-    }
+    { }
 
     void beginDrill() { m_onSample = -1; }
 
@@ -159,7 +158,8 @@ TSegment straight(const TPointD &p0, const TPointD &p1)
 
 } // namespace
 
-std::vector<TPathSample> SampleDrillPaths(const std::vector<shared_ptr<CDrill>> &drills, const TSampledPathPara &para)
+std::vector<TPathSample> SampleDrillPaths(const std::vector<shared_ptr<CDrill>> &drills,
+                                          const TSampledPathPara &para)
 {
     std::vector<TPathSample> samples;
     if (!(para.fStep > 0))
@@ -187,8 +187,8 @@ std::vector<TPathSample> SampleDrillPaths(const std::vector<shared_ptr<CDrill>> 
             sampler.sample(seg, i == 1, i == n - 1, int(k), int(i));
         }
         if (k + 1 < drills.size() && n > 0 && !drills[k + 1]->dqElems.empty())
-            sampler.sample(straight(pointOf(*drill.dqElems.back()), pointOf(*drills[k + 1]->dqElems.front())), false,
-                           false, int(k + 1), 0);
+            sampler.sample(straight(pointOf(*drill.dqElems.back()), pointOf(*drills[k + 1]->dqElems.front())),
+                           false, false, int(k + 1), 0);
     }
     sampler.finish();
     return samples;
@@ -313,8 +313,9 @@ std::string GalvoOverflowWarning(const TGalvoReach &reach, double scannerSize)
     if (!(reach.fMaxX > half + 1) && !(reach.fMaxY > half + 1))
         return std::string();
     char text[1024];
-    std::snprintf(text, sizeof text, "[WARNING]Galvo Overflow:ScannerHalfSize=%g\nd_max=%g(gx_abs_max=%g,gy_abs_max=%g)\n",
-                  half, reach.fMaxDistance, reach.fMaxX, reach.fMaxY);
+    std::snprintf(text, sizeof text,
+                  "[WARNING]Galvo Overflow:ScannerHalfSize=%g\nd_max=%g(gx_abs_max=%g,gy_abs_max=%g)\n", half,
+                  reach.fMaxDistance, reach.fMaxX, reach.fMaxY);
     return text;
 }
 

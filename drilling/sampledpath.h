@@ -47,7 +47,8 @@ struct TGalvoReach
 // Samples the drills at the step with one carry through all segments and
 // jumps. A drill whose laser would go on and off on one sample gets its off
 // event on the next sample.
-std::vector<TPathSample> SampleDrillPaths(const std::vector<shared_ptr<CDrill>> &drills, const TSampledPathPara &para);
+std::vector<TPathSample> SampleDrillPaths(const std::vector<shared_ptr<CDrill>> &drills,
+                                          const TSampledPathPara &para);
 // The platform path: a moving average over about 1.4 scanner fields, by running sum.
 void SmoothPlatformPath(std::vector<TPathSample> &samples, const TSampledPathPara &para);
 // Jerk-limited run-in before the first sample and run-out after the last.

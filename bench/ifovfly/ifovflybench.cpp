@@ -99,8 +99,9 @@ void fillPreparation(int squares, int repeats)
         points = engine.plan.size();
     }
     const double whole = input + planner + conversion;
-    std::printf("mode 3, %4d squares: %8zu plan points, planner %8.2f ms of %8.2f ms (input and conversion %.1f%%)\n",
-                squares, points, planner * 1e3, whole * 1e3, 100 * (input + conversion) / whole);
+    std::printf(
+        "mode 3, %4d squares: %8zu plan points, planner %8.2f ms of %8.2f ms (input and conversion %.1f%%)\n",
+        squares, points, planner * 1e3, whole * 1e3, 100 * (input + conversion) / whole);
 }
 
 void program3721(int repeats)
@@ -131,8 +132,9 @@ void program3721(int repeats)
         download = std::min(download, seconds(start));
         bytes = text.size();
     }
-    std::printf("program 3721, 480000 points: %zu bytes, built in %.1f ms, downloaded in %.1f ms (result %d)\n", bytes,
-                build * 1e3, download * 1e3, result);
+    std::printf(
+        "program 3721, 480000 points: %zu bytes, built in %.1f ms, downloaded in %.1f ms (result %d)\n",
+        bytes, build * 1e3, download * 1e3, result);
 }
 
 } // namespace

@@ -4,13 +4,13 @@
 
 #include <orvtolvane.h>
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <future>
-#include <thread>
 #include <functional>
+#include <future>
 #include <sstream>
+#include <thread>
 
 using namespace NS_ORV_OTV2;
 
@@ -44,13 +44,10 @@ protected:
             return {};
         return std::vector<std::string>(from + 1, to);
     }
-    static std::vector<std::string> commands()
-    {
-        return recorded(MCCSIM_REC_CMD);
-    }
+    static std::vector<std::string> commands() { return recorded(MCCSIM_REC_CMD); }
 };
 
-TEST_F(IfovFlyTest, TwoPointsMakeTwoFollowTexts)
+TEST_F(IfovFlyTest, OneFollowTextPerPointWithEventsAndArcs)
 {
     engine.plan = {planPoint(0.5, 10, 2, 20), planPoint(-0.25, 10.125, 1, 10)};
     TPlanPoint arc = planPoint(1, 11);
@@ -59,10 +56,11 @@ TEST_F(IfovFlyTest, TwoPointsMakeTwoFollowTexts)
     arc.vValues[3] = 1;
     engine.plan.push_back(arc);
     ASSERT_EQ(engine.FlyByIFOVSP(errors), 1) << errorText();
-    EXPECT_EQ(body(), (std::vector<std::string> {"G88X10.500Y1.000U10.0000V1.0000M2D20",
-                                                 "G88X9.875Y1.000U10.1250V1.0000M1D10",
-                                                 "G88X12.000Y1.000U11.0000V1.0000I3.000J4.000R2.000F1M0D0",
-                                                 "G88X12.000Y1.000U11.0000V1.0000I3.000J4.000R2.000F0M0D0"}));
+    EXPECT_EQ(body(),
+              (std::vector<std::string> {"G88X10.500Y1.000U10.0000V1.0000M2D20",
+                                         "G88X9.875Y1.000U10.1250V1.0000M1D10",
+                                         "G88X12.000Y1.000U11.0000V1.0000I3.000J4.000R2.000F1M0D0",
+                                         "G88X12.000Y1.000U11.0000V1.0000I3.000J4.000R2.000F0M0D0"}));
     expectTranscript("ifov_mode3.transcript");
 }
 
@@ -153,7 +151,8 @@ TEST_F(IfovFlyTest, SpotModeSendsSpotsAndPlatformSteps)
         if (t.rfind("G30", 0) == 0)
             steps.push_back(t);
     }
-    EXPECT_EQ(spots, (std::vector<std::string> {"G89X1.000000Y2.000000D5R0.1", "G89X1.500000Y2.000000D7R0.1"}));
+    EXPECT_EQ(spots,
+              (std::vector<std::string> {"G89X1.000000Y2.000000D5R0.1", "G89X1.500000Y2.000000D7R0.1"}));
     EXPECT_EQ(steps, (std::vector<std::string> {"G30X1.000Y1.000", "G30X1.250Y1.000"}));
     EXPECT_EQ(mccsim_anomaly_count(1, 0), 0) << testing::PrintToString(recorded(MCCSIM_REC_ANOMALY));
 }
@@ -232,8 +231,9 @@ TEST_F(IfovFlyTest, RefusalsBeforeTheCardHearsAnything)
     engine.plan = {planPoint(0, 0)};
     engine.para.tLayers.aLayer[0].nFreq = -5;
     EXPECT_EQ(engine.FlyByIFOVSP(errors), 0);
-    EXPECT_EQ(errorText(), "[Tolvane::FlyByIFOVSP]-[图层0的激光频率无效(-5 Hz)！]\n"
-                           "[Tolvane::FlyByIFOVSP]-[没有可加工的规划数据，请先规划！]\n");
+    EXPECT_EQ(errorText(),
+              "[Tolvane::FlyByIFOVSP]-[图层0的激光频率无效(-5 Hz)！]\n"
+              "[Tolvane::FlyByIFOVSP]-[没有可加工的规划数据，请先规划！]\n");
     EXPECT_EQ(SimTranscript(), "");
 }
 
@@ -242,7 +242,8 @@ TEST_F(IfovFlyTest, RefusalsBeforeTheCardHearsAnything)
 namespace {
 
 // Distance from a point to the nearest outline (polylines of the drills, arcs as chords).
-double distanceToOutlines(double x, double y, const std::vector<std::vector<std::pair<double, double>>> &outlines)
+double distanceToOutlines(double x, double y,
+                          const std::vector<std::vector<std::pair<double, double>>> &outlines)
 {
     double best = 1e300;
     for (const auto &line : outlines)
@@ -349,13 +350,15 @@ TEST_F(IfovFlyTest, ProgramRunFailures)
          [] { mccsim_fault_reply_text(1, "PLB INFO 3", "IsRunning:[1] Loop:[0] Line:[5]", 2); }, "", 3, 0},
         {"start refused", [] { mccsim_fault_reply_text(1, "plb start*", "[ERR]nothing loaded", 1); },
          "PLB START失败：[ERR]nothing loaded", 0, 0},
-        {"start silent", [] { mccsim_fault_reply_fail(1, "plb start*", 1); }, "PLB START失败：请检查板卡连接！", 0, 0},
+        {"start silent", [] { mccsim_fault_reply_fail(1, "plb start*", 1); },
+         "PLB START失败：请检查板卡连接！", 0, 0},
         // An unanswered query leaves no command record.
-        {"info silent", [] { mccsim_fault_reply_fail(1, "PLB INFO 3", 1); }, "PLB INFO查询失败：请检查板卡连接！", 0,
-         0},
+        {"info silent", [] { mccsim_fault_reply_fail(1, "PLB INFO 3", 1); },
+         "PLB INFO查询失败：请检查板卡连接！", 0, 0},
         {"info garbled", [] { mccsim_fault_reply_text(1, "PLB INFO 3", "busy", 1); },
          "PLB INFO查询失败：错误的返回值-[busy]", 1, 1},
-        {"stopped", [this] { worker.nStopRequest = worker.nStopImmediate = 1; }, "等待PLB执行过程中用户强制退出！", 0, 1},
+        {"stopped", [this] { worker.nStopRequest = worker.nStopImmediate = 1; },
+         "等待PLB执行过程中用户强制退出！", 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,8 +69,10 @@ TEST_F(IfovPrepareTest, EventsOfTheFillModes)
     for (int mode : {4, 5, 6}) {
         setMode(mode);
         engine.plan.clear();
-        ASSERT_EQ(engine.convertIfovPlan({polyline(2), polyline(3), polyline(2), polyline(2)}, {}, errors), 1);
-        EXPECT_EQ(events(), (Events {{2, 20}, {0, 0}, {0, 0}, {1, -40}, {0, 0}, {2, 20}, {0, 0}, {0, 0}, {1, 10}}))
+        ASSERT_EQ(engine.convertIfovPlan({polyline(2), polyline(3), polyline(2), polyline(2)}, {}, errors),
+                  1);
+        EXPECT_EQ(events(),
+                  (Events {{2, 20}, {0, 0}, {0, 0}, {1, -40}, {0, 0}, {2, 20}, {0, 0}, {0, 0}, {1, 10}}))
             << "only the first laser-on of modes 4 to 6 starts 50 earlier";
     }
 }
@@ -93,7 +95,8 @@ TEST_F(IfovPrepareTest, SpotModeTakesTheCountOfTheVisitedDrill)
     engine.plan.clear();
     engine.spots.clear();
     EXPECT_EQ(engine.convertIfovPlan(out, {1}, errors), 0);
-    EXPECT_EQ(errorText(), "[Tolvane::PrepareIFOVFly]-[二维飞行数据规划错误,您可以尝试,改小加工速度,或者改大振镜范围.]\n");
+    EXPECT_EQ(errorText(),
+              "[Tolvane::PrepareIFOVFly]-[二维飞行数据规划错误,您可以尝试,改小加工速度,或者改大振镜范围.]\n");
 }
 
 TEST_F(IfovPrepareTest, ProgramModesPutTheEventBeforeEachPolyline)
@@ -101,8 +104,8 @@ TEST_F(IfovPrepareTest, ProgramModesPutTheEventBeforeEachPolyline)
     setMode(9);
     // 25 points keep 0, 10, 20; the phase becomes 5: of 8 points only 5 is
     // kept; of 2 points (no more than the phase) none, and the phase drops to 5.
-    ASSERT_EQ(engine.convertIfovPlan({polyline(25), polyline(8, 100), polyline(2, 200), polyline(12, 300)}, {},
-                                     errors),
+    ASSERT_EQ(engine.convertIfovPlan({polyline(25), polyline(8, 100), polyline(2, 200), polyline(12, 300)},
+                                     {}, errors),
               1);
     std::vector<double> kept;
     for (const TPlanPoint &p : engine.plan)
@@ -202,7 +205,8 @@ TEST_F(IfovPrepareTest, Program3721Text)
 
     ASSERT_EQ(engine.downloadProgram3721(errors), 1) << errorText();
     EXPECT_TRUE(engine.plan.empty()) << "what is downloaded leaves the plan";
-    EXPECT_EQ(SimTranscript(), "line program 3721\ncmd plb def 3,13 => [CNC]\ncmd plb load 3,3721 => [CNC]\n");
+    EXPECT_EQ(SimTranscript(),
+              "line program 3721\ncmd plb def 3,13 => [CNC]\ncmd plb load 3,3721 => [CNC]\n");
     mccsim_record r {};
     ASSERT_EQ(mccsim_record_get(1, MCCSIM_REC_LINE, 0, &r), 0);
     EXPECT_EQ(r.v[1], 13) << "the card stored the program's lines";
@@ -221,8 +225,7 @@ TEST_F(IfovPrepareTest, Program3721Failures)
         std::string error;
     };
     const std::vector<Case> cases {
-        {"download", [] { mccsim_fault_download(1, -1); }, 4, "",
-         "程序3721下载失败：请检查板卡连接！"},
+        {"download", [] { mccsim_fault_download(1, -1); }, 4, "", "程序3721下载失败：请检查板卡连接！"},
         {"definition", [] { mccsim_fault_reply_text(1, "plb def*", "[ERR]slot busy", 1); }, 4,
          "line program 3721\ncmd plb def 3,11 => [ERR]slot busy\n", "PLB定义失败：[ERR]slot busy"},
         {"definition silent", [] { mccsim_fault_reply_fail(1, "plb def*", 1); }, 4, "line program 3721\n",
@@ -231,8 +234,7 @@ TEST_F(IfovPrepareTest, Program3721Failures)
          "line program 3721\ncmd plb def 3,11 => [CNC]\ncmd plb load 3,3721 => [ERR]no room\n",
          "PLB LOAD失败：[ERR]no room"},
         // A program cut at the card's limit used to fly as the whole job.
-        {"too long", [] {}, 480001, "",
-         "规划数据点数480001超过板卡程序3721的上限480000点，请减小加工范围！"},
+        {"too long", [] {}, 480001, "", "规划数据点数480001超过板卡程序3721的上限480000点，请减小加工范围！"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,23 +70,25 @@ TEST(SampledPath, FirstSampleOfALongSegment)
 // to the sample before them, later by the travel time.
 TEST(SampledPath, CarryOfShortSegments)
 {
-    const std::vector<TPathSample> first = SampleDrillPaths({polyDrill({{0, 0}, {0.1, 0}, {1, 0}})}, para250());
+    const std::vector<TPathSample> first =
+        SampleDrillPaths({polyDrill({{0, 0}, {0.1, 0}, {1, 0}})}, para250());
     expectSamples(first, {{0, 1, 300}, {0.25, 0, 0}, {0.5, 0, 0}, {0.75, 0, 0}, {1, 2, 100}});
 
-    const std::vector<TPathSample> s = SampleDrillPaths(
-        {polyDrill({{0, 0}, {1, 0}}), polyDrill({{1.6, 0}, {1.65, 0}, {3, 0}})}, para250());
-    expectSamples(s, {{0.25, 1, 0},
-                      {0.5, 0, 0},
-                      {0.75, 0, 0},
-                      {1, 2, 100},
-                      {1.25, 0, 0},
-                      {1.5, 1, 300 + 400}, // 0.1 mm before the drill's start
-                      {1.75, 0, 0},
-                      {2, 0, 0},
-                      {2.25, 0, 0},
-                      {2.5, 0, 0},
-                      {2.75, 0, 0},
-                      {3, 2, 100}});
+    const std::vector<TPathSample> s =
+        SampleDrillPaths({polyDrill({{0, 0}, {1, 0}}), polyDrill({{1.6, 0}, {1.65, 0}, {3, 0}})}, para250());
+    expectSamples(s,
+                  {{0.25, 1, 0},
+                   {0.5, 0, 0},
+                   {0.75, 0, 0},
+                   {1, 2, 100},
+                   {1.25, 0, 0},
+                   {1.5, 1, 300 + 400}, // 0.1 mm before the drill's start
+                   {1.75, 0, 0},
+                   {2, 0, 0},
+                   {2.25, 0, 0},
+                   {2.5, 0, 0},
+                   {2.75, 0, 0},
+                   {3, 2, 100}});
     EXPECT_EQ(s[4].nDrill, 1) << "a jump sample belongs to the drill it approaches";
     EXPECT_EQ(s[4].nSegment, 0);
     EXPECT_EQ(s[6].nSegment, 2);
@@ -108,19 +110,15 @@ TEST(SampledPath, AFullCircle)
 // A drill of one sample switches off on the next sample, never across the jump.
 TEST(SampledPath, TinyDrillSwitchesOffOnTheNextSample)
 {
-    expectSamples(SampleDrillPaths({polyDrill({{0, 0}, {0.3, 0}})}, para250()), {{0.25, 1, 0}, {0.3, 2, 100}});
+    expectSamples(SampleDrillPaths({polyDrill({{0, 0}, {0.3, 0}})}, para250()),
+                  {{0.25, 1, 0}, {0.3, 2, 100}});
     expectSamples(SampleDrillPaths({polyDrill({{0, 0}, {0.3, 0}}), polyDrill({{1, 0}, {1.5, 0}})}, para250()),
                   {{0.25, 1, 0}, {0.5, 2, 0}, {0.75, 0, 0}, {1, 0, 0}, {1.25, 1, 0}, {1.5, 2, 100}});
     // No sample inside at all: on on the sample before, off on the next one.
     expectSamples(SampleDrillPaths({polyDrill({{0, 0}, {0.5, 0}}), polyDrill({{0.6, 0}, {0.7, 0}}),
                                     polyDrill({{1, 0}, {1.5, 0}})},
                                    para250()),
-                  {{0.25, 1, 0},
-                   {0.5, 1, 300 + 400},
-                   {0.75, 2, 0},
-                   {1, 0, 0},
-                   {1.25, 1, 0},
-                   {1.5, 2, 100}});
+                  {{0.25, 1, 0}, {0.5, 1, 300 + 400}, {0.75, 2, 0}, {1, 0, 0}, {1.25, 1, 0}, {1.5, 2, 100}});
 }
 
 TEST(SampledPath, MovingAverage)
@@ -202,8 +200,8 @@ TEST(SampledPath, StraightPathStaysInTheField)
 {
     std::vector<TPlanPoint> plan;
     std::string warning = "x";
-    ASSERT_TRUE(PlanSampledPath({polyDrill({{0, 0}, {50, 0}}), polyDrill({{60, 0}, {100, 0}})}, para250(), plan,
-                                warning));
+    ASSERT_TRUE(PlanSampledPath({polyDrill({{0, 0}, {50, 0}}), polyDrill({{60, 0}, {100, 0}})}, para250(),
+                                plan, warning));
     EXPECT_EQ(warning, "");
     double worst = 0;
     for (const TPlanPoint &p : plan)

@@ -107,6 +107,21 @@ void flySplitJob(const char *golden)
         std::fprintf(stderr, "transcript differs from %s; written to consumer_transcript.txt\n", golden);
     }
     check(transcript == expected, "transcript of the mode-1 job");
+
+    // The library downloads its card program through the card library it
+    // links; the host's card device sees it on the same card, and runs it.
+    para.tSkarvel.nWorkMode = 10;
+    para.tLayers.aLayer[0].nRepeatCnt = 1;
+    tolvane.SetInitPara(para);
+    mccsim_record_clear();
+    check(tolvane.Prepare(errors) == 1, "Prepare of a mode-10 job");
+    check(SimTranscript().find("line program 3721\n") != std::string::npos, "program 3721 reached the host's card");
+    check(tolvane.Fly(errors) == 1, "Fly of a mode-10 job");
+    errors.GetErrString(why);
+    if (!why.empty())
+        std::fprintf(stderr, "library says: %s", why.c_str());
+    check(SimTranscript().find("cmd plb start 3,") != std::string::npos, "the card program started");
+    check(mccsim_anomaly_count(1, 0) == 0, "the card found nothing wrong in mode 10");
 }
 
 } // namespace
