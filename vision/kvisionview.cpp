@@ -136,6 +136,12 @@ void KVisionView::set_useStackShrinkage(bool value)
         emit useStackShrinkageChanged();
 }
 
+void KVisionView::set_useMuiltModel(bool value)
+{
+    if (settingsstore::exchangeIfChanged(m_useMuiltModel, value))
+        emit useMuiltModelChanged();
+}
+
 void KVisionView::set_thresholdValue(double value)
 {
     if (settingsstore::exchangeIfChanged(m_thresholdValue, value))

@@ -36,6 +36,7 @@ class KVisionView : public QObject
     Q_PROPERTY(bool isAutoMarkLocFail READ isAutoMarkLocFail WRITE set_isAutoMarkLocFail NOTIFY isAutoMarkLocFailChanged)
     Q_PROPERTY(double cameraHeight READ cameraHeight WRITE set_cameraHeight NOTIFY cameraHeightChanged)
     Q_PROPERTY(bool useSGvision READ useSGvision WRITE set_useSGvision NOTIFY useSGvisionChanged)
+    Q_PROPERTY(bool useMuiltModel READ useMuiltModel WRITE set_useMuiltModel NOTIFY useMuiltModelChanged)
 
 public:
     static KVisionView *ins();
@@ -89,6 +90,9 @@ public:
     // Every group is registered by its first two marks only.
     bool useStackShrinkage() const { return m_useStackShrinkage; }
     void set_useStackShrinkage(bool value);
+    // "启用绑定模型": with the user-model type, each mark is bound to a contour model of its own.
+    bool useMuiltModel() const { return m_useMuiltModel; }
+    void set_useMuiltModel(bool value);
     // %, the largest scale error a group registration may show.
     double thresholdValue() const { return m_thresholdValue; }
     void set_thresholdValue(double value);
@@ -115,6 +119,7 @@ signals:
     void isAutoMarkLocFailChanged();
     void cameraHeightChanged();
     void useSGvisionChanged();
+    void useMuiltModelChanged();
 
 private:
     KVisionView() = default;
@@ -136,6 +141,7 @@ private:
     KCamera *m_camera = nullptr;
     std::atomic<int> m_typeIndex {0};
     std::atomic<bool> m_useStackShrinkage {false};
+    std::atomic<bool> m_useMuiltModel {false};
     std::atomic<double> m_thresholdValue {2};
     std::atomic<bool> m_isAutoMarkLocFail {false};
     std::atomic<double> m_cameraHeight {0};
