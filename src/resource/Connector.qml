@@ -124,6 +124,7 @@ Item {
     }
     Connections {
         target: cutter
+        ignoreUnknownSignals: true
         function onAllowSelectMarkChanged() {
             if (!cutter.allowSelectMark && typeof addNewFunction !== "undefined")
                 addNewFunction.setAllMarkUnselect()
