@@ -38,6 +38,7 @@
 #include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
+#include "vision/kcontourview.h"
 #include "vision/kmodifyfunction.h"
 #include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
@@ -106,6 +107,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("deviceConfig", KDeviceConfig::ins());
     list.emplace_back("processParameter", KProcessParameter::ins());
     list.emplace_back("visionView", KVisionView::ins());
+    list.emplace_back("contourView", KContourView::ins());
     list.emplace_back("dualPlatform", KDualPlatform::ins());
     list.emplace_back("focusHightDebugPro", KFocusHightDebugPro::ins());
     list.emplace_back("heightController", KHeightController::ins());

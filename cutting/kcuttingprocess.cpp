@@ -231,8 +231,9 @@ bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode
     else
         KOutCProjection::ins()->clearJection();
 
-    const QList<int> markGroups = facade->groupN();
-    const bool markJob = !facade->markGroupN().isEmpty();
+    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    const QList<int> markGroups = marks.groupN;
+    const bool markJob = !marks.markGroupN.isEmpty();
     cutter->setMarkGroupJob(markJob);
     QList<int> groups;
     if (markJob) {
@@ -250,7 +251,7 @@ bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode
         else
             groups = {groups.value(0, 0)};
     }
-    const int count = markJob ? facade->markGroupN().size() : groups.size();
+    const int count = markJob ? marks.markGroupN.size() : groups.size();
     heightFollowPieces = 0;
 
     auto hasEntities = [&entities](int group) {

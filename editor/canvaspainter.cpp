@@ -4,6 +4,7 @@
 #include "document/kdocument.h"
 #include "editor/kdrawingview.h"
 #include "editor/kmarknumbers.h"
+#include "facade/kaddnewfunction.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"
 
@@ -130,6 +131,11 @@ KCanvasFrame KCanvasFrame::fromView(const KDrawingView &view)
     frame.hasTagPoint = tag >= 0 && tag < xs.size() && tag < ys.size();
     if (frame.hasTagPoint)
         frame.tagPoint = QPointF(xs[tag], ys[tag]);
+    // The facade's overlays: the groups first, then the paste preview and the galvo blocks.
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    const KViewTransform transform = frame.view;
+    frame.overlays.push_back([facade, transform](QPainter *p) { facade->drawGroupDisplay(p, transform); });
+    frame.overlays.push_back([facade, transform](QPainter *p) { facade->drawBlockDisplay(p, transform); });
     return frame;
 }
 

@@ -145,8 +145,3 @@ double KAddNewFunction::getRefeltZ(double x, double y)
         return startZ;
     return settings->circleFace_Type() == 1 ? startZ + e : startZ - e;
 }
-
-void KAddNewFunction::resetMarkDisplay()
-{
-    emit notifyDrawGroup();
-}

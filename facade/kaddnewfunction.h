@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/kentity.h"
+#include "editor/kviewtransform.h"
 #include "kaddnewfunctionbase.h"
 #include "settings/propertystore.h"
 
@@ -11,6 +12,8 @@
 #include <QTransform>
 
 #include <atomic>
+
+class QPainter;
 
 // The feature facade, published to QML as "addNewFunction": the settings
 // pages' dialog copies (each named after its owner's property with T appended,
@@ -155,10 +158,43 @@ public slots:
     // Whether the circle reaches or overlaps rect (mm).
     bool intersects_circle_Rect(const QRectF &rect, const QPointF &circleCenter, double radius);
 
-    // Brings the mark display in line after the drawing or its marks changed.
-    // So far the overlay is repainted; the mark lists are rebuilt with the
-    // mark service.
+    // Mark groups and models (markgroups.cpp). Rebuilds groupN, markGroupN,
+    // markIndexs, theoryNew and actualNew from the document's marks as one
+    // snapshot; a mark that moved less than 0.01 mm keeps its measured position.
     void resetMarkDisplay();
+    // Gives the selection group id value (one undo step), then rebuilds.
+    void setMarkGroupIndex(int value);
+    // The same with initmoreGroupN, taken as its magnitude within 1 .. 196.
+    void setMoreMarkGroup();
+    // Group 0 for every entity (model not 0) or for the selection, one undo step.
+    void undoGroup(int model);
+    // After an undo or redo: rebuilds when the number of marks changed.
+    void undo_redoMark();
+    // Clears the selected bit of every mark in place.
+    void setAllMarkUnselect();
+    bool checkGroupExistMark(int GP);
+    // Sets or clears the to-be-cut bit of the selection in place.
+    void selectCut(bool cutFlag);
+    // modelNumb from the marks' names: per mark (cut order) the index of its
+    // model in the contour names, of the current model when it names none,
+    // 0 when none matches; then the names written back (setMarkModel).
+    void updateModelNumb();
+    // Binds model modelIndex to mark allMarkIndex (cut order).
+    void setCurrentModelN(int allMarkIndex, int modelIndex);
+    // Writes each mark's bound model name into it; one undo step holding only
+    // the marks whose name changes.
+    void setMarkModel();
+    // The vision view's measuring points (camera image coordinates).
+    void setcurrentCameraP(const QPointF &p);
+    void setCameraStartP();
+    void setCameraEndP();
+
+    // Node editing (nodeedit.cpp): the press at p (mm) holds the node of the
+    // selection under it; moves preview the drag and the release replaces the
+    // entity in one undo step.
+    bool matchingNode(const QPointF &p);
+    void runTimeupdateEnt(const QPointF &p, bool stopMoving);
+    void clearEditParameter();
     // Raises the head to the layer's safe height and waits (Z axis or height
     // controller); false when the cutting thread's stop request ended the
     // wait, or, streamed into the job's program, when the card's buffer did
@@ -240,6 +276,30 @@ public slots:
     void moveToFixedPoint(int axsiX, int axsiY);
 
 public:
+    // The five mark lists as one rebuild left them, for the job thread and
+    // vision; their lengths always agree.
+    struct MarkLists
+    {
+        QList<int> groupN, markGroupN, markIndexs;
+        QList<QPointF> theoryNew, actualNew; // mm
+    };
+    MarkLists markSnapshot();
+    // Identification's results: the measured position (mm, machine) of mark
+    // markIndex, and the one-mark record of group (angle in rad, offset and
+    // theory in mm). False, with a log line, for an index outside the lists.
+    bool setMarkActual(int markIndex, const QPointF &actual);
+    bool setGroupOneMark(int group, int method, double angle, double offsetX, double offsetY,
+                         const QPointF &theory);
+
+    // The node handles of the selection while the dispatcher's operation is
+    // "nodeEdit"; the painter in drawing coordinates of view (nodeedit.cpp).
+    void noticeEdit(QPainter *painter, const KViewTransform &view);
+    // The canvas overlays (overlays.cpp), painted after the drawing with the
+    // painter in drawing coordinates of view: node handles, group frames and
+    // numbers; then the paste preview and the galvo block frames and numbers.
+    void drawGroupDisplay(QPainter *painter, const KViewTransform &view);
+    void drawBlockDisplay(QPainter *painter, const KViewTransform &view);
+
     // A travel task of buttonMoveToload or buttonMoveToUnload runs.
     bool travelRunning() const { return m_travelTasks.load() > 0; }
     // The positioning check's index as a fresh program run has it (tests).

@@ -64,10 +64,11 @@ bool KModifyFunction::currentGroupcalTransForm()
         return false;
     }
 
-    const QList<int> groups = facade->groupN();
-    const QList<int> counts = facade->markGroupN();
-    const QList<QPointF> theory = facade->theoryNew();
-    const QList<QPointF> actual = facade->actualNew();
+    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    const QList<int> &groups = marks.groupN;
+    const QList<int> &counts = marks.markGroupN;
+    const QList<QPointF> &theory = marks.theoryNew;
+    const QList<QPointF> &actual = marks.actualNew;
     QVector<QPointF> tempTheory, tempActual;
     int start = 0;
     for (int i = 0; i < counts.size(); ++i) {

@@ -99,8 +99,9 @@ void KModifyFunction::execAutoMarkLoc()
 void KModifyFunction::locate()
 {
     KVisionView *view = KVisionView::ins();
-    const QList<QPointF> theory = KAddNewFunction::ins()->theoryNew();
-    const QList<QPointF> actual = KAddNewFunction::ins()->actualNew();
+    const KAddNewFunction::MarkLists marks = KAddNewFunction::ins()->markSnapshot();
+    const QList<QPointF> &theory = marks.theoryNew;
+    const QList<QPointF> &actual = marks.actualNew;
     bool located = false;
     if (theory.size() != actual.size()) {
         qInfo("实际值与理论值个数不一致，自动识别失败，请正确添加mark点");

@@ -64,9 +64,14 @@ protected:
         shell::initResources();
         shell::registerQmlTypes();
         reset();
+        // The wiring document sets the flag back at once (its handler runs
+        // before this one), so the changes are counted.
+        m_positionWatch = QObject::connect(KCutter::ins(), &KCutter::entitiesPositionChanged,
+                                           [this] { ++m_positionReports; });
     }
     void TearDown() override
     {
+        QObject::disconnect(m_positionWatch);
         m_engine.reset();
         reset();
     }
@@ -220,6 +225,8 @@ protected:
     LogCapture m_log;
     StandInWarning warning;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    int m_positionReports = 0; // changes of entitiesPosition: the drawing was reported moved
+    QMetaObject::Connection m_positionWatch;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_root = nullptr;
     QQuickItem *m_preview = nullptr;
@@ -461,6 +468,26 @@ TEST_F(MainView, WhileAJobRunsClicksDoNothingButWindowsSelect)
     EXPECT_TRUE(a->isSelected());
 }
 
+// In node editing the press holds the node under it and the release moves it in one step.
+TEST_F(MainView, NodeEditDragsTheNodeUnderThePress)
+{
+    load();
+    add(new KEntityLine(0, 0, 10, 0), true);
+    operation("nodeEdit");
+    const QPoint grip = at({10, 0}) + QPoint(1, 1);
+    QTest::mouseMove(m_window, grip);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, grip);
+    move({12, 4});
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at({12, 4}));
+    ASSERT_EQ(dispatch()->count(), 1);
+    EXPECT_EQ(dispatch()->command(0)->text(), QStringLiteral("移动直线"));
+    auto *moved = dynamic_cast<KEntityLine *>(only().get());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->p1(), QPointF(0, 0));
+    EXPECT_NEAR(moved->p2().x(), 12, 0.2);
+    EXPECT_NEAR(moved->p2().y(), 4, 0.2);
+}
+
 TEST_F(MainView, DraggingTheSelectionIsOneStep)
 {
     load();
@@ -481,7 +508,7 @@ TEST_F(MainView, DraggingTheSelectionIsOneStep)
     EXPECT_EQ(only()->startPoint(), QPointF(3, 4));
     EXPECT_EQ(dispatch()->currentOperation(), "select");
     EXPECT_EQ(view()->dragX(), 0);
-    EXPECT_TRUE(KCutter::ins()->entitiesPosition());
+    EXPECT_GT(m_positionReports, 0);
 
     // Released where it was pressed: a pick, no step.
     dispatch()->clear();
@@ -597,15 +624,15 @@ TEST_F(MainView, MenuDocksTheSelectionAndSetsTheZero)
     ASSERT_TRUE(only());
     EXPECT_NEAR(only()->boundingRect().left(), 0, 1e-9);
     EXPECT_NEAR(only()->boundingRect().top(), 0, 1e-9);
-    EXPECT_TRUE(KCutter::ins()->entitiesPosition());
+    EXPECT_GT(m_positionReports, 0);
     menu("中心移到零点", {30, 30});
     EXPECT_NEAR(only()->boundingRect().center().x(), 0, 1e-9);
     EXPECT_NEAR(only()->boundingRect().center().y(), 0, 1e-9);
 
-    KCutter::ins()->set_entitiesPosition(false);
+    m_positionReports = 0;
     menu("这里为零点", {5, 6});
     EXPECT_EQ(KUserSetting::ins()->currentRelativeZero(), QPointF(5, 6));
-    EXPECT_TRUE(KCutter::ins()->entitiesPosition());
+    EXPECT_GT(m_positionReports, 0);
 }
 
 TEST_F(MainView, MeasureShowsLengthAndDistances)

@@ -11,6 +11,8 @@
 #include "document/kpolylineentity.h"
 #include "editor/canvaspainter.h"
 #include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
+#include "settings/klayerparameter.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -20,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -179,8 +182,71 @@ void BM_Floor(benchmark::State &state)
         paintFloor(image, s);
 }
 
+// The facade's group and block overlays on a grid of small circles, every
+// entity in a mark group and on a galvo layer with both block frames shown:
+// sparse grids put one entity in each 50 mm block, dense ones a hundred. The
+// counter "x plain" is the frame's time over the same frame without overlays.
+void BM_Overlays(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool dense = state.range(1) != 0;
+    const double pitch = dense ? 5 : 60; // mm between grid points
+    const int columns = int(std::ceil(std::sqrt(double(n))));
+    KDocument::ins()->clear();
+    for (int i = 0; i < n; ++i) {
+        KEntityPtr e(new KEntityCircle(10 + pitch * (i % columns), 10 + pitch * (i / columns), 1, 0, false));
+        e->setGroupId(1 + i % 100);
+        KDocument::ins()->addEntity(e);
+    }
+    KLayerParameter *layers = KLayerParameter::ins();
+    QList<int> cut = layers->cutTypeIndex(), split = layers->ceasmaTypeIndex();
+    cut[1] = 2;
+    split[1] = 1;
+    layers->set_cutTypeIndex(cut);
+    layers->set_ceasmaTypeIndex(split);
+    layers->set_splitBlockWidth(50);
+    layers->set_splitBlockHight(50);
+    layers->set_s_splitBlockWidth(50);
+    layers->set_s_splitBlockHight(50);
+    layers->set_displayCutRange(true);
+
+    // The whole grid in view.
+    KCanvasFrame plain = frame();
+    plain.view.factor = ImageSide / (pitch * columns + 20);
+    plain.entityStyle.factor = plain.view.factor;
+    KCanvasFrame overlaid = plain;
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    const KViewTransform view = plain.view;
+    overlaid.overlays.push_back([facade, view](QPainter *p) { facade->drawGroupDisplay(p, view); });
+    overlaid.overlays.push_back([facade, view](QPainter *p) { facade->drawBlockDisplay(p, view); });
+
+    QImage image(ImageSide, ImageSide, QImage::Format_ARGB32_Premultiplied);
+    auto paintWith = [&image](const KCanvasFrame &f) {
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        KCanvasPainter(&painter, f).paint();
+    };
+    paintWith(plain); // makes the records
+    const double without = bestSeconds(3, [&] { paintWith(plain); });
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        paintWith(overlaid);
+        total += t.nsecsElapsed() * 1e-9;
+    }
+    state.counters["plain ms"] = without * 1e3;
+    state.counters["x plain"] = total / double(state.iterations()) / without;
+    layers->restoreDefaults();
+    KDocument::ins()->clear();
+}
+
 } // namespace
 
+BENCHMARK(BM_Overlays)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"entities", "dense"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasFrame)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasFrameWithQuery)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Panning)->Arg(100000)->Unit(benchmark::kMillisecond);

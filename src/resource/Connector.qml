@@ -104,6 +104,40 @@ Item {
                         | (motionManager.exInputState << 16)
         }
     }
+    // The mark lists and the model bindings follow the drawing and the
+    // contour models; a moved or changed drawing needs a new flight plan.
+    Connections {
+        target: typeof drawingView !== "undefined" ? drawingView : null
+        ignoreUnknownSignals: true
+        function onEntitiesCountChanged() {
+            cutter.planEntLayerChange = true
+            if (typeof addNewFunction === "undefined")
+                return
+            addNewFunction.resetMarkDisplay()
+            addNewFunction.updateModelNumb()
+        }
+    }
+    Connections {
+        target: typeof contourView !== "undefined" && typeof addNewFunction !== "undefined" ? contourView : null
+        ignoreUnknownSignals: true
+        function onContourNamesChanged() { addNewFunction.updateModelNumb() }
+    }
+    Connections {
+        target: cutter
+        ignoreUnknownSignals: true
+        function onAllowSelectMarkChanged() {
+            if (!cutter.allowSelectMark && typeof addNewFunction !== "undefined")
+                addNewFunction.setAllMarkUnselect()
+        }
+        function onEntitiesPositionChanged() {
+            cutter.planEntLayerChange = true
+            if (!cutter.entitiesPosition)
+                return
+            cutter.entitiesPosition = false
+            if (typeof addNewFunction !== "undefined")
+                addNewFunction.resetMarkDisplay()
+        }
+    }
     Component.onCompleted: {
         if (typeof laserAllTyep !== "undefined")
             laserAllTyep.portDisconnect()

@@ -308,6 +308,12 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:SetMoreMarkGroup.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/SetMoreMarkGroup.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:CircleFaceDialog.qml"
         active: typeof addNewFunction !== "undefined"
         source: "src/resource/CircleFaceDialog.qml"
