@@ -17,3 +17,9 @@ inline std::array<double, 5> exposureLadder(double exposure)
 {
     return {exposure, exposure * 0.9, exposure * 1.1, exposure * 0.8, exposure * 1.2};
 }
+
+// A pixel counted from the image's bottom row instead of its top one.
+inline QPointF pixelFromBottom(const QPointF &pixel, int imgHeight)
+{
+    return QPointF(pixel.x(), imgHeight - pixel.y());
+}

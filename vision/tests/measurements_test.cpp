@@ -38,6 +38,7 @@ TEST(Measurements, PixelsToMillimetresFromTheCameraCentre)
 {
     EXPECT_EQ(pixelToCameraMM(QPointF(1000, 400), 2000, 1000, 100), QPointF(0, 1));
     EXPECT_EQ(pixelToCameraMM(QPointF(1500, 900), 2000, 1000, 100), QPointF(5, -4));
+    EXPECT_EQ(pixelFromBottom(QPointF(10, 10), 1000), QPointF(10, 990));
     const auto ladder = exposureLadder(5000);
     EXPECT_EQ(std::vector<double>(ladder.begin(), ladder.end()), (std::vector<double> {5000, 4500, 5500, 4000, 6000}));
 }
