@@ -42,8 +42,19 @@ cv::Mat recognitionRegionCopy(const cv::Mat &image, double rangeW, double rangeH
 KContours regionContours(cv::Mat &region)
 {
     cv::blur(region, region, cv::Size(7, 7));
-    cv::threshold(region, region, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    cv::Mat bin;
+    cv::threshold(region, bin, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     KContours contours;
+    // Otsu's threshold splits even a plain picture in two: on sensor noise
+    // that gives speckle, which a ring fits everywhere. Only a real step
+    // between the two sides makes outlines.
+    const int light = cv::countNonZero(bin);
+    if (light == 0 || light == bin.rows * bin.cols)
+        return contours;
+    const double step = cv::mean(region, bin)[0] - cv::mean(region, ~bin)[0];
+    bin.copyTo(region);
+    if (step < minimumOutlineStep)
+        return contours;
     cv::findContours(region, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     return contours;
 }

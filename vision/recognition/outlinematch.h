@@ -25,8 +25,13 @@ cv::Rect recognitionRegion(cv::Size image, double rangeW, double rangeH);
 // image or the region is (fractions beyond 0..1 are cut to the image).
 cv::Mat recognitionRegionCopy(const cv::Mat &image, double rangeW, double rangeH, cv::Rect &area);
 
+// greys: the least difference of the mean blurred grey of the light and the
+// dark side that counts as outlines rather than noise split in two
+constexpr double minimumOutlineStep = 4;
+
 // The outlines of the light and dark areas of region (8-bit grey): a 7 x 7 box
 // blur and Otsu's threshold in place, then every contour with every pixel.
+// None when the two sides differ by less than minimumOutlineStep.
 KContours regionContours(cv::Mat &region);
 
 // Per pixel of a size area the Euclidean distance (px, 32-bit float) to the

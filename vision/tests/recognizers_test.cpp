@@ -107,6 +107,15 @@ TEST(Recognizers, FindMarksOnRenderedFramesWithinAPixel)
         {camsim::Mark::Cross, 0.731, -0.244, 5.5}, {camsim::Mark::Cross, -3.118, 2.06, -7.5},
         {camsim::Mark::Cross, 2.2, 1.3, -2},      {camsim::Mark::Cross, 1.01, -3.33, 8},
     };
+    // A faint mark, 12 greys above the background, still shows its outline.
+    {
+        camsim::Mark faint = markOf(camsim::Mark::Circle, 0.6, -0.2);
+        faint.level = 52;
+        const Rendered f = render(faint, 0);
+        const KRecognitionResult r = recognize(f.image, settingsFor(camsim::Mark::Circle));
+        EXPECT_GT(r.size, 0);
+        EXPECT_NEAR(r.point.x, f.u, 1.0);
+    }
     for (int clutter : {0, 20}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.x << ", " << c.y << " turned "
@@ -154,12 +163,21 @@ TEST(Recognizers, ReportNotFound)
     for (auto kind : {camsim::Mark::Circle, camsim::Mark::Cross}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(recognize(blank, settingsFor(kind)).size, 0);
+        // Regression: sensor noise alone used to give a circle.
+        for (double noise : {2.0, 5.0, 10.0}) {
+            camsim::Scene empty;
+            empty.pixelsPerMM = ppm;
+            empty.noise = noise;
+            camsim::View view;
+            view.width = frameW;
+            view.height = frameH;
+            EXPECT_EQ(recognize(camsim::render(empty, view), settingsFor(kind)).size, 0) << noise;
+        }
         EXPECT_EQ(recognize(cv::Mat(), settingsFor(kind)).size, 0);
-        // The mark lies 4.5 mm right of the centre, outside the middle 30 %
-        // (which holds no noise: Otsu's threshold turns noise into speckle).
+        // The mark lies 4.5 mm right of the centre, outside the middle 30 %.
         KRecognitionSettings narrow = settingsFor(kind);
         narrow.rangeW = 0.3;
-        const Rendered off = render(markOf(kind, 4.5, 0), 0, 0);
+        const Rendered off = render(markOf(kind, 4.5, 0), 0);
         EXPECT_GT(recognize(off.image, settingsFor(kind)).size, 0);
         EXPECT_EQ(recognize(off.image, narrow).size, 0);
     }
