@@ -195,6 +195,9 @@ public:
     bool axisTaskRunning() const { return m_axisTasks.load() > 0; }
     // Moves the clock of the homing time-outs on by ms (tests).
     void advanceHomingClock(qint64 ms) { m_homingClockOffsetMs += ms; }
+    // A refusal of a manual move, logged with what, while a job, homing or the
+    // exchange table's automation runs.
+    bool manualMoveRefused(const char *what) const;
 
 public slots:
     // The galvo buffer; vibrationMmirrorOpen follows the card's confirmations.
@@ -257,9 +260,6 @@ private:
     void homingTask();
     void finishHoming();
     void otherAxisHomingTask();
-    // A refusal of a manual move, logged with what, while a job, homing or the
-    // exchange table's automation runs.
-    bool manualMoveRefused(const char *what) const;
     void followerTask();
 
     void readVariantKeys(const QJsonObject &object);

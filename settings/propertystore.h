@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QMutex>
+#include <QObject>
+#include <QThread>
 
 #include <atomic>
 #include <mutex>
@@ -60,6 +63,17 @@ template<typename V> bool replaceIfChanged(Mutex &mutex, V &stored, const V &val
 template<typename T> bool exchangeIfChanged(std::atomic<T> &stored, T value)
 {
     return !(stored.exchange(value) == value);
+}
+
+// Sends object's change signal on object's own thread: at once there, queued
+// from any other thread, so that what binds to it (QML) never runs on the writer's.
+template<typename O, typename B> void notifyOnOwnThread(O *object, void (B::*signal)())
+{
+    if (QThread::currentThread() == object->thread()) {
+        (object->*signal)();
+        return;
+    }
+    QMetaObject::invokeMethod(object, [object, signal] { (object->*signal)(); }, Qt::QueuedConnection);
 }
 
 // A list write of another length would break every reader that indexes by

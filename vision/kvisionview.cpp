@@ -1,85 +1,171 @@
 #include "vision/kvisionview.h"
 
+#include "cutting/kcutter.h"
+#include "motion/kmotionmanager.h"
+#include "settings/jsonfile.h"
 #include "vision/cameras/kcamera.h"
 #include "vision/cameras/kcamerafactory.h"
+#include "vision/drawingregistration.h"
+#include "vision/framepipeline.h"
 
-#include <opencv2/core.hpp>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace {
+
+const QString settingsFile = QStringLiteral("PranixVision.json");
+constexpr int previewPeriodMs = 20;
+// deInit waits this long for the preview loop to end.
+constexpr int previewEndWaitMs = 3000;
+
+void refuse(const char *key, double value, double kept)
+{
+    qWarning("视觉参数 %s = %g 不可用，保留 %g", key, value, kept);
+}
+
+} // namespace
+
+bool KVisionViewBase::check_imgWidth(int value) const
+{
+    const bool ok = value >= KVisionView::minImageSide && value <= KVisionView::maxImageSide;
+    if (!ok)
+        refuse("imgWidth", value, imgWidth());
+    return ok;
+}
+
+bool KVisionViewBase::check_imgHeight(int value) const
+{
+    const bool ok = value >= KVisionView::minImageSide && value <= KVisionView::maxImageSide;
+    if (!ok)
+        refuse("imgHeight", value, imgHeight());
+    return ok;
+}
+
+bool KVisionViewBase::check_pixelsPerMM(double value) const
+{
+    const bool ok = std::isfinite(value) && value > 0;
+    if (!ok)
+        refuse("pixelsPerMM", value, pixelsPerMM());
+    return ok;
+}
+
+bool KVisionViewBase::check_rangeW(double value) const
+{
+    const bool ok = value > 0 && value <= 1;
+    if (!ok)
+        refuse("rangeW", value, rangeW());
+    return ok;
+}
+
+bool KVisionViewBase::check_rangeH(double value) const
+{
+    const bool ok = value > 0 && value <= 1;
+    if (!ok)
+        refuse("rangeH", value, rangeH());
+    return ok;
+}
+
+bool KVisionViewBase::check_gamma(double value) const
+{
+    const bool ok = std::isfinite(value) && value > 0;
+    if (!ok)
+        refuse("gamma", value, gamma());
+    return ok;
+}
 
 KVisionView *KVisionView::ins()
 {
-    static KVisionView *instance = new KVisionView;
+    static KVisionView *instance = [] {
+        auto *view = new KVisionView;
+        // Its change signals go out on its own thread: that must be the GUI thread.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && view->thread() != app->thread())
+            view->moveToThread(app->thread());
+        return view;
+    }();
     return instance;
 }
 
-void KVisionView::set_isAutoMarkLoc(bool value)
+KVisionView::KVisionView()
 {
-    if (settingsstore::exchangeIfChanged(m_isAutoMarkLoc, value))
-        emit isAutoMarkLocChanged();
+    connect(this, &KVisionViewBase::typeIndexChanged, this, &KVisionView::clearLastResult);
+    if (QCoreApplication::instance())
+        set_modelPath(QCoreApplication::applicationDirPath() + QStringLiteral("/LocatorModel_MARKRECOG.hdb"));
 }
 
-void KVisionView::set_offsetX(double value)
+KVisionView::~KVisionView() = default;
+
+void KVisionView::init()
 {
-    if (settingsstore::exchangeIfChanged(m_offsetX, value))
-        emit offsetXChanged();
+    if (m_loopRunning.load())
+        return;
+    m_exit = false;
+    loadSetup();
+    // The locator's settings check and the contour model store join the
+    // start-up here once they exist.
+    {
+        std::lock_guard<std::mutex> lock(m_cameraMutex);
+        delete m_camera;
+        m_camera = nullptr;
+        createCamera(cameraTypeIndex());
+    }
+    {
+        settingsstore::Lock lock(imageMutex);
+        recognitionImage = cv::Mat::zeros(imgHeight(), imgWidth(), CV_8UC1);
+    }
+    m_loopRunning = true;
+    QThreadPool::globalInstance()->start([this] { previewLoop(); });
 }
 
-void KVisionView::set_offsetY(double value)
+void KVisionView::deInit()
 {
-    if (settingsstore::exchangeIfChanged(m_offsetY, value))
-        emit offsetYChanged();
+    m_exit = true;
+    {
+        std::unique_lock<std::mutex> lock(m_loopMutex);
+        if (!m_loopEnded.wait_for(lock, std::chrono::milliseconds(previewEndWaitMs),
+                                  [this] { return !m_loopRunning.load(); }))
+            qWarning("视觉预览 %d ms 内未结束", previewEndWaitMs);
+    }
+    // Without a preview loop (never started, or stuck) the camera goes here.
+    if (!m_loopRunning.load())
+        destroyCamera();
+    saveSetup();
 }
 
-void KVisionView::set_useAutoResult(bool value)
+void KVisionView::previewLoop()
 {
-    if (settingsstore::exchangeIfChanged(m_useAutoResult, value))
-        emit useAutoResultChanged();
-}
-
-void KVisionView::set_cameraTypeIndex(int value)
-{
-    if (settingsstore::exchangeIfChanged(m_cameraTypeIndex, value))
-        emit cameraTypeIndexChanged();
-}
-
-void KVisionView::set_imgWidth(int value)
-{
-    if (settingsstore::exchangeIfChanged(m_imgWidth, value))
-        emit imgWidthChanged();
-}
-
-void KVisionView::set_imgHeight(int value)
-{
-    if (settingsstore::exchangeIfChanged(m_imgHeight, value))
-        emit imgHeightChanged();
-}
-
-void KVisionView::set_noUseCamera(bool value)
-{
-    if (settingsstore::exchangeIfChanged(m_noUseCamera, value))
-        emit noUseCameraChanged();
-}
-
-void KVisionView::set_cameraHeight(double value)
-{
-    if (settingsstore::exchangeIfChanged(m_cameraHeight, value))
-        emit cameraHeightChanged();
-}
-
-void KVisionView::set_useSGvision(bool value)
-{
-    if (settingsstore::exchangeIfChanged(m_useSGvision, value))
-        emit useSGvisionChanged();
-}
-
-QStringList KVisionView::cameraName() const
-{
-    return settingsstore::lockedCopy(m_cameraNameMutex, m_cameraName);
-}
-
-void KVisionView::set_cameraName(const QStringList &value)
-{
-    if (settingsstore::replaceIfChanged(m_cameraNameMutex, m_cameraName, value))
-        emit cameraNameChanged();
+    QElapsedTimer grabTimer, recognitionTimer;
+    while (!m_exit.load()) {
+        QThread::msleep(previewPeriodMs);
+        if (m_exit.load())
+            break;
+        switch (refreshIndex()) {
+        case 0:
+            grabFrame(cameraIndex());
+            break;
+        case 1:
+            grabTimer.start();
+            grabFrame(cameraIndex());
+            m_grabTime = double(grabTimer.elapsed());
+            recognitionTimer.start();
+            recognize();
+            m_recognitionTime = double(recognitionTimer.elapsed());
+            break;
+        default:
+            break;
+        }
+    }
+    destroyCamera();
+    {
+        std::lock_guard<std::mutex> lock(m_loopMutex);
+        m_loopRunning = false;
+    }
+    m_loopEnded.notify_all();
 }
 
 void KVisionView::createCamera(int type)
@@ -118,26 +204,287 @@ cv::Mat KVisionView::grabCameraFrame(int index)
     return frame;
 }
 
-void KVisionView::set_typeIndex(int value)
+void KVisionView::grabFrame(int index)
 {
-    if (settingsstore::exchangeIfChanged(m_typeIndex, value))
-        emit typeIndexChanged();
+    if (index < 0 || index > 3)
+        return;
+    cv::Mat frame;
+    bool virtualCamera = false;
+    {
+        settingsstore::Lock lock(imageMutex);
+        if (!testImage.empty()) {
+            virtualCamera = true;
+            frame = testImage.clone();
+        }
+    }
+    if (!virtualCamera) {
+        std::lock_guard<std::mutex> lock(m_cameraMutex);
+        if (!m_camera)
+            return;
+        if (index < m_camera->cameraNames().size()) {
+            const int w = imgWidth(), h = imgHeight();
+            frame = cv::Mat::zeros(h, w, CV_8UC1);
+            m_camera->grab(frame.data, index, w, h);
+        }
+    }
+    if (!frame.empty()) {
+        const framepipeline::Orientation orientations[4] = {
+            {mirrorX(), mirrorY(), angle()},
+            {mirrorX2(), mirrorY2(), angle2()},
+            {mirrorX3(), mirrorY3(), angle3()},
+            {mirrorX4(), mirrorY4(), angle4()},
+        };
+        framepipeline::orient(frame, orientations[index]);
+        framepipeline::applyGamma(frame, gamma());
+    }
+    QImage image = framepipeline::greyImage(frame);
+    settingsstore::Lock lock(imageMutex);
+    cameraImages[size_t(index)] = std::move(image);
+    cameraFrames[size_t(index)] = frame;
 }
 
-void KVisionView::set_isAutoMarkLocFail(bool value)
+QImage KVisionView::cameraImage(int index) const
 {
-    if (settingsstore::exchangeIfChanged(m_isAutoMarkLocFail, value))
-        emit isAutoMarkLocFailChanged();
+    if (index < 0 || index > 3)
+        return QImage();
+    settingsstore::Lock lock(imageMutex);
+    return cameraImages[size_t(index)];
 }
 
-void KVisionView::set_useStackShrinkage(bool value)
+cv::Mat KVisionView::cameraFrame(int index) const
 {
-    if (settingsstore::exchangeIfChanged(m_useStackShrinkage, value))
-        emit useStackShrinkageChanged();
+    if (index < 0 || index > 3)
+        return cv::Mat();
+    settingsstore::Lock lock(imageMutex);
+    return cameraFrames[size_t(index)].clone();
 }
 
-void KVisionView::set_thresholdValue(double value)
+cv::Mat KVisionView::testPicture() const
 {
-    if (settingsstore::exchangeIfChanged(m_thresholdValue, value))
-        emit thresholdValueChanged();
+    settingsstore::Lock lock(imageMutex);
+    return testImage.clone();
 }
+
+KVisionView::RecognitionResult KVisionView::recognitionResult() const
+{
+    settingsstore::Lock lock(resultMutex);
+    RecognitionResult r;
+    r.point = resultPoint;
+    r.size = resultSize;
+    r.scale = resultScale;
+    r.angle = resultAngle;
+    r.refPoints = resultRefPoints;
+    r.edgeLine = resultEdgeLine;
+    return r;
+}
+
+void KVisionView::setRecognitionResult(const RecognitionResult &result)
+{
+    settingsstore::Lock lock(resultMutex);
+    resultPoint = result.point;
+    resultSize = result.size;
+    resultScale = result.scale;
+    resultAngle = result.angle;
+    resultRefPoints = result.refPoints;
+    resultEdgeLine = result.edgeLine;
+}
+
+void KVisionView::clearLastResult()
+{
+    settingsstore::Lock lock(resultMutex);
+    resultSize = 0;
+    resultAngle = 0;
+    resultPoint = QPoint(0, 0);
+}
+
+QTransform KVisionView::drawingTransform() const
+{
+    settingsstore::Lock lock(m_transformMutex);
+    return m_drawingTransform;
+}
+
+void KVisionView::setDrawingTransform(const QTransform &transform)
+{
+    settingsstore::Lock lock(m_transformMutex);
+    m_drawingTransform = transform;
+}
+
+void KVisionView::loadSetup()
+{
+    const jsonfile::ReadResult read = jsonfile::readObject(settingsFile);
+    if (read.status == jsonfile::ReadStatus::Missing || read.status == jsonfile::ReadStatus::Unreadable) {
+        qInfo("load PranixVision.json error");
+        return;
+    }
+    // A damaged file was logged by the reader; the next save moves it aside.
+    if (read.status == jsonfile::ReadStatus::Ok)
+        readStoredJson(read.object);
+}
+
+bool KVisionView::saveSetup()
+{
+    QJsonObject object;
+    writeStoredJson(object);
+    return jsonfile::writeObject(settingsFile, object);
+}
+
+void KVisionView::connectByIndex(int ci, bool isAll, bool isOn)
+{
+    withCamera([&](KCamera *camera) {
+        if (!camera)
+            return;
+        if (isOn)
+            camera->open(ci, isAll);
+        else
+            camera->close(ci, isAll);
+    });
+}
+
+void KVisionView::setExposure(double value)
+{
+    withCamera([value](KCamera *camera) {
+        if (camera)
+            camera->setExposure(value);
+    });
+}
+
+void KVisionView::setGain(double gval)
+{
+    withCamera([gval](KCamera *camera) {
+        if (camera)
+            camera->setGain(gval);
+    });
+}
+
+void KVisionView::setGamma(double gval)
+{
+    withCamera([gval](KCamera *camera) {
+        if (camera)
+            camera->setGamma(gval);
+    });
+}
+
+void KVisionView::setContrast(int gval)
+{
+    withCamera([gval](KCamera *camera) {
+        if (camera)
+            camera->setContrast(gval);
+    });
+}
+
+void KVisionView::setBrightness(int gval)
+{
+    withCamera([gval](KCamera *camera) {
+        if (camera)
+            camera->setBrightness(gval);
+    });
+}
+
+void KVisionView::autoSetResolution(int cameraId)
+{
+    if (cameraTypeIndex() != 0)
+        return;
+    double w = 0, h = 0;
+    bool present = false;
+    withCamera([&](KCamera *camera) {
+        present = camera != nullptr;
+        if (camera)
+            camera->getResolution(&w, &h, cameraId);
+    });
+    const int width = int(w), height = int(h);
+    if (!present || width == 0 || height == 0)
+        return;
+    // A size the view cannot take is refused (logged) before the camera changes.
+    if (!check_imgWidth(width) || !check_imgHeight(height))
+        return;
+    qInfo("Set Successfully!");
+    set_imgWidth(width);
+    set_imgHeight(height);
+    withCamera([&](KCamera *camera) {
+        if (camera)
+            camera->setResolution(w, h, cameraId);
+    });
+}
+
+void KVisionView::autoSetResolution(int cw, int ch)
+{
+    if (cameraTypeIndex() != 0)
+        return;
+    for (int i = 0; i < cameraName().size(); ++i) {
+        double w = 0, h = 0;
+        bool present = false;
+        withCamera([&](KCamera *camera) {
+            present = camera != nullptr;
+            if (camera)
+                camera->getResolution(&w, &h, i);
+        });
+        if (!present)
+            return;
+        if (int(w) != cw || int(h) != ch)
+            continue;
+        if (!check_imgWidth(int(w)) || !check_imgHeight(int(h)))
+            return;
+        set_cameraIndex(i);
+        set_imgWidth(int(w));
+        set_imgHeight(int(h));
+        withCamera([&](KCamera *camera) {
+            if (camera)
+                camera->setResolution(w, h, i);
+        });
+        return;
+    }
+}
+
+void KVisionView::regulateRight()
+{
+    KMotionManager::ins()->getResponse(QString::asprintf("EPWM 5000,%f", visionRightValue()));
+}
+
+void KVisionView::moveTo(int index)
+{
+    const QList<QPointF> marks = getMarkCenters();
+    set_theory(marks);
+    if (index < 0 || index >= marks.size())
+        return;
+    if (KCutter::ins()->manualMoveRefused("移动到Mark点"))
+        return;
+    set_markIndex(index);
+    KMotionManager::ins()->moveToXY(marks.at(index) - QPointF(offsetX(), offsetY()));
+}
+
+void KVisionView::resetActual()
+{
+    const QList<QPointF> marks = getMarkCenters();
+    if (marks.isEmpty())
+        setDrawingTransform(QTransform());
+    if (marks.size() < theory().size()) {
+        set_actual(marks);
+        set_theory(marks);
+    } else {
+        set_theory(marks);
+        set_actual(marks);
+    }
+}
+
+void KVisionView::calTransForm()
+{
+    setDrawingTransform(fitDrawingTransform(theory().toVector(), actual().toVector()));
+}
+
+void KVisionView::drawPath(const QList<QPolygonF> &path)
+{
+    settingsstore::Lock lock(m_overlayMutex);
+    m_overlayPaths = path;
+}
+
+// The measuring task of the whole drawing comes with the mark identification.
+void KVisionView::execAutoMarkLoc() {}
+
+// Kept for the dialogs that call them; they have nothing to do.
+void KVisionView::genModel() {}
+void KVisionView::getTransForm() {}
+void KVisionView::genModelFromMainView() {}
+void KVisionView::updateVisionView() {}
+
+// The standard model generator comes with the contour models.
+void KVisionView::genNormal() {}

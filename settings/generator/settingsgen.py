@@ -13,7 +13,11 @@ separated by blanks, a field with blanks in double quotes):
 
     @class  KName          hand-written class; the base is KNameBase
     @base   QThread        optional: the Qt class the base derives from
-                           (QObject or QThread; QObject without it)
+                           (QObject, QThread or QQuickPaintedItem; QObject
+                           without it)
+    @notify owner          optional: every change signal is sent on the
+                           object's own thread (queued when another thread
+                           writes), so that QML bindings run on the GUI thread
     @count  71             number of property lines (checked)
     @read   a b c ...      optional, may repeat: the order in which
                            readStoredJson applies the stored keys (must name
@@ -33,7 +37,7 @@ separated by blanks, a field with blanks in double quotes):
 
   name     property name: READ accessor name(), WRITE set_name(), signal
            nameChanged(); members, Q_PROPERTYs and signals follow table order.
-  type     int | double | bool | QString | QPointF    one value
+  type     int | double | float | bool | QString | QPointF    one value
            T[n]   list of n entries of T (QString[n] is a QStringList,
                   QStringList[n] a list of QStringList, QPointF[n] a list of
                   points); T[] has no fixed length.
@@ -66,6 +70,10 @@ separated by blanks, a field with blanks in double quotes):
              pending   a page copy whose owner property is not built yet:
                        nothing loads or saves it, and its pages answer as
                        no page does
+             checked   a single number whose setter first asks
+                       check_<name>(value), written by hand beside the
+                       class: false refuses the write (the JSON read too,
+                       which goes through the setter); the check logs why
   page     the settings pages that hold this property as a dialog copy, a
            comma list of @pages keys; '-' for none.
   owner    Class.property whose dialog copy this is, '-' for none; a copy is
@@ -96,12 +104,13 @@ import os
 import shlex
 import sys
 
-SCALARS = {"int", "double", "bool", "QString", "QPointF"}
+SCALARS = {"int", "double", "float", "bool", "QString", "QPointF"}
 ELEMENTS = {"int", "double", "bool", "QString", "QStringList", "QPointF"}
 RULES = {"number", "whole", "trunc", "bool", "text", "point", "empty"}
 RULE_FOR_TYPE = {
     "int": {"whole", "trunc", "empty"},
     "double": {"number"},
+    "float": {"number"},
     "bool": {"bool"},
     "QString": {"text"},
     "QPointF": {"point"},
@@ -195,8 +204,10 @@ class Prop:
                     raise TableError("line %d: empty range %s" % (line, flag))
                 self.flags.discard(flag)
                 self.flags.add("range")
-        if self.flags - {"positive", "quiet", "range", "noreload", "pending"}:
+        if self.flags - {"positive", "quiet", "range", "noreload", "pending", "checked"}:
             raise TableError("line %d: bad flags %s" % (line, flags))
+        if "checked" in self.flags and (self.is_list or self.element not in ("int", "double", "float")):
+            raise TableError("line %d: checked applies to a single number" % line)
         for flag in ("noreload", "pending"):
             if flag in self.flags and not self.pages:
                 raise TableError("line %d: %s applies to a page copy" % (line, flag))
@@ -257,7 +268,7 @@ class Prop:
 
     def element_default(self):
         e, d = self.element, self.default
-        if e == "double":
+        if e in ("double", "float"):
             float(d)
             return d if any(c in d for c in ".e") else d + ".0"
         if e == "int":
@@ -299,7 +310,10 @@ def cpp_string(text):
     return 'QStringLiteral("%s")' % "".join(out)
 
 
-SUPERCLASSES = {"QObject", "QThread"}
+SUPERCLASSES = {"QObject", "QThread", "QQuickPaintedItem"}
+# The parent a base of each superclass is constructed with.
+PARENT_TYPE = {"QObject": "QObject", "QThread": "QObject", "QQuickPaintedItem": "QQuickItem"}
+NOTIFY_MODES = {"owner"}
 
 
 class Table:
@@ -308,6 +322,7 @@ class Table:
     def __init__(self):
         self.cls = None
         self.superclass = "QObject"
+        self.notify = None
         self.count = None
         self.read_order = []
         self.columns = COLUMNS
@@ -336,6 +351,10 @@ def parse(path):
                 if fields[1] not in SUPERCLASSES:
                     raise TableError("line %d: bad base %s" % (number, fields[1]))
                 table.superclass = fields[1]
+            elif fields[0] == "@notify":
+                if len(fields) != 2 or fields[1] not in NOTIFY_MODES:
+                    raise TableError("line %d: @notify takes one of %s" % (number, sorted(NOTIFY_MODES)))
+                table.notify = fields[1]
             elif fields[0] == "@count":
                 table.count = int(fields[1])
             elif fields[0] == "@read":
@@ -424,7 +443,7 @@ def header(table, base, props, has_layer):
           % (p.cpp_type, p.name, p.name, p.name, p.signal))
     w("")
     w("public:")
-    w("    explicit %s(QObject *parent = nullptr);" % base)
+    w("    explicit %s(%s *parent = nullptr);" % (base, PARENT_TYPE[table.superclass]))
     w("")
     w("    static constexpr int propertyCount = %d;" % len(props))
     w("")
@@ -437,6 +456,12 @@ def header(table, base, props, has_layer):
             w("    %s %s() const { return %s.load(); }" % (p.cpp_type, p.name, p.member))
             w("    void set_%s(%s value);" % (p.name, p.cpp_type))
     w("")
+    checked = [p for p in props if "checked" in p.flags]
+    if checked:
+        w("    // Written by hand beside the class: false refuses the write and logs why.")
+        for p in checked:
+            w("    bool check_%s(%s value) const;" % (p.name, p.cpp_type))
+        w("")
     w("    // Writes every property's default through the write rule.")
     w("    void restoreDefaults();")
     w("")
@@ -607,6 +632,13 @@ def apply_single_value(w, p):
         w("        set_%s(value);" % p.name)
 
 
+def emission(table, base, p):
+    """The statement that sends p's change signal."""
+    if table.notify == "owner":
+        return "settingsstore::notifyOnOwnThread(this, &%s::%s)" % (base, p.signal)
+    return "emit %s()" % p.signal
+
+
 def source(table, base, props, read_order, header_name, has_layer):
     cls = table.cls
     out = []
@@ -621,7 +653,7 @@ def source(table, base, props, read_order, header_name, has_layer):
     for p in props:
         if p.locked:
             inits.append("%s(%s)" % (p.member, p.value_default()))
-    w("%s::%s(QObject *parent)" % (base, base))
+    w("%s::%s(%s *parent)" % (base, base, PARENT_TYPE[table.superclass]))
     w("    : " + "\n    , ".join(inits))
     w("{")
     w("}")
@@ -634,13 +666,16 @@ def source(table, base, props, read_order, header_name, has_layer):
                 w('    if (!settingsstore::acceptLength("%s", value.size(), %d))' % (p.name, p.length))
                 w("        return;")
             w("    if (settingsstore::replaceIfChanged(%s, %s, value))" % (p.mutex, p.member))
-            w("        emit %s();" % p.signal)
+            w("        %s;" % emission(table, base, p))
             w("}")
         else:
             w("void %s::set_%s(%s value)" % (base, p.name, p.cpp_type))
             w("{")
+            if "checked" in p.flags:
+                w("    if (!check_%s(value))" % p.name)
+                w("        return;")
             w("    if (settingsstore::exchangeIfChanged(%s, value))" % p.member)
-            w("        emit %s();" % p.signal)
+            w("        %s;" % emission(table, base, p))
             w("}")
         w("")
     w("void %s::restoreDefaults()" % base)
@@ -666,9 +701,9 @@ def source(table, base, props, read_order, header_name, has_layer):
         w("    if ((it = object.constFind(%s)) != object.constEnd()) {" % key_literal(p))
         conv = CONVERTER[p.rule_all]
         if p.is_list:
-            w("        settingsjson::readElements<%s>(%s, it.value(), %s, %s, %s, %s, [this] { emit %s(); });"
+            w("        settingsjson::readElements<%s>(%s, it.value(), %s, %s, %s, %s, [this] { %s; });"
               % (p.element, key_literal(p), p.mutex, p.member, conv, p.accept or "settingsjson::Accept()",
-                 p.signal))
+                 emission(table, base, p)))
         else:
             w("        const %s value = %s(it.value());" % (p.cpp_type, conv))
             apply_single_value(w, p)

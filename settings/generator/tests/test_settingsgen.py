@@ -122,5 +122,37 @@ class PageTables(unittest.TestCase):
                 self.assertEqual(h, "")
 
 
+class ItemTables(unittest.TestCase):
+    def test_a_painted_item_checks_its_values_and_notifies_on_its_own_thread(self):
+        code, err, h, cpp = generate("""\
+            @class KView
+            @base QQuickPaintedItem
+            @notify owner
+            width    int     1280  =  whole   A  checked
+            slope    float   5.0   =  number  -  -
+            names    QString[]  "" =  text    -  -
+        """, stem="kview")
+        self.assertEqual(code, 0, err)
+        self.assertIn("class KViewBase : public QQuickPaintedItem", h)
+        self.assertIn("explicit KViewBase(QQuickItem *parent = nullptr);", h)
+        self.assertIn("bool check_width(int value) const;", h)
+        self.assertIn("std::atomic<float> m_slope{5.0};", h)
+        self.assertIn("    if (!check_width(value))\n        return;\n", cpp)
+        self.assertIn("settingsstore::notifyOnOwnThread(this, &KViewBase::namesChanged);", cpp)
+        self.assertNotIn("emit ", cpp)
+
+    def test_item_refusals(self):
+        cases = [
+            ("an unknown base", "@class KView\n@base QWidget\n", "bad base"),
+            ("an unknown notification", "@class KView\n@notify later\n", "@notify takes"),
+            ("a checked list", "@class KView\nnames double[2] 0.0 = number A checked\n", "checked applies"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                code, err, h, cpp = generate(text, stem="kview")
+                self.assertEqual(code, 1)
+                self.assertIn(message, err)
+
+
 if __name__ == "__main__":
     unittest.main()

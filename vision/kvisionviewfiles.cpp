@@ -1,0 +1,63 @@
+// The vision view's pictures: the virtual camera, the export of the shown
+// frame and the editor windows that work on it.
+#include "vision/kvisionview.h"
+
+#include "settings/koperatornotice.h"
+
+#include <QImage>
+#include <QMessageBox>
+
+#include <opencv2/imgproc.hpp>
+
+void KVisionView::openTestFile()
+{
+    const QString name = KOperatorNotice::current()->openFileName(
+        tr("打开文件"), QStringLiteral("All files (*.jpg *.png *.bmp *.webp);;"));
+    if (genCirRadius() > 0)
+        drawBackAll();
+    if (name.isEmpty()) {
+        settingsstore::Lock lock(imageMutex);
+        testImage = cv::Mat();
+        return;
+    }
+    QImage picture(name);
+    if (picture.isNull()) {
+        KOperatorNotice::current()->questionBox(QString(), QStringLiteral("图片打开失败"), QMessageBox::Ok);
+        return;
+    }
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    const cv::Mat bgra(picture.height(), picture.width(), CV_8UC4, picture.bits(), size_t(picture.bytesPerLine()));
+    cv::Mat grey, scaled;
+    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
+    cv::resize(grey, scaled, cv::Size(imgWidth(), imgHeight()), 0, 0, cv::INTER_LINEAR);
+    settingsstore::Lock lock(imageMutex);
+    testImage = scaled;
+}
+
+void KVisionView::saveImage()
+{
+    const QString name = KOperatorNotice::current()->saveFileName(
+        tr("保存图片"), QStringLiteral("All files (*.bmp *.jpg *.png *.webp);;"));
+    const int index = cameraIndex();
+    if (name.isEmpty() || index < 0 || index > 3)
+        return;
+    settingsstore::Lock lock(imageMutex);
+    cameraImages[size_t(index)].save(name);
+}
+
+// The model builders, the tool window and the locator's settings check come
+// with the locator and the contour models; until then the buttons say so in the log.
+void KVisionView::createModel()
+{
+    qInfo("视觉: %s 尚不可用", byHexsight() ? "定位模型编辑" : "轮廓模型编辑");
+}
+
+void KVisionView::openVTK()
+{
+    qInfo("视觉: 工具箱尚不可用");
+}
+
+void KVisionView::applyHsParas()
+{
+    qInfo("视觉: 定位参数尚不可用");
+}
