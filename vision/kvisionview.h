@@ -62,6 +62,9 @@ public:
     // mm, drawing positions of the marks: the centres of the bounding boxes
     // of the document's marked entities, in their order.
     QList<QPointF> getMarkCenters() const;
+    // mm, machine positions of the num x num dots of a grid under the camera,
+    // padded at the camera centre; found: how many dots were really seen.
+    QList<QPointF> getGridResult(int num, int &found);
 
     // One frame of camera index (0 to 3) from the current camera, imgHeight
     // rows of imgWidth grey bytes, as the camera gives it; empty when there is

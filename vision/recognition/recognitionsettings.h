@@ -1,0 +1,26 @@
+#pragma once
+
+#include <opencv2/core/types.hpp>
+
+// What the recognizers read of the vision view, taken as one copy so that a
+// recognition sees consistent values while the operator edits the dialog.
+struct KRecognitionSettings
+{
+    int typeIndex = 0; // 0 circle, 1 cross, 2 model, 3 image centre, 4 L shape, 5 three-point circle, 6 edge
+    double pixelsPerMM = 200; // px/mm
+    double cmRadius = 1; // mm; the circle's template ring has half of cmRadius x pixelsPerMM as its radius
+    double crossSize = 1; // mm, arm to arm
+    double lineWidth = 0.1; // mm, the cross's bar width
+    double tolerance = 10; // px², the largest variance of the outline distances
+    double rangeW = 1, rangeH = 1; // fractions 0..1 of the image, the centred search region
+    int imgWidth = 1280, imgHeight = 960; // px
+};
+
+// The outcome of one recognition in recognition-image pixels (x the column,
+// y the row). size 0 means not found; point and angle are then stale.
+struct KRecognitionResult
+{
+    cv::Point point; // px
+    int size = 0; // px
+    double angle = 0; // deg
+};

@@ -1,0 +1,102 @@
+// The recognition dispatcher of the vision view: the newest frame of the
+// current camera becomes the recognition image, and the recognizer of
+// typeIndex writes the result.
+#include "vision/kvisionview.h"
+#include "vision/visionframes.h"
+
+#include "vision/recognition/circlerecognizer.h"
+#include "vision/recognition/crossrecognizer.h"
+
+#include <QDebug>
+
+namespace {
+
+// The templates live for the whole process and are rebuilt only when their
+// sizes change; only recognitions touch them, under resultMutex.
+KCircleTemplate circleTemplate;
+KCrossTemplate crossTemplate;
+
+KRecognitionSettings settingsOf(const KVisionView &view)
+{
+    KRecognitionSettings s;
+    s.typeIndex = view.typeIndex();
+    s.pixelsPerMM = view.pixelsPerMM();
+    s.cmRadius = view.cmRadius();
+    s.crossSize = view.crossSize();
+    s.lineWidth = view.lineWidth();
+    s.tolerance = view.tolerance();
+    s.rangeW = view.rangeW();
+    s.rangeH = view.rangeH();
+    s.imgWidth = view.imgWidth();
+    s.imgHeight = view.imgHeight();
+    return s;
+}
+
+} // namespace
+
+void KVisionView::recognize()
+{
+    try {
+        // The three-point circle holds only while its type is chosen.
+        set_enableThreePoinToCircle(false);
+        const KRecognitionSettings s = settingsOf(*this);
+        if (s.typeIndex != 5 && genCirRadius() > 0) {
+            drawBackAll();
+            set_enableThreePoinToCircle(false);
+        }
+        if (s.typeIndex == 5)
+            set_enableThreePoinToCircle(true);
+        const bool byLocator = byHexsight();
+
+        settingsstore::Lock result(resultMutex);
+        cv::Mat image;
+        {
+            settingsstore::Lock images(imageMutex);
+            const int index = cameraIndex();
+            recognitionImage = index >= 0 && index < 4 ? cameraFrames[size_t(index)].clone() : cv::Mat();
+            // Shared, not copied again: recognitionImage is only ever
+            // replaced by a new matrix, never written in place.
+            image = recognitionImage;
+        }
+        KRecognitionResult r;
+        r.point = cv::Point(resultPoint.x(), resultPoint.y());
+        r.size = resultSize;
+        r.angle = resultAngle;
+        switch (s.typeIndex) {
+        case 0:
+            if (byLocator)
+                r.size = 0; // the locator's circle is not built yet
+            else
+                recognizeCircle(image, s, circleTemplate, r);
+            break;
+        case 1:
+            if (byLocator)
+                r.size = 0; // the locator's cross is not built yet
+            else
+                recognizeCross(image, s, crossTemplate, r);
+            break;
+        case 3: // the image centre always counts as found
+            r.size = int(s.imgWidth * 0.2);
+            r.point = cv::Point(int(s.imgWidth * 0.5), int(s.imgHeight * 0.5));
+            r.angle = 0;
+            break;
+        case 5: // the operator picks three points of the circle on the view
+            r.size = 0;
+            r.point = cv::Point(0, 0);
+            r.angle = 0;
+            break;
+        case 2:
+        case 4:
+        case 6:
+            r.size = 0; // model, L-shape and edge recognizers are not built yet
+            break;
+        default:
+            return;
+        }
+        resultPoint = QPoint(r.point.x, r.point.y);
+        resultSize = r.size;
+        resultAngle = r.angle;
+    } catch (const cv::Exception &e) {
+        qInfo().noquote() << QString::fromLocal8Bit(e.what());
+    }
+}
