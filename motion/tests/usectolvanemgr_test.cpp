@@ -1,6 +1,7 @@
 // The bridge to the flying-scan library: managers, worker and parameters,
 // against the simulated card.
 #include "cardtesting.h"
+#include "flyjobtesting.h"
 #include "cutting/kcutter.h"
 #include "devices/klaseralltyep.h"
 #include "logcapture.h"
@@ -20,6 +21,7 @@
 #include <thread>
 
 using namespace NS_ORV_OTV2;
+using namespace flyjobtesting;
 
 namespace {
 
@@ -44,17 +46,6 @@ private:
     QStringList m_boxes;
 };
 
-CDrill *square(double x, double y, double size)
-{
-    CDrill *drill = new CDrill;
-    drill->AddElem(x, y, 0, 0, 0);
-    drill->AddElem(x + size, y, 0, 0, 0);
-    drill->AddElem(x + size, y + size, 0, 0, 0);
-    drill->AddElem(x, y + size, 0, 0, 0);
-    drill->AddElem(x, y, 0, 0, 0);
-    return drill;
-}
-
 class Bridge : public testing::Test
 {
 protected:
@@ -78,54 +69,6 @@ protected:
         mccsim_fault_clear(1);
         KCutter::ins()->set_noLinkSuccess(false);
         binding.close(1);
-    }
-
-    // A work-mode-1 job on the layer's own blocks: the platform and the
-    // scanner split the drills window by window.
-    void splitJob(CTolvaneMgr *mgr, int layer)
-    {
-        TSkarvelPara s;
-        s.Init();
-        TLayersPara l;
-        TDevicePara d;
-        bridge->set2DSkarvelPara(s, l, d, layer);
-        s.nWorkMode = 1;
-        s.fBlockSizeX = s.fBlockSizeY = 20;
-        d.nCaliFactor = 1000;
-        TLayerPara &record = l.aLayer[0];
-        record.fMarkSpeed = 500;
-        record.fJumpSpeed = 2000;
-        mgr->setInitPara(s, l, d);
-    }
-    void addSquares(CTolvaneMgr *mgr)
-    {
-        mgr->clearDrills();
-        for (int i = 0; i < 3; ++i)
-            mgr->addDrill(square(10.0 * i, 0, 2));
-    }
-    static bool ends(CTolvaneMgr *mgr) { return cardtesting::waitFor([&] { return !mgr->isRunning(); }, 30000); }
-    // Plans and then flies layer's drills, as the cutting thread does.
-    bool planAndFly(CTolvaneMgr *mgr, int layer)
-    {
-        addSquares(mgr);
-        splitJob(mgr, layer);
-        if (mgr->startFly(CTolvaneMgr::Plan) != 1 || !ends(mgr) || !KCutter::ins()->flyAndPlanSuccess())
-            return false;
-        mgr->setScannerOffset1(0, 0);
-        return mgr->startFly(CTolvaneMgr::Fly) == 1 && ends(mgr) && KCutter::ins()->flyAndPlanSuccess();
-    }
-
-    // A planned flight that runs on: the card keeps its program waiting, so
-    // the flight waits for the buffer.
-    bool holdAFlight(CTolvaneMgr *mgr, int layer)
-    {
-        addSquares(mgr);
-        splitJob(mgr, layer);
-        if (mgr->startFly(CTolvaneMgr::Plan) != 1 || !ends(mgr) || !KCutter::ins()->flyAndPlanSuccess())
-            return false;
-        mccsim_hold(1, MCCSIM_BUFFER_MOTION, 1);
-        return mgr->startFly(CTolvaneMgr::Fly) == 1 &&
-            cardtesting::waitFor([] { return mccsim_pending(1, MCCSIM_BUFFER_MOTION) > 0; });
     }
 
     UseCTolvaneMgr *bridge = UseCTolvaneMgr::ins();
@@ -184,23 +127,56 @@ TEST_F(Bridge, WithoutTheCardTheManagersGetAnUnlinkedDevice)
     EXPECT_TRUE(cardtesting::commandsSince(1, 0).isEmpty());
 }
 
-TEST_F(Bridge, APlanThenItsFlightRunOnTheWorker)
+// Distance of a point from the outline of an axis-aligned square.
+double fromSquare(double px, double py, double x, double y, double size)
+{
+    const double dx = std::max({x - px, 0.0, px - (x + size)});
+    const double dy = std::max({y - py, 0.0, py - (y + size)});
+    if (dx > 0 || dy > 0)
+        return std::hypot(dx, dy);
+    return std::min({px - x, x + size - px, py - y, y + size - py});
+}
+
+// Layer 1's drills on the layer's own parameters, planned and then flown on
+// the worker as the cutting thread runs them.
+TEST_F(Bridge, ALayersDrillsArePlannedThenFlownOnTheWorker)
 {
     bridge->init();
     CTolvaneMgr *mgr = bridge->manager(1);
     ASSERT_NE(mgr, nullptr);
-    ASSERT_TRUE(planAndFly(mgr, 1)) << qPrintable(log.messages().join('\n'));
+    addSquares(mgr);
+    TSkarvelPara s;
+    s.Init();
+    TLayersPara l;
+    TDevicePara d;
+    bridge->set2DSkarvelPara(s, l, d, 1);
+    mgr->setInitPara(s, l, d);
+    ASSERT_EQ(mgr->startFly(CTolvaneMgr::Plan), 1);
+    ASSERT_TRUE(ends(mgr));
+    ASSERT_TRUE(KCutter::ins()->flyAndPlanSuccess()) << qPrintable(log.messages().join('\n'));
+    mgr->setScannerOffset1(0, 0);
+    mccsim_record_clear();
+    ASSERT_EQ(mgr->startFly(CTolvaneMgr::Fly), 1);
+    ASSERT_TRUE(ends(mgr));
+    ASSERT_TRUE(KCutter::ins()->flyAndPlanSuccess()) << qPrintable(log.messages().join('\n'));
     EXPECT_EQ(mgr->workerState(), CWorkThread::Finished);
     EXPECT_EQ(mgr->worker().exitCode(), 0);
 
-    // The laser came on once per drill.
-    int on = 0;
-    for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_LASER); ++i) {
-        mccsim_record r {};
-        mccsim_record_get(1, MCCSIM_REC_LASER, i, &r);
-        on += r.result;
+    // Where the laser fired, it fired on a drill (the planner rounds the
+    // corners, at the layer's speeds by up to a tenth of a millimetre).
+    std::vector<mccsim_track_point> points(200000);
+    int n = 0;
+    ASSERT_EQ(mccsim_track(1, 1, 0.001, points.data(), int(points.size()), &n), 0);
+    EXPECT_GT(n, 0);
+    double worst = 0;
+    for (int i = 0; i < n; ++i) {
+        double nearest = 1e9;
+        for (int k = 0; k < 3; ++k)
+            nearest = std::min(nearest, fromSquare(points[size_t(i)].x_mm, points[size_t(i)].y_mm, 10.0 * k, 0, 2));
+        worst = std::max(worst, nearest);
     }
-    EXPECT_EQ(on, 3);
+    EXPECT_LT(worst, 0.15);
+    EXPECT_EQ(mccsim_anomaly_count(1, 0), 0);
 }
 
 TEST_F(Bridge, AnImmediateStopEndsARunningFlightAsFailed)
