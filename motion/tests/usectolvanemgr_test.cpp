@@ -16,6 +16,7 @@
 
 #include <QMutex>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -137,19 +138,33 @@ double fromSquare(double px, double py, double x, double y, double size)
     return std::min({px - x, x + size - px, py - y, y + size - py});
 }
 
-// Layer 1's drills on the layer's own parameters, planned and then flown on
-// the worker as the cutting thread runs them.
-TEST_F(Bridge, ALayersDrillsArePlannedThenFlownOnTheWorker)
+// The largest distance of the laser-on track from the three squares moved by dx.
+double worstFromSquares(double dx)
 {
-    bridge->init();
-    CTolvaneMgr *mgr = bridge->manager(1);
-    ASSERT_NE(mgr, nullptr);
+    std::vector<mccsim_track_point> points(200000);
+    int n = 0;
+    if (mccsim_track(1, 1, 0.001, points.data(), int(points.size()), &n) != 0 || n == 0)
+        return 1e9;
+    double worst = 0;
+    for (int i = 0; i < n; ++i) {
+        double nearest = 1e9;
+        for (int k = 0; k < 3; ++k)
+            nearest = std::min(nearest, fromSquare(points[size_t(i)].x_mm, points[size_t(i)].y_mm, 10.0 * k + dx, 0, 2));
+        worst = std::max(worst, nearest);
+    }
+    return worst;
+}
+
+// Plans and then flies the three squares on layer's own parameters, on the
+// worker, as the cutting thread runs them.
+void planAndFly(CTolvaneMgr *mgr, int layer, const LogCapture &log)
+{
     addSquares(mgr);
     TSkarvelPara s;
     s.Init();
     TLayersPara l;
     TDevicePara d;
-    bridge->set2DSkarvelPara(s, l, d, 1);
+    UseCTolvaneMgr::ins()->set2DSkarvelPara(s, l, d, layer);
     mgr->setInitPara(s, l, d);
     ASSERT_EQ(mgr->startFly(CTolvaneMgr::Plan), 1);
     ASSERT_TRUE(ends(mgr));
@@ -159,24 +174,32 @@ TEST_F(Bridge, ALayersDrillsArePlannedThenFlownOnTheWorker)
     ASSERT_EQ(mgr->startFly(CTolvaneMgr::Fly), 1);
     ASSERT_TRUE(ends(mgr));
     ASSERT_TRUE(KCutter::ins()->flyAndPlanSuccess()) << qPrintable(log.messages().join('\n'));
+}
+
+TEST_F(Bridge, ALayersDrillsArePlannedThenFlownOnTheWorker)
+{
+    bridge->init();
+    CTolvaneMgr *mgr = bridge->manager(1);
+    ASSERT_NE(mgr, nullptr);
+    planAndFly(mgr, 1, log);
     EXPECT_EQ(mgr->workerState(), CWorkThread::Finished);
     EXPECT_EQ(mgr->worker().exitCode(), 0);
-
     // Where the laser fired, it fired on a drill (the planner rounds the
     // corners, at the layer's speeds by up to a tenth of a millimetre).
-    std::vector<mccsim_track_point> points(200000);
-    int n = 0;
-    ASSERT_EQ(mccsim_track(1, 1, 0.001, points.data(), int(points.size()), &n), 0);
-    EXPECT_GT(n, 0);
-    double worst = 0;
-    for (int i = 0; i < n; ++i) {
-        double nearest = 1e9;
-        for (int k = 0; k < 3; ++k)
-            nearest = std::min(nearest, fromSquare(points[size_t(i)].x_mm, points[size_t(i)].y_mm, 10.0 * k, 0, 2));
-        worst = std::max(worst, nearest);
-    }
-    EXPECT_LT(worst, 0.15);
+    EXPECT_LT(worstFromSquares(0), 0.15);
     EXPECT_EQ(mccsim_anomaly_count(1, 0), 0);
+}
+
+TEST_F(Bridge, TheFlyingParametersSwitchTheUserTransformOn)
+{
+    bridge->init();
+    CTolvaneMgr *mgr = bridge->manager(5);
+    ASSERT_NE(mgr, nullptr);
+    mgr->library().SetCsltPara(1, 0, 0, 1, 5, 0); // 5 mm to the right
+    mgr->enableUserCoordTrans(false);
+    planAndFly(mgr, 5, log);
+    EXPECT_LT(worstFromSquares(5), 0.15);
+    EXPECT_GT(worstFromSquares(0), 1);
 }
 
 TEST_F(Bridge, AnImmediateStopEndsARunningFlightAsFailed)
