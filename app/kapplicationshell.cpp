@@ -24,6 +24,7 @@
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
 #include "motion/phb02adaptor.h"
+#include "motion/usectolvanemgr.h"
 #include "motion/kwarning.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
@@ -128,6 +129,7 @@ std::vector<std::pair<const char *, QObject *>> services()
     list.emplace_back("touchScreenProcess", KTouchScreenProcess::ins());
     list.emplace_back("layerSortModel", KLayerSortModel::ins());
     list.emplace_back("modBusSerialPort", KModBusSerialPort::ins());
+    list.emplace_back("useCTolvaneMgr", UseCTolvaneMgr::ins());
     list.emplace_back("mes", KMes::ins());
     list.emplace_back("scanCodeGun", KScanCodeGun::ins());
     return list;
@@ -273,8 +275,11 @@ void startServices()
 
 void scheduleStartupStep()
 {
-    QTimer::singleShot(startupStepMs, KAddNewFunction::ins(),
-                       [] { invokeDeclared(KAddNewFunction::ins(), "openExeDoSomething"); });
+    QTimer::singleShot(startupStepMs, KAddNewFunction::ins(), [] {
+        invokeDeclared(KAddNewFunction::ins(), "openExeDoSomething");
+        // The flying-scan bridge after the facade's step; a run without QML has it too.
+        UseCTolvaneMgr::ins()->init();
+    });
 }
 
 void registerQmlTypes()
@@ -369,6 +374,7 @@ void shutdown()
     KCurseManager::ins()->deInit();
     KSerialPort::ins()->saveSetup();
     setDeclared(KCutter::ins(), "mainThreadStop", true);
+    UseCTolvaneMgr::ins()->denit();
     // The laser's status watch ends on the flag above; its port closes here.
     KLaserAllTyep::ins()->deInit();
     KMachineSetting::ins()->deInit();
@@ -386,6 +392,7 @@ void emergencyShutdown()
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     PHB02Adaptor::ins()->stop();
     KVisionView::ins()->deInit();
+    UseCTolvaneMgr::ins()->denit(emergencyLockTimeoutMs);
     KMachineSetting::ins()->deInit();
 }
 

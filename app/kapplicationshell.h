@@ -39,7 +39,8 @@ void storeVersionText();
 // The services' start-up operations, in their fixed order.
 void startServices();
 
-// 500 ms after the main window has loaded: the facade's start-up step.
+// 500 ms after the main window has loaded: the facade's start-up step, then
+// the flying-scan bridge's init.
 constexpr int startupStepMs = 500;
 void scheduleStartupStep();
 

@@ -433,16 +433,18 @@ void KCutter::dellStop()
 
 void KCutter::createEntsList(int index)
 {
-    CTolvaneMgr &manager = UseCTolvaneMgr::ins()->manager(0);
+    CTolvaneMgr *manager = UseCTolvaneMgr::ins()->manager(0);
+    if (!manager)
+        return;
     switch (index) {
     case 1:
-        manager.pause();
+        manager->pause();
         break;
     case 2:
-        manager.resume();
+        manager->resume();
         break;
     case 3:
-        manager.stop(1);
+        manager->stop(1);
         break;
     default:
         break;

@@ -1,10 +1,11 @@
-// What the ordinary shutdown leaves on card 1's outputs. The shutdown ends
-// the services for good, so it runs in a child process of its own (gtest's
-// threadsafe death-test style starts this test afresh there), which reports
-// the output words on its error stream.
+// What the ordinary shutdown leaves on card 1's outputs and of the flying
+// workers. The shutdown ends the services for good, so it runs in a child
+// process of its own (gtest's threadsafe death-test style starts this test
+// afresh there), which reports what it finds on its error stream.
 #include "app/kapplicationshell.h"
 #include "cutting/kcutter.h"
 #include "motion/kmotionmanager.h"
+#include "motion/tests/flyjobtesting.h"
 #include "platform/mccdll/mccsim.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +21,47 @@ namespace {
 constexpr unsigned generalOff = 1u << 5 | 1u << 6 | 1u << 8 | 1u << 9 | 1u << 10;
 constexpr unsigned extendedOff = 1u << 5 | 1u << 11;
 
+// In the child: its own working folder (the shutdown writes its settings
+// files there, not where the test program was started) and the fast simulated
+// card 1, linked; a child that cannot have both ends with code 1.
+class Child
+{
+public:
+    Child()
+    {
+        if (!m_folder.isValid() || !QDir::setCurrent(m_folder.path())) {
+            std::fprintf(stderr, "no working folder\n");
+            std::exit(1);
+        }
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        mccsim_reset();
+    }
+    void openCard()
+    {
+        if (!KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000)) {
+            std::fprintf(stderr, "card not linked\n");
+            m_folder.remove();
+            std::exit(1);
+        }
+    }
+    [[noreturn]] void leave()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        m_folder.remove(); // exit() runs no destructor of this frame
+        std::exit(0);
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
 // In the child: bex_ra's outputs on, the shutdown, then the outputs that are
 // still on among them.
 [[noreturn]] void shutDownAndReport()
 {
-    // The child starts in the folder the test program was started from; the
-    // shutdown writes its settings files into a folder of its own instead.
-    QTemporaryDir folder;
-    if (!folder.isValid() || !QDir::setCurrent(folder.path())) {
-        std::fprintf(stderr, "no working folder\n");
-        std::exit(1);
-    }
-    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
-    mccsim_reset();
+    Child child;
     KCutter::ins()->set_customerName(QStringLiteral("bex_ra"));
-    if (!KMotionManager::ins()->openCard(QStringLiteral("192.6.6.6"), 5000)) {
-        std::fprintf(stderr, "card not linked\n");
-        folder.remove();
-        std::exit(1);
-    }
+    child.openCard();
     KMotionManager::ins()->setOutputState(int(generalOff));
     KMotionManager::ins()->setExOutputState(int(extendedOff));
     shell::shutdown();
@@ -47,9 +70,35 @@ constexpr unsigned extendedOff = 1u << 5 | 1u << 11;
     mccsim_get_output(1, MCCSIM_WORD_GP, &general);
     mccsim_get_output(1, MCCSIM_WORD_L32, &extended);
     std::fprintf(stderr, "still on: %x %x\n", general & generalOff, extended & extendedOff);
-    QDir::setCurrent(QDir::tempPath());
-    folder.remove(); // exit() runs no destructor of this frame
-    std::exit(0);
+    child.leave();
+}
+
+int linkedManagers()
+{
+    int linked = 0;
+    for (int n = 0; n < UseCTolvaneMgr::Managers; ++n) {
+        CTolvaneMgr *mgr = UseCTolvaneMgr::ins()->manager(n);
+        linked += mgr && mgr->device().nLinked;
+    }
+    return linked;
+}
+
+// In the child: a start without QML builds the flying-scan managers from the
+// start-up timer; a flight runs on one of them when the shutdown comes.
+[[noreturn]] void flyAndShutDown()
+{
+    Child child;
+    child.openCard();
+    KMotionManager::ins()->getResponse(QStringLiteral("a"));
+    shell::scheduleStartupStep();
+    cardtesting::waitFor([] { return UseCTolvaneMgr::ins()->manager(UseCTolvaneMgr::Managers - 1); });
+    std::fprintf(stderr, "linked managers: %d\n", linkedManagers());
+    CTolvaneMgr *mgr = UseCTolvaneMgr::ins()->manager(1);
+    std::fprintf(stderr, "flying: %d\n", int(mgr && flyjobtesting::holdAFlight(mgr, 1)));
+    shell::shutdown();
+    std::fprintf(stderr, "after shutdown: %d managers, %d kept\n", linkedManagers(),
+                 UseCTolvaneMgr::ins()->lingering());
+    child.leave();
 }
 
 } // namespace
@@ -59,4 +108,11 @@ TEST(ShellExit, BexRasOutputsAreOffOnceTheProgramHasEnded)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(shutDownAndReport(), testing::ExitedWithCode(0), "still on: 0 0");
+}
+
+TEST(ShellExit, AHeadlessStartBuildsTheFlyingManagersAndTheShutdownEndsTheirWorkers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(flyAndShutDown(), testing::ExitedWithCode(0),
+                "linked managers: 12(.|\n)*flying: 1(.|\n)*after shutdown: 0 managers, 0 kept");
 }

@@ -50,6 +50,8 @@ TEST(Shell, PublishedNamesKeepTheirOrderAndSpelling)
     EXPECT_EQ(names.indexOf("dualPlatFormFunction"), names.indexOf("layerParameter") - 1);
     EXPECT_LT(names.indexOf("layerSortModel"), names.indexOf("modBusSerialPort"));
     EXPECT_LT(names.indexOf("modBusSerialPort"), names.indexOf("mes"));
+    EXPECT_EQ(names.indexOf("useCTolvaneMgr"), names.indexOf("modBusSerialPort") + 1);
+    EXPECT_EQ(names.indexOf("mes"), names.indexOf("useCTolvaneMgr") + 1);
     EXPECT_EQ(names.indexOf("scanCodeGun"), names.indexOf("mes") + 1);
     EXPECT_EQ(names.indexOf("serialPort"), names.indexOf("machineSetting") + 1);
     EXPECT_EQ(names.indexOf("touchScreenProcess"), names.indexOf("serialPort") + 1);
