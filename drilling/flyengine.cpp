@@ -344,6 +344,16 @@ int CFlyEngine::text(const char *format, ...)
     return scanner->sendText(t.c_str());
 }
 
+int CFlyEngine::query(char *reply, int size, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string t = FormatText(format, args);
+    va_end(args);
+    std::memset(reply, 0, size_t(size));
+    return para.pMcc ? para.pMcc->sendCommandWithReply(reply, size, t.c_str()) : 0;
+}
+
 double CFlyEngine::queryNumber(const char *format, ...)
 {
     va_list args;
@@ -351,8 +361,7 @@ double CFlyEngine::queryNumber(const char *format, ...)
     const std::string t = FormatText(format, args);
     va_end(args);
     char reply[256];
-    std::memset(reply, 0, sizeof reply);
-    if (!para.pMcc || !para.pMcc->sendCommandWithReply(reply, sizeof reply, t.c_str()))
+    if (!query(reply, sizeof reply, "%s", t.c_str()))
         return 0;
     return std::atof(reply);
 }
@@ -366,10 +375,13 @@ double CFlyEngine::queryScpt(double a, double b, double c, double d)
     return queryNumber("SCPT %.3f,%.3f,%.3fFF%.3f", a, b, c, d);
 }
 
-bool CFlyEngine::waitForBuffers(const char *place, int &overflow, CErrInfoStack &errors)
+bool CFlyEngine::waitForBuffers(const char *place, int &overflow, CErrInfoStack &errors, bool motion,
+                                bool resetOnMotionStop)
 {
-    while (!para.pMcc->isBufferEmpty()) {
+    while (motion && !para.pMcc->isBufferEmpty()) {
         if (immediateStop()) {
+            if (resetOnMotionStop)
+                command("RE");
             errors.PushErr(place, "等待电机缓冲区执行完成过程中用户强制退出！");
             return false;
         }
@@ -399,10 +411,14 @@ bool CFlyEngine::orderedDrills(const char *place, std::vector<shared_ptr<CDrill>
     return true;
 }
 
-void CFlyEngine::sendFollowSetup()
+void CFlyEngine::sendFollowSetup(double *offsetX, double *offsetY)
 {
     double ox = 0, oy = 0;
     para.pMcc->readOffsets(ox, oy);
+    if (offsetX)
+        *offsetX = ox;
+    if (offsetY)
+        *offsetY = oy;
     command("FG Z%.4f,%.4f", ox, oy);
     command("FG T%d", para.tSkarvel.nGalvoFollowTimeUs);
 }
@@ -416,6 +432,16 @@ int CFlyEngine::laserPowerTexts(const TLayerPara &layer)
     return sent;
 }
 
+bool CFlyEngine::checkLaserFrequency(const TLayerPara &layer, int index, const char *place, CErrInfoStack &errors)
+{
+    if (layer.nFreq > 0)
+        return true;
+    char what[128];
+    std::snprintf(what, sizeof what, "图层%d的激光频率无效(%d Hz)！", index, int(layer.nFreq));
+    errors.PushErr(place, what);
+    return false;
+}
+
 const TLayerPara *CFlyEngine::layerOf(const CDrill &drill, const char *place, CErrInfoStack &errors) const
 {
     if (drill.nLayer < 0 || drill.nLayer >= TLayersPara::kLayerCount) {
@@ -426,20 +452,5 @@ const TLayerPara *CFlyEngine::layerOf(const CDrill &drill, const char *place, CE
     }
     return &para.tLayers.aLayer[drill.nLayer];
 }
-
-// The planners and flights of these work modes are built on their own; until
-// then a job in one of them fails with an entry instead of doing nothing.
-namespace {
-
-int NotAvailable(const char *place, CErrInfoStack &errors)
-{
-    errors.PushErr(place, "该二维飞行加工模式暂不可用！");
-    return 0;
-}
-
-} // namespace
-
-int CFlyEngine::PrepareIFOVFly(CErrInfoStack &errors) { return NotAvailable("Tolvane::PrepareIFOVFly", errors); }
-int CFlyEngine::FlyByIFOVSP(CErrInfoStack &errors) { return NotAvailable("Tolvane::FlyByIFOVSP", errors); }
 
 } // namespace NS_ORV_OTV2

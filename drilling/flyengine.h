@@ -12,6 +12,9 @@
 
 namespace NS_ORV_OTV2 {
 
+struct PlanPoint;
+struct TIfovPathPoint;
+
 // One point of a point plan: where the laser and the platform are, and the
 // laser event executed there.
 struct TPlanPoint
@@ -98,6 +101,23 @@ public:
     int PrepareIFOV3Fly(CErrInfoStack &errors);
     int FlyByIFOV3(CErrInfoStack &errors);
 
+    // Points of the arc about (cx, cy) from angle a0 to a1 (rad), chords within
+    // the tolerance: the start, at least two inner points and the end.
+    static void arcToPoints(double cx, double cy, double r, double a0, double a1, double tolerance,
+                            std::vector<PlanPoint> &out);
+    // The fill planner's input: one polyline per drill in insertion order, arcs as chords.
+    std::vector<std::vector<PlanPoint>> ifovInput() const;
+    // The fill planner's output as plan points with the events of the work
+    // mode; 0 (with the planning entry) when it cannot be converted.
+    int convertIfovPlan(const std::vector<std::vector<TIfovPathPoint>> &out, const std::vector<int> &visits,
+                        CErrInfoStack &errors);
+    // The card program 3721 of the first count plan points; lines gets its line count.
+    std::string program3721Text(size_t count, int &lines) const;
+    // Builds, downloads, defines and loads the card program 3721.
+    int downloadProgram3721(CErrInfoStack &errors);
+    // Every b-th plan point's platform position, at most about 10 000 of them.
+    void samplePlatformTrajectory();
+
     // Path fill (work mode 2): holes every fill distance along each path.
     int PreparePathFillFlyForOnePath(const shared_ptr<CDrill> &path, std::vector<THolePoint> &holes,
                                      CErrInfoStack &errors);
@@ -141,14 +161,26 @@ private:
     int programLine(const char *format, ...) __attribute__((format(printf, 2, 3)));
     int text(const char *format, ...) __attribute__((format(printf, 2, 3)));
     double queryNumber(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    // Waits for the motion buffer, then for the scanner; false after an
-    // immediate stop (with its entry). overflow gets the scanner's flag.
-    bool waitForBuffers(const char *place, int &overflow, CErrInfoStack &errors);
+    // 1 when the card answered; the reply (zero-filled first) lands in reply.
+    int query(char *reply, int size, const char *format, ...) __attribute__((format(printf, 4, 5)));
+    // Waits for the motion buffer (when the job has a motion program), then
+    // for the scanner; false after an immediate stop (with its entry, and "RE"
+    // when asked for a stop in the motion wait). overflow gets the scanner's flag.
+    bool waitForBuffers(const char *place, int &overflow, CErrInfoStack &errors, bool motion = true,
+                        bool resetOnMotionStop = false);
+    // The sampled path of work mode 0.
+    int prepareSampledPath(CErrInfoStack &errors);
+    // False (with an entry) for a laser record whose frequency is not positive.
+    static bool checkLaserFrequency(const TLayerPara &layer, int index, const char *place, CErrInfoStack &errors);
+    // The body of the flight by work mode; 0 after a failure (with its entry).
+    int sendIfovBody(double ox, double oy, CErrInfoStack &errors);
+    // Starts the downloaded program 3721 and waits for its end.
+    int runProgram3721(CErrInfoStack &errors);
     // The drills of the drilling order; false (with an entry) when the order
     // no longer matches the drill list.
     bool orderedDrills(const char *place, std::vector<shared_ptr<CDrill>> &out, CErrInfoStack &errors) const;
     // The scanner follows the platform: the card's offsets and the follow time.
-    void sendFollowSetup();
+    void sendFollowSetup(double *ox = nullptr, double *oy = nullptr);
     // The layer's laser power texts; 0 when one was refused.
     int laserPowerTexts(const TLayerPara &layer);
 };

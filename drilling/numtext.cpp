@@ -70,4 +70,13 @@ std::string FormatText(const char *format, va_list args)
     return buffer;
 }
 
+std::string FormatText(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatText(format, args);
+    va_end(args);
+    return text;
+}
+
 } // namespace NS_ORV_OTV2

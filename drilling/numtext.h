@@ -23,5 +23,6 @@ std::string FormatFixed3(float value);
 // A card text formatted as into the card's fixed 256-character buffers: a
 // longer text is cut at 255 characters.
 std::string FormatText(const char *format, va_list args);
+std::string FormatText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace NS_ORV_OTV2

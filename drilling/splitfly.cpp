@@ -57,12 +57,8 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
         const TLayerPara *layer = layerOf(drill, kSplitPlace, errors);
         if (!layer)
             return 0;
-        if (layer->nFreq <= 0) {
-            char what[128];
-            std::snprintf(what, sizeof what, "图层%d的激光频率无效(%d Hz)！", int(drill.nLayer), int(layer->nFreq));
-            errors.PushErr(kSplitPlace, what);
+        if (!checkLaserFrequency(*layer, drill.nLayer, kSplitPlace, errors))
             return 0;
-        }
     }
     const std::vector<TSplitWindow> &windows = drills.platPath.vWindows;
     const std::vector<TPlatPoint> &trajectory = drills.platPath.vTrajectory;

@@ -105,6 +105,36 @@ protected:
     std::vector<std::string> boxes;
 };
 
+// One engine on the card with the small job's parameters in a work mode.
+class EngineCard : public FlyCard
+{
+protected:
+    void SetUp() override
+    {
+        FlyCard::SetUp();
+        para = jobPara();
+        para.tLayers.aLayer[0].nRepeatCnt = 1;
+        para.tLayers.aLayer[0].fPower2 = 20;
+        para.tLayers.aLayer[0].nFreq2 = 10000;
+        setMode(3);
+    }
+    void setMode(int mode)
+    {
+        para.tSkarvel.nWorkMode = mode;
+        engine.SetInitPara(para);
+    }
+    std::string errorText()
+    {
+        std::string text;
+        errors.GetErrString(text);
+        return text;
+    }
+
+    NS_ORV_OTV2::TFlyPara para;
+    NS_ORV_OTV2::CFlyEngine engine;
+    NS_ORV_OTV2::CErrInfoStack errors;
+};
+
 inline NS_ORV_OTV2::shared_ptr<NS_ORV_OTV2::CDrill> lineDrill(double x0, double y0, double x1, double y1)
 {
     NS_ORV_OTV2::shared_ptr<NS_ORV_OTV2::CDrill> drill(new NS_ORV_OTV2::CDrill);

@@ -361,7 +361,7 @@ bool World::startElement(Card &c, Buffer &b)
         path.p1[0] = e.axis[0] - dx;
         path.p1[1] = e.axis[1] - dy;
         if (e.hasArcPart)
-            arcPath(path, e.i - dx, e.j - dy, path.p1[0], path.p1[1], e.f != 1, 1);
+            arcPath(path, e.i - dx, e.j - dy, path.p1[0], path.p1[1], e.f == 1, 1); // F1 counter-clockwise
         for (int a = 0; a < 2; ++a) {
             const double counts = path.p1[a] * c.motors[b.motors[a]].sdef;
             if (std::fabs(counts) > options.scannerRangeCounts) {
@@ -370,6 +370,23 @@ bool World::startElement(Card &c, Buffer &b)
             }
         }
         durationUs = period;
+        // The follow function: the platform goes to (U, V) in the same servo
+        // period, unless its own program is moving it.
+        const int mx = c.csMotor[1][0], my = c.csMotor[1][1];
+        if (b.id == 2 && mx && my && !c.buffers[1].active) {
+            Path follow;
+            follow.kind = Path::Line;
+            follow.p0[0] = c.motors[mx].cmd / c.motors[mx].sdef;
+            follow.p0[1] = c.motors[my].cmd / c.motors[my].sdef;
+            follow.p1[0] = e.u;
+            follow.p1[1] = e.v;
+            const Time end = now + static_cast<Time>(std::llround(period));
+            addSegment(c, 1, now, end, 0, follow, c.motors[mx].sdef / c.motors[mx].trueScale(),
+                       c.motors[my].sdef / c.motors[my].trueScale());
+            // The timeline carries the way there; the motors report the end at once.
+            c.motors[mx].cmd = c.motors[mx].act = e.u * c.motors[mx].sdef;
+            c.motors[my].cmd = c.motors[my].act = e.v * c.motors[my].sdef;
+        }
         break;
     }
     case ElemKind::Burst: {

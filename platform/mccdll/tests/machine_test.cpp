@@ -217,9 +217,9 @@ TEST_F(Machine, SpiralAndFollowPointElements)
     EXPECT_NEAR(motor(9).act_counts, 7000, 1e-6);
     EXPECT_NEAR(motor(10).act_counts, 18000, 1e-6);
     EXPECT_EQ(mccsim_laser_on(1, 1), 1);
-    // Along an arc about (11, 18) in drawing terms, clockwise (F = 1): from
-    // (7, 18) to (3, 14) in deflection terms, about (7, 14).
-    line("G88X7Y18U5V6I11J18R4F1M0D0");
+    // Along an arc about (11, 18) in drawing terms, clockwise (F = 0; F = 1 is
+    // counter-clockwise): from (7, 18) to (3, 14) in deflection terms, about (7, 14).
+    line("G88X7Y18U5V6I11J18R4F0M0D0");
     mccsim_advance_us(500);
     EXPECT_NEAR(std::hypot(motor(9).act_counts - 7000, motor(10).act_counts - 14000), 4000, 1e-3);
     EXPECT_GT(motor(9).act_counts, 7000) << "clockwise from the top passes the right side";
