@@ -27,7 +27,8 @@ struct PathStyle;
 // per-layer dispatch in layerdispatch.cpp, the waits and focus moves in
 // jobwaits.cpp, the unload and splitting moves in unloadmove.cpp, motor
 // cutting in motorcutting.cpp, height-follow cutting in heightfollow.cpp, the
-// test shapes and the support-point check in testshapes.cpp; programs that
+// test shapes and the support-point check in testshapes.cpp, the flying cut
+// in flycut.cpp, the 2D flight in flight2d.cpp; programs that
 // are not written yet log and return from pendingprograms.cpp.
 class KCuttingProcess : public QThread
 {
