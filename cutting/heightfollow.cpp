@@ -6,14 +6,12 @@
 
 #include "cutting/kcuttingprocess.h"
 
-#include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
 #include "devices/kmodbusserialport.h"
 #include "document/explode.h"
 #include "editor/kactiondispatch.h"
-#include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "settings/klayerparameter.h"
@@ -27,7 +25,6 @@ namespace {
 
 constexpr int pollMs = 20;
 constexpr int followPollMs = 100;
-constexpr int fitSettleMs = 50;
 constexpr int pinSettleMs = 500;
 constexpr int moveSettleMs = 40;
 constexpr int measureSettleMs = 500;
@@ -99,14 +96,8 @@ void KCuttingProcess::runHeightFollowCutting()
         qInfo("%d组没有加工数据", jobGroup());
         return;
     }
-    const QRectF box = entitiesBoundingRect(work);
-    const QRectF range = cutter->cutRange();
-    if (!range.contains(box.topLeft()) || !range.contains(box.bottomRight())) {
-        qInfo("超出切割范围");
+    if (!showJobInRange(work))
         return;
-    }
-    jobgui::run([box] { KDrawingView::ins()->fitRect(box); });
-    QThread::msleep(fitSettleMs);
     cutter->cutStartPinChange();
     QThread::msleep(pinSettleMs);
     facade->moveSafeHeightZ();

@@ -2,9 +2,11 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kmodbusserialport.h"
+#include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "settings/klayerparameter.h"
@@ -16,6 +18,7 @@ namespace {
 constexpr int pausePollMs = 1;
 constexpr int bufferPollMs = 20;
 constexpr int zSpeedIndex = 3;
+constexpr int fitSettleMs = 50;
 
 double entryOf(const QList<double> &list, int index)
 {
@@ -55,6 +58,19 @@ bool KCuttingProcess::waitBufferDrained()
         QThread::msleep(bufferPollMs);
     }
     return false;
+}
+
+bool KCuttingProcess::showJobInRange(const KEntityList &entities)
+{
+    const QRectF box = entitiesBoundingRect(entities);
+    const QRectF range = KCutter::ins()->cutRange();
+    if (!range.contains(box.topLeft()) || !range.contains(box.bottomRight())) {
+        qInfo("超出切割范围");
+        return false;
+    }
+    jobgui::run([box] { KDrawingView::ins()->fitRect(box); });
+    QThread::msleep(fitSettleMs);
+    return true;
 }
 
 void KCuttingProcess::moveToFocus(int layer, double descend, double extra)

@@ -159,6 +159,15 @@ void KCuttingProcess::runJob()
         endJob(false);
         return;
     }
+    if (mode == cutMode && !cutter->heightFollowMachine() && !cutter->flyCut()) {
+        const QString refused = flightLayersRefused(entities);
+        if (!refused.isEmpty()) {
+            qWarning().noquote() << refused;
+            KWarning::ins()->showWarningDelay(refused, true);
+            endJob(false);
+            return;
+        }
+    }
     jobgui::run([box] { KDrawingView::ins()->fitRect(box); });
     QThread::msleep(fitSettleMs);
     if (KModBusSerialPort::ins()->useLaserRang() && !checkHeightBeforeCut(range, entities)) {

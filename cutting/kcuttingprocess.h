@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cutting/flight2d.h"
 #include "document/kcutpath.h"
 #include "document/kentity.h"
 #include "settings/propertystore.h"
@@ -26,7 +27,8 @@ struct PathStyle;
 // per-layer dispatch in layerdispatch.cpp, the waits and focus moves in
 // jobwaits.cpp, the unload and splitting moves in unloadmove.cpp, motor
 // cutting in motorcutting.cpp, height-follow cutting in heightfollow.cpp, the
-// test shapes and the support-point check in testshapes.cpp; programs that
+// test shapes and the support-point check in testshapes.cpp, the flying cut
+// in flycut.cpp, the 2D flight in flight2d.cpp; programs that
 // are not written yet log and return from pendingprograms.cpp.
 class KCuttingProcess : public QThread
 {
@@ -93,7 +95,9 @@ public:
     KEntityList jobEntities; // the entities of the current job, in cut order
     QList<KEntityList> galvoBlockList; // filled by partitionGalvoBlocks, one list per block
     KEntityList galvoOverRangeList; // entities that fit no galvo block
-    QList<KEntityList> lastFlightGroups; // the last planned flight groups
+    // The 2D flight's last plan, layer by layer: a job with the same key
+    // flies without planning again.
+    flight2d::PlanKey flightPlanCache;
     int heightFollowPieces = 0; // entities the height-follow job has cut in this job
 
     // --- the frame (kcuttingprocess.cpp, layerdispatch.cpp) ---
@@ -126,6 +130,9 @@ public:
     // Polls card 1's buffer every 20 ms until it is empty; false when the job
     // must end first.
     bool waitBufferDrained();
+    // The entities' box inside the cutting range ("超出切割范围" logged
+    // otherwise, false) and shown on the canvas.
+    bool showJobInRange(const KEntityList &entities);
     // Moves Z to the focus height of layer, lowered by descend (mm); extra is
     // added on a sphere face with smooth cutting.
     void moveToFocus(int layer, double descend, double extra);
@@ -171,6 +178,7 @@ public:
     // Laser values of the entity's layer (lasersettings.cpp), unless that
     // layer is lastLaserLayer; the caller then sets lastLaserLayer.
     void sendLayerLaserSettings(const KEntityPtr &entity, int lastLaserLayer);
+    void sendLayerLaserSettings(int layer, int lastLaserLayer);
     // The card's speed curves of the layer.
     void sendCurveSelect(int layer);
     // The laser power (%): a register write to a laser under its own control,
@@ -219,13 +227,29 @@ public:
     // (nextPoit, previousPoint) until the job is stopped; the laser stays off.
     void checkSupportPoints();
 
-    // --- programs that come later (pendingprograms.cpp) ---
+    // --- the flying cut (flycut.cpp): the current group's figures of the
+    // type flyCutType, cut without stopping between them ---
     void runFlyingCut();
+
+    // --- programs that come later (pendingprograms.cpp) ---
     void simulate();
     void runTrack();
     void runBorder();
     void cutMarkFigure();
+
+    // --- the 2D flight (flight2d.cpp) ---
+    // The entities' layers planned (or the last plan kept) and flown in
+    // ascending order; false when a plan or a flight failed or the job was
+    // stopped (no layer starts after a stop).
     bool run2DFlight(const KEntityList &entities);
+    // Every layer list's drills to its manager and planned there; true when
+    // every layer has a plan, made now or kept from the last one.
+    bool plan2DFlight(const QList<KEntityList> &groups);
+    // Empty when every 2D-flight entity of the job has a manager; otherwise
+    // the operator's text naming the layers that have none.
+    static QString flightLayersRefused(const KEntityList &entities);
+    // The managers the flight drives, by layer (the flying-scan bridge's).
+    void setFlightManagers(flight2d::ManagerLookup lookup);
 
     // --- galvo work: the scanner cuts while the platform stands over a block ---
     // (galvoblocks.cpp) galvoBlockList and galvoOverRangeList for these
@@ -305,4 +329,5 @@ private:
     QString m_jobMode;
     std::atomic<int> m_jobGroup {0};
     std::atomic<bool> m_unloadDue {false};
+    flight2d::ManagerLookup m_flightManagers;
 };

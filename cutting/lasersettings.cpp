@@ -78,7 +78,11 @@ LaserValues valuesOf(int layer)
 
 void KCuttingProcess::sendLayerLaserSettings(const KEntityPtr &entity, int lastLaserLayer)
 {
-    const int layer = entity->layer();
+    sendLayerLaserSettings(entity->layer(), lastLaserLayer);
+}
+
+void KCuttingProcess::sendLayerLaserSettings(int layer, int lastLaserLayer)
+{
     if (layer == lastLaserLayer)
         return;
     const LaserValues v = valuesOf(layer);

@@ -40,6 +40,17 @@ QString LaserCodes::positioned(bool on, const QPointF &card) const
     return text + QString::asprintf("X%fY%f|", card.x(), card.y());
 }
 
+QString lineElement(const QPointF &end, const char *laser)
+{
+    return QString::asprintf("G01X%fY%f%s|", end.x(), end.y(), laser);
+}
+
+QString arcElement(bool clockwise, const QPointF &end, const QPointF &offset, const char *laser)
+{
+    return QString::asprintf(clockwise ? "G02X%fY%fI%fJ%f%s|" : "G03X%fY%fI%fJ%f%s|", end.x(), end.y(), offset.x(),
+                             offset.y(), laser);
+}
+
 void CardSink::sendLine(const QString &line)
 {
     KMotionManager::ins()->sendLine(line);
@@ -163,7 +174,7 @@ Result Builder::appendPath(const KCutPath &path, QString &text)
                 QPointF c;
                 if (!toCard(loop.at(i), c))
                     return fail(QString::fromUtf8(pointName));
-                out += QString::asprintf("G01X%fY%f|", c.x(), c.y());
+                out += lineElement(c);
                 splitIfFull(out);
             }
             continue;
@@ -177,13 +188,12 @@ Result Builder::appendPath(const KCutPath &path, QString &text)
             if (!toCard(QPointF(s.cx, s.cy), centre) || !toCard(s.startPoint(), start) ||
                 !toCard(s.endPoint(), end))
                 return fail(QString::fromUtf8(pointName));
-            out += QString::asprintf(s.sweep < 0 ? "G02X%fY%fI%fJ%f|" : "G03X%fY%fI%fJ%f|", end.x(), end.y(),
-                                     centre.x() - start.x(), centre.y() - start.y());
+            out += arcElement(s.sweep < 0, end, centre - start);
         } else {
             QPointF end;
             if (!toCard(s.endPoint(), end))
                 return fail(QString::fromUtf8(pointName));
-            out += QString::asprintf("G01X%fY%f|", end.x(), end.y());
+            out += lineElement(end);
         }
     }
     if (ringPiece)

@@ -46,6 +46,13 @@ struct LaserCodes
     QString positioned(bool on, const QPointF &card) const;
 };
 
+// One element of a compound line in card coordinates: a straight move to end,
+// or an arc to end whose centre lies offset from its start (clockwise "G02",
+// else "G03"), followed by the laser switch that completes with it ("M1S1",
+// "M2S1"; none when empty) and the closing "|".
+QString lineElement(const QPointF &end, const char *laser = "");
+QString arcElement(bool clockwise, const QPointF &end, const QPointF &offset, const char *laser = "");
+
 // Where the texts go and what may end the building early.
 class LineSink
 {

@@ -17,11 +17,6 @@ void notYet(const char *program, int entities = -1)
 
 } // namespace
 
-void KCuttingProcess::runFlyingCut()
-{
-    notYet("飞切");
-}
-
 void KCuttingProcess::simulate()
 {
     notYet("模拟");
@@ -40,10 +35,4 @@ void KCuttingProcess::runBorder()
 void KCuttingProcess::cutMarkFigure()
 {
     notYet("像素比标定切割");
-}
-
-bool KCuttingProcess::run2DFlight(const KEntityList &entities)
-{
-    notYet("振镜飞行打孔", int(entities.size()));
-    return true;
 }

@@ -33,7 +33,11 @@ protected:
         QMetaObject::invokeMethod(m_dialog.get(), "openWindow");
         processEventsFor(100);
     }
-    void TearDown() override { KCutter::ins()->set_flyCutType(0); }
+    void TearDown() override
+    {
+        KCutter::ins()->set_flyCutType(0);
+        KCutter::ins()->set_flyCut(false);
+    }
 
     QObject *child(const char *name) const { return findObject(m_dialog.get(), QString::fromLatin1(name)); }
     // The value field of a settings field.
@@ -84,11 +88,13 @@ TEST_F(FlyingCutDialog, ConfirmRunsTheChosenLayoutAndCloses)
     const char *layoutOf[] = {"lineFlyCut", "circleFlyCut2", "runwayFlyCut", "autoFlyCut"};
     for (int type = 0; type < 4; ++type) {
         layouts.calls.clear();
+        KCutter::ins()->set_flyCut(false);
         QMetaObject::invokeMethod(m_dialog.get(), "openWindow");
         chooseType(type);
         QMetaObject::invokeMethod(child("confirm"), "clicked");
         EXPECT_EQ(layouts.calls, QStringList({layoutOf[type]})) << type;
         EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_TRUE(KCutter::ins()->flyCut()) << "the next cut is a flying cut of type " << type;
     }
 }
 

@@ -141,17 +141,7 @@ TEST_F(MotorCutting, AStopMidPathEndsTheLaserThereAndSendsNothingMore)
     for (int i = 0; i < 20; ++i)
         mccsim_advance_us(5000);
     ASSERT_GT(mccsim_laser_on(1, 1), 0);
-    const int atStop = jobtranscript::entries().size();
-    cutter()->stop();
-    ASSERT_TRUE(waitFor([] {
-        mccsim_advance_us(1000);
-        return !KCutter::ins()->cuttingProcess().isRunning() && !KCutter::ins()->isCutStoping();
-    }));
-    mccsim_advance_us(100000);
-    EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "laser off after the stop";
-    const QList<jobtranscript::Entry> heard = jobtranscript::entries();
-    for (int i = atStop; i < heard.size(); ++i)
-        EXPECT_NE(heard.at(i).kind, MCCSIM_REC_LINE) << "program line after the stop: " << qPrintable(heard.at(i).text);
+    stopAndExpectSilence();
     EXPECT_FALSE(long2->testFlag(KEntity::AlreadyCut));
     EXPECT_FALSE(long1->testFlag(KEntity::AlreadyCut)) << "stopped within its pass";
     const QString property = cuttrack::laserOnlyWhereCut(expectedRuns({long1}, 1), tolerance);

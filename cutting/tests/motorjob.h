@@ -99,6 +99,24 @@ protected:
         return waitFor([] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); });
     }
 
+    // Stops the running job on the stepped card and waits for its end; then
+    // the laser is off and no program line came after the stop.
+    void stopAndExpectSilence()
+    {
+        const int atStop = jobtranscript::entries().size();
+        cutter()->stop();
+        ASSERT_TRUE(waitFor([] {
+            mccsim_advance_us(1000);
+            return !KCutter::ins()->cuttingProcess().isRunning() && !KCutter::ins()->isCutStoping();
+        }));
+        mccsim_advance_us(100000);
+        EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "laser off after the stop";
+        const QList<jobtranscript::Entry> heard = jobtranscript::entries();
+        for (int i = atStop; i < heard.size(); ++i)
+            EXPECT_NE(heard.at(i).kind, MCCSIM_REC_LINE)
+                << "program line after the stop: " << qPrintable(heard.at(i).text);
+    }
+
     static std::vector<cuttrack::Run> expectedRuns(const KEntityList &entities, int passes)
     {
         std::vector<cuttrack::Run> runs;

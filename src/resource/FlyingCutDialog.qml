@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 // The flying cut: the layout type, its settings, and "确定" that lays the
-// selection out. Every field writes its setting at once, so a cancel keeps
+// selection out and makes the next cut job a flying cut. Every field writes its setting at once, so a cancel keeps
 // what was typed.
 KWindow {
     id: dialog
@@ -34,8 +34,11 @@ KWindow {
                && typeof actionDispatch[operations[type]] === "function"
     }
     function confirm() {
-        if (canRun(flyType))
+        if (canRun(flyType)) {
             actionDispatch[operations[flyType]]()
+            // The next cut job cuts the laid-out figures on the fly.
+            cutter.flyCut = true
+        }
         closeWindow()
     }
 

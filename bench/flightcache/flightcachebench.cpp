@@ -1,0 +1,52 @@
+// A timed tool: the plan key of a 2D-flight job (every hole's polygon at
+// 0.001 mm, hashed, per layer) for n holes spread over three layers, and the
+// comparison a repeated job makes. The key is what a repeated job pays in
+// place of planning; the planning time it saves is the library's (see
+// ifovplan_bench for plans of as many drills).
+//   flightcache_bench [holes, default 10000]
+#include "cutting/flight2d.h"
+#include "document/kcircleentity.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int holes = argc > 1 ? std::max(3, atoi(argv[1])) : 10000;
+    KEntityList entities;
+    for (int i = 0; i < holes; ++i) {
+        KEntityPtr c(new KEntityCircle((i % 100) * 1.5, (i / 100) * 1.5, 0.3, 0, false));
+        c->setLayer(unsigned(1 + i % 3));
+        entities.append(c);
+    }
+    const auto identity = [](const QPointF &p) { return p; };
+    auto key = [&] {
+        flight2d::PlanKey out;
+        for (const KEntityList &layer : flight2d::groupByLayer(entities)) {
+            const std::vector<flight2d::DrillPolygon> drills = flight2d::layerDrills(layer, identity);
+            long long points = 0;
+            for (const auto &d : drills)
+                points += qint64(d.size());
+            out.append({layer.first()->layer(), 1, int(drills.size()), flight2d::hashDrills(drills),
+                        QByteArray(1880, '\0')});
+            (void)points;
+        }
+        return out;
+    };
+    QElapsedTimer t;
+    t.start();
+    const flight2d::PlanKey first = key();
+    const double build = t.nsecsElapsed() / 1e9;
+    t.restart();
+    const flight2d::PlanKey again = key();
+    const bool same = again == first;
+    const double repeat = t.nsecsElapsed() / 1e9;
+    std::printf("%d holes on 3 layers: key %.1f ms (%.2f us per hole); repeated job's key and comparison %.1f ms, "
+                "%s\n",
+                holes, build * 1e3, build / holes * 1e6, repeat * 1e3, same ? "equal: no planning" : "DIFFERENT");
+    return same ? 0 : 1;
+}

@@ -1,0 +1,356 @@
+// The 2D flight on the cutting thread: the plan kept or made again, layers
+// flown in order, failures and stops, against a stand-in of each layer's
+// manager whose worker takes a set time and ends as told.
+#include "motorjob.h"
+
+#include "cutting/flight2d.h"
+#include "document/kcircleentity.h"
+#include "testsupport/logcapture.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+
+using namespace motorjob;
+using namespace flight2d;
+
+namespace {
+
+struct Start
+{
+    int layer;
+    int mode; // 0 plan, 1 fly
+    bool operator==(const Start &o) const { return layer == o.layer && mode == o.mode; }
+};
+
+// One layer's manager: its worker runs workMs (or until told to stop), then
+// writes the outcome to the job controller as the bridge's worker does.
+class FakeManager : public FlightManager
+{
+public:
+    FakeManager(int layer, QList<Start> &starts)
+        : m_layer(layer)
+        , m_starts(starts)
+    {
+    }
+    ~FakeManager() override { join(); }
+
+    void clearDrills() override
+    {
+        drills.clear();
+        ++clears;
+    }
+    void addDrill(const DrillPolygon &polygon) override { drills.push_back(polygon); }
+    QByteArray fillParameters(int layer) override
+    {
+        EXPECT_EQ(layer, m_layer);
+        return parameters;
+    }
+    void setInitPara() override { ++initParas; }
+    bool startFly(int mode) override
+    {
+        m_starts.append({m_layer, mode});
+        lastStart = mode;
+        if (startFails)
+            return false;
+        join();
+        m_stop = false;
+        m_running = true;
+        m_worker = std::thread([this] {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < workMs && !(m_stop && honoursStop))
+                QThread::msleep(2);
+            KCutter::ins()->set_flyAndPlanSuccess(succeeds && !m_stop);
+            m_running = false;
+        });
+        return true;
+    }
+    bool running() const override { return m_running; }
+    void stop(int way) override
+    {
+        EXPECT_EQ(way, 1);
+        ++stops;
+        m_stop = true;
+    }
+    void setScannerOffset1(double x, double y) override { offset = QPointF(x, y); }
+
+    std::vector<DrillPolygon> drills;
+    int clears = 0;
+    int initParas = 0;
+    int stops = 0;
+    QPointF offset {-1, -1};
+    QByteArray parameters = "blocks";
+    int workMs = 20;
+    bool succeeds = true;
+    bool startFails = false;
+    bool honoursStop = true;
+    std::atomic<int> lastStart {-1}; // read by the stopping thread
+
+private:
+    void join()
+    {
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+    int m_layer;
+    QList<Start> &m_starts;
+    std::thread m_worker;
+    std::atomic<bool> m_running {false};
+    std::atomic<bool> m_stop {false};
+};
+
+KEntityPtr hole(double x, double y, int layer, double r = 0.5)
+{
+    KEntityPtr e(new KEntityCircle(x, y, r, 0, false));
+    e->setLayer(unsigned(layer));
+    return e;
+}
+
+class Flight2D : public MotorCutting
+{
+protected:
+    void SetUp() override
+    {
+        MotorCutting::SetUp();
+        for (int layer : {1, 2, 3})
+            managers[layer] = std::make_unique<FakeManager>(layer, starts);
+        process().flightPlanCache.clear();
+        process().setFlightManagers([this](int layer) -> FlightManager * {
+            auto it = managers.find(layer);
+            return it == managers.end() ? nullptr : it->second.get();
+        });
+        cutter()->set_planEntLayerChange(false);
+    }
+    void TearDown() override
+    {
+        process().stopRequest = false;
+        process().setFlightManagers({});
+        managers.clear();
+        MotorCutting::TearDown();
+    }
+
+public: // the cases' set-ups reach these
+    static KCuttingProcess &process() { return cutter()->cuttingProcess(); }
+    FakeManager &manager(int layer) { return *managers.at(layer); }
+    QList<Start> plans() const
+    {
+        QList<Start> out;
+        for (const Start &s : starts)
+            if (s.mode == 0)
+                out << s;
+        return out;
+    }
+
+    // Sets the stop request once manager layer's worker has started.
+    std::thread stopWhenStarted(int layer, int mode)
+    {
+        FakeManager *m = &manager(layer);
+        m->lastStart = -1;
+        return std::thread([m, mode] {
+            QElapsedTimer t;
+            t.start();
+            while (m->lastStart != mode && t.elapsed() < 10000)
+                QThread::msleep(1);
+            QThread::msleep(30);
+            KCutter::ins()->cuttingProcess().requestStop();
+        });
+    }
+
+    QList<Start> starts;
+    std::map<int, std::unique_ptr<FakeManager>> managers;
+};
+
+} // namespace
+
+TEST_F(Flight2D, ARepeatedJobKeepsItsPlanAndAnyChangeMakesANewOne)
+{
+    const QList<KEntityList> job {{hole(10, 10, 1), hole(30, 10, 1)}, {hole(50, 50, 2)}};
+    ASSERT_TRUE(process().plan2DFlight(job));
+    EXPECT_EQ(plans(), (QList<Start> {{1, 0}, {2, 0}}));
+    EXPECT_EQ(manager(1).drills.size(), 2u);
+    EXPECT_EQ(manager(1).drills.at(0), hole(10, 10, 1)->toPoints(DrillTolerance)) << "each primitive's polygon";
+
+    struct Case
+    {
+        const char *what;
+        std::function<QList<KEntityList>()> change; // the job after the change
+        bool replans;
+    };
+    const Case cases[] = {
+        {"the same job", [&] { return job; }, false},
+        // Same count, same box centre: a key of count and centre flew the old plan.
+        {"two holes moved symmetrically",
+         [&] { return QList<KEntityList> {{hole(12, 10, 1), hole(28, 10, 1)}, {hole(50, 50, 2)}}; }, true},
+        {"a parameter block changed",
+         [&] {
+             manager(2).parameters = "other blocks";
+             return job;
+         },
+         true},
+        {"a layer parameter flagged", [&] {
+             cutter()->set_planEntLayerChange(true);
+             return job;
+         },
+         true},
+        {"the drill count", [&] {
+             SET_LAYER_ENTRY(KLayerParameter::ins(), mM_allCutNumb, 1, 2);
+             return job;
+         },
+         true},
+        {"one layer fewer", [&] { return QList<KEntityList> {job.first()}; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // From the plan of the original job.
+        ASSERT_TRUE(process().plan2DFlight(job));
+        starts.clear();
+        const int clears = manager(1).clears;
+        const QList<KEntityList> changed = c.change();
+        ASSERT_TRUE(process().plan2DFlight(changed));
+        EXPECT_EQ(!plans().isEmpty(), c.replans);
+        EXPECT_EQ(manager(1).clears > clears, c.replans) << "drills handed over again";
+        EXPECT_FALSE(cutter()->planEntLayerChange());
+        manager(2).parameters = "blocks";
+        SET_LAYER_ENTRY(KLayerParameter::ins(), mM_allCutNumb, 1, 1);
+    }
+}
+
+TEST_F(Flight2D, EveryPrimitiveIsHandedOverAsOftenAsTheLayerDrills)
+{
+    SET_LAYER_ENTRY(KLayerParameter::ins(), mM_allCutNumb, 1, 3);
+    ASSERT_TRUE(process().plan2DFlight({{hole(10, 10, 1), hole(20, 10, 1, 2)}}));
+    ASSERT_EQ(manager(1).drills.size(), 6u);
+    EXPECT_EQ(manager(1).drills.at(2), hole(10, 10, 1)->toPoints(DrillTolerance));
+    EXPECT_EQ(manager(1).drills.at(3), hole(20, 10, 1, 2)->toPoints(DrillTolerance));
+    EXPECT_EQ(manager(1).initParas, 1);
+    // An empty job plans nothing and keeps an empty plan.
+    starts.clear();
+    EXPECT_TRUE(process().plan2DFlight({}));
+    EXPECT_TRUE(starts.isEmpty());
+    EXPECT_TRUE(process().flightPlanCache.isEmpty());
+}
+
+TEST_F(Flight2D, LayersFlyInAscendingOrderEachByItsManager)
+{
+    LogCapture log;
+    ASSERT_TRUE(process().run2DFlight({hole(10, 10, 3), hole(20, 10, 1), hole(30, 10, 3), hole(40, 10, 2)}));
+    EXPECT_EQ(starts, (QList<Start> {{1, 0}, {2, 0}, {3, 0}, {1, 1}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(manager(3).drills.size(), 2u);
+    EXPECT_EQ(manager(2).offset, QPointF(0, 0));
+    EXPECT_FALSE(cutter()->isFlying());
+    EXPECT_TRUE(log.contains("开始二维飞行"));
+    EXPECT_TRUE(log.contains("图层 3 飞行时间"));
+    EXPECT_TRUE(log.contains("结束二维飞行"));
+    const QStringList commands = jobtranscript::recordTexts(1, MCCSIM_REC_CMD);
+    EXPECT_TRUE(commands.contains(QStringLiteral("R"))) << "the card resumed after the flight";
+
+    // Repeated: flown at once, without planning.
+    starts.clear();
+    ASSERT_TRUE(process().run2DFlight({hole(10, 10, 3), hole(20, 10, 1), hole(30, 10, 3), hole(40, 10, 2)}));
+    EXPECT_EQ(starts, (QList<Start> {{1, 1}, {2, 1}, {3, 1}}));
+}
+
+TEST_F(Flight2D, AFailedLayerEndsThePlanningAndTheFlight)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Flight2D &)> arrange;
+        QList<Start> starts;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"planning of layer 2 fails", [](Flight2D &t) { t.manager(2).succeeds = false; }, {{1, 0}, {2, 0}},
+         "图层 2 规划失败"},
+        {"the worker of layer 2 does not start", [](Flight2D &t) { t.manager(2).startFails = true; },
+         {{1, 0}, {2, 0}}, "图层 2 规划失败"},
+        {"the flight of layer 1 fails",
+         [](Flight2D &t) {
+             // Plans succeed; the first flight does not.
+             t.manager(1).succeeds = true;
+             ASSERT_TRUE(t.process().plan2DFlight({{hole(10, 10, 1)}, {hole(40, 10, 2)}, {hole(50, 10, 3)}}));
+             t.starts.clear();
+             t.manager(1).succeeds = false;
+         },
+         {{1, 1}}, "图层 1 二维飞行失败"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto &m : managers) {
+            m.second->succeeds = true;
+            m.second->startFails = false;
+        }
+        process().flightPlanCache.clear();
+        c.arrange(*this);
+        starts.clear();
+        LogCapture log;
+        EXPECT_FALSE(process().run2DFlight({hole(10, 10, 1), hole(40, 10, 2), hole(50, 10, 3)}));
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+        EXPECT_FALSE(cutter()->isFlying());
+        if (c.starts.first().mode == 0) {
+            EXPECT_TRUE(process().flightPlanCache.isEmpty()) << "the next job plans afresh";
+        }
+    }
+}
+
+TEST_F(Flight2D, AStopEndsTheWorkerAndStartsNoFurtherLayer)
+{
+    struct Case
+    {
+        const char *what;
+        int mode; // the stop comes while this worker of layer 1 runs
+        const char *logged;
+        QList<Start> starts;
+    };
+    const Case cases[] = {
+        {"during planning", 0, "规划过程中点停止，等待规划线程结束", {{1, 0}}},
+        {"during the flight", 1, "飞行过程中点停止，等待飞行线程结束", {{1, 1}}},
+    };
+    const QList<KEntityList> groups {{hole(10, 10, 1)}, {hole(40, 10, 2)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        process().stopRequest = false;
+        process().flightPlanCache.clear();
+        manager(1).workMs = 20;
+        if (c.mode == 1) {
+            ASSERT_TRUE(process().plan2DFlight(groups)) << "planned quickly, kept for the flight";
+        }
+        starts.clear();
+        manager(1).workMs = 5000;
+        std::thread stopper = stopWhenStarted(1, c.mode);
+        LogCapture log;
+        QElapsedTimer t;
+        t.start();
+        const bool result = process().run2DFlight({hole(10, 10, 1), hole(40, 10, 2)});
+        stopper.join();
+        EXPECT_FALSE(result);
+        EXPECT_LT(t.elapsed(), 4000) << "the worker was stopped, not waited out";
+        EXPECT_EQ(manager(1).stops, 1);
+        manager(1).stops = 0;
+        EXPECT_EQ(log.messages().filter(QString::fromUtf8(c.logged)).size(), 1);
+        EXPECT_EQ(starts, c.starts) << "no layer after the stop";
+        EXPECT_FALSE(cutter()->isFlying());
+        if (c.mode == 0) {
+            EXPECT_TRUE(process().flightPlanCache.isEmpty()) << "a plan cut short is no plan";
+        } else {
+            EXPECT_TRUE(log.contains("结束二维飞行")) << "the buffer is restored after a stopped flight";
+        }
+    }
+}
+
+TEST_F(Flight2D, AJobWithFlightOnALayerWithoutManagerIsRefusedBeforeAnyLine)
+{
+    SET_LAYER_ENTRY(KLayerParameter::ins(), cutTypeIndex, 12, 4);
+    SET_LAYER_ENTRY(KLayerParameter::ins(), cutTypeIndex, 13, 4);
+    LogCapture log;
+    ASSERT_TRUE(cutDocument({hole(20, 20, 1), hole(30, 30, 12), hole(40, 40, 13), rectangle(50, 50, 5, 5)}));
+    EXPECT_TRUE(log.contains("图层 12、13 不能二维飞行"));
+    EXPECT_TRUE(jobtranscript::programLines().isEmpty());
+    EXPECT_TRUE(starts.isEmpty());
+    EXPECT_FALSE(log.contains("完成"));
+}
