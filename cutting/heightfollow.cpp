@@ -100,11 +100,8 @@ void KCuttingProcess::runHeightFollowCutting()
         return;
     }
     const QRectF box = entitiesBoundingRect(work);
-    const QRectF range = cutter->cutRange();
-    if (!range.contains(box.topLeft()) || !range.contains(box.bottomRight())) {
-        qInfo("超出切割范围");
+    if (!insideCutRange(box))
         return;
-    }
     jobgui::run([box] { KDrawingView::ins()->fitRect(box); });
     QThread::msleep(fitSettleMs);
     cutter->cutStartPinChange();

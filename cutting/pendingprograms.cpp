@@ -22,21 +22,6 @@ void KCuttingProcess::runFlyingCut()
     notYet("飞切");
 }
 
-void KCuttingProcess::simulate()
-{
-    notYet("模拟");
-}
-
-void KCuttingProcess::runTrack()
-{
-    notYet("空走");
-}
-
-void KCuttingProcess::runBorder()
-{
-    notYet("走边框");
-}
-
 void KCuttingProcess::cutMarkFigure()
 {
     notYet("像素比标定切割");
