@@ -216,6 +216,12 @@ TEST_F(JobRun, TheGroupLoopWorksTheGroupsItShould)
             counts << 2;
         KAddNewFunction::ins()->set_groupN(c.markGroups);
         KAddNewFunction::ins()->set_markGroupN(counts);
+        // The marks measured where the drawing has them: a group's fit is the identity.
+        QList<QPointF> marks;
+        for (int i = 0; i < c.markGroups.size(); ++i)
+            marks << QPointF(0, 0) << QPointF(100, 0);
+        KAddNewFunction::ins()->set_theoryNew(marks);
+        KAddNewFunction::ins()->set_actualNew(marks);
         KLayerParameter::ins()->set_useOrientationGroup(c.orientation);
         KLayerParameter::ins()->set_globalPositioning(c.global);
         KVisionView::ins()->set_useAutoResult(c.autoResult);
@@ -245,6 +251,8 @@ TEST_F(JobRun, TheGroupLoopWorksTheGroupsItShould)
             EXPECT_TRUE(log.contains(text)) << text.toStdString();
     }
     KUserSetting::ins()->set_autoLocate(false);
+    KAddNewFunction::ins()->set_theoryNew({});
+    KAddNewFunction::ins()->set_actualNew({});
     QList<bool> none = KAddNewFunction::ins()->specialIdentify();
     for (bool &entry : none)
         entry = false;
