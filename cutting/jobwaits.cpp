@@ -63,11 +63,8 @@ bool KCuttingProcess::waitBufferDrained()
 bool KCuttingProcess::showJobInRange(const KEntityList &entities)
 {
     const QRectF box = entitiesBoundingRect(entities);
-    const QRectF range = KCutter::ins()->cutRange();
-    if (!range.contains(box.topLeft()) || !range.contains(box.bottomRight())) {
-        qInfo("超出切割范围");
+    if (!insideCutRange(box))
         return false;
-    }
     jobgui::run([box] { KDrawingView::ins()->fitRect(box); });
     QThread::msleep(fitSettleMs);
     return true;

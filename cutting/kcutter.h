@@ -98,6 +98,15 @@ public slots:
     void cutTestModel();
     void checkPoint();
     void handleCaPixeMT();
+    // Test slots no control is bound to, refused while a job runs: the
+    // curve-smoothing step (see KCuttingProcess::runTestStep), sharp corners
+    // of the selected polylines rounded into splines ("splineHorn"), the
+    // selection resampled into polylines without sharp kinks ("testspline"),
+    // and the document's four point queries at p logged.
+    void testAA5(int stepType);
+    void testAA6();
+    void testAA7();
+    void testNera(QPointF p);
     // The start button, the start input, the cyclic-cutting dialog, the touch
     // panel: refused with a logged text while a job runs.
     void begineCut();

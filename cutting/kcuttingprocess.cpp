@@ -447,3 +447,12 @@ KEntityPtr KCuttingProcess::pathToPolyline(const KCutPath &path)
     }
     return KEntityPtr(new KEntityPolyline(vertices));
 }
+
+bool KCuttingProcess::insideCutRange(const QRectF &box)
+{
+    const QRectF range = KCutter::ins()->cutRange();
+    if (range.contains(box.topLeft()) && range.contains(box.bottomRight()))
+        return true;
+    qInfo("超出切割范围");
+    return false;
+}

@@ -28,8 +28,9 @@ struct PathStyle;
 // jobwaits.cpp, the unload and splitting moves in unloadmove.cpp, motor
 // cutting in motorcutting.cpp, height-follow cutting in heightfollow.cpp, the
 // test shapes and the support-point check in testshapes.cpp, the flying cut
-// in flycut.cpp, the 2D flight in flight2d.cpp; programs that
-// are not written yet log and return from pendingprograms.cpp.
+// in flycut.cpp, the 2D flight in flight2d.cpp, the border run, the dry run
+// and the simulation in borderrun.cpp, dryrun.cpp and simulation.cpp;
+// programs that are not written yet log and return from pendingprograms.cpp.
 class KCuttingProcess : public QThread
 {
     Q_OBJECT
@@ -120,6 +121,9 @@ public:
     QString positionGroups(int groupIndex);
     // A polyline entity with the vertices of a non-empty cut path.
     static KEntityPtr pathToPolyline(const KCutPath &path);
+    // True when box (drawing mm) lies in the platform's cut range; otherwise
+    // "超出切割范围" is logged.
+    static bool insideCutRange(const QRectF &box);
 
     // --- waits and focus moves (jobwaits.cpp) ---
     // False once the job must end: a stop was requested, the program is
@@ -231,10 +235,43 @@ public:
     // type flyCutType, cut without stopping between them ---
     void runFlyingCut();
 
-    // --- programs that come later (pendingprograms.cpp) ---
-    void simulate();
-    void runTrack();
+    // --- the border run, the dry run and the simulation ---
+    // (borderrun.cpp) Round the box of every entity, layer 0 included, laser off.
     void runBorder();
+    // (dryrun.cpp) Every piece's cut path with the laser off at its layer's
+    // speed; with errorMeasure the card gathers positions along each piece.
+    void runTrack();
+    // After a piece whose positions the card gathered: the gathered path as an
+    // auxiliary polyline on layer 0, and with roundness a circle's figures in
+    // the measurement results.
+    static void addMeasurementTrace(const KEntityPtr &piece, bool roundness);
+    // (simulation.cpp) The job played as the published simulated position.
+    void simulate();
+    // Publishes each point as the simulated cutter position, interval ms
+    // apart; false once the job is stopped.
+    bool stepSimulatedPath(int interval, QList<QPointF> points);
+
+    // --- path rework on the selection, outside jobs (curverepair.cpp) ---
+    // True, with a log line, while a job runs: the job reads the drawing.
+    static bool drawingEditRefused();
+    // The enabled primitives of the job's entities on layers above 0, groups
+    // and other composites exploded, in the job's order.
+    static KEntityList collectCutPrimitives();
+    // The test step on the selection: 1 to 3 a smoothed copy of the first
+    // selected entity (simplified on layer 12, long segments split on layer
+    // 13, spline-fitted on layer 11), 4 the selection fixed, 5 the curve
+    // repair of every selected entity as one undo step. Refused during a job.
+    void runTestStep(int step);
+    // The entity's path simplified within 0.01 mm, as a polyline on layer 12;
+    // entity then holds it; withUndo adds it to the drawing.
+    static void simplifySmoothEntity(KEntityPtr &entity, bool withUndo);
+    // The same with the segments longer than 3 mm split into 0.01 mm pieces, on layer 13.
+    static void smoothEntitySegments(KEntityPtr &entity, bool withUndo);
+    // A spline fitted through the flattened path, sampled as a polyline on
+    // layer 11; a path of fewer than two points is left alone.
+    static void smoothEntityBySpline(const KEntityPtr &entity, bool withUndo);
+
+    // --- programs that come later (pendingprograms.cpp) ---
     void cutMarkFigure();
 
     // --- the 2D flight (flight2d.cpp) ---

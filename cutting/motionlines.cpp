@@ -124,7 +124,7 @@ void Builder::splitIfFull(QString &text)
 
 Result Builder::close(QString &text)
 {
-    if (m_style.closingInText)
+    if (m_style.closingInText && !m_style.laserless)
         text += m_style.laser.code(false);
     return Result::Done;
 }
@@ -153,7 +153,7 @@ Result Builder::appendPath(const KCutPath &path, QString &text)
         const bool off = s.flags & KCutSegment::LaserOff;
         const bool sLead = s.flags & KCutSegment::Lead;
         const bool sFly = s.flags & KCutSegment::FlyCut;
-        if (off != laserOff) {
+        if (off != laserOff && !m_style.laserless) {
             const bool onTheFly = m_style.joinEverySwitch ? sLead != lead
                                                           : sLead != lead || sFly != fly || (sFly && fly);
             attach(out, m_style.laser.code(!off, onTheFly), onTheFly || m_style.joinEverySwitch);

@@ -96,6 +96,8 @@ struct PathStyle
     LaserCodes laser;
     // false: no closing switch; the caller sends its own closing line after the text
     bool closingInText = true;
+    // A dry run: the moves alone, no laser switch anywhere (closingInText is ignored).
+    bool laserless = false;
     // Every switch joins the element before it, and is on the fly only where a
     // lead piece begins or ends (fly-cut pieces do not count).
     bool joinEverySwitch = false;

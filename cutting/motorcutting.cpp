@@ -36,33 +36,6 @@ void sendLine(const QString &line)
     KMotionManager::ins()->sendLine(line);
 }
 
-// The accuracy measurement's trace of the entity just cut: the gathered
-// positions as an auxiliary polyline on layer 0, added on the GUI thread.
-void addMeasurementTrace()
-{
-    KMotionManager *mm = KMotionManager::ins();
-    mm->getResponse(QStringLiteral("endgat"));
-    qInfo(" 分析采集数据中 ");
-    const QByteArray data = mm->getDiffMeasure();
-    if (data.isEmpty()) {
-        qInfo(" 采集数据空 ");
-        return;
-    }
-    QList<QPointF> real, post;
-    KAddNewFunction::ins()->analyErrorMeasureData(data, real, post);
-    QList<KPolylineVertex> vertices;
-    for (const QPointF &p : qAsConst(real))
-        vertices.append({p.x(), p.y(), 0});
-    if (vertices.size() < 2)
-        return;
-    auto *trace = new KEntityPolyline(vertices);
-    trace->setLayer(0);
-    trace->setFlag(KEntity::Auxiliary, true);
-    trace->cutOrder = KDocument::ins()->count() + 1;
-    emit KActionDispatch::ins()->notifyAddEntity(trace);
-    emit KDrawingView::ins()->notifyUpdate();
-}
-
 } // namespace
 
 void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaserLayer)
@@ -177,7 +150,7 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
             if (sphere && !layers->cuttingNoUp())
                 facade->moveSafeHeightZ();
             if (cutter->useErrorMeasure())
-                addMeasurementTrace();
+                addMeasurementTrace(entity, false);
             if (layers->intervalAir())
                 facade->set_airIO(false, true, false);
         }

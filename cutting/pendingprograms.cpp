@@ -17,21 +17,6 @@ void notYet(const char *program, int entities = -1)
 
 } // namespace
 
-void KCuttingProcess::simulate()
-{
-    notYet("模拟");
-}
-
-void KCuttingProcess::runTrack()
-{
-    notYet("空走");
-}
-
-void KCuttingProcess::runBorder()
-{
-    notYet("走边框");
-}
-
 void KCuttingProcess::cutMarkFigure()
 {
     notYet("像素比标定切割");

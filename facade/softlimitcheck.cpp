@@ -54,12 +54,7 @@ QStringList limitsReached(const QRectF &box, const Limits &limits, int yAxis)
 
 bool KAddNewFunction::checkOutSoftLimit()
 {
-    const KEntityList entities = KUserSetting::ins()->onlyCutSelected() ? KDocument::ins()->selectedCutEntities()
-                                                                        : KDocument::ins()->cutEntities();
-    KEntityList pieces;
-    for (const KEntityPtr &e : entities)
-        if (e->testFlag(KEntity::LayerColour) && e->layer() != 0)
-            pieces.append(explodeEntity(e, false, false));
+    const KEntityList pieces = KCuttingProcess::collectCutPrimitives();
     if (pieces.isEmpty())
         return false;
     const QString text = KCutter::ins()->softLimitProblem(entitiesBoundingRect(pieces));

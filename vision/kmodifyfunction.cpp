@@ -96,6 +96,20 @@ void KModifyFunction::execAutoMarkLoc()
     QThreadPool::globalInstance()->start([this] { locate(); });
 }
 
+QString KModifyFunction::autoexecAutoMarkLoc()
+{
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    if (!facade->moveSafeHeightZ()) {
+        qInfo("识别前未移到安全高度退出");
+        return QStringLiteral("return");
+    }
+    if (facade->theoryNew().size() != facade->actualNew().size()) {
+        qWarning("实际值与理论值个数不一致，自动识别失败，请正确添加mark点");
+        return QStringLiteral("return");
+    }
+    return QStringLiteral("break");
+}
+
 void KModifyFunction::locate()
 {
     KVisionView *view = KVisionView::ins();

@@ -91,6 +91,13 @@ public slots:
     // with the camera yet: the location registers the drawing's first two
     // marks (theoryNew) by the positions measured for them (actualNew).
     void execAutoMarkLoc();
+    // The current group's location for the cutting thread, answering how the
+    // job goes on: "break" (fit the group), "continue" (skip it) or "return"
+    // (end the job). In its least form the camera does not visit the marks:
+    // the positions measured for them (actualNew) stand. "return" when Z does
+    // not reach the safe height or the drawing's and the measured mark lists
+    // differ in length.
+    QString autoexecAutoMarkLoc();
 
 signals:
     void twoPointAngleChanged();

@@ -124,22 +124,6 @@ protected:
     QMetaObject::Connection m_answer;
 };
 
-// Texts equal, numbers within 1e-6.
-bool sameTranscriptLine(const QString &a, const QString &b)
-{
-    static const QRegularExpression number(QStringLiteral("-?\\d+(\\.\\d+)?"));
-    QString shapeA = a, shapeB = b;
-    shapeA.replace(number, QStringLiteral("#"));
-    shapeB.replace(number, QStringLiteral("#"));
-    if (shapeA != shapeB)
-        return false;
-    auto ia = number.globalMatch(a), ib = number.globalMatch(b);
-    while (ia.hasNext() && ib.hasNext())
-        if (std::abs(ia.next().captured().toDouble() - ib.next().captured().toDouble()) > 1e-6)
-            return false;
-    return true;
-}
-
 } // namespace
 
 TEST_F(JobRun, ACutJobFollowsItsGoldenTranscriptAndEndsAtTheUnloadPosition)
@@ -173,19 +157,7 @@ TEST_F(JobRun, ACutJobFollowsItsGoldenTranscriptAndEndsAtTheUnloadPosition)
 
     const QList<Entry> transcript = jobtranscript::entries();
     const QStringList got = jobtranscript::texts(transcript);
-    const QString goldenPath = QStringLiteral(PRANIX_TESTDATA "/jobs/cut-job.txt");
-    if (qEnvironmentVariableIsSet("PRANIX_WRITE_GOLDEN")) {
-        QFile out(goldenPath);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Text));
-        out.write(got.join(QLatin1Char('\n')).toUtf8() + '\n');
-    }
-    QFile golden(goldenPath);
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList expected = QString::fromUtf8(golden.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(got.size(), expected.size()) << got.join(QLatin1Char('\n')).toStdString();
-    for (int i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(sameTranscriptLine(got.at(i), expected.at(i)))
-            << "line " << i << ": " << got.at(i).toStdString() << " != " << expected.at(i).toStdString();
+    jobtranscript::expectGolden(got, QStringLiteral("cut-job.txt"));
 
     // What the golden file pins, said plainly.
     EXPECT_GE(jobtranscript::find(transcript, QStringLiteral("#1->1000X")), 0);
@@ -244,6 +216,12 @@ TEST_F(JobRun, TheGroupLoopWorksTheGroupsItShould)
             counts << 2;
         KAddNewFunction::ins()->set_groupN(c.markGroups);
         KAddNewFunction::ins()->set_markGroupN(counts);
+        // The marks measured where the drawing has them: a group's fit is the identity.
+        QList<QPointF> marks;
+        for (int i = 0; i < c.markGroups.size(); ++i)
+            marks << QPointF(0, 0) << QPointF(100, 0);
+        KAddNewFunction::ins()->set_theoryNew(marks);
+        KAddNewFunction::ins()->set_actualNew(marks);
         KLayerParameter::ins()->set_useOrientationGroup(c.orientation);
         KLayerParameter::ins()->set_globalPositioning(c.global);
         KVisionView::ins()->set_useAutoResult(c.autoResult);
@@ -273,6 +251,8 @@ TEST_F(JobRun, TheGroupLoopWorksTheGroupsItShould)
             EXPECT_TRUE(log.contains(text)) << text.toStdString();
     }
     KUserSetting::ins()->set_autoLocate(false);
+    KAddNewFunction::ins()->set_theoryNew({});
+    KAddNewFunction::ins()->set_actualNew({});
     QList<bool> none = KAddNewFunction::ins()->specialIdentify();
     for (bool &entry : none)
         entry = false;
@@ -331,7 +311,10 @@ TEST_F(JobRun, TheMeasurementStartAsksAndEveryStartClearsTheLastMeasurement)
     EXPECT_FALSE(cutter()->errorMeasure()) << "the dry run's end clears the request";
     EXPECT_EQ(cutter()->e_m_circleNumb(), 0);
     EXPECT_TRUE(cutter()->e_m_averageRadius().isEmpty());
-    EXPECT_EQ(KDocument::ins()->count(), 1);
+    int drawn = 0; // the dry run adds its own trace
+    for (const KEntityPtr &e : KDocument::ins()->entities())
+        drawn += e->testFlag(KEntity::Auxiliary) ? 0 : 1;
+    EXPECT_EQ(drawn, 1);
     EXPECT_FALSE(KDocument::ins()->entities().contains(trace));
     EXPECT_EQ(KActionDispatch::ins()->count(), 1);
     KActionDispatch::ins()->undo();

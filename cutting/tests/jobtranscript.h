@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <cmath>
 
 namespace jobtranscript {
 
@@ -111,6 +114,41 @@ inline void expectStopSequence(const QList<Entry> &list, int from, bool bufferOp
     EXPECT_GT(find(list, QStringLiteral("SPWM2 CLOSE"), spwm), spwm);
     for (int i = from; i < list.size(); ++i)
         EXPECT_NE(list.at(i).kind, MCCSIM_REC_LINE) << "program line after the stop: " << list.at(i).text.toStdString();
+}
+
+// Texts equal, numbers within 1e-6.
+inline bool sameTranscriptLine(const QString &a, const QString &b)
+{
+    static const QRegularExpression number(QStringLiteral("-?\\d+(\\.\\d+)?"));
+    QString shapeA = a, shapeB = b;
+    shapeA.replace(number, QStringLiteral("#"));
+    shapeB.replace(number, QStringLiteral("#"));
+    if (shapeA != shapeB)
+        return false;
+    auto ia = number.globalMatch(a), ib = number.globalMatch(b);
+    while (ia.hasNext() && ib.hasNext())
+        if (std::abs(ia.next().captured().toDouble() - ib.next().captured().toDouble()) > 1e-6)
+            return false;
+    return true;
+}
+
+// got line by line against the reviewed file testdata/jobs/name; with
+// PRANIX_WRITE_GOLDEN set the file is written from got first (read the diff).
+inline void expectGolden(const QStringList &got, const QString &name)
+{
+    const QString path = QStringLiteral(PRANIX_TESTDATA "/jobs/") + name;
+    if (qEnvironmentVariableIsSet("PRANIX_WRITE_GOLDEN")) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Text));
+        out.write(got.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+    QFile golden(path);
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+    const QStringList expected = QString::fromUtf8(golden.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(got.size(), expected.size()) << got.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(sameTranscriptLine(got.at(i), expected.at(i)))
+            << "line " << i << ": " << got.at(i).toStdString() << " != " << expected.at(i).toStdString();
 }
 
 } // namespace jobtranscript

@@ -75,6 +75,16 @@ protected:
         return condition();
     }
 
+    // Runs a job that ends by itself; true when it ended.
+    template<typename Start> bool runJob(Start start)
+    {
+        mccsim_record_clear();
+        start();
+        if (!waitFor([] { return KCutter::ins()->isRunning(); }, 2000))
+            return false;
+        return waitFor([] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); });
+    }
+
     static KEntityPtr onLayer(KEntity *e, int layer = cutLayer)
     {
         KEntityPtr p(e);

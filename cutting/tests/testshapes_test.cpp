@@ -39,16 +39,6 @@ protected:
         cutter()->set_nextPoit(false);
         cutter()->set_previousPoint(false);
     }
-
-    // Runs a job that ends by itself; true when it ended.
-    template<typename Start> bool runJob(Start start)
-    {
-        mccsim_record_clear();
-        start();
-        if (!waitFor([] { return KCutter::ins()->isRunning(); }, 2000))
-            return false;
-        return waitFor([] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); });
-    }
 };
 
 } // namespace

@@ -389,17 +389,27 @@ QQuickItem *item(QObject *window, const char *name)
     return nullptr;
 }
 
+// The measurement console with the program's services, opened.
+std::unique_ptr<QObject> openConsole(QQmlEngine &engine)
+{
+    shell::initResources();
+    shell::publishServices(engine.rootContext());
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/src/resource/ErrorMeasureDialog.qml")));
+    std::unique_ptr<QObject> dialog(component.create());
+    if (!dialog)
+        ADD_FAILURE() << qPrintable(component.errorString());
+    else
+        QMetaObject::invokeMethod(dialog.get(), "openWindow");
+    return dialog;
+}
+
 TEST_F(ErrorMeasureTest, consoleShowsTheSelectedCircleWithoutWarnings)
 {
     KCutter::ins()->set_userPermission(1);
-    shell::initResources();
     LogCapture log;
     QQmlEngine engine;
-    shell::publishServices(engine.rootContext());
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/src/resource/ErrorMeasureDialog.qml")));
-    const std::unique_ptr<QObject> dialog(component.create());
-    ASSERT_TRUE(dialog) << qPrintable(component.errorString());
-    QMetaObject::invokeMethod(dialog.get(), "openWindow");
+    const std::unique_ptr<QObject> dialog = openConsole(engine);
+    ASSERT_TRUE(dialog);
     QObject *group = item(dialog.get(), "resultGroup");
     ASSERT_TRUE(group);
     EXPECT_FALSE(group->property("enabled").toBool()) << "no results yet";
@@ -430,6 +440,26 @@ TEST_F(ErrorMeasureTest, consoleShowsTheSelectedCircleWithoutWarnings)
     EXPECT_EQ(choice->property("currentIndex").toInt(), -1);
     QMetaObject::invokeMethod(dialog.get(), "closeWindow");
     KCutter::ins()->set_userPermission(0);
+    const QStringList problems = log.messages(QtWarningMsg) + log.messages(QtCriticalMsg);
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+}
+
+TEST_F(ErrorMeasureTest, consoleStartNeedsALevelAboveZero)
+{
+    KCutter::ins()->set_userPermission(0);
+    LogCapture log;
+    QQmlEngine engine;
+    const std::unique_ptr<QObject> dialog = openConsole(engine);
+    ASSERT_TRUE(dialog);
+    for (const char *name : {"startMeasure", "useErrorMeasure"}) {
+        QObject *control = item(dialog.get(), name);
+        ASSERT_TRUE(control) << name;
+        EXPECT_FALSE(control->property("enabled").toBool()) << name << " at level 0";
+        KCutter::ins()->set_userPermission(1);
+        EXPECT_TRUE(control->property("enabled").toBool()) << name << " at level 1";
+        KCutter::ins()->set_userPermission(0);
+    }
+    QMetaObject::invokeMethod(dialog.get(), "closeWindow");
     const QStringList problems = log.messages(QtWarningMsg) + log.messages(QtCriticalMsg);
     EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
 }
