@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -367,14 +368,16 @@ void KLaserAllTyep::checkContryM() { }
 
 bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs)
 {
-    bool written = false;
-    if (QThread::currentThread() == thread()) {
-        written = writePort(bytes, limitMs);
-    } else {
-        QMetaObject::invokeMethod(this, "writePort", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, written),
-                                  Q_ARG(QByteArray, bytes), Q_ARG(int, limitMs));
-    }
-    return written;
+    if (QThread::currentThread() == thread())
+        return writePort(bytes, limitMs);
+    // The answer comes back through a release and an acquire of our own: the
+    // semaphore that Qt's blocking call waits on already orders it, but
+    // ThreadSanitizer cannot see inside Qt.
+    std::atomic<bool> written {false};
+    QMetaObject::invokeMethod(
+        this, [&] { written.store(writePort(bytes, limitMs), std::memory_order_release); },
+        Qt::BlockingQueuedConnection);
+    return written.load(std::memory_order_acquire);
 }
 
 bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)
