@@ -11,10 +11,12 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -370,14 +372,23 @@ bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs)
 {
     if (QThread::currentThread() == thread())
         return writePort(bytes, limitMs);
-    // The answer comes back through a release and an acquire of our own: the
-    // semaphore that Qt's blocking call waits on already orders it, but
-    // ThreadSanitizer cannot see inside Qt.
-    std::atomic<bool> written {false};
+    // The answer comes back through a future, an ordering ThreadSanitizer
+    // sees (it cannot look inside the semaphore of Qt's blocking call), and
+    // the call with all it holds ends on the port thread. A call the port
+    // thread never runs (the laser gone first) counts as not sent.
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> written = answer->get_future();
     QMetaObject::invokeMethod(
-        this, [&] { written.store(writePort(bytes, limitMs), std::memory_order_release); },
-        Qt::BlockingQueuedConnection);
-    return written.load(std::memory_order_acquire);
+        this,
+        [this, answer, frame = bytes.toStdString(), limitMs] {
+            answer->set_value(writePort(QByteArray(frame.data(), int(frame.size())), limitMs));
+        },
+        Qt::QueuedConnection);
+    try {
+        return written.get();
+    } catch (const std::future_error &) {
+        return false;
+    }
 }
 
 bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)
