@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -367,14 +370,25 @@ void KLaserAllTyep::checkContryM() { }
 
 bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs)
 {
-    bool written = false;
-    if (QThread::currentThread() == thread()) {
-        written = writePort(bytes, limitMs);
-    } else {
-        QMetaObject::invokeMethod(this, "writePort", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, written),
-                                  Q_ARG(QByteArray, bytes), Q_ARG(int, limitMs));
+    if (QThread::currentThread() == thread())
+        return writePort(bytes, limitMs);
+    // The answer comes back through a future, an ordering ThreadSanitizer
+    // sees (it cannot look inside the semaphore of Qt's blocking call), and
+    // the call with all it holds ends on the port thread. A call the port
+    // thread never runs (the laser gone first) counts as not sent.
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> written = answer->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [this, answer, frame = bytes.toStdString(), limitMs] {
+            answer->set_value(writePort(QByteArray(frame.data(), int(frame.size())), limitMs));
+        },
+        Qt::QueuedConnection);
+    try {
+        return written.get();
+    } catch (const std::future_error &) {
+        return false;
     }
-    return written;
 }
 
 bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)

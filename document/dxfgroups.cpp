@@ -48,6 +48,20 @@ bool Cursor::next(int &code, const char *&value, int &valueLength)
 
 int toInt(const char *text, int length)
 {
+    // Up to nine plain digits, as nearly every code is: no room for
+    // overflow, and strtol would read them the same.
+    if (length > 0 && length <= 9) {
+        int value = 0;
+        int i = 0;
+        for (; i < length; ++i) {
+            const unsigned digit = unsigned(text[i]) - unsigned('0');
+            if (digit > 9)
+                break;
+            value = value * 10 + int(digit);
+        }
+        if (i == length)
+            return value;
+    }
     // Blanks and a sign before the digits, and digits past the range of a
     // long, still end in one of a few bytes: strtol gets them all.
     char buffer[MaxLineLength + 1];

@@ -65,10 +65,10 @@ template<class T, class... Args> void KDxfImport::addImported(Args &&...args)
     place(QSharedPointer<T>::create(std::forward<Args>(args)...), attributes.getLayer());
 }
 
-void KDxfImport::place(const KEntityPtr &entity, const std::string &layer)
+void KDxfImport::place(KEntityPtr entity, const std::string &layer)
 {
     if (!m_currentBlock.empty()) {
-        m_blocks[m_currentBlock].items.push_back({entity, Insert()});
+        m_blocks[m_currentBlock].items.push_back({std::move(entity), Insert()});
         return;
     }
     if (m_made >= MaxEntities) {
@@ -76,7 +76,12 @@ void KDxfImport::place(const KEntityPtr &entity, const std::string &layer)
         return;
     }
     ++m_made;
-    m_layerEntities[layer].push_back(entity);
+    if (!m_lastLayer || *m_lastLayer != layer) {
+        const auto at = m_layerEntities.try_emplace(layer).first;
+        m_lastLayer = &at->first;
+        m_lastLayerEntities = &at->second;
+    }
+    m_lastLayerEntities->push_back(std::move(entity));
 }
 
 void KDxfImport::addPoint(const DL_PointData &d)
@@ -366,6 +371,8 @@ KEntityList KDxfImport::finish(const std::function<int(const QString &)> &layerI
             onLayerZero += int(entities.size());
     }
     m_layerEntities.clear();
+    m_lastLayer = nullptr;
+    m_lastLayerEntities = nullptr;
     if (m_refusedInserts > 0)
         qWarning().noquote() << QStringLiteral("DXF块引用自身或嵌套过深，已忽略%1处").arg(m_refusedInserts);
     if (m_capped)

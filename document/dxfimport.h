@@ -90,7 +90,7 @@ private:
 
     bool mirroredExtrusion();
     template<class T, class... Args> void addImported(Args &&...args);
-    void place(const KEntityPtr &entity, const std::string &layer);
+    void place(KEntityPtr entity, const std::string &layer);
     void expand(const Insert &insert, int depth, const Sink &sink);
     KEntityPtr transformed(const KEntityPtr &entity, const Insert &insert, const QPointF &base,
                            const QPointF &cell) const;
@@ -101,6 +101,10 @@ private:
     std::string m_currentBlock;
     std::map<std::string, Block> m_blocks;
     std::map<std::string, std::vector<KEntityPtr>> m_layerEntities;
+    // The list of the layer placed on last: most drawings run on one layer
+    // for many entities (map nodes stay where they are).
+    const std::string *m_lastLayer = nullptr;
+    std::vector<KEntityPtr> *m_lastLayerEntities = nullptr;
     QList<KPolylineVertex> m_vertices;
     bool m_closed = false;
     bool m_polylineMirrored = false;

@@ -27,17 +27,21 @@ KEntityPolyline::KEntityPolyline(const QList<KPolylineVertex> &vertices)
 {
     if (m_vertices.isEmpty())
         return;
-    for (KPolylineVertex &v : m_vertices) {
-        if (!std::isfinite(v.bulge))
-            v.bulge = 0;
+    // Written only where a value changes: the list stays shared with the
+    // caller's otherwise (a drawing's import makes many).
+    const QList<KPolylineVertex> &read = m_vertices;
+    for (int i = 0; i < read.size(); ++i) {
+        if (!std::isfinite(read.at(i).bulge))
+            m_vertices[i].bulge = 0;
     }
-    const KPolylineVertex &first = m_vertices.first();
-    KPolylineVertex &last = m_vertices.last();
+    const KPolylineVertex &first = read.first();
+    const KPolylineVertex &last = read.last();
     const bool isClosed = std::hypot(first.x - last.x, first.y - last.y) < 0.001;
     setFlag(Closed, isClosed);
-    if (isClosed) {
-        last.x = first.x;
-        last.y = first.y;
+    if (isClosed && (last.x != first.x || last.y != first.y)) {
+        const QPointF start(first.x, first.y);
+        m_vertices.last().x = start.x();
+        m_vertices.last().y = start.y();
     }
 
     // A zero-size rectangle takes no part in a union, so a lone vertex keeps

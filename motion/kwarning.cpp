@@ -14,9 +14,14 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+
 using settingsstore::exchangeIfChanged;
 
 namespace {
+
+// Jobs handed to the thread pool (see KWarning::runTask).
+std::atomic<unsigned> taskHandOver {0};
 
 bool onGuiThread()
 {
@@ -165,10 +170,16 @@ void KWarning::sleepUnlessEnding(int ms) const
 void KWarning::runTask(std::function<void()> task)
 {
     ++m_tasks;
-    QThreadPool::globalInstance()->start([this, task]() {
+    std::function<void()> job = [this, task]() {
+        taskHandOver.load(std::memory_order_acquire);
         task();
         --m_tasks;
-    });
+    };
+    // The pool's queue orders the job's making before its run inside Qt,
+    // where ThreadSanitizer cannot look: this release and the acquire above
+    // give it the same order to see.
+    taskHandOver.fetch_add(1, std::memory_order_release);
+    QThreadPool::globalInstance()->start(std::move(job));
 }
 
 void KWarning::endTasks(int timeoutMs)

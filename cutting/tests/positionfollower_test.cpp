@@ -3,6 +3,8 @@
 
 #include <QElapsedTimer>
 
+#include <mutex>
+
 using cardtesting::waitFor;
 
 namespace {
@@ -28,10 +30,10 @@ protected:
 TEST_F(Follower, PublishesPositionsWhileAJobRunsAndEndsWithIt)
 {
     QList<QPointF> points;
-    QMutex mutex;
+    std::mutex mutex; // one ThreadSanitizer sees: the points come from the follower's thread
     const auto connection = QObject::connect(KMotionManager::ins(), &KMotionManager::notifyCutterPosition,
                                              [&](QPointF p) {
-                                                 QMutexLocker lock(&mutex);
+                                                 std::lock_guard<std::mutex> lock(mutex);
                                                  points << p;
                                              });
     mccsim_set_position(1, 1, 12000);
@@ -40,16 +42,16 @@ TEST_F(Follower, PublishesPositionsWhileAJobRunsAndEndsWithIt)
     cutter()->set_isRunning(true);
     cutter()->updateXY();
     EXPECT_TRUE(waitFor([&] {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return points.contains(QPointF(12, 3.5));
     }));
     mccsim_set_position(1, 1, 20000);
     EXPECT_TRUE(waitFor([&] {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return points.contains(QPointF(20, 3.5));
     }));
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(points.count(QPointF(12, 3.5)), 1) << "an unchanged point is published once";
     }
     cutter()->set_isRunning(false);
