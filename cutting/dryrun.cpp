@@ -20,12 +20,6 @@
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 
-namespace {
-
-constexpr int fitSettleMs = 50;
-
-} // namespace
-
 void KCuttingProcess::addMeasurementTrace(const KEntityPtr &piece, bool roundness)
 {
     KMotionManager *mm = KMotionManager::ins();
