@@ -7,6 +7,7 @@
 // sent without waiting.
 //   flycutjob_bench [circles, default 10000] [latency us, default 200]
 #include "bench/quietrun.h"
+#include "bench/simulatedcard.h"
 #include "cutting/flycut.h"
 #include "cutting/kcutter.h"
 #include "document/kcircleentity.h"
@@ -26,18 +27,6 @@
 namespace {
 
 constexpr double speed = 200; // mm/s
-
-void openCard()
-{
-    KCutter::ins()->set_noLinkSuccess(false);
-    KMotionManager *mm = KMotionManager::ins();
-    if (!mm->openCard(QStringLiteral("192.6.6.6"), 5000)) {
-        std::fprintf(stderr, "the simulated card did not open\n");
-        std::exit(1);
-    }
-    mm->activation();
-    KCutter::ins()->cuttingProcess().prepareCard();
-}
 
 } // namespace
 
@@ -77,7 +66,7 @@ int main(int argc, char **argv)
 
     mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
     mccsim_reset();
-    openCard();
+    openSimulatedCard();
     mccsim_fault_latency(1, 0xffff, latencyUs, latencyUs / 4, 1);
     KCutter *cutter = KCutter::ins();
     cutter->set_flyCut(true);

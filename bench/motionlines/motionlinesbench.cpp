@@ -11,6 +11,7 @@
 #include "document/kpolylineentity.h"
 #include "document/ringcuts.h"
 #include "bench/quietrun.h"
+#include "bench/simulatedcard.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
 #include "settings/kdeviceconfig.h"
@@ -109,18 +110,6 @@ double cardSeconds(const QStringList &texts)
     return (mccsim_now_us() - start) / 1e6;
 }
 
-void openCard()
-{
-    KCutter::ins()->set_noLinkSuccess(false);
-    KMotionManager *mm = KMotionManager::ins();
-    if (!mm->openCard(QStringLiteral("192.6.6.6"), 5000)) {
-        std::fprintf(stderr, "the simulated card did not open\n");
-        std::exit(1);
-    }
-    mm->activation();
-    KCutter::ins()->cuttingProcess().prepareCard();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,7 +124,7 @@ int main(int argc, char **argv)
     KDeviceConfig::ins()->set_countPerUnit(counts);
     mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
     mccsim_reset();
-    openCard();
+    openSimulatedCard();
 
     PathStyle style;
     style.laser.onDelay = 0.2;
@@ -196,7 +185,7 @@ int main(int argc, char **argv)
         KMotionManager::ins()->closeCard();
         mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
         mccsim_reset();
-        openCard();
+        openSimulatedCard();
         mccsim_record_clear();
         QElapsedTimer t;
         t.start();
