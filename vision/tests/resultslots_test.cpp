@@ -85,6 +85,7 @@ protected:
     }
     void TearDown() override
     {
+        cardAt(0, 0); // later tests read the machine position without a card
         clearFrames();
         view->restoreDefaults();
         view->clearLastResult();
