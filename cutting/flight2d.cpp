@@ -68,7 +68,8 @@ QString KCuttingProcess::flightLayersRefused(const KEntityList &entities)
 
 void KCuttingProcess::setFlightManagers(flight2d::ManagerLookup lookup)
 {
-    m_flightManagers = std::move(lookup);
+    // An empty lookup puts the bridge's managers back.
+    m_flightManagers = lookup ? std::move(lookup) : flight2d::ManagerLookup(flight2d::bridgeManager);
 }
 
 // Watches a started worker until it ends. A stop request is forwarded once:
@@ -176,10 +177,6 @@ bool KCuttingProcess::plan2DFlight(const QList<KEntityList> &groups)
 
 bool KCuttingProcess::run2DFlight(const KEntityList &entities)
 {
-    if (!m_flightManagers) {
-        qInfo("振镜飞行打孔：%d 个图形，飞行管理器未接入，跳过", int(entities.size()));
-        return true;
-    }
     KCutter *cutter = KCutter::ins();
     const QList<KEntityList> groups = groupByLayer(entities);
     if (!plan2DFlight(groups)) {

@@ -81,4 +81,8 @@ public:
 // The manager of a layer; null outside 0 .. 11 (and wherever none exists).
 using ManagerLookup = std::function<FlightManager *(int layer)>;
 
+// The flying-scan bridge's manager of layer behind this face (flight2dbridge.cpp);
+// null outside 0 .. 11 and while the bridge is down. Only the cutting thread flies.
+FlightManager *bridgeManager(int layer);
+
 } // namespace flight2d

@@ -285,7 +285,8 @@ public:
     // Empty when every 2D-flight entity of the job has a manager; otherwise
     // the operator's text naming the layers that have none.
     static QString flightLayersRefused(const KEntityList &entities);
-    // The managers the flight drives, by layer (the flying-scan bridge's).
+    // The managers the flight drives, by layer (the flying-scan bridge's
+    // unless set otherwise; an empty lookup restores them).
     void setFlightManagers(flight2d::ManagerLookup lookup);
 
     // --- galvo work: the scanner cuts while the platform stands over a block ---
@@ -366,5 +367,5 @@ private:
     QString m_jobMode;
     std::atomic<int> m_jobGroup {0};
     std::atomic<bool> m_unloadDue {false};
-    flight2d::ManagerLookup m_flightManagers;
+    flight2d::ManagerLookup m_flightManagers = flight2d::bridgeManager;
 };

@@ -4,12 +4,17 @@
 #include "motorjob.h"
 
 #include "cutting/flight2d.h"
+#include "motion/usectolvanemgr.h"
+#include "platform/mccdll/mccsim.h"
 #include "document/kcircleentity.h"
+#include "testsupport/lasertrack.h"
 #include "testsupport/logcapture.h"
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <thread>
@@ -353,4 +358,46 @@ TEST_F(Flight2D, AJobWithFlightOnALayerWithoutManagerIsRefusedBeforeAnyLine)
     EXPECT_TRUE(jobtranscript::programLines().isEmpty());
     EXPECT_TRUE(starts.isEmpty());
     EXPECT_FALSE(log.contains("完成"));
+}
+
+namespace {
+
+// The largest distance of the card's laser-on track from the circles' outlines.
+double worstFromCircles(const KEntityList &circles)
+{
+    return lasertrack::worstDistance([&circles](double x, double y) {
+        double nearest = 1e9;
+        for (const KEntityPtr &e : circles) {
+            const auto *c = static_cast<const KEntityCircle *>(e.data());
+            nearest = std::min(nearest, std::abs(std::hypot(x - c->centre().x(), y - c->centre().y()) - c->radius()));
+        }
+        return nearest;
+    });
+}
+
+} // namespace
+
+// Without a lookup of its own the job flies on the flying-scan bridge's
+// managers: the layer is planned and flown through the library on the card.
+TEST_F(MotorCutting, TwoDimensionalFlightRunsOnTheLibraryBridge)
+{
+    SET_LAYER_ENTRY(KLayerParameter::ins(), cutTypeIndex, 1, 4);
+    cutter()->cuttingProcess().flightPlanCache.clear();
+    UseCTolvaneMgr::ins()->init();
+    const KEntityList circles {hole(20, 20, 1), hole(25, 20, 1), hole(30, 22, 1)};
+    LogCapture log;
+    const bool cut = cutDocument(circles);
+    UseCTolvaneMgr::ins()->denit();
+    ASSERT_TRUE(cut) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(log.contains("开始二维飞行"));
+    EXPECT_TRUE(log.contains("图层 1 飞行时间")) << qPrintable(log.messages().join('\n'));
+    EXPECT_TRUE(log.contains("结束二维飞行"));
+    EXPECT_LT(worstFromCircles(circles), 0.15);
+
+    // With the bridge down there is no manager: the plan fails and nothing flies.
+    log.clear();
+    cutter()->cuttingProcess().flightPlanCache.clear();
+    cutDocument(circles);
+    EXPECT_TRUE(log.contains("图层 1 没有二维飞行管理器，规划失败"));
+    EXPECT_FALSE(log.contains("开始二维飞行"));
 }

@@ -10,6 +10,7 @@
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "motion/usectolvanemgr.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
@@ -134,16 +135,19 @@ TEST_F(JobRun, ACutJobFollowsItsGoldenTranscriptAndEndsAtTheUnloadPosition)
     addLine(10, 40, 60, 40, 4);
     addLine(10, 50, 60, 50, 5);
     setCutTypes({0, 2, 3, 4, 1});
+    UseCTolvaneMgr::ins()->init(); // layer 4 flies on the flying-scan bridge, as in the program
+    mccsim_record_clear(); // the bridge's link queries are not the job's
     LogCapture log;
     ASSERT_TRUE(cutter()->startJob(QStringLiteral("cut")));
     ASSERT_TRUE(jobEnded());
+    UseCTolvaneMgr::ins()->denit();
     ASSERT_EQ(questions.size(), 1) << "the first start asks";
     EXPECT_TRUE(questions.first().endsWith("未回零，是否回零"));
     EXPECT_EQ(cutter()->cuttingMode(), "idle");
     EXPECT_TRUE(log.contains("完成"));
 
     // The programs in their fixed order; galvo drilling and motor cutting show in the transcript.
-    const QStringList order {"振镜飞行打孔：1", "振镜切割超振镜范围图形"};
+    const QStringList order {"结束二维飞行", "振镜切割超振镜范围图形"};
     int at = -1;
     const QStringList messages = log.messages();
     for (const QString &program : order) {

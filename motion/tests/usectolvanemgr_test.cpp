@@ -4,6 +4,7 @@
 #include "flyjobtesting.h"
 #include "cutting/kcutter.h"
 #include "devices/klaseralltyep.h"
+#include "lasertrack.h"
 #include "logcapture.h"
 #include "motion/kmcclibrary.h"
 #include "motion/usectolvanemgr.h"
@@ -141,18 +142,12 @@ double fromSquare(double px, double py, double x, double y, double size)
 // The largest distance of the laser-on track from the three squares moved by dx.
 double worstFromSquares(double dx)
 {
-    std::vector<mccsim_track_point> points(200000);
-    int n = 0;
-    if (mccsim_track(1, 1, 0.001, points.data(), int(points.size()), &n) != 0 || n == 0)
-        return 1e9;
-    double worst = 0;
-    for (int i = 0; i < n; ++i) {
+    return lasertrack::worstDistance([dx](double x, double y) {
         double nearest = 1e9;
         for (int k = 0; k < 3; ++k)
-            nearest = std::min(nearest, fromSquare(points[size_t(i)].x_mm, points[size_t(i)].y_mm, 10.0 * k + dx, 0, 2));
-        worst = std::max(worst, nearest);
-    }
-    return worst;
+            nearest = std::min(nearest, fromSquare(x, y, 10.0 * k + dx, 0, 2));
+        return nearest;
+    });
 }
 
 // Plans and then flies the three squares on layer's own parameters, on the
