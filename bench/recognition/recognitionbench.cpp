@@ -40,24 +40,14 @@ Frame render(camsim::Mark::Kind kind, cv::Size size, int clutter, unsigned seed)
     scene.seed = seed;
     std::mt19937 rng(seed);
     const double hw = size.width / ppm / 2, hh = size.height / ppm / 2;
-    std::uniform_real_distribution<double> x(-hw, hw), y(-hh, hh), d(0.3, 1.2), level(90, 220), turn(0, 180);
+    std::uniform_real_distribution<double> x(-hw, hw), y(-hh, hh);
     camsim::Mark mark;
     mark.kind = kind;
     mark.at = {x(rng) * 0.5, y(rng) * 0.5};
     mark.size = markSize;
     mark.inner = barWidth;
     mark.angle = kind == camsim::Mark::Cross ? std::uniform_real_distribution<double>(-8, 8)(rng) : 0;
-    while (int(scene.clutter.size()) < clutter) {
-        camsim::Mark blob;
-        blob.kind = camsim::Mark::Blob;
-        blob.at = {x(rng), y(rng)};
-        blob.size = d(rng);
-        blob.inner = d(rng);
-        blob.angle = turn(rng);
-        blob.level = level(rng);
-        if (std::hypot(blob.at.x - mark.at.x, blob.at.y - mark.at.y) > markSize + 1.5)
-            scene.clutter.push_back(blob);
-    }
+    camsim::scatterClutter(scene, rng, hw, hh, mark, clutter);
     scene.marks.push_back(mark);
     camsim::View view;
     view.width = size.width;

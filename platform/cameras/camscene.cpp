@@ -213,6 +213,26 @@ const Pose &Scene::poseOf(int group) const
     return it == groups.end() ? sheet : it->second;
 }
 
+void scatterClutter(Scene &scene, std::mt19937 &rng, double halfWidth, double halfHeight, const Mark &mark,
+                    int count)
+{
+    std::uniform_real_distribution<double> x(-halfWidth, halfWidth), y(-halfHeight, halfHeight), d(0.3, 1.2),
+        level(90, 220), turn(0, 180);
+    for (int added = 0; added < count;) {
+        Mark blob;
+        blob.kind = Mark::Blob;
+        blob.at = {x(rng), y(rng)};
+        blob.size = d(rng);
+        blob.inner = d(rng);
+        blob.angle = turn(rng);
+        blob.level = level(rng);
+        if (std::hypot(blob.at.x - mark.at.x, blob.at.y - mark.at.y) > mark.size + 1.5) {
+            scene.clutter.push_back(blob);
+            ++added;
+        }
+    }
+}
+
 bool parseScene(const QByteArray &json, Scene &scene, std::string &error)
 {
     QJsonParseError parseError;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ struct Scene
 
     const Pose &poseOf(int group) const;
 };
+
+// Adds count blobs of random size, turn and grey to the scene's clutter,
+// spread over +-halfWidth x +-halfHeight mm and kept 1.5 mm clear of mark.
+CAMSIM_EXPORT void scatterClutter(Scene &scene, std::mt19937 &rng, double halfWidth, double halfHeight,
+                                  const Mark &mark, int count);
 
 // Reads a scene; false with a message naming the field on a fault.
 CAMSIM_EXPORT bool parseScene(const QByteArray &json, Scene &scene, std::string &error);

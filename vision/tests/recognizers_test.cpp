@@ -30,18 +30,7 @@ Rendered render(camsim::Mark mark, int clutter, double noise = 2, unsigned seed 
     scene.noise = noise;
     scene.seed = seed;
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> x(-7.5, 7.5), y(-5.5, 5.5), d(0.3, 1.2), level(90, 220), turn(0, 180);
-    while (int(scene.clutter.size()) < clutter) {
-        camsim::Mark blob;
-        blob.kind = camsim::Mark::Blob;
-        blob.at = {x(rng), y(rng)};
-        blob.size = d(rng);
-        blob.inner = d(rng);
-        blob.angle = turn(rng);
-        blob.level = level(rng);
-        if (std::hypot(blob.at.x - mark.at.x, blob.at.y - mark.at.y) > mark.size + 1.5)
-            scene.clutter.push_back(blob);
-    }
+    camsim::scatterClutter(scene, rng, 7.5, 5.5, mark, clutter);
     scene.marks.push_back(mark);
     camsim::View view;
     view.width = frameW;
