@@ -233,32 +233,39 @@ KCutPath KEntity::cutPath()
 KCutPath KEntity::cutPath(quint64 *generation)
 {
     settingsstore::Lock lock(m_lock);
+    if (!m_cutPathCache)
+        m_cutPathCache = std::make_unique<CutPathCache>();
+    CutPathCache &cache = *m_cutPathCache;
     if (testFlag(PathDirty)) {
         setFlag(PathDirty, false);
-        m_cutPathCache = buildPath(KUserSetting::ins()->splineToPolylineTol());
+        cache.path = buildPath(KUserSetting::ins()->splineToPolylineTol());
         // The entity's own map: what the craft writes back (merged joints, a
         // failed compensation dropped) stays with the entity.
-        applyCraftMap(m_cutPathCache, m_craft);
-        ++m_cutPathGeneration;
-        m_paintRecord.reset();
+        applyCraftMap(cache.path, m_craft);
+        ++cache.generation;
+        cache.paintRecord.reset();
     }
-    *generation = m_cutPathGeneration;
-    return m_cutPathCache;
+    *generation = cache.generation;
+    return cache.path;
 }
 
 std::shared_ptr<const KEntityPaintRecord> KEntity::cachedPaintRecord() const
 {
     settingsstore::Lock lock(m_lock);
-    if (testFlag(PathDirty))
+    if (testFlag(PathDirty) || !m_cutPathCache)
         return nullptr;
-    return m_paintRecord;
+    return m_cutPathCache->paintRecord;
 }
 
 void KEntity::storePaintRecord(const std::shared_ptr<const KEntityPaintRecord> &record)
 {
     settingsstore::Lock lock(m_lock);
-    if (!testFlag(PathDirty) && record->pathGeneration == m_cutPathGeneration)
-        m_paintRecord = record;
+    const quint64 generation = m_cutPathCache ? m_cutPathCache->generation : 0;
+    if (testFlag(PathDirty) || record->pathGeneration != generation)
+        return;
+    if (!m_cutPathCache)
+        m_cutPathCache = std::make_unique<CutPathCache>();
+    m_cutPathCache->paintRecord = record;
 }
 
 KCutPath KEntity::cutPathWithTolerance(double tolerance) const

@@ -296,11 +296,19 @@ private:
     // setter that changes a value from its default.
     std::unique_ptr<KVisionMark> m_vision;
 
+    // The cut path with the craft applied, which build of it this is (counts
+    // up on every rebuild) and the canvas's record made from it. Made by the
+    // first cut path asked for: a drawing just read holds none.
+    struct CutPathCache
+    {
+        KCutPath path;
+        quint64 generation = 0;
+        std::shared_ptr<const KEntityPaintRecord> paintRecord;
+    };
+
     mutable settingsstore::Mutex m_lock; // guards m_markName, m_craft and m_cutPathCache
     QVariantMap m_craft;
-    KCutPath m_cutPathCache;
-    quint64 m_cutPathGeneration = 0;
-    std::shared_ptr<const KEntityPaintRecord> m_paintRecord;
+    std::unique_ptr<CutPathCache> m_cutPathCache;
 };
 
 // The union of the entities' boxes; (0, 0, 400, 400) for an empty list.
