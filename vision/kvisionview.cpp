@@ -492,6 +492,3 @@ void KVisionView::genModel() {}
 void KVisionView::getTransForm() {}
 void KVisionView::genModelFromMainView() {}
 void KVisionView::updateVisionView() {}
-
-// The standard model generator comes with the contour models.
-void KVisionView::genNormal() {}
