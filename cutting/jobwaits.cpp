@@ -25,13 +25,14 @@ double entryOf(const QList<double> &list, int index)
     return index >= 0 && index < list.size() ? list.at(index) : 0.0;
 }
 
-void sendZSpeed(KMotionManager *mm)
+} // namespace
+
+void KCuttingProcess::sendZSpeed()
 {
+    KMotionManager *mm = KMotionManager::ins();
     mm->sendLine(QString::asprintf("G06D%f", entryOf(KCutter::ins()->jogRunSpeed(), zSpeedIndex)));
     mm->sendLine(QStringLiteral("G04D10"));
 }
-
-} // namespace
 
 bool KCuttingProcess::jobGoesOn() const
 {
@@ -78,7 +79,7 @@ void KCuttingProcess::moveToFocus(int layer, double descend, double extra)
         return;
     qInfo("开始移到焦点位置");
     KMotionManager *mm = KMotionManager::ins();
-    sendZSpeed(mm);
+    sendZSpeed();
     double z = (KDualPlatform::ins()->isPlatform2() ? entryOf(KLayerParameter::ins()->plat2_focusHeight(), layer)
                                                     : entryOf(KProcessParameter::ins()->focusHeight(), layer)) -
         offset;
@@ -98,7 +99,7 @@ void KCuttingProcess::moveToTestFocus()
 {
     if (KLayerParameter::ins()->useAxisZ()) {
         KMotionManager *mm = KMotionManager::ins();
-        sendZSpeed(mm);
+        sendZSpeed();
         mm->sendLine(QString::asprintf("G01Z%f", KCutter::ins()->testModelFocusZ()));
     } else if (KCutter::ins()->existHeightControl()) {
         followOnAtTestHeight();

@@ -29,8 +29,8 @@ struct PathStyle;
 // cutting in motorcutting.cpp, height-follow cutting in heightfollow.cpp, the
 // test shapes and the support-point check in testshapes.cpp, the flying cut
 // in flycut.cpp, the 2D flight in flight2d.cpp, the border run, the dry run
-// and the simulation in borderrun.cpp, dryrun.cpp and simulation.cpp;
-// programs that are not written yet log and return from pendingprograms.cpp.
+// and the simulation in borderrun.cpp, dryrun.cpp and simulation.cpp, the
+// camera's scale calibration in scalecalibration.cpp.
 class KCuttingProcess : public QThread
 {
     Q_OBJECT
@@ -141,6 +141,8 @@ public:
     // added on a sphere face with smooth cutting.
     void moveToFocus(int layer, double descend, double extra);
     void moveToTestFocus();
+    // Z's speed (jogRunSpeed[3]) and a short dwell, ahead of a Z move.
+    static void sendZSpeed();
 
     // --- unload and splitting moves (unloadmove.cpp) ---
     // At the end of a job that was not stopped: to the unload position of the
@@ -271,7 +273,11 @@ public:
     // layer 11; a path of fewer than two points is left alone.
     static void smoothEntityBySpline(const KEntityPtr &entity, bool withUndo);
 
-    // --- programs that come later (pendingprograms.cpp) ---
+    // --- the camera's scale calibration (scalecalibration.cpp) ---
+    // A small cross or circle cut at the relative zero (or, with
+    // pixelsPerMMTNoCut, a mark already there) seen by the camera before and
+    // after a 1 mm move in X; the facade's pixelsPerMMT becomes the shift in
+    // pixels per mm when that is a finite 100 or more.
     void cutMarkFigure();
 
     // --- the 2D flight (flight2d.cpp) ---

@@ -1,6 +1,7 @@
 // The vision view's pictures: the virtual camera, the export of the shown
 // frame and the editor windows that work on it.
 #include "vision/kvisionview.h"
+#include "vision/kcreatemodel.h"
 #include "vision/visionframes.h"
 
 #include "settings/koperatornotice.h"
@@ -46,11 +47,20 @@ void KVisionView::saveImage()
     cameraImages[size_t(index)].save(name);
 }
 
-// The model builders, the tool window and the locator's settings check come
-// with the locator and the contour models; until then the buttons say so in the log.
+// The locator's model builder, the tool window and the locator's settings
+// check come with the locator; until then the buttons say so in the log.
 void KVisionView::createModel()
 {
-    qInfo("视觉: %s 尚不可用", byHexsight() ? "定位模型编辑" : "轮廓模型编辑");
+    if (byHexsight()) {
+        qInfo("视觉: %s 尚不可用", "定位模型编辑");
+        return;
+    }
+    // One editor at a time; the old one goes once the click that got here
+    // (its own "重置") has been handled.
+    if (m_createModelWindow)
+        m_createModelWindow->deleteLater();
+    m_createModelWindow = new KCreateModel(cameraImage(cameraIndex()));
+    m_createModelWindow->show();
 }
 
 void KVisionView::openVTK()

@@ -110,6 +110,19 @@ bool inside(const Mark &mark, double x, double y)
         const double rx = len / 2, ry = w / 2;
         return rx > 0 && ry > 0 && (lx * lx) / (rx * rx) + (ly * ly) / (ry * ry) <= 1;
     }
+    case Mark::Stroke: {
+        const double r2 = mark.inner * mark.inner / 4;
+        const auto &p = mark.points;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const Point &a = p[i], &b = p[i + 1 < p.size() ? i + 1 : i];
+            const double ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+            const double t = len2 > 0 ? std::clamp(((x - a.x) * ex + (y - a.y) * ey) / len2, 0.0, 1.0) : 0.0;
+            const double qx = x - a.x - t * ex, qy = y - a.y - t * ey;
+            if (qx * qx + qy * qy <= r2)
+                return true;
+        }
+        return false;
+    }
     case Mark::Outline: {
         bool in = false;
         const auto &p = mark.points;
@@ -131,10 +144,14 @@ bool extent(const Mark &mark, double &x0, double &y0, double &x1, double &y1)
     case Mark::Edge:
         return false;
     case Mark::Outline:
+    case Mark::Stroke: {
         x0 = x1 = mark.points[0].x, y0 = y1 = mark.points[0].y;
         for (const Point &p : mark.points)
             x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        const double half = mark.kind == Mark::Stroke ? mark.inner / 2 : 0;
+        x0 -= half, y0 -= half, x1 += half, y1 += half;
         return true;
+    }
     case Mark::Circle:
     case Mark::Ring:
     case Mark::Blob:
@@ -204,7 +221,7 @@ void paint(cv::Mat &img, const Mark &mark, const Homography &rawToDrawing, const
 
 } // namespace
 
-cv::Mat render(const Scene &scene, const View &view)
+cv::Mat render(const Scene &scene, const View &view, const std::vector<Mark> &cuts)
 {
     cv::Mat img(view.height, view.width, CV_32F, cv::Scalar(scene.background));
     const Homography toWorld = rawToWorld(scene, view);
@@ -215,6 +232,9 @@ cv::Mat render(const Scene &scene, const View &view)
             paint(img, mark, pose.inverse() * toWorld, toRaw * pose);
         }
     }
+    // Cuts lie where the machine made them, whatever the sheet's pose.
+    for (const Mark &cut : cuts)
+        paint(img, cut, toWorld, toRaw);
     if (scene.blur > 0)
         cv::GaussianBlur(img, img, cv::Size(0, 0), scene.blur, scene.blur, cv::BORDER_REPLICATE);
     img *= view.gain;

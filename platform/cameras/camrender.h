@@ -10,6 +10,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace camsim {
 
 struct View
@@ -22,8 +24,9 @@ struct View
     unsigned long long frame = 0; // varies the noise
 };
 
-// An 8-bit grey frame of view.width x view.height.
-CAMSIM_EXPORT cv::Mat render(const Scene &scene, const View &view);
+// An 8-bit grey frame of view.width x view.height; cuts (machine mm) are
+// painted over the scene's marks.
+CAMSIM_EXPORT cv::Mat render(const Scene &scene, const View &view, const std::vector<Mark> &cuts = {});
 
 // Where a drawing point of a mark group appears in the frame (sub-pixel).
 CAMSIM_EXPORT bool pixelOf(const Scene &scene, const View &view, Point drawing, int group, double &u, double &v);

@@ -11,6 +11,7 @@
 // {
 //   "pixelsPerMM": 20, "blur": 0.6, "noise": 2, "seed": 7,
 //   "nominalExposureUs": 10000, "background": 40, "bright": 200, "dark": 10,
+//   "kerf": 0.05, "kerfLevel": 200,   (the simulated card's laser cuts, see Scene)
 //   "sheet": {"angle": 0.5, "shiftX": 1, "shiftY": -2, "scale": 1, "warp": [9 numbers]},
 //   "groups": [{"group": 2, "angle": ..., "shiftX": ...}],
 //   "marks": [{"type": "circle", "x": 0, "y": 0, "diameter": 3, "polarity": "bright"},
@@ -162,6 +163,7 @@ struct Reader
             break;
         }
         case Mark::Edge:
+        case Mark::Stroke:
             break;
         }
         if (m.size < 0 || m.inner < 0 || (m.kind == Mark::Ring && m.inner >= m.size))
@@ -256,6 +258,10 @@ bool parseScene(const QByteArray &json, Scene &scene, std::string &error)
     s.background = r.number(o, "background", 40, "scene");
     const double bright = r.number(o, "bright", 200, "scene");
     const double dark = r.number(o, "dark", 10, "scene");
+    s.kerf = r.number(o, "kerf", 0, "scene");
+    if (s.kerf < 0)
+        r.fail("scene.kerf", "must not be negative");
+    s.kerfLevel = r.number(o, "kerfLevel", bright, "scene");
     s.sheet = r.pose(o.value(QLatin1String("sheet")).toObject(), "sheet");
     const QJsonArray groups = o.value(QLatin1String("groups")).toArray();
     for (int i = 0; i < groups.size(); ++i) {

@@ -34,13 +34,13 @@ struct Point
 // counter-clockwise from +x.
 struct Mark
 {
-    enum Kind { Circle, Ring, Cross, Corner, Edge, Outline, Blob };
+    enum Kind { Circle, Ring, Cross, Corner, Edge, Outline, Blob, Stroke };
     Kind kind = Circle;
     Point at; // centre; the corner point of an L; a point of an edge's line
     double size = 3; // mm: circle and ring outer diameter, cross and L arm length, blob x diameter
-    double inner = 0; // mm: ring inner diameter, cross and L line width, blob y diameter
+    double inner = 0; // mm: ring inner diameter, cross and L line width, blob y diameter, stroke width
     double angle = 0; // deg
-    std::vector<Point> points; // outline, closed implicitly (even-odd fill)
+    std::vector<Point> points; // outline, closed implicitly (even-odd fill); a stroke's polyline
     double level = 200; // grey at the nominal exposure
     int group = 0; // mark group whose pose applies; 0 = the sheet's
 };
@@ -67,6 +67,10 @@ struct Scene
     unsigned seed = 1;
     double nominalExposureUs = 10000; // µs at which the levels below hold
     double background = 40; // grey
+    // The laser's cuts on card 1 shown as strokes of this width (mm), where
+    // they were made on the machine; 0 shows none.
+    double kerf = 0;
+    double kerfLevel = 200; // grey of a cut
     Pose sheet;
     std::map<int, Pose> groups; // mark group -> its own pose
     std::vector<Mark> clutter; // painted first

@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +192,8 @@ View World::view(const Device &d, int width, int height)
 cv::Mat World::frame(const Device &d)
 {
     const View v = view(d, d.deliveredWidth(), d.deliveredHeight());
-    return render(*scene(), v);
+    const std::shared_ptr<const Scene> s = scene();
+    return render(*s, v, s->kerf > 0 ? machineCuts(s->kerf, s->kerfLevel) : std::vector<Mark>());
 }
 
 void machinePosition(double &x, double &y)
@@ -210,6 +212,49 @@ void machinePosition(double &x, double &y)
             y = s.act_counts / s.scale_true;
     }
     dlclose(card);
+}
+
+std::vector<Mark> machineCuts(double kerf, double level)
+{
+    std::vector<Mark> cuts;
+    void *card = dlopen("libmccdll.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!card)
+        return cuts;
+    using Track = int (*)(int, int, double, mccsim_track_point *, int, int *);
+    if (auto track = reinterpret_cast<Track>(dlsym(card, "mccsim_track"))) {
+        // Chords well inside a pixel of any sensible scale.
+        constexpr double chordMm = 0.0005;
+        for (int channel = 1; channel <= 2; ++channel) {
+            // Sized first: that call answers -3 for the points it could not hold.
+            int n = 0;
+            track(1, channel, chordMm, nullptr, 0, &n);
+            if (n <= 0)
+                continue;
+            std::vector<mccsim_track_point> points(static_cast<size_t>(n));
+            if (track(1, channel, chordMm, points.data(), n, &n) != 0)
+                continue;
+            points.resize(size_t(std::min<int>(n, int(points.size()))));
+            Mark stroke;
+            stroke.kind = Mark::Stroke;
+            stroke.inner = kerf;
+            stroke.level = level;
+            // One stroke per chord keeps each one's painted box small.
+            for (size_t i = 0; i < points.size(); ++i) {
+                const Point p {points[i].x_mm, points[i].y_mm};
+                const bool starts = points[i].piece_break || i == 0;
+                const bool alone = i + 1 == points.size() || points[i + 1].piece_break;
+                if (!starts) {
+                    stroke.points = {{points[i - 1].x_mm, points[i - 1].y_mm}, p};
+                    cuts.push_back(stroke);
+                } else if (alone) {
+                    stroke.points = {p};
+                    cuts.push_back(stroke);
+                }
+            }
+        }
+    }
+    dlclose(card);
+    return cuts;
 }
 
 } // namespace camsim

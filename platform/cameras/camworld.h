@@ -107,4 +107,9 @@ private:
 // (0, 0) when the card library is not loaded in this process.
 CAMSIM_EXPORT void machinePosition(double &x, double &y);
 
+// The laser-on track of the simulated card 1 (both laser channels) as strokes
+// of width kerf (mm) and grey level, in machine mm; a piece of one point is a
+// dot of that diameter. None when the card library is not loaded in this process.
+CAMSIM_EXPORT std::vector<Mark> machineCuts(double kerf, double level);
+
 } // namespace camsim

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int rotationCount = 33;
-
 void build(KCrossTemplate &cache, int s, int w)
 {
     cache.size = s;
@@ -25,22 +23,10 @@ void build(KCrossTemplate &cache, int s, int w)
         }
     }
     shuffleTemplatePoints(points);
-    cache.rotations.assign(rotationCount, {});
-    if (points.empty())
-        return;
-    for (int i = 0; i < rotationCount; ++i) {
-        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(cache.centre.x), float(cache.centre.y)),
-                                                  crossRotationAngle(i, rotationCount), 1);
-        cv::transform(points, cache.rotations[size_t(i)], m);
-    }
+    cache.rotations = rotatedTemplates(points, cv::Point2f(float(cache.centre.x), float(cache.centre.y)));
 }
 
 } // namespace
-
-double crossRotationAngle(int i, int count)
-{
-    return count < 2 ? 0 : i * 16.0 / (count - 1) - 8;
-}
 
 void filterCrossContours(KContours &contours, int size, int width, double tolerance)
 {
@@ -110,5 +96,5 @@ void recognizeCross(const cv::Mat &image, const KRecognitionSettings &settings, 
     }
     result.size = s;
     result.point = cv::Point(area.x + cache.centre.x + fit.t.x, area.y + cache.centre.y + fit.t.y);
-    result.angle = crossRotationAngle(selected, int(cache.rotations.size()));
+    result.angle = outlineRotationAngle(selected, int(cache.rotations.size()));
 }

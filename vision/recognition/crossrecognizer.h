@@ -12,9 +12,6 @@ struct KCrossTemplate
     cv::Point centre; // px, in the template
 };
 
-// Degrees of rotation list i out of count lists.
-double crossRotationAngle(int i, int count);
-
 // Drops the contours that cannot be a cross of size and bar width (px): the
 // bounding box of each one's polygon outline must lie within the tolerance's
 // band around size, and the outline's area around that of the two bars.

@@ -168,3 +168,20 @@ bool rotationScores(const cv::Mat &distance, const std::vector<KTemplatePoints> 
     }
     return true;
 }
+
+double outlineRotationAngle(int i, int count)
+{
+    return count < 2 ? 0 : i * 16.0 / (count - 1) - 8;
+}
+
+std::vector<KTemplatePoints> rotatedTemplates(const KTemplatePoints &points, cv::Point2f centre, int count)
+{
+    std::vector<KTemplatePoints> rotations(size_t(std::max(count, 0)));
+    if (points.empty())
+        return rotations;
+    for (int i = 0; i < count; ++i) {
+        const cv::Mat m = cv::getRotationMatrix2D(centre, outlineRotationAngle(i, count), 1);
+        cv::transform(points, rotations[size_t(i)], m);
+    }
+    return rotations;
+}

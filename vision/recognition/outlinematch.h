@@ -73,6 +73,17 @@ void refineOutline(const cv::Mat &distance, const std::vector<KTemplatePoints> &
 bool rotationScores(const cv::Mat &distance, const std::vector<KTemplatePoints> &rotations, cv::Point t,
                     std::vector<float> &scores);
 
+// Templates turned by -8 to +8 degrees in half-degree steps: list
+// outlineRotationCount / 2 is the unturned one. A positive angle turns
+// counter-clockwise on screen (rows downwards), as cv::getRotationMatrix2D does.
+constexpr int outlineRotationCount = 33;
+// Degrees of rotation list i out of count lists (0 when there are fewer than 2).
+double outlineRotationAngle(int i, int count);
+// points turned about centre (template px) by each list's angle, rounded to
+// whole pixels; every list keeps the points' order.
+std::vector<KTemplatePoints> rotatedTemplates(const KTemplatePoints &points, cv::Point2f centre,
+                                              int count = outlineRotationCount);
+
 // The score is a sum over count points; tolerance limits their variance (px²).
 inline bool outlineAccepted(float score, size_t count, double tolerance)
 {

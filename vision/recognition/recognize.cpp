@@ -6,6 +6,8 @@
 
 #include "vision/recognition/circlerecognizer.h"
 #include "vision/recognition/crossrecognizer.h"
+#include "vision/recognition/edgerecognizer.h"
+#include "vision/recognition/modelrecognizer.h"
 
 #include <QDebug>
 
@@ -86,9 +88,19 @@ void KVisionView::recognize()
             r.angle = 0;
             break;
         case 2:
+            if (byLocator)
+                r.size = 0; // the locator's model is not built yet
+            else
+                recognizeCurrentModel(image, s, r);
+            break;
         case 4:
+            r.size = 0; // the L shape is not built yet
+            break;
         case 6:
-            r.size = 0; // model, L-shape and edge recognizers are not built yet
+            if (byLocator)
+                r.size = 0; // the locator's edge is not built yet
+            else
+                recognizeEdge(image, s, r);
             break;
         default:
             return;

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace camsim;
 
@@ -170,6 +171,49 @@ TEST(CameraScene, FramesFollowTheCard)
     ASSERT_EQ(camsim_pixel_of(CAMSIM_HIKVISION, 0, 320, 240, 20, 10, 0, &u, &v), 0);
     EXPECT_NEAR(u, 160 + 0.5 * 20, 1e-9);
     EXPECT_NEAR(v, 120 + 0.25 * 20, 1e-9);
+    camsim_reset();
+}
+
+TEST(CameraScene, TheLasersCutsShowWhereTheCardMadeThem)
+{
+    // A lit line from (20, 10) to (22, 10) and a pierce at (22, 11), after an
+    // unlit jump from the origin; the camera stands over (22, 10) at 20 px/mm.
+    mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+    mccsim_reset();
+    camsim_reset();
+    ASSERT_EQ(mcc_config(1, 1, 5000, "192.6.6.6"), 0);
+    ASSERT_EQ(mcc_open(1), 0);
+    char reply[256];
+    for (const char *command : {"a", "open buffer"})
+        ASSERT_EQ(mcc_get_response(1, command, reply, sizeof reply), 0) << command;
+    for (const char *line : {"G06D10", "$G01X20Y10|M1|G01X22Y10|M2|", "$G01X22Y11|M1|G04D200|M2|G01X22Y10|"})
+        ASSERT_EQ(mcc_send_line(1, line), 0) << line;
+    ASSERT_EQ(mccsim_advance_us(10'000'000), 0);
+    char error[256];
+    const char *const scene = R"({"pixelsPerMM": 20, "kerf": %s, "kerfLevel": 180,
+        "cameras": {"hikvision": [{"model": "M", "serial": "S", "width": 320, "height": 240}]}})";
+    auto frame = [&](const char *kerf) {
+        char json[512];
+        std::snprintf(json, sizeof json, scene, kerf);
+        EXPECT_EQ(camsim_load_scene(json, error, sizeof error), 0) << error;
+        const DevicePtr camera = World::get().device(Hikvision, 0);
+        return camera ? World::get().frame(*camera) : cv::Mat();
+    };
+    const cv::Mat cut = frame("0.2");
+    ASSERT_EQ(cut.cols, 320);
+    // Machine (x, y) mm shows at (160 + (x - 22) * 20, 120 - (y - 10) * 20).
+    auto at = [&](const cv::Mat &img, double x, double y) {
+        return int(
+            img.at<uchar>(int(std::lround(120 - (y - 10) * 20)), int(std::lround(160 + (x - 22) * 20))));
+    };
+    EXPECT_EQ(at(cut, 21, 10), 180) << "on the lit line";
+    EXPECT_EQ(at(cut, 21, 10.2), 40) << "beside it, past half the kerf";
+    EXPECT_EQ(at(cut, 19.5, 10), 40) << "before the laser came on";
+    EXPECT_EQ(at(cut, 18, 9), 40) << "on the unlit jump";
+    EXPECT_EQ(at(cut, 22, 11), 180) << "the pierce";
+    EXPECT_EQ(at(cut, 22, 10.5), 40) << "the unlit way back";
+    EXPECT_EQ(cv::countNonZero(frame("0") != 40), 0) << "no kerf, no cuts";
+    mcc_close(1);
     camsim_reset();
 }
 
