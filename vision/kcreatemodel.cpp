@@ -221,8 +221,16 @@ void KCreateModel::centreIdentifyPoint()
     points.reserve(size_t(m_outline.size()));
     for (const QPoint &p : qAsConst(m_outline))
         points.emplace_back(p.x(), p.y());
-    const cv::RotatedRect ellipse = cv::fitEllipse(points);
-    m_identify = QPoint(int(ellipse.center.x), int(ellipse.center.y));
+    cv::RotatedRect ellipse;
+    try {
+        ellipse = cv::fitEllipse(points);
+    } catch (const cv::Exception &) {
+        return; // points on one line fit no ellipse
+    }
+    // A degenerate fit can put the centre anywhere; it must stay a picture point.
+    const auto usable = [](float v) { return std::isfinite(v) && std::abs(v) < 1e8f; };
+    if (usable(ellipse.center.x) && usable(ellipse.center.y))
+        m_identify = QPoint(int(ellipse.center.x), int(ellipse.center.y));
 }
 
 void KCreateModel::wheelEvent(QWheelEvent *event)

@@ -169,6 +169,23 @@ TEST_F(CreateModelTest, PointsWithinAPixelOfTheBoxAreDropped)
     }
 }
 
+// A straight edge fits no ellipse: the outline is the edge, and the identify
+// point stays a point of the picture.
+TEST_F(CreateModelTest, AStraightEdgeKeepsTheIdentifyPointInThePicture)
+{
+    QImage edge(pictureWidth, pictureHeight, QImage::Format_Grayscale8);
+    for (int y = 0; y < pictureHeight; ++y)
+        for (int x = 0; x < pictureWidth; ++x)
+            edge.scanLine(y)[x] = x < 200 ? 0 : 255;
+    KCreateModel editor(edge);
+    editor.frame(QRect(QPoint(150, 50), QPoint(250, 250)));
+    ASSERT_GE(editor.outline().size(), 5);
+    for (const QPoint &p : editor.outline())
+        EXPECT_NEAR(p.x(), 199.5, 1) << "only the edge";
+    EXPECT_TRUE(QRect(0, 0, pictureWidth + 1, pictureHeight + 1).contains(editor.identifyPoint()))
+        << editor.identifyPoint().x() << "," << editor.identifyPoint().y();
+}
+
 TEST_F(CreateModelTest, TheBrushErasesAndRestoresAndTheIdentifyPointFollows)
 {
     KCreateModel editor(renderedMark());
