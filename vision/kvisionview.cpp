@@ -7,6 +7,7 @@
 #include "vision/cameras/kcamerafactory.h"
 #include "vision/drawingregistration.h"
 #include "vision/framepipeline.h"
+#include "vision/hexsight/kadapterhs.h"
 #include "vision/visionframes.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,7 @@ void KVisionView::init()
         return;
     m_exit = false;
     loadSetup();
+    KAdapterHS::ins()->checkParameters();
     // The locator's settings check and the contour model store join the
     // start-up here once they exist.
     {

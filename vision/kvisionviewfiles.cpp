@@ -4,6 +4,8 @@
 #include "vision/visionframes.h"
 
 #include "settings/koperatornotice.h"
+#include "vision/hexsight/kadapterhs.h"
+#include "vision/hexsight/klinefinderhs.h"
 
 #include <QImage>
 #include <QMessageBox>
@@ -46,8 +48,8 @@ void KVisionView::saveImage()
     cameraImages[size_t(index)].save(name);
 }
 
-// The model builders, the tool window and the locator's settings check come
-// with the locator and the contour models; until then the buttons say so in the log.
+// The model builders and the tool window come with the contour models; until
+// then the buttons say so in the log.
 void KVisionView::createModel()
 {
     qInfo("视觉: %s 尚不可用", byHexsight() ? "定位模型编辑" : "轮廓模型编辑");
@@ -60,5 +62,10 @@ void KVisionView::openVTK()
 
 void KVisionView::applyHsParas()
 {
-    qInfo("视觉: 定位参数尚不可用");
+    const bool applied = typeIndex() == 6 ? KLineFinderHS::ins()->applyParameters()
+                                          : KAdapterHS::ins()->applyParameters();
+    if (applied)
+        KOperatorNotice::current()->informationBox(QString(), QStringLiteral("应用成功!"));
+    else
+        KOperatorNotice::current()->questionBox(QString(), QStringLiteral("参数不合法!"), QMessageBox::Ok);
 }

@@ -6,6 +6,7 @@
 
 #include "vision/recognition/circlerecognizer.h"
 #include "vision/recognition/crossrecognizer.h"
+#include "vision/recognition/locatorrecognizers.h"
 
 #include <QDebug>
 
@@ -15,6 +16,7 @@ namespace {
 // sizes change; only recognitions touch them, under resultMutex.
 KCircleTemplate circleTemplate;
 KCrossTemplate crossTemplate;
+KLocatorCache locatorCache;
 
 KRecognitionSettings settingsOf(const KVisionView &view)
 {
@@ -29,6 +31,10 @@ KRecognitionSettings settingsOf(const KVisionView &view)
     s.rangeH = view.rangeH();
     s.imgWidth = view.imgWidth();
     s.imgHeight = view.imgHeight();
+    s.maxRadius = view.maxRadius();
+    s.crossRowWidth = view.crossRowWidth();
+    s.crossColWidth = view.crossColWidth();
+    s.directionL = view.directionL();
     return s;
 }
 
@@ -62,16 +68,17 @@ void KVisionView::recognize()
         r.point = cv::Point(resultPoint.x(), resultPoint.y());
         r.size = resultSize;
         r.angle = resultAngle;
+        KLocatorExtras extras;
         switch (s.typeIndex) {
         case 0:
             if (byLocator)
-                r.size = 0; // the locator's circle is not built yet
+                locateCircle(image, s, locatorCache, r, extras);
             else
                 recognizeCircle(image, s, circleTemplate, r);
             break;
         case 1:
             if (byLocator)
-                r.size = 0; // the locator's cross is not built yet
+                locateCross(image, s, locatorCache, r);
             else
                 recognizeCross(image, s, crossTemplate, r);
             break;
@@ -85,10 +92,12 @@ void KVisionView::recognize()
             r.point = cv::Point(0, 0);
             r.angle = 0;
             break;
+        case 4: // the corner is located whatever byHexsight says
+            locateLShape(image, s, locatorCache, r);
+            break;
         case 2:
-        case 4:
         case 6:
-            r.size = 0; // model, L-shape and edge recognizers are not built yet
+            r.size = 0; // model and edge recognizers are not built yet
             break;
         default:
             return;
@@ -96,6 +105,14 @@ void KVisionView::recognize()
         resultPoint = QPoint(r.point.x, r.point.y);
         resultSize = r.size;
         resultAngle = r.angle;
+        if (extras.scale)
+            resultScale = *extras.scale;
+        if (extras.refPoints)
+            resultRefPoints = *extras.refPoints;
+        if (extras.edgeLine)
+            resultEdgeLine = *extras.edgeLine;
+        if (extras.hasRefPoints)
+            set_hasRefPInResult(*extras.hasRefPoints);
     } catch (const cv::Exception &e) {
         qInfo().noquote() << QString::fromLocal8Bit(e.what());
     }
