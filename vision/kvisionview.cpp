@@ -8,6 +8,7 @@
 #include "vision/drawingregistration.h"
 #include "vision/framepipeline.h"
 #include "vision/hexsight/kadapterhs.h"
+#include "vision/kcontourview.h"
 #include "vision/visionframes.h"
 
 #include <QCoreApplication>
@@ -113,8 +114,7 @@ void KVisionView::init()
     m_exit = false;
     loadSetup();
     KAdapterHS::ins()->checkParameters();
-    // The locator's settings check and the contour model store join the
-    // start-up here once they exist.
+    KContourView::ins()->openStore();
     {
         std::lock_guard<std::mutex> lock(m_cameraMutex);
         delete m_camera;

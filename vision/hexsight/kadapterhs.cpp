@@ -2,12 +2,13 @@
 
 #include "vision/hexsight/hsimageinput.h"
 #include "vision/kvisionview.h"
-#include "vision/visionfolder.h"
+#include "vision/modelfiles.h"
 
 #include "platform/hexsight/hexsight.h"
 #include "settings/koperatornotice.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 
@@ -240,10 +241,10 @@ void KAdapterHS::buildImageModel(const QImage &image, const QString &name, doubl
 void KAdapterHS::buildAndSave(const QString &name, const char *modelName, int top, int right, int bottom, int left,
                               double originX, double originY)
 {
-    visionfolder::ensure();
-    const QString path = visionfolder::filePath(name);
+    const QString path = modelPath(name);
     if (path.isEmpty())
-        return; // refused and logged by the folder
+        return;
+    QDir().mkpath(modelfiles::visionFolder());
     Engine &e = *m_engine;
     HSLocator &l = e.locator;
     l.NewModelDatabase();
@@ -269,9 +270,21 @@ void KAdapterHS::buildAndSave(const QString &name, const char *modelName, int to
         qInfo().noquote() << QStringLiteral("模型保存失败: %1 (%2)").arg(path, QString::fromStdString(l.GetLastError()));
 }
 
+QString KAdapterHS::modelPath(const QString &name)
+{
+    const QString path = modelfiles::modelFile(name);
+    if (path.isEmpty()) {
+        const QString problem = modelfiles::fileNameProblem(name);
+        qInfo().noquote() << QStringLiteral("模型名称不合法: %1 (%2)")
+                                 .arg(QString(name).replace(QChar(0), QStringLiteral("\\0")),
+                                      problem.isEmpty() ? QStringLiteral("不在视觉文件夹内") : problem);
+    }
+    return path;
+}
+
 void KAdapterHS::loadModel(const QString &name)
 {
-    const QString path = visionfolder::filePath(name);
+    const QString path = modelPath(name);
     settingsstore::Lock lock(m_mutex);
     HSLocator &l = m_engine->locator;
     m_engine->referenceCapLogged = false;

@@ -76,6 +76,10 @@ public:
     void execute(const QImage &image, double minimumModelPercentage, double toolWidthFraction,
                  double toolHeightFraction, std::vector<double> &result);
 
+    // The model database file of name in the vision folder; empty, and the
+    // refusal logged, when the name would not stay one file of that folder.
+    static QString modelPath(const QString &name);
+
     // Match quality 0..1 of the last instance found.
     float score() const { return m_score.load(); }
     // px, the side of the synthetic model pictures.

@@ -2,7 +2,6 @@
 
 #include "vision/hexsight/kadapterhs.h"
 #include "vision/hexsight/klinefinderhs.h"
-#include "vision/visionfolder.h"
 
 #include <QImage>
 #include <QPainter>
@@ -170,7 +169,7 @@ void locateEdge(const cv::Mat &image, const KRecognitionSettings &s, KLocatorCac
     if (model.updated)
         cache.edgeModelSize = outlineSize(model.outline);
     const QImage picture = greyPicture(image);
-    const QString path = visionfolder::filePath(model.name);
+    const QString path = KAdapterHS::modelPath(model.name);
     if (picture.isNull() || path.isEmpty()) {
         result.size = 0;
         return;

@@ -1,6 +1,7 @@
 // The recognition dispatcher of the vision view: the newest frame of the
 // current camera becomes the recognition image, and the recognizer of
 // typeIndex writes the result.
+#include "vision/kcontourview.h"
 #include "vision/kvisionview.h"
 #include "vision/visionframes.h"
 
@@ -36,6 +37,19 @@ KRecognitionSettings settingsOf(const KVisionView &view)
     s.crossColWidth = view.crossColWidth();
     s.directionL = view.directionL();
     return s;
+}
+
+// The contour store's current model; its outline only when it was painted
+// since the last recognition (the locator forms leave the flag set).
+KCurrentModel currentModel()
+{
+    const KContourView *store = KContourView::ins();
+    KCurrentModel model;
+    model.name = store->currentName();
+    model.updated = store->modelUpdated();
+    if (model.updated)
+        model.outline = store->loadContour(model.name);
+    return model;
 }
 
 } // namespace
@@ -96,8 +110,16 @@ void KVisionView::recognize()
             locateLShape(image, s, locatorCache, r);
             break;
         case 2:
+            if (byLocator)
+                locateModel(image, s, locatorCache, currentModel(), r, extras);
+            else
+                r.size = 0; // the contour model recognizer is not built yet
+            break;
         case 6:
-            r.size = 0; // model and edge recognizers are not built yet
+            if (byLocator)
+                locateEdge(image, s, locatorCache, currentModel(), r, extras);
+            else
+                r.size = 0; // the edge recognizer is not built yet
             break;
         default:
             return;
