@@ -37,7 +37,7 @@ protected:
     {
         KLineFinderHS::ins()->setTool(0, 0, 0, 0, 0);
         view->restoreDefaults();
-        KAdapterHS::ins()->applyParameters();
+        KAdapterHS::ins()->checkParameters(); // the start values, and the score back at 0
         KLineFinderHS::ins()->applyParameters();
         QDir::setCurrent(m_previous);
         VisionTest::TearDown();

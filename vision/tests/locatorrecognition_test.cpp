@@ -5,6 +5,8 @@
 
 #include "vision/recognition/locatorrecognizers.h"
 
+#include <QPainter>
+
 class LocatorRecognition : public LocatorTest
 {
 protected:
@@ -62,6 +64,17 @@ TEST_F(LocatorRecognition, ACircleIsFoundUpToMaxRadius)
     EXPECT_NEAR(r.size, 120, 2); // the diameter
     EXPECT_NEAR(r.scale, 1, 0.02);
     EXPECT_TRUE(modelFileExists("Circle"));
+
+    // The information overlay leads with the locator's score.
+    view->set_showVisionInfo(true);
+    QImage shown(640, 480, QImage::Format_ARGB32);
+    QPainter painter(&shown);
+    view->paintView(&painter, QSizeF(640, 480));
+    painter.end();
+    const float score = KAdapterHS::ins()->score();
+    EXPECT_GT(score, 0.9);
+    EXPECT_TRUE(view->informationText().startsWith(QString::number(score * 100.0, 'f', 2) + QStringLiteral("% |")))
+        << qPrintable(view->informationText());
 }
 
 TEST_F(LocatorRecognition, ACrossTurnedCounterClockwiseReadsAPositiveAngle)
