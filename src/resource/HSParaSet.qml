@@ -76,6 +76,7 @@ KWindow {
             GroupBox {
                 title: "定位"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1 // both groups alike
                 Layout.fillHeight: true
                 ColumnLayout {
                     anchors.fill: parent
@@ -107,6 +108,7 @@ KWindow {
             GroupBox {
                 title: "边缘查找"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1 // both groups alike
                 Layout.fillHeight: true
                 ColumnLayout {
                     anchors.fill: parent
