@@ -3,6 +3,7 @@
 // contour store's current model.
 #include "locatorfixture.h"
 
+#include "vision/kcontourview.h"
 #include "vision/recognition/locatorrecognizers.h"
 
 #include <QPainter>
@@ -178,4 +179,28 @@ TEST_F(LocatorRecognition, AnEdgeRunWithoutALineReportsNotFound)
     KLineFinderHS::ins()->find(modelfiles::modelFile(QStringLiteral("arrow")), toImage(longer), 70, 1, 1, direct);
     EXPECT_NEAR(direct[0], 200, 0.5); // the model, without its edge
     EXPECT_EQ(direct[4], 0);
+}
+
+// The dispatcher hands the contour store's current model to the locator and
+// shows the hit's reference points through the view.
+TEST_F(LocatorRecognition, TheViewShowsTheCurrentModelsReferencePoints)
+{
+    saveArrowModel("arrow", {{100, 0}, {0, 20}});
+    saveArrowModel("plain");
+    KContourView *store = KContourView::ins();
+    view->set_typeIndex(2);
+    const cv::Mat frame = canvas(640, 480, [](cv::Mat &m) { drawArrow(m, {200, 240}); });
+
+    store->set_currentName(QStringLiteral("arrow"));
+    KVisionView::RecognitionResult r = recognise(frame);
+    EXPECT_TRUE(view->hasRefPInResult());
+    ASSERT_EQ(r.refPoints.size(), 2);
+    EXPECT_NEAR(r.refPoints[1].y(), 260, 0.5);
+
+    store->set_currentName(QStringLiteral("plain"));
+    r = recognise(frame);
+    EXPECT_FALSE(view->hasRefPInResult());
+    EXPECT_EQ(r.refPoints.size(), 2); // the last hit's points stay
+
+    store->set_currentName(QString());
 }
