@@ -5,6 +5,8 @@
 #include "vision/visionframes.h"
 
 #include "settings/koperatornotice.h"
+#include "vision/hexsight/kadapterhs.h"
+#include "vision/hexsight/klinefinderhs.h"
 
 #include <QImage>
 #include <QMessageBox>
@@ -47,8 +49,8 @@ void KVisionView::saveImage()
     cameraImages[size_t(index)].save(name);
 }
 
-// The locator's model builder, the tool window and the locator's settings
-// check come with the locator; until then the buttons say so in the log.
+// The locator's model builder and the tool window come with the locator's
+// tools; until then the buttons say so in the log.
 void KVisionView::createModel()
 {
     if (byHexsight()) {
@@ -70,5 +72,10 @@ void KVisionView::openVTK()
 
 void KVisionView::applyHsParas()
 {
-    qInfo("视觉: 定位参数尚不可用");
+    const bool applied = typeIndex() == 6 ? KLineFinderHS::ins()->applyParameters()
+                                          : KAdapterHS::ins()->applyParameters();
+    if (applied)
+        KOperatorNotice::current()->informationBox(QString(), QStringLiteral("应用成功!"));
+    else
+        KOperatorNotice::current()->questionBox(QString(), QStringLiteral("参数不合法!"), QMessageBox::Ok);
 }

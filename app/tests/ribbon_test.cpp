@@ -13,6 +13,8 @@
 #include "panelstandins.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
+#include "vision/hexsight/kadapterhs.h"
+#include "vision/kvisionview.h"
 #include "windowfixture.h"
 
 #include <QDir>
@@ -777,4 +779,32 @@ TEST_F(Panels, AutomationButtonOpensTheDialogWithTheTablesPage)
     dialog->close();
     KDualPlatform::ins()->restoreDefaults();
     KAddNewFunction::ins()->restoreDefaults();
+}
+
+// The vision dialog's "定位参数" opens the locator settings; their fields
+// write the view and "应用" hands the settings on, answering for them.
+TEST_F(Panels, VisionDialogOpensTheLocatorSettingsWhichApply)
+{
+    KOperatorNotice::install(&notice);
+    load();
+    auto *settings = qobject_cast<QQuickWindow *>(loaded("dialog:HSParaSet.qml"));
+    ASSERT_NE(settings, nullptr);
+    QObject *open = control("dialog:VisionDialog.qml", "openHsParaSet");
+    ASSERT_TRUE(enabled(open));
+    click(open);
+    EXPECT_TRUE(settings->isVisible());
+
+    KVisionView *view = KVisionView::ins();
+    QObject *level = control("dialog:HSParaSet.qml", "field_locatorLevel");
+    ASSERT_NE(level, nullptr);
+    level->setProperty("text", "7");
+    QMetaObject::invokeMethod(level, "editingFinished");
+    EXPECT_EQ(view->locatorLevel(), 7);
+
+    view->set_hsMinAngle(20); // above the maximum
+    click(control("dialog:HSParaSet.qml", "applyHsParas"));
+    EXPECT_EQ(notice.asked, QStringList({"参数不合法!"}));
+    settings->close();
+    view->restoreDefaults();
+    KAdapterHS::ins()->applyParameters();
 }
