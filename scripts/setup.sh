@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
   python3 python3-ezdxf python3-cbor2 python3-pymodbus python3-serial-asyncio librecad-data
+  sqlite3
 )
 
 missing=()

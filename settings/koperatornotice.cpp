@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QFont>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -115,6 +117,17 @@ QString KOperatorNotice::existingFolder(const QString &caption, const QString &s
         return QString();
     }
     return QFileDialog::getExistingDirectory(nullptr, caption, startPath, QFileDialog::ShowDirsOnly);
+}
+
+QString KOperatorNotice::textInput(const QString &title, const QString &label, const QString &text)
+{
+    if (!pranixwin::boxesCanBeShown()) {
+        logUnattended(QStringLiteral("输入框，按取消处理"), label);
+        return QString();
+    }
+    bool ok = false;
+    const QString entered = QInputDialog::getText(nullptr, title, label, QLineEdit::Normal, text, &ok);
+    return ok ? entered : QString();
 }
 
 KOperatorNotice *KOperatorNotice::current()

@@ -41,6 +41,10 @@ public:
     // A folder dialog (folders only) starting at startPath; the chosen folder,
     // empty when cancelled or where nobody can answer it (logged).
     virtual QString existingFolder(const QString &caption, const QString &startPath = QString());
+    // A one-line text input box without parent (normal echo) with label,
+    // preset to text; the text entered, empty when cancelled or where nobody
+    // can answer it (logged).
+    virtual QString textInput(const QString &title, const QString &label, const QString &text = QString());
 
     // Never null.
     static KOperatorNotice *current();

@@ -7,6 +7,7 @@
 #include "vision/cameras/kcamerafactory.h"
 #include "vision/drawingregistration.h"
 #include "vision/framepipeline.h"
+#include "vision/kcontourview.h"
 #include "vision/visionframes.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,7 @@ void KVisionView::init()
     loadSetup();
     // The locator's settings check and the contour model store join the
     // start-up here once they exist.
+    KContourView::ins()->openStore();
     {
         std::lock_guard<std::mutex> lock(m_cameraMutex);
         delete m_camera;
