@@ -24,9 +24,25 @@ struct EdgeSet
     std::vector<HSEdgePath> paths;
 };
 
-// Gradient threshold (grey levels per pixel) for a contrast mode on an image.
+// Gradient threshold (grey levels per pixel) for a contrast mode on an image:
+// a share of the strong edges' contrast, never below the noise.
 double contrastThreshold(const cv::Mat& grey, int mode, double fixedThreshold);
+
+// The edge pixels of a whole image with their sub-pixel edge points; index
+// holds each edge pixel's edgel number (-1 elsewhere).
+struct EdgeMap
+{
+    cv::Mat edges; // CV_8U, 255 on edge pixels
+    cv::Mat index; // CV_32S
+    std::vector<HSEdgel> edgels;
+};
+EdgeMap edgeMap(const cv::Mat& grey, double threshold);
+
+// Edge points inside an area, chained into paths, longest path first.
 EdgeSet extractEdges(const cv::Mat& grey, const cv::Rect& area, double threshold);
+
+// Direction difference in degrees folded into 0..180.
+double angleDifference(double a, double b);
 
 // Model database files: every model of a locator with its picture, edges,
 // origin, reference points and settings.

@@ -97,7 +97,7 @@ void HSLocator::SetContrastPolarity(int polarity)
 int HSLocator::GetContrastPolarity() const { return d->search.polarity; }
 void HSLocator::SetMinimumModelPercentage(double percent) { d->search.minModelPercentage = std::clamp(percent, 0.0, 100.0); }
 double HSLocator::GetMinimumModelPercentage() const { return d->search.minModelPercentage; }
-void HSLocator::SetMinimumRequiredFeatures(int percent) { d->search.minRequiredFeatures = std::clamp(percent, 0, 100); }
+void HSLocator::SetMinimumRequiredFeatures(int count) { d->search.minRequiredFeatures = std::max(0, count); }
 int HSLocator::GetMinimumRequiredFeatures() const { return d->search.minRequiredFeatures; }
 void HSLocator::SetMaximumInstanceCountEnabled(bool enabled) { d->search.maxInstancesEnabled = enabled; }
 void HSLocator::SetMaximumInstanceCount(int count) { d->search.maxInstances = std::max(1, count); }

@@ -90,7 +90,7 @@ public:
     int GetContrastPolarity() const;
     void SetMinimumModelPercentage(double percent); // 0..100
     double GetMinimumModelPercentage() const;
-    void SetMinimumRequiredFeatures(int percent); // share of the model's features the coarse match must show, 0..100
+    void SetMinimumRequiredFeatures(int count); // edge points a model needs to be searched for
     int GetMinimumRequiredFeatures() const;
     void SetMaximumInstanceCountEnabled(bool enabled);
     void SetMaximumInstanceCount(int count);

@@ -24,7 +24,7 @@ struct Settings
     double nominalScale = 1;
     int polarity = 0; // HSLocator::ContrastPolarity
     double minModelPercentage = 50; // %
-    int minRequiredFeatures = 50; // % of the coarse features
+    int minRequiredFeatures = 50; // edge points a model needs
     bool maxInstancesEnabled = true;
     int maxInstances = 1;
     double conformity = 1.5; // px
