@@ -2,6 +2,8 @@
 // frame and the editor windows that work on it.
 #include "vision/kvisionview.h"
 #include "vision/visionframes.h"
+#include "vision/hexsight/buildmodel.h"
+#include "vision/hexsight/visiontoolkits.h"
 
 #include "settings/koperatornotice.h"
 
@@ -46,16 +48,33 @@ void KVisionView::saveImage()
     cameraImages[size_t(index)].save(name);
 }
 
-// The model builders, the tool window and the locator's settings check come
-// with the locator and the contour models; until then the buttons say so in the log.
+namespace {
+
+// One editor window of a kind: the previous one goes once the current event
+// (perhaps a click on its own "重置") has been handled.
+void replaceWindow(QPointer<QWidget> &slot, QWidget *window)
+{
+    if (slot)
+        slot->deleteLater();
+    slot = window;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+}
+
+} // namespace
+
 void KVisionView::createModel()
 {
-    qInfo("视觉: %s 尚不可用", byHexsight() ? "定位模型编辑" : "轮廓模型编辑");
+    if (byHexsight()) {
+        replaceWindow(m_buildModelWindow, new BuildModel(cameraImage(cameraIndex())));
+        return;
+    }
+    qInfo("视觉: 轮廓模型编辑尚不可用");
 }
 
 void KVisionView::openVTK()
 {
-    qInfo("视觉: 工具箱尚不可用");
+    replaceWindow(m_toolKitsWindow, new VisionToolKits(cameraImage(cameraIndex())));
 }
 
 void KVisionView::applyHsParas()

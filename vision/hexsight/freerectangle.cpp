@@ -35,12 +35,15 @@ FreeRectangle::FreeRectangle()
 
 QRectF FreeRectangle::boundingRect() const
 {
-    return QRectF(left, top, width, height);
+    return m_bounds;
 }
 
 void FreeRectangle::refresh()
 {
+    // The scene's index drops the item under its old bounds, so those bounds
+    // must still be what boundingRect reports until this point.
     prepareGeometryChange();
+    m_bounds = QRectF(left, top, width, height);
     m_centre = QPointF(left + width / 2, top + height / 2);
     m_frame->setRect(left, top, width, height);
     placeLabels();

@@ -20,6 +20,7 @@ public:
 
     FreeRectangle();
 
+    // The rectangle (left, top, width, height) as of the last refresh.
     QRectF boundingRect() const override;
     // Lays the frame, axes, guideline and labels out on the fields below.
     void refresh();
@@ -58,6 +59,7 @@ private:
 
     bool m_corners[4] = {false, false, false, false};
     Mode m_mode = Normal;
+    QRectF m_bounds;
     QGraphicsRectItem *m_frame;
     QGraphicsLineItem *m_guideline;
     QPointF m_centre;
