@@ -7,6 +7,7 @@
 #include "vision/cameras/kcamerafactory.h"
 #include "vision/drawingregistration.h"
 #include "vision/framepipeline.h"
+#include "vision/hexsight/kadapterhs.h"
 #include "vision/kcontourview.h"
 #include "vision/visionframes.h"
 
@@ -112,8 +113,7 @@ void KVisionView::init()
         return;
     m_exit = false;
     loadSetup();
-    // The locator's settings check and the contour model store join the
-    // start-up here once they exist.
+    KAdapterHS::ins()->checkParameters();
     KContourView::ins()->openStore();
     {
         std::lock_guard<std::mutex> lock(m_cameraMutex);

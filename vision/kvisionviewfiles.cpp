@@ -6,6 +6,8 @@
 #include "vision/hexsight/visiontoolkits.h"
 
 #include "settings/koperatornotice.h"
+#include "vision/hexsight/kadapterhs.h"
+#include "vision/hexsight/klinefinderhs.h"
 
 #include <QImage>
 #include <QMessageBox>
@@ -79,5 +81,10 @@ void KVisionView::openVTK()
 
 void KVisionView::applyHsParas()
 {
-    qInfo("视觉: 定位参数尚不可用");
+    const bool applied = typeIndex() == 6 ? KLineFinderHS::ins()->applyParameters()
+                                          : KAdapterHS::ins()->applyParameters();
+    if (applied)
+        KOperatorNotice::current()->informationBox(QString(), QStringLiteral("应用成功!"));
+    else
+        KOperatorNotice::current()->questionBox(QString(), QStringLiteral("参数不合法!"), QMessageBox::Ok);
 }

@@ -1,5 +1,6 @@
 // What the vision view paints, its view transform and the three-point circle tool.
 #include "vision/kvisionview.h"
+#include "vision/hexsight/kadapterhs.h"
 #include "vision/visionframes.h"
 
 #include "motion/kmotionmanager.h"
@@ -354,8 +355,7 @@ void KVisionView::paintSingleCamera(QPainter *painter, const QSizeF &size)
     if (showVisionInfo() && !threePoint && type != 3 && r.size > 0 && r.point.x() != 0 && r.point.y() != 0) {
         const int cx = r.point.x(), cy = r.point.y();
         const QPoint at(int(std::lround(s * cx + offset.x() + 80)), int(std::lround(offset.y() + s * cy + 20)));
-        // The locator's score joins the first line once the locator exists.
-        const double score = 0;
+        const double score = KAdapterHS::ins()->score(); // 0..1, of the last instance located
         const QString first = fixed(score * 100) + QStringLiteral("% |") + fixed((cx - w * 0.5) / ppm) +
                               QStringLiteral(",") + fixed((h * 0.5 - cy) / ppm);
         {

@@ -353,7 +353,15 @@ KWindow {
                     Button { text: "导出图片"; Layout.fillWidth: true; onClicked: dialog.call("saveImage") }
                     Button { text: "适应窗口"; Layout.fillWidth: true; onClicked: dialog.call("fitAll") }
                     Button { text: "生成模型"; Layout.fillWidth: true; onClicked: dialog.call("genModel") }
-                    Button { text: "关闭"; Layout.fillWidth: true; Layout.columnSpan: 2; onClicked: dialog.closeWindow() }
+                    Button {
+                        objectName: "openHsParaSet"
+                        text: "定位参数"
+                        Layout.fillWidth: true
+                        enabled: !!dialog.transientParent && typeof dialog.transientParent.hasDialog === "function"
+                                 && dialog.transientParent.hasDialog("HSParaSet.qml")
+                        onClicked: dialog.transientParent.openDialog("HSParaSet.qml")
+                    }
+                    Button { text: "关闭"; Layout.fillWidth: true; onClicked: dialog.closeWindow() }
                 }
             }
         }

@@ -162,6 +162,12 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:HSParaSet.qml"
+        active: typeof visionView !== "undefined"
+        source: "src/resource/HSParaSet.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:EditTranslateDialog.qml"
         source: "src/resource/EditTranslateDialog.qml"
         onLoaded: item.transientParent = mainWindow

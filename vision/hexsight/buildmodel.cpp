@@ -6,7 +6,7 @@
 #include "vision/hexsight/marker.h"
 #include "vision/hexsight/storeifchanged.h"
 #include "vision/kvisionview.h"
-#include "vision/visionfolder.h"
+#include "vision/modelfiles.h"
 
 #include "settings/koperatornotice.h"
 
@@ -161,7 +161,7 @@ void BuildModel::createControls()
     m_fileBox = new QComboBox(this);
     m_fileBox->setGeometry(8 * m_base, m_top, m_bw + m_bw / 2, m_bh);
     m_fileBox->setToolTip(QStringLiteral("模型文件"));
-    const QStringList files = QDir(visionfolder::path()).entryList({QStringLiteral("*.hdb")}, QDir::Files, QDir::Name);
+    const QStringList files = QDir(modelfiles::visionFolder()).entryList({QStringLiteral("*.hdb")}, QDir::Files, QDir::Name);
     for (const QString &file : files)
         if (!standardNames.contains(file.left(file.size() - 4)))
             m_fileBox->addItem(file);

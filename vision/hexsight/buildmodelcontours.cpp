@@ -7,7 +7,7 @@
 #include "vision/hexsight/marker.h"
 #include "vision/hexsight/modeldatastore.h"
 #include "vision/kcontourview.h"
-#include "vision/visionfolder.h"
+#include "vision/hexsight/toolmodelfile.h"
 
 #include <QCheckBox>
 #include <QGraphicsPolygonItem>
@@ -222,11 +222,9 @@ void BuildModel::loadModelFile(const QString &fileName)
     enterStage(0);
     set_fromOutside(true);
     m_nameField->setEnabled(false);
-    const QString path = visionfolder::filePath(fileName);
-    if (path.isEmpty()) {
-        warn(QStringLiteral("模型文件名不合法!"));
+    const QString path = toolmodelfile::pathOrRefuse(fileName);
+    if (path.isEmpty())
         return;
-    }
     const std::string file = path.toLocal8Bit().toStdString();
     m_loadedDatabase.Load(file);
     if (!m_loadedLocator.LoadModelDatabase(file)) {
@@ -307,12 +305,9 @@ void BuildModel::saveModel()
     if (!KContourView::ins()->storeModel(outline, m_modelName))
         return;
     const QString name = KContourView::ins()->currentName();
-    const QString path = visionfolder::filePath(name);
-    if (path.isEmpty()) {
-        warn(QStringLiteral("模型名称不合法, 未保存模型文件!"));
+    const QString path = toolmodelfile::pathOrRefuse(name);
+    if (path.isEmpty())
         return;
-    }
-    visionfolder::ensure();
     activeLocator().SaveModelDatabase(path.toLocal8Bit().toStdString(), true);
     modeldatastore::writeCounts(name, kept, m_removedCounts);
     close();

@@ -34,6 +34,14 @@ public:
     // is outside 1..8 or the angle deviation outside 1..20; a mode outside
     // 0..3 keeps that mode.
     bool applyParameters();
+    // The finder's search settings as it holds them.
+    struct Settings
+    {
+        int subsamplingLevel = 0;
+        double maximumAngleDeviation = 0; // degrees
+        int polarityMode = 0, searchMode = 0, contrastThresholdMode = 0;
+    };
+    Settings settings() const;
     // Stores the tool as given; until one with a size and a centre off the
     // model origin is set, runs stop after the locator.
     void setTool(double x, double y, float width, float height, float rotation);

@@ -1,6 +1,8 @@
 #include "vision/hexsight/modeldatastore.h"
 
-#include "vision/visionfolder.h"
+#include "vision/modelfiles.h"
+
+#include <QDir>
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -18,7 +20,9 @@ const QString connectionName = QStringLiteral("Source");
 // follows the vision folder should the working folder change (tests do).
 QSqlDatabase store()
 {
-    const QString file = visionfolder::ensure() + QStringLiteral("/ModelData.db");
+    const QString folder = modelfiles::visionFolder();
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/ModelData.db");
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
                           ? QSqlDatabase::database(connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);

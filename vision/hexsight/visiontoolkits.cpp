@@ -5,7 +5,7 @@
 #include "vision/hexsight/marker.h"
 #include "vision/hexsight/storeifchanged.h"
 #include "vision/kvisionview.h"
-#include "vision/visionfolder.h"
+#include "vision/hexsight/toolmodelfile.h"
 
 #include "settings/koperatornotice.h"
 
@@ -227,12 +227,9 @@ void VisionToolKits::exportDatabase()
                                                                  QStringLiteral("finder.hdb"));
     if (answer.isEmpty())
         return;
-    const QString path = visionfolder::filePath(answer);
-    if (path.isEmpty()) {
-        say(QStringLiteral("模型名称不合法, 未导出!"));
+    const QString path = toolmodelfile::pathOrRefuse(answer);
+    if (path.isEmpty())
         return;
-    }
-    visionfolder::ensure();
     if (m_locator.SaveModelDatabase(path.toLocal8Bit().toStdString(), true))
         qInfo("导出成功!");
 }

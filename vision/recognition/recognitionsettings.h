@@ -14,6 +14,9 @@ struct KRecognitionSettings
     double tolerance = 10; // px², the largest variance of the outline distances
     double rangeW = 1, rangeH = 1; // fractions 0..1 of the image, the centred search region
     int imgWidth = 1280, imgHeight = 960; // px
+    int maxRadius = 2000; // px, the largest located circle radius
+    double crossRowWidth = 1, crossColWidth = 1; // mm, the located cross's horizontal and vertical bar
+    int directionL = 0; // the L corner: 0, 1, 2, 3 for 0, 90, 180, 270 degrees
 };
 
 // The outcome of one recognition in recognition-image pixels (x the column,

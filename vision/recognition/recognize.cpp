@@ -1,11 +1,13 @@
 // The recognition dispatcher of the vision view: the newest frame of the
 // current camera becomes the recognition image, and the recognizer of
 // typeIndex writes the result.
+#include "vision/kcontourview.h"
 #include "vision/kvisionview.h"
 #include "vision/visionframes.h"
 
 #include "vision/recognition/circlerecognizer.h"
 #include "vision/recognition/crossrecognizer.h"
+#include "vision/recognition/locatorrecognizers.h"
 
 #include <QDebug>
 
@@ -15,6 +17,7 @@ namespace {
 // sizes change; only recognitions touch them, under resultMutex.
 KCircleTemplate circleTemplate;
 KCrossTemplate crossTemplate;
+KLocatorCache locatorCache;
 
 KRecognitionSettings settingsOf(const KVisionView &view)
 {
@@ -29,7 +32,24 @@ KRecognitionSettings settingsOf(const KVisionView &view)
     s.rangeH = view.rangeH();
     s.imgWidth = view.imgWidth();
     s.imgHeight = view.imgHeight();
+    s.maxRadius = view.maxRadius();
+    s.crossRowWidth = view.crossRowWidth();
+    s.crossColWidth = view.crossColWidth();
+    s.directionL = view.directionL();
     return s;
+}
+
+// The contour store's current model; its outline only when it was painted
+// since the last recognition (the locator forms leave the flag set).
+KCurrentModel currentModel()
+{
+    const KContourView *store = KContourView::ins();
+    KCurrentModel model;
+    model.name = store->currentName();
+    model.updated = store->modelUpdated();
+    if (model.updated)
+        model.outline = store->loadContour(model.name);
+    return model;
 }
 
 } // namespace
@@ -62,16 +82,17 @@ void KVisionView::recognize()
         r.point = cv::Point(resultPoint.x(), resultPoint.y());
         r.size = resultSize;
         r.angle = resultAngle;
+        KLocatorExtras extras;
         switch (s.typeIndex) {
         case 0:
             if (byLocator)
-                r.size = 0; // the locator's circle is not built yet
+                locateCircle(image, s, locatorCache, r, extras);
             else
                 recognizeCircle(image, s, circleTemplate, r);
             break;
         case 1:
             if (byLocator)
-                r.size = 0; // the locator's cross is not built yet
+                locateCross(image, s, locatorCache, r);
             else
                 recognizeCross(image, s, crossTemplate, r);
             break;
@@ -85,10 +106,20 @@ void KVisionView::recognize()
             r.point = cv::Point(0, 0);
             r.angle = 0;
             break;
+        case 4: // the corner is located whatever byHexsight says
+            locateLShape(image, s, locatorCache, r);
+            break;
         case 2:
-        case 4:
+            if (byLocator)
+                locateModel(image, s, locatorCache, currentModel(), r, extras);
+            else
+                r.size = 0; // the contour model recognizer is not built yet
+            break;
         case 6:
-            r.size = 0; // model, L-shape and edge recognizers are not built yet
+            if (byLocator)
+                locateEdge(image, s, locatorCache, currentModel(), r, extras);
+            else
+                r.size = 0; // the edge recognizer is not built yet
             break;
         default:
             return;
@@ -96,6 +127,14 @@ void KVisionView::recognize()
         resultPoint = QPoint(r.point.x, r.point.y);
         resultSize = r.size;
         resultAngle = r.angle;
+        if (extras.scale)
+            resultScale = *extras.scale;
+        if (extras.refPoints)
+            resultRefPoints = *extras.refPoints;
+        if (extras.edgeLine)
+            resultEdgeLine = *extras.edgeLine;
+        if (extras.hasRefPoints)
+            set_hasRefPInResult(*extras.hasRefPoints);
     } catch (const cv::Exception &e) {
         qInfo().noquote() << QString::fromLocal8Bit(e.what());
     }

@@ -286,7 +286,7 @@ TEST_F(Builder, SavingStoresTheContourAndWritesTheModelDatabase)
     EXPECT_EQ(answers.proposed, QStringList{"model1"});
     EXPECT_TRUE(KContourView::ins()->contourNames().contains("abc"));
     EXPECT_EQ(KContourView::ins()->currentName(), "abc");
-    EXPECT_TRUE(QFileInfo(visionfolder::path() + "/abc").isFile());
+    EXPECT_TRUE(QFileInfo(modelfiles::visionFolder() + "/abc").isFile());
     EXPECT_FALSE(window->isVisible()) << "saving closes the window";
     QList<int> kept, dropped;
     EXPECT_TRUE(modeldatastore::readCounts("abc", kept, dropped));
@@ -297,7 +297,7 @@ TEST_F(Builder, SavingStoresTheContourAndWritesTheModelDatabase)
     answers.name.clear();
     window->set_modelName("other");
     window->saveModel();
-    EXPECT_FALSE(QFileInfo(visionfolder::path() + "/other").exists());
+    EXPECT_FALSE(QFileInfo(modelfiles::visionFolder() + "/other").exists());
     EXPECT_TRUE(window->isVisible());
 
     // Nothing to save.
@@ -312,7 +312,7 @@ TEST_F(Builder, AModelFileLoadsUnderItsNameAndStandardFilesAreNotOffered)
     build(squares(6));
     const QRectF area(100, 100, 600, 400);
     for (const char *name : {"abc.hdb", "Circle.hdb"})
-        ASSERT_TRUE(window->activeLocator().SaveModelDatabase((visionfolder::path() + "/" + name).toStdString(), true));
+        ASSERT_TRUE(window->activeLocator().SaveModelDatabase((modelfiles::visionFolder() + "/" + name).toStdString(), true));
     ASSERT_TRUE(modeldatastore::writeCounts("abc", {10, 20, 30}, {5}));
     const size_t built = window->contours().size();
 

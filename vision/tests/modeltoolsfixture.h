@@ -7,7 +7,7 @@
 #include "contourfixture.h"
 #include "graphicsviewinput.h"
 
-#include "vision/visionfolder.h"
+#include "vision/modelfiles.h"
 
 #include <QImage>
 #include <QPainter>

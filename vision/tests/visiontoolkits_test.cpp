@@ -45,7 +45,7 @@ TEST_F(ToolKits, ExportBeforeABuildDoesNothing)
 {
     window->exportDatabase();
     EXPECT_TRUE(answers.labels.isEmpty()) << "no name asked";
-    EXPECT_FALSE(QFileInfo(visionfolder::path() + "/finder.hdb").exists());
+    EXPECT_FALSE(QFileInfo(modelfiles::visionFolder() + "/finder.hdb").exists());
 }
 
 TEST_F(ToolKits, ClicksBeforeABuildChangeNothing)

@@ -1,0 +1,181 @@
+// Recognition through the locator: the circle, cross and corner forms of the
+// dispatcher on the view's frames, and the user-model and edge forms with the
+// contour store's current model.
+#include "locatorfixture.h"
+
+#include "vision/recognition/locatorrecognizers.h"
+
+#include <QPainter>
+
+class LocatorRecognition : public LocatorTest
+{
+protected:
+    void SetUp() override
+    {
+        LocatorTest::SetUp();
+        view->set_imgWidth(640);
+        view->set_imgHeight(480);
+        view->set_byHexsight(true);
+    }
+    // picture becomes the frame of camera 0 and is recognised.
+    KVisionView::RecognitionResult recognise(const cv::Mat &picture)
+    {
+        const QString path = QDir::current().filePath(QStringLiteral("frame.png"));
+        EXPECT_TRUE(toImage(picture).save(path));
+        showPicture(path);
+        view->grabFrame(0);
+        view->recognize();
+        return view->recognitionResult();
+    }
+    static KRecognitionSettings settings()
+    {
+        KRecognitionSettings s;
+        s.imgWidth = 640;
+        s.imgHeight = 480;
+        return s;
+    }
+    // The arrow as the contour store holds it: outline, identify point last.
+    static KCurrentModel arrowModel(const char *name, bool updated)
+    {
+        KCurrentModel model;
+        model.name = QString::fromLatin1(name);
+        model.updated = updated;
+        model.outline = QPolygon({{0, 40}, {60, 0}, {60, 25}, {140, 25}, {140, 70}, {60, 55}, {60, 80}, {0, 40}});
+        return model;
+    }
+};
+
+TEST_F(LocatorRecognition, ACircleIsFoundUpToMaxRadius)
+{
+    view->set_typeIndex(0);
+    view->set_pixelsPerMM(50);
+    view->set_cmRadius(1.2); // 60 px radius
+    const cv::Mat picture = canvas(640, 480, [](cv::Mat &m) { cv::circle(m, {330, 210}, 60, 255, cv::FILLED); });
+
+    view->set_maxRadius(59);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(recognise(picture).size, 0);
+        EXPECT_FALSE(modelFileExists("Circle"));
+    }
+    view->set_maxRadius(60);
+    const KVisionView::RecognitionResult r = recognise(picture);
+    EXPECT_NEAR(r.point.x(), 330, 1);
+    EXPECT_NEAR(r.point.y(), 210, 1);
+    EXPECT_NEAR(r.size, 120, 2); // the diameter
+    EXPECT_NEAR(r.scale, 1, 0.02);
+    EXPECT_TRUE(modelFileExists("Circle"));
+
+    // The information overlay leads with the locator's score.
+    view->set_showVisionInfo(true);
+    QImage shown(640, 480, QImage::Format_ARGB32);
+    QPainter painter(&shown);
+    view->paintView(&painter, QSizeF(640, 480));
+    painter.end();
+    const float score = KAdapterHS::ins()->score();
+    EXPECT_GT(score, 0.9);
+    EXPECT_TRUE(view->informationText().startsWith(QString::number(score * 100.0, 'f', 2) + QStringLiteral("% |")))
+        << qPrintable(view->informationText());
+}
+
+TEST_F(LocatorRecognition, ACrossTurnedCounterClockwiseReadsAPositiveAngle)
+{
+    view->set_typeIndex(1);
+    view->set_pixelsPerMM(40);
+    view->set_crossSize(3); // 120 px arm to arm
+    view->set_crossRowWidth(0.5); // 20 px bars
+    view->set_crossColWidth(0.5);
+    const cv::Mat upright = canvas(640, 480, [](cv::Mat &m) {
+        cv::rectangle(m, cv::Rect(260, 230, 120, 20), 255, cv::FILLED);
+        cv::rectangle(m, cv::Rect(310, 180, 20, 120), 255, cv::FILLED);
+    });
+    for (const double turn : {0.0, 7.0, -7.0}) {
+        SCOPED_TRACE(turn);
+        const KVisionView::RecognitionResult r = recognise(turned(upright, turn, 320, 240));
+        EXPECT_NEAR(r.point.x(), 320, 1);
+        EXPECT_NEAR(r.point.y(), 240, 1);
+        EXPECT_NEAR(r.angle, turn, 0.3);
+        EXPECT_NEAR(r.size, 120, 2);
+    }
+    EXPECT_TRUE(modelFileExists("Cross"));
+}
+
+TEST_F(LocatorRecognition, AnUnknownCornerDirectionBuildsThe270DegreeCorner)
+{
+    view->set_typeIndex(4);
+    view->set_directionL(7);
+    recognise(canvas(640, 480, [](cv::Mat &) {}));
+    EXPECT_TRUE(modelFileExists("standardShapeL270"));
+    for (const char *other : {"standardShapeL0", "standardShapeL90", "standardShapeL180"})
+        EXPECT_FALSE(modelFileExists(other)) << other;
+}
+
+TEST_F(LocatorRecognition, AUserModelHitCarriesItsReferencePoints)
+{
+    saveArrowModel("arrow", {{100, 0}});
+    saveArrowModel("plain");
+    const cv::Mat frame = canvas(640, 480, [](cv::Mat &m) { drawArrow(m, {200, 240}); });
+    const KRecognitionSettings s = settings();
+    KLocatorCache cache;
+
+    KRecognitionResult r;
+    KLocatorExtras extras;
+    locateModel(frame, s, cache, arrowModel("arrow", true), r, extras);
+    EXPECT_NEAR(r.point.x, 200, 1);
+    EXPECT_NEAR(r.point.y, 240, 1);
+    EXPECT_NEAR(r.size, 141, 1); // the outline's larger side times the scale
+    ASSERT_TRUE(extras.hasRefPoints && *extras.hasRefPoints);
+    ASSERT_TRUE(extras.refPoints);
+    ASSERT_EQ(extras.refPoints->size(), 1);
+    EXPECT_NEAR(extras.refPoints->front().x(), 300, 0.5);
+
+    // A model without points says so and leaves the last points alone; the
+    // size stays from the last painted outline.
+    extras = {};
+    locateModel(frame, s, cache, arrowModel("plain", false), r, extras);
+    EXPECT_NEAR(r.size, 141, 1);
+    EXPECT_TRUE(extras.hasRefPoints && !*extras.hasRefPoints);
+    EXPECT_FALSE(extras.refPoints);
+
+    // A name that leaves the vision folder loads nothing, so nothing is found.
+    saveArrowModel("x");
+    QDir().mkpath(QStringLiteral("../x"));
+    locateModel(frame, s, cache, arrowModel("../x", false), r, extras);
+    EXPECT_EQ(r.size, 0);
+}
+
+TEST_F(LocatorRecognition, AnEdgeRunWithoutALineReportsNotFound)
+{
+    saveArrowModel("arrow");
+    view->set_finderPolarMode(2);
+    ASSERT_TRUE(KLineFinderHS::ins()->applyParameters());
+    KLineFinderHS::ins()->setTool(140, -7.5, 20, 40, 0);
+    const KRecognitionSettings s = settings();
+    KLocatorCache cache;
+    KRecognitionResult r;
+    KLocatorExtras extras;
+
+    const cv::Mat whole = canvas(640, 480, [](cv::Mat &m) { drawArrow(m, {200, 240}); });
+    locateEdge(whole, s, cache, arrowModel("arrow", true), r, extras);
+    EXPECT_NEAR(r.point.x, 200, 1);
+    EXPECT_NEAR(r.point.y, 240, 1);
+    EXPECT_GT(r.size, 0);
+    ASSERT_TRUE(extras.edgeLine);
+    EXPECT_NEAR((*extras.edgeLine)[0], 340.5, 1);
+
+    // The shaft drawn 30 px longer: its end leaves the tool, the rest of the
+    // model is still found (at a looser tolerance), the edge is not.
+    const cv::Mat longer = canvas(640, 480, [](cv::Mat &m) {
+        drawArrow(m, {200, 240});
+        cv::rectangle(m, cv::Rect(340, 225, 30, 46), 255, cv::FILLED);
+    });
+    KRecognitionSettings loose = s;
+    loose.tolerance = 30;
+    extras = {};
+    locateEdge(longer, loose, cache, arrowModel("arrow", false), r, extras);
+    EXPECT_EQ(r.size, 0);
+    EXPECT_FALSE(extras.edgeLine);
+    std::vector<double> direct;
+    KLineFinderHS::ins()->find(modelfiles::modelFile(QStringLiteral("arrow")), toImage(longer), 70, 1, 1, direct);
+    EXPECT_NEAR(direct[0], 200, 0.5); // the model, without its edge
+    EXPECT_EQ(direct[4], 0);
+}
