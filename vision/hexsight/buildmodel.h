@@ -91,6 +91,8 @@ public:
     QStringList modelFiles() const;
     // The locator whose model 0 the window edits.
     HSLocator &activeLocator() { return m_fromOutside ? m_loadedLocator : m_mainLocator; }
+    // The line-finding mode's finder.
+    HSLineFinder &finder() { return m_finder; }
 
     FreeRectangle *toolRectangle() const { return m_tool; }
     Marker *originMarker() const { return m_originMarker; }

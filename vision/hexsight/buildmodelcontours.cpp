@@ -306,8 +306,11 @@ void BuildModel::saveModel()
         return;
     const QString name = KContourView::ins()->currentName();
     const QString path = toolmodelfile::pathOrRefuse(name);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        // The store takes names no file may carry; such a model is taken back out.
+        KContourView::ins()->removeModel(name);
         return;
+    }
     activeLocator().SaveModelDatabase(path.toLocal8Bit().toStdString(), true);
     modeldatastore::writeCounts(name, kept, m_removedCounts);
     close();

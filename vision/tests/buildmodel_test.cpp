@@ -300,6 +300,17 @@ TEST_F(Builder, SavingStoresTheContourAndWritesTheModelDatabase)
     EXPECT_FALSE(QFileInfo(modelfiles::visionFolder() + "/other").exists());
     EXPECT_TRUE(window->isVisible());
 
+    // A name the store takes but no file of the vision folder may carry is
+    // refused with a message, and neither the contour nor a file stays.
+    answers.name = "../abc";
+    answers.boxes.clear();
+    window->saveModel();
+    EXPECT_EQ(answers.boxes.size(), 1);
+    EXPECT_TRUE(answers.boxes.value(0).startsWith("模型文件名不合法")) << answers.boxes.join("|").toStdString();
+    EXPECT_FALSE(KContourView::ins()->contourNames().contains("../abc"));
+    EXPECT_FALSE(QFileInfo(modelfiles::visionFolder() + "/../abc").exists());
+    EXPECT_TRUE(window->isVisible());
+
     // Nothing to save.
     open(squares(4));
     window->saveModel();
