@@ -1,11 +1,14 @@
 #include "app/kscreenshots.h"
 
 #include "platform/win/messagebox.h"
+#include "vision/kcreatemodel.h"
+#include "vision/kvisionview.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -101,6 +104,31 @@ int saveDialog(QQuickWindow *dialog, const QString &folder, const QString &name)
     return written;
 }
 
+// The contour model editor, a widget window: on the vision view's current
+// picture (a drawn ring mark where there is none) with a box drawn round the middle.
+int saveContourEditor(const QString &folder)
+{
+    KVisionView *view = KVisionView::ins();
+    QImage picture = view->cameraImage(view->cameraIndex());
+    if (picture.isNull()) {
+        picture = QImage(640, 480, QImage::Format_RGB32);
+        picture.fill(Qt::lightGray);
+        QPainter painter(&picture);
+        painter.setPen(QPen(Qt::black, 30));
+        painter.drawEllipse(QPoint(320, 240), 80, 80);
+    }
+    KCreateModel editor(picture);
+    editor.frame(QRect(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2));
+    editor.show();
+    settle(settleMs);
+    const QString path = QDir(folder).filePath(QStringLiteral("KCreateModel.png"));
+    const bool saved = editor.grab().toImage().save(path);
+    if (!saved)
+        qWarning().noquote() << "截图失败:" << path;
+    editor.hide();
+    return saved ? 1 : 0;
+}
+
 } // namespace
 
 int saveScreenshots(QQmlApplicationEngine &engine, const QString &folder)
@@ -140,7 +168,7 @@ bool scheduleScreenshots(QQmlApplicationEngine &engine)
         // Showing and hiding every dialog runs their open and close actions (the
         // login dialog's close offers homing); nobody is there to answer a box.
         pranixwin::setNobodyAnswers(true);
-        const int written = saveScreenshots(engine, folder);
+        const int written = saveScreenshots(engine, folder) + saveContourEditor(folder);
         qInfo().noquote() << "截图" << written << "张:" << folder;
         QCoreApplication::exit(written > 0 ? 0 : 1);
     });

@@ -1,6 +1,7 @@
 // The vision view's pictures: the virtual camera, the export of the shown
 // frame and the editor windows that work on it.
 #include "vision/kvisionview.h"
+#include "vision/kcreatemodel.h"
 #include "vision/visionframes.h"
 #include "vision/hexsight/buildmodel.h"
 #include "vision/hexsight/visiontoolkits.h"
@@ -59,7 +60,6 @@ void replaceWindow(QPointer<QWidget> &slot, QWidget *window)
     if (slot)
         slot->deleteLater();
     slot = window;
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
 }
 
@@ -67,11 +67,10 @@ void replaceWindow(QPointer<QWidget> &slot, QWidget *window)
 
 void KVisionView::createModel()
 {
-    if (byHexsight()) {
+    if (byHexsight())
         replaceWindow(m_buildModelWindow, new BuildModel(cameraImage(cameraIndex())));
-        return;
-    }
-    qInfo("视觉: 轮廓模型编辑尚不可用");
+    else
+        replaceWindow(m_createModelWindow, new KCreateModel(cameraImage(cameraIndex())));
 }
 
 void KVisionView::openVTK()

@@ -4,7 +4,8 @@ import QtQuick.Layouts 1.15
 
 // The vision dialog ("视觉定位"): the camera picture of the vision view with
 // its cross-hair and recognition result, and beside it the camera, the
-// recognition type, the picture settings, the lights and the test picture.
+// recognition type, the user contour models, the picture settings, the lights
+// and the test picture.
 // The view item itself lives in C++; while the dialog is open it is placed
 // into the picture area and repainted every 50 ms.
 KWindow {
@@ -15,6 +16,7 @@ KWindow {
     titleText: "视觉定位"
 
     property var view: typeof visionView !== "undefined" ? visionView : null
+    property var contours: typeof contourView !== "undefined" ? contourView : null
     property var motion: typeof motionManager !== "undefined" ? motionManager : null
     property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property bool idle: !(job !== null && job.isRunning === true)
@@ -49,8 +51,25 @@ KWindow {
         view.fitAll()
     }
 
-    onVisibleChanged: if (visible) placeView()
-    Component.onDestruction: if (view !== null && view.parent === pictureArea) view.parent = null
+    // The contour view shows the current user model in the preview frame.
+    function placePreview() {
+        if (contours === null)
+            return
+        contours.parent = previewArea
+        contours.x = 0
+        contours.y = 0
+        contours.width = Qt.binding(function () { return previewArea.width })
+        contours.height = Qt.binding(function () { return previewArea.height })
+        contours.update()
+    }
+
+    onVisibleChanged: if (visible) { placeView(); placePreview() }
+    Component.onDestruction: {
+        if (view !== null && view.parent === pictureArea)
+            view.parent = null
+        if (contours !== null && contours.parent === previewArea)
+            contours.parent = null
+    }
 
     // The picture fits the area whenever the view placed there changes size.
     Connections {
@@ -263,6 +282,56 @@ KWindow {
                 }
 
                 GroupBox {
+                    title: "模型"
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        anchors.fill: parent
+                        Rectangle {
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 110
+                            color: "#202020"
+                            border.color: "#9aa2b1"
+                            Item {
+                                id: previewArea
+                                objectName: "visionModelPreview"
+                                anchors.fill: parent
+                                anchors.margins: 1
+                            }
+                        }
+                        ComboBox {
+                            id: modelList
+                            objectName: "visionModelList"
+                            Layout.fillWidth: true
+                            model: dialog.contours !== null ? dialog.contours.contourNames : []
+                            currentIndex: dialog.contours !== null ? dialog.contours.contourNames.indexOf(dialog.contours.currentName) : -1
+                            onActivated: function (index) {
+                                if (dialog.contours !== null)
+                                    dialog.contours.currentName = textAt(index)
+                            }
+                        }
+                        GridLayout {
+                            columns: 2
+                            Layout.fillWidth: true
+                            Button {
+                                objectName: "visionModelRemove"
+                                text: "删除模型"
+                                Layout.fillWidth: true
+                                enabled: dialog.contours !== null && dialog.contours.currentName !== ""
+                                onClicked: dialog.contours.removeModel(dialog.contours.currentName)
+                            }
+                            Button {
+                                objectName: "visionStandardModel"
+                                text: "标准模型"
+                                Layout.fillWidth: true
+                                // A circle or a cross of the mark settings' size.
+                                enabled: dialog.value("typeIndex", 0) === 0 || dialog.value("typeIndex", 0) === 1
+                                onClicked: dialog.call("genNormal")
+                            }
+                        }
+                    }
+                }
+
+                GroupBox {
                     title: "图像"
                     Layout.fillWidth: true
                     ColumnLayout {
@@ -352,7 +421,7 @@ KWindow {
                     Button { text: "测试图片"; Layout.fillWidth: true; onClicked: dialog.call("openTestFile") }
                     Button { text: "导出图片"; Layout.fillWidth: true; onClicked: dialog.call("saveImage") }
                     Button { text: "适应窗口"; Layout.fillWidth: true; onClicked: dialog.call("fitAll") }
-                    Button { text: "生成模型"; Layout.fillWidth: true; onClicked: dialog.call("genModel") }
+                    Button { objectName: "visionCreateModel"; text: "生成模型"; Layout.fillWidth: true; onClicked: dialog.call("createModel") }
                     Button {
                         objectName: "openHsParaSet"
                         text: "定位参数"
@@ -361,7 +430,8 @@ KWindow {
                                  && dialog.transientParent.hasDialog("HSParaSet.qml")
                         onClicked: dialog.transientParent.openDialog("HSParaSet.qml")
                     }
-                    Button { text: "关闭"; Layout.fillWidth: true; onClicked: dialog.closeWindow() }
+                    Button { objectName: "visionToolKits"; text: "工具集"; Layout.fillWidth: true; onClicked: dialog.call("openVTK") }
+                    Button { text: "关闭"; Layout.fillWidth: true; Layout.columnSpan: 2; onClicked: dialog.closeWindow() }
                 }
             }
         }

@@ -168,19 +168,48 @@ TEST_F(ContourStoreTest, AFailingStatementRollsTheModelBack)
     EXPECT_EQ(store->loadContour("kept"), square(4, QPoint(2, 2))) << "the deleted rows are back";
 }
 
-TEST_F(ContourStoreTest, AStoreThatCouldNotBeOpenedStoresNothing)
+// A store that cannot be opened or read stores nothing, says so, and a
+// damaged file stays as it was.
+TEST_F(ContourStoreTest, AStoreThatCannotBeUsedStoresNothing)
 {
-    store->closeStore();
-    // A folder where the database file should be: the store cannot open.
-    ASSERT_TRUE(QFile::remove(QStringLiteral("PranixVision.db")));
-    ASSERT_TRUE(QDir::current().mkdir(QStringLiteral("PranixVision.db")));
-    LogCapture log;
-    store->openStore();
-    EXPECT_EQ(log.count(QStringLiteral("轮廓模型数据库打开失败 ")), 1);
-    EXPECT_FALSE(storeAs("a", square(4, QPoint(2, 2))));
-    EXPECT_TRUE(store->contourNames().isEmpty());
-    EXPECT_TRUE(store->currentName().isEmpty());
-    EXPECT_FALSE(store->removeModel("a"));
+    struct Case
+    {
+        const char *what;
+        bool folder; // a folder where the file should be; else a file of other content
+        const char *log;
+    };
+    const Case cases[] = {
+        {"a folder in its place", true, "轮廓模型数据库打开失败 "},
+        {"a damaged file", false, "轮廓模型读取失败 "},
+    };
+    const QByteArray damaged(4096, 'x');
+    for (const Case &c : cases) {
+        store->closeStore();
+        QDir(QStringLiteral("PranixVision.db")).removeRecursively();
+        QFile::remove(QStringLiteral("PranixVision.db"));
+        if (c.folder) {
+            ASSERT_TRUE(QDir::current().mkdir(QStringLiteral("PranixVision.db")));
+        } else {
+            QFile file(QStringLiteral("PranixVision.db"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        LogCapture log;
+        answers.boxes.clear();
+        store->openStore();
+        EXPECT_EQ(log.count(QString::fromUtf8(c.log)), 1) << c.what;
+        EXPECT_FALSE(storeAs("a", square(4, QPoint(2, 2)))) << c.what;
+        EXPECT_EQ(answers.boxes.size(), 1) << c.what << ": the operator hears of it";
+        EXPECT_TRUE(store->contourNames().isEmpty()) << c.what;
+        EXPECT_TRUE(store->currentName().isEmpty()) << c.what;
+        EXPECT_TRUE(store->loadContour("a").isEmpty()) << c.what;
+        EXPECT_FALSE(store->removeModel("a")) << c.what;
+        if (!c.folder) {
+            QFile file(QStringLiteral("PranixVision.db"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), damaged) << "the damaged file is left alone";
+        }
+    }
 }
 
 TEST_F(ContourStoreTest, RemovingAModelMakesTheFirstRemainingOneCurrent)
