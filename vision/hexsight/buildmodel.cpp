@@ -147,19 +147,23 @@ void BuildModel::createControls()
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(true);
+    // Without a frame the rows fill the list's height exactly.
+    m_list->setFrameShape(QFrame::NoFrame);
     m_list->setGeometry(6 * m_base, m_top, m_bw, m_bh);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &BuildModel::detectSelectStat);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &BuildModel::deleteOneItem);
     connect(m_list, &QListWidget::itemChanged, this, &BuildModel::rowChanged);
 
-    // Name, model files and line finding sit after the list, on the button row.
+    // Name, model files and line finding sit in a second row under the
+    // buttons, where a window narrower than the button row still shows them.
+    const int second = m_top + m_bh;
     m_nameField = new QLineEdit(m_modelName, this);
-    m_nameField->setGeometry(7 * m_base, m_top, m_bw, m_bh);
+    m_nameField->setGeometry(m_top, second, m_bw, m_bh);
     m_nameField->setToolTip(QStringLiteral("模型名称"));
     connect(m_nameField, &QLineEdit::editingFinished, this, &BuildModel::setModelName);
 
     m_fileBox = new QComboBox(this);
-    m_fileBox->setGeometry(8 * m_base, m_top, m_bw + m_bw / 2, m_bh);
+    m_fileBox->setGeometry(m_base, second, m_bw + m_bw / 2, m_bh);
     m_fileBox->setToolTip(QStringLiteral("模型文件"));
     const QStringList files = QDir(modelfiles::visionFolder()).entryList({QStringLiteral("*.hdb")}, QDir::Files, QDir::Name);
     for (const QString &file : files)
@@ -169,7 +173,7 @@ void BuildModel::createControls()
     connect(m_fileBox, &QComboBox::textActivated, this, &BuildModel::loadModelFile);
 
     m_findLineBox = new QCheckBox(this);
-    m_findLineBox->setGeometry(8 * m_base + m_bw + m_bw / 2 + 8, m_top, m_bh, m_bh);
+    m_findLineBox->setGeometry(m_base + m_bw + m_bw / 2 + 8, second, m_bh, m_bh);
     m_findLineBox->setToolTip(QStringLiteral("寻线"));
     connect(m_findLineBox, &QCheckBox::toggled, this, &BuildModel::startFinder);
 }

@@ -54,6 +54,7 @@ VisionToolKits::VisionToolKits(const QImage &picture, QWidget *parent)
     m_pictureItem->setZValue(-1);
     m_tool = new FreeRectangle;
     m_tool->rotatable = true;
+    m_tool->setPos(w / 2 - m_tool->centre().x(), h / 2 - m_tool->centre().y());
     m_scene->addItem(m_tool);
     m_originMarker = new Marker(50, 2, Qt::red);
     m_originMarker->hide();
