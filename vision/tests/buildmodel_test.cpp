@@ -341,11 +341,34 @@ TEST_F(Builder, AModelFileLoadsUnderItsNameAndStandardFilesAreNotOffered)
     EXPECT_EQ(window->contourList()->height(), 3 * 25);
     EXPECT_TRUE(window->originMarker()->isVisible());
 
+    // A build on the loaded picture edits the loaded model.
+    window->startBuild();
+    EXPECT_TRUE(window->hasContours());
+    EXPECT_GE(window->contours().size(), 1u);
+    EXPECT_LE(window->contours().size(), 5u);
+
     // A name that would leave the vision folder loads nothing.
     answers.boxes.clear();
     window->loadModelFile("../abc.hdb");
     EXPECT_FALSE(answers.boxes.isEmpty());
     EXPECT_TRUE(window->contours().empty());
+}
+
+// Model names become table names of "ModelData.db"; a name written as SQL
+// would run as a statement.
+TEST_F(Builder, ModelNamesStayTableNamesInTheModelData)
+{
+    const QString hostile = "x\" (CIndex integer); drop table \"abc";
+    ASSERT_TRUE(modeldatastore::writeCounts("abc", {1, 2}, {}));
+    ASSERT_TRUE(modeldatastore::writeCounts(hostile, {7}, {8, 9}));
+    QList<int> kept, dropped;
+    EXPECT_TRUE(modeldatastore::readCounts(hostile, kept, dropped));
+    EXPECT_EQ(kept, QList<int>{7});
+    EXPECT_EQ(dropped, (QList<int>{8, 9}));
+    EXPECT_TRUE(modeldatastore::readCounts("abc", kept, dropped)) << "the other model's table is still there";
+    EXPECT_EQ(kept, (QList<int>{1, 2}));
+    EXPECT_FALSE(modeldatastore::readCounts("missing", kept, dropped));
+    EXPECT_TRUE(kept.isEmpty());
 }
 
 } // namespace

@@ -2,12 +2,18 @@
 // camera's picture, the previous one destroyed after the event that replaced it.
 #include "visionfixture.h"
 
+#include "app/kapplicationshell.h"
+#include "qmlwindow.h"
+
 #include "vision/hexsight/buildmodel.h"
 #include "vision/hexsight/visiontoolkits.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace {
 
@@ -72,6 +78,28 @@ TEST_F(EditorWindows, TheLocatorBuilderAndTheToolKitsKeepOneWindowEach)
     view->createModel();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(windows<BuildModel>().size(), 1) << "the contour editor is another kind";
+}
+
+TEST_F(EditorWindows, TheVisionDialogsButtonsOpenThem)
+{
+    shell::initResources();
+    QQmlEngine engine;
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    engine.rootContext()->setContextProperty("visionView", view);
+    std::unique_ptr<QQuickWindow> dialog = openResourceWindow(engine, "VisionDialog.qml");
+    ASSERT_NE(dialog, nullptr);
+    view->set_byHexsight(true);
+    for (const char *button : {"visionCreateModel", "visionToolKits"}) {
+        QObject *b = findNamed(dialog.get(), QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        QMetaObject::invokeMethod(b, "clicked");
+    }
+    ASSERT_EQ(windows<BuildModel>().size(), 1);
+    ASSERT_EQ(windows<VisionToolKits>().size(), 1);
+    EXPECT_TRUE(windows<BuildModel>().first()->isVisible());
+    EXPECT_TRUE(windows<VisionToolKits>().first()->isVisible());
+    dialog.reset();
+    view->setParentItem(nullptr);
 }
 
 } // namespace
