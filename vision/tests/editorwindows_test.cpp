@@ -7,6 +7,7 @@
 
 #include "vision/hexsight/buildmodel.h"
 #include "vision/hexsight/visiontoolkits.h"
+#include "vision/kcreatemodel.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -39,6 +40,8 @@ protected:
     {
         qDeleteAll(windows<BuildModel>());
         qDeleteAll(windows<VisionToolKits>());
+        // A modal window left open would take the later tests' clicks.
+        qDeleteAll(windows<KCreateModel>());
         VisionTest::TearDown();
     }
     // Opens a window of the kind twice, the second time from the first's own
