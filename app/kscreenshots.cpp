@@ -1,9 +1,12 @@
 #include "app/kscreenshots.h"
 
 #include "platform/win/messagebox.h"
+#include "vision/hexsight/buildmodel.h"
+#include "vision/hexsight/visiontoolkits.h"
 #include "vision/kcreatemodel.h"
 #include "vision/kvisionview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace shell {
 namespace {
@@ -129,6 +133,58 @@ int saveContourEditor(const QString &folder)
     return saved ? 1 : 0;
 }
 
+// The locator's model builder and the tool kits, opened the way the vision
+// dialog opens them, on the camera's picture (a drawn mark and edge where
+// there is none); the builder shows the contours of a build round the mark.
+int saveModelTools(const QString &folder)
+{
+    KVisionView *view = KVisionView::ins();
+    QImage picture = view->cameraImage(view->cameraIndex());
+    const bool drawn = picture.isNull();
+    if (drawn) {
+        picture = QImage(800, 600, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRect(300, 220, 30, 110);
+        painter.drawRect(300, 300, 90, 30);
+        painter.drawEllipse(QPointF(380, 250), 12, 12);
+        painter.drawRect(520, 150, 200, 300);
+    }
+    const bool wasHexsight = view->byHexsight();
+    view->set_byHexsight(true);
+    view->createModel();
+    view->openVTK();
+    view->set_byHexsight(wasHexsight);
+    int written = 0;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *builder = qobject_cast<BuildModel *>(window);
+        auto *kits = qobject_cast<VisionToolKits *>(window);
+        if (!builder && !kits)
+            continue;
+        std::unique_ptr<QWidget> stand;
+        if (drawn) {
+            // The camera gave no picture: the same window on the drawn one.
+            stand.reset(builder ? static_cast<QWidget *>(new BuildModel(picture)) : new VisionToolKits(picture));
+            builder = qobject_cast<BuildModel *>(stand.get());
+            window = stand.get();
+            window->show();
+        }
+        if (builder)
+            builder->startBuild();
+        settle(settleMs);
+        const QString path =
+            QDir(folder).filePath(builder ? QStringLiteral("BuildModel.png") : QStringLiteral("VisionToolKits.png"));
+        if (window->grab().toImage().save(path))
+            ++written;
+        else
+            qWarning().noquote() << "截图失败:" << path;
+        window->hide();
+    }
+    return written;
+}
+
 } // namespace
 
 int saveScreenshots(QQmlApplicationEngine &engine, const QString &folder)
@@ -168,7 +224,7 @@ bool scheduleScreenshots(QQmlApplicationEngine &engine)
         // Showing and hiding every dialog runs their open and close actions (the
         // login dialog's close offers homing); nobody is there to answer a box.
         pranixwin::setNobodyAnswers(true);
-        const int written = saveScreenshots(engine, folder) + saveContourEditor(folder);
+        const int written = saveScreenshots(engine, folder) + saveContourEditor(folder) + saveModelTools(folder);
         qInfo().noquote() << "截图" << written << "张:" << folder;
         QCoreApplication::exit(written > 0 ? 0 : 1);
     });

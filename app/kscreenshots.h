@@ -10,7 +10,8 @@ namespace shell {
 // main window and of every dialog it created (the loaders named
 // "dialog:<document>") into that folder once the window is up, then quits.
 // A dialog that offers pages (a `count` of pages and a `currentIndex`) gets one
-// picture per page; the contour model editor window is saved too. Returns
+// picture per page; the contour model editor, the locator's model builder
+// and the tool kits windows are saved too. Returns
 // whether the run was asked for.
 bool scheduleScreenshots(QQmlApplicationEngine &engine);
 

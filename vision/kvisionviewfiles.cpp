@@ -3,6 +3,8 @@
 #include "vision/kvisionview.h"
 #include "vision/kcreatemodel.h"
 #include "vision/visionframes.h"
+#include "vision/hexsight/buildmodel.h"
+#include "vision/hexsight/visiontoolkits.h"
 
 #include "settings/koperatornotice.h"
 #include "vision/hexsight/kadapterhs.h"
@@ -49,25 +51,31 @@ void KVisionView::saveImage()
     cameraImages[size_t(index)].save(name);
 }
 
-// The locator's model builder and the tool window come with the locator's
-// tools; until then the buttons say so in the log.
+namespace {
+
+// One editor window of a kind: the previous one goes once the current event
+// (perhaps a click on its own "重置") has been handled.
+void replaceWindow(QPointer<QWidget> &slot, QWidget *window)
+{
+    if (slot)
+        slot->deleteLater();
+    slot = window;
+    window->show();
+}
+
+} // namespace
+
 void KVisionView::createModel()
 {
-    if (byHexsight()) {
-        qInfo("视觉: %s 尚不可用", "定位模型编辑");
-        return;
-    }
-    // One editor at a time; the old one goes once the click that got here
-    // (its own "重置") has been handled.
-    if (m_createModelWindow)
-        m_createModelWindow->deleteLater();
-    m_createModelWindow = new KCreateModel(cameraImage(cameraIndex()));
-    m_createModelWindow->show();
+    if (byHexsight())
+        replaceWindow(m_buildModelWindow, new BuildModel(cameraImage(cameraIndex())));
+    else
+        replaceWindow(m_createModelWindow, new KCreateModel(cameraImage(cameraIndex())));
 }
 
 void KVisionView::openVTK()
 {
-    qInfo("视觉: 工具箱尚不可用");
+    replaceWindow(m_toolKitsWindow, new VisionToolKits(cameraImage(cameraIndex())));
 }
 
 void KVisionView::applyHsParas()

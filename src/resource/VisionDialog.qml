@@ -430,7 +430,8 @@ KWindow {
                                  && dialog.transientParent.hasDialog("HSParaSet.qml")
                         onClicked: dialog.transientParent.openDialog("HSParaSet.qml")
                     }
-                    Button { text: "关闭"; Layout.fillWidth: true; onClicked: dialog.closeWindow() }
+                    Button { objectName: "visionToolKits"; text: "工具集"; Layout.fillWidth: true; onClicked: dialog.call("openVTK") }
+                    Button { text: "关闭"; Layout.fillWidth: true; Layout.columnSpan: 2; onClicked: dialog.closeWindow() }
                 }
             }
         }
