@@ -42,8 +42,9 @@ public:
     // The entity under node editing; null when none. GUI thread only.
     static KEntityPtr editedEntity;
 
-    // Held by a rebuild of the mark lists from start to end, so that two
-    // rebuilds (GUI thread, vision tasks) never interleave.
+    // Held by a rebuild of the mark lists from start to end and by each
+    // write of a measured position or one-mark record, so that no two of
+    // them (GUI thread, vision tasks, job thread) interleave and lose a change.
     settingsstore::Mutex markDisplayMutex;
 
     // The registration transform of the vision settings as start-up copied it.
@@ -290,6 +291,13 @@ public:
     bool setMarkActual(int markIndex, const QPointF &actual);
     bool setGroupOneMark(int group, int method, double angle, double offsetX, double offsetY,
                          const QPointF &theory);
+    // A first mark found by hand: every mark is expected at its drawing
+    // position shifted by d (mm). False, with a log line, when the drawing and
+    // measured lists differ in length.
+    bool shiftMarkActuals(const QPointF &d);
+    // Whether group is placed by its one mark instead of a fitted transform.
+    // False, with a log line, for a group outside 0 .. 199.
+    bool setGroupPlacedByOneMark(int group, bool placed);
 
     // The node handles of the selection while the dispatcher's operation is
     // "nodeEdit"; the painter in drawing coordinates of view (nodeedit.cpp).

@@ -160,6 +160,34 @@ bool KAddNewFunction::setGroupOneMark(int group, int method, double angle, doubl
     return true;
 }
 
+bool KAddNewFunction::shiftMarkActuals(const QPointF &d)
+{
+    settingsstore::Lock lock(markDisplayMutex);
+    const QList<QPointF> theory = theoryNew();
+    QList<QPointF> actual = actualNew();
+    if (theory.size() != actual.size()) {
+        qInfo("理论值 %d 个与实际值 %d 个不一致，实际坐标未平移", int(theory.size()), int(actual.size()));
+        return false;
+    }
+    for (int i = 0; i < actual.size(); ++i)
+        actual[i] = theory.at(i) + d;
+    set_actualNew(actual);
+    return true;
+}
+
+bool KAddNewFunction::setGroupPlacedByOneMark(int group, bool placed)
+{
+    settingsstore::Lock lock(markDisplayMutex);
+    QList<bool> oneMark = specialIdentify();
+    if (!validGroup(group) || group >= oneMark.size()) {
+        qInfo("组号 %d 超出范围，单点定位标记未写入", group);
+        return false;
+    }
+    oneMark[group] = placed;
+    set_specialIdentify(oneMark);
+    return true;
+}
+
 void KAddNewFunction::setMarkGroupIndex(int value)
 {
     const KEntityList selection = KDocument::ins()->selectedEntities();
