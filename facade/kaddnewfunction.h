@@ -163,6 +163,10 @@ public slots:
     // markIndexs, theoryNew and actualNew from the document's marks as one
     // snapshot; a mark that moved less than 0.01 mm keeps its measured position.
     void resetMarkDisplay();
+    // The marks in the order of the mark lists: by group id 0 .. 199, keeping
+    // their order within a group. Marks of other ids are left out and counted
+    // in *outside.
+    static KEntityList marksInListOrder(const KEntityList &marks, int *outside = nullptr);
     // Gives the selection group id value (one undo step), then rebuilds.
     void setMarkGroupIndex(int value);
     // The same with initmoreGroupN, taken as its magnitude within 1 .. 196.

@@ -52,38 +52,46 @@ KAddNewFunction::MarkLists KAddNewFunction::markSnapshot()
     return {groupN(), markGroupN(), markIndexs(), theoryNew(), actualNew()};
 }
 
+KEntityList KAddNewFunction::marksInListOrder(const KEntityList &marks, int *outside)
+{
+    std::array<KEntityList, groupSlots> byGroup;
+    int left = 0;
+    for (const KEntityPtr &mark : marks) {
+        const int g = mark->groupId();
+        if (validGroup(g))
+            byGroup[size_t(g)] << mark;
+        else
+            ++left;
+    }
+    if (outside)
+        *outside = left;
+    KEntityList ordered;
+    for (const KEntityList &group : byGroup)
+        ordered << group;
+    return ordered;
+}
+
 void KAddNewFunction::resetMarkDisplay()
 {
-    const KEntityList marks = KDocument::ins()->markedEntities();
+    int outside = 0;
+    const KEntityList marks = marksInListOrder(KDocument::ins()->markedEntities(), &outside);
+    if (outside > 0)
+        qWarning("%d 个Mark点的组号不在 0-199 之内，未计入分组", outside);
     {
         settingsstore::Lock lock(markDisplayMutex);
         const QList<QPointF> oldTheory = theoryNew();
         const QList<QPointF> oldActual = actualNew();
 
-        std::array<QList<QPointF>, groupSlots> byGroup;
-        int outside = 0;
-        for (const KEntityPtr &mark : marks) {
-            const int g = mark->groupId();
-            if (validGroup(g))
-                byGroup[size_t(g)] << mark->boundingRect().center();
-            else
-                ++outside;
-        }
-        if (outside > 0)
-            qWarning("%d 个Mark点的组号不在 0-199 之内，未计入分组", outside);
-
         QList<int> groups, counts, indexes;
         QList<QPointF> theory;
-        for (int g = 0; g < groupSlots; ++g) {
-            const QList<QPointF> &points = byGroup[size_t(g)];
-            if (points.isEmpty())
-                continue;
-            groups << g;
-            counts << points.size();
-            for (int i = 0; i < points.size(); ++i) {
-                indexes << i;
-                theory << points.at(i);
+        for (const KEntityPtr &mark : marks) {
+            const int g = mark->groupId();
+            if (groups.isEmpty() || groups.last() != g) {
+                groups << g;
+                counts << 0;
             }
+            indexes << counts.last()++;
+            theory << mark->boundingRect().center();
         }
 
         // A mark whose drawing position did not move keeps what was measured for it.
