@@ -151,9 +151,10 @@ Item {
         // The layers' output switches as their modes imply them.
         if (typeof addNewFunction !== "undefined")
             addNewFunction.allLayerCutLaserModleChange()
-        if (typeof modifyFunciton !== "undefined" && typeof motionManager !== "undefined") {
-            modifyFunciton.axisXState = motionManager.motorState[1]
-            modifyFunciton.axisYState = motionManager.motorState[2]
+        var motors = typeof motionManager !== "undefined" ? motionManager.motorState : undefined
+        if (typeof modifyFunciton !== "undefined" && motors && motors.length > 2) {
+            modifyFunciton.axisXState = motors[1]
+            modifyFunciton.axisYState = motors[2]
         }
         if (typeof addNewFunction !== "undefined" && cutter.customerName === "bex_ra")
             addNewFunction.exAndIn_InputState = (motionManager.inputState & 0xFFFF)
