@@ -248,6 +248,7 @@ void startServices()
     KMotionManager::ins()->startThread();
     KSecondMotionManager::ins()->startThread();
     KVisionView::ins()->init();
+    KModifyFunction::ins()->init();
     if (KCutter::ins()->existHeightControl())
         KHeightController::ins()->init();
     KLaserAllTyep::ins()->init();

@@ -114,12 +114,16 @@ bool KActionDispatch::openFile()
     return openFile(true);
 }
 
-void KActionDispatch::saveFile()
+QString KActionDispatch::askSaveFileName()
 {
     QString proposed = currentfileName();
     proposed.chop(4); // the extension
-    saveFile(
-        KOperatorNotice::current()->saveFileName(tr("保存文件"), QString::fromLatin1(SaveFilter), proposed));
+    return KOperatorNotice::current()->saveFileName(tr("保存文件"), QString::fromLatin1(SaveFilter), proposed);
+}
+
+void KActionDispatch::saveFile()
+{
+    saveFile(askSaveFileName());
 }
 
 void KActionDispatch::saveFile(const QString &filename)

@@ -129,6 +129,10 @@ public:
     // The height controller's display program.
     QProcess &displayProcess() { return m_displayProcess; }
 
+    // The save dialog, proposing the current name without its extension;
+    // empty when cancelled.
+    QString askSaveFileName();
+
 public slots:
     // Start-up: the display program's path, the main settings file (written
     // from the current values when it cannot be read), the queued hand-over

@@ -42,8 +42,9 @@ public:
     // The entity under node editing; null when none. GUI thread only.
     static KEntityPtr editedEntity;
 
-    // Held by a rebuild of the mark lists from start to end, so that two
-    // rebuilds (GUI thread, vision tasks) never interleave.
+    // Held by a rebuild of the mark lists from start to end and by each
+    // write of a measured position or one-mark record, so that no two of
+    // them (GUI thread, vision tasks, job thread) interleave and lose a change.
     settingsstore::Mutex markDisplayMutex;
 
     // The registration transform of the vision settings as start-up copied it.
@@ -162,6 +163,10 @@ public slots:
     // markIndexs, theoryNew and actualNew from the document's marks as one
     // snapshot; a mark that moved less than 0.01 mm keeps its measured position.
     void resetMarkDisplay();
+    // The marks in the order of the mark lists: by group id 0 .. 199, keeping
+    // their order within a group. Marks of other ids are left out and counted
+    // in *outside.
+    static KEntityList marksInListOrder(const KEntityList &marks, int *outside = nullptr);
     // Gives the selection group id value (one undo step), then rebuilds.
     void setMarkGroupIndex(int value);
     // The same with initmoreGroupN, taken as its magnitude within 1 .. 196.
@@ -290,6 +295,13 @@ public:
     bool setMarkActual(int markIndex, const QPointF &actual);
     bool setGroupOneMark(int group, int method, double angle, double offsetX, double offsetY,
                          const QPointF &theory);
+    // A first mark found by hand: every mark is expected at its drawing
+    // position shifted by d (mm). False, with a log line, when the drawing and
+    // measured lists differ in length.
+    bool shiftMarkActuals(const QPointF &d);
+    // Whether group is placed by its one mark instead of a fitted transform.
+    // False, with a log line, for a group outside 0 .. 199.
+    bool setGroupPlacedByOneMark(int group, bool placed);
 
     // The node handles of the selection while the dispatcher's operation is
     // "nodeEdit"; the painter in drawing coordinates of view (nodeedit.cpp).

@@ -52,38 +52,46 @@ KAddNewFunction::MarkLists KAddNewFunction::markSnapshot()
     return {groupN(), markGroupN(), markIndexs(), theoryNew(), actualNew()};
 }
 
+KEntityList KAddNewFunction::marksInListOrder(const KEntityList &marks, int *outside)
+{
+    std::array<KEntityList, groupSlots> byGroup;
+    int left = 0;
+    for (const KEntityPtr &mark : marks) {
+        const int g = mark->groupId();
+        if (validGroup(g))
+            byGroup[size_t(g)] << mark;
+        else
+            ++left;
+    }
+    if (outside)
+        *outside = left;
+    KEntityList ordered;
+    for (const KEntityList &group : byGroup)
+        ordered << group;
+    return ordered;
+}
+
 void KAddNewFunction::resetMarkDisplay()
 {
-    const KEntityList marks = KDocument::ins()->markedEntities();
+    int outside = 0;
+    const KEntityList marks = marksInListOrder(KDocument::ins()->markedEntities(), &outside);
+    if (outside > 0)
+        qWarning("%d 个Mark点的组号不在 0-199 之内，未计入分组", outside);
     {
         settingsstore::Lock lock(markDisplayMutex);
         const QList<QPointF> oldTheory = theoryNew();
         const QList<QPointF> oldActual = actualNew();
 
-        std::array<QList<QPointF>, groupSlots> byGroup;
-        int outside = 0;
-        for (const KEntityPtr &mark : marks) {
-            const int g = mark->groupId();
-            if (validGroup(g))
-                byGroup[size_t(g)] << mark->boundingRect().center();
-            else
-                ++outside;
-        }
-        if (outside > 0)
-            qWarning("%d 个Mark点的组号不在 0-199 之内，未计入分组", outside);
-
         QList<int> groups, counts, indexes;
         QList<QPointF> theory;
-        for (int g = 0; g < groupSlots; ++g) {
-            const QList<QPointF> &points = byGroup[size_t(g)];
-            if (points.isEmpty())
-                continue;
-            groups << g;
-            counts << points.size();
-            for (int i = 0; i < points.size(); ++i) {
-                indexes << i;
-                theory << points.at(i);
+        for (const KEntityPtr &mark : marks) {
+            const int g = mark->groupId();
+            if (groups.isEmpty() || groups.last() != g) {
+                groups << g;
+                counts << 0;
             }
+            indexes << counts.last()++;
+            theory << mark->boundingRect().center();
         }
 
         // A mark whose drawing position did not move keeps what was measured for it.
@@ -157,6 +165,34 @@ bool KAddNewFunction::setGroupOneMark(int group, int method, double angle, doubl
     set_specialOffsetX(xs);
     set_specialOffsetY(ys);
     set_specialTheory(theories);
+    return true;
+}
+
+bool KAddNewFunction::shiftMarkActuals(const QPointF &d)
+{
+    settingsstore::Lock lock(markDisplayMutex);
+    const QList<QPointF> theory = theoryNew();
+    QList<QPointF> actual = actualNew();
+    if (theory.size() != actual.size()) {
+        qInfo("理论值 %d 个与实际值 %d 个不一致，实际坐标未平移", int(theory.size()), int(actual.size()));
+        return false;
+    }
+    for (int i = 0; i < actual.size(); ++i)
+        actual[i] = theory.at(i) + d;
+    set_actualNew(actual);
+    return true;
+}
+
+bool KAddNewFunction::setGroupPlacedByOneMark(int group, bool placed)
+{
+    settingsstore::Lock lock(markDisplayMutex);
+    QList<bool> oneMark = specialIdentify();
+    if (!validGroup(group) || group >= oneMark.size()) {
+        qInfo("组号 %d 超出范围，单点定位标记未写入", group);
+        return false;
+    }
+    oneMark[group] = placed;
+    set_specialIdentify(oneMark);
     return true;
 }
 

@@ -84,16 +84,12 @@ bool KModifyFunction::currentGroupcalTransForm()
     const int c = tempTheory.size();
 
     if (c == 1) {
-        QList<bool> oneMark = facade->specialIdentify();
         const bool byModel = entryOf(facade->specialIdentifyMethod(), group) == userModelType;
         if (byModel)
             qInfo("1个Mark点定位，必须使用模型并且模型不能为点或者圆");
         else
             qInfo("1个Mark点定位计算失败，使用了非模型类型，或者使用的模型为圆或者点");
-        if (group < oneMark.size()) {
-            oneMark[group] = byModel;
-            facade->set_specialIdentify(oneMark);
-        }
+        facade->setGroupPlacedByOneMark(group, byModel);
         return byModel;
     }
 

@@ -52,8 +52,6 @@ public:
     void set_axisY2State(int value);
 
 public slots:
-    void init() { }
-
     // Fits the registration of the facade's current mark group from its
     // drawing and measured marks and stores it; a group of one mark is
     // accepted when it is recognised by a user model. Runs on the caller's
@@ -73,17 +71,53 @@ public slots:
     // error limit; gN is not used.
     bool checkOutLine(int nDPN, const QPointF *theoryT, const QPointF *actualT, int gN);
 
+    // Mark parameters and documents
+    // Start-up calls it once, after creating the object; nothing to prepare.
+    void init() { }
     // Asks whether to save unsaved changes first (Yes, No, Cancel), then
-    // starts an empty drawing.
+    // starts an empty drawing. A save whose name dialog is cancelled keeps
+    // the drawing as it is.
     void newFileFunction();
-    // Opens a drawing chosen in the open dialog, or a recent one by name; only
-    // a drawing that was read refreshes the layers and clears the edit flag.
+    // Opens a drawing chosen in the open dialog, or a recent one by name.
+    // Only a drawing that was read reloads the pages and layers, takes over
+    // the vision values stored with it and clears the edit flag.
     void openCurrentFile();
     void recentlyOpenFile(const QString &url);
-    // Saves under the open drawing's name, or through the save dialog when no
+    // Imports a process store into layer index (file dialog), then reloads the pages.
+    void importParameter(int index);
+    // Saves under the open drawing's name, or as saveToOtherFile when no
     // drawing was opened since the start or the last new one.
     void saveCurrentFile();
+    // Asks for the name first; a cancelled dialog changes nothing. Saving
+    // stamps the circle-face values into the drawing (saveVisionP) and keeps
+    // the camera height with it.
     void saveToOtherFile();
+    // The view's recognition settings into the selected marks, one undo step
+    // ("lA", "lW", "lH" only while the view recognises L shapes).
+    void setCurrentMarkParame();
+    // The selected layer-0 entities become marks (or plain entities again)
+    // numbered after the drawing's last cut order, unselected and carrying
+    // the view's settings; one undo step. Other layers are left alone.
+    void setMarker(bool marker);
+    // Loads the recognition settings of mark parame (the mark lists' order)
+    // into the view and sends its light level; the locator and L-shape ones
+    // only for circles, crosses and L shapes. Runs on the flows' threads too.
+    void setIdentifyParame(int parame);
+    // Marks without locator settings (scale ratios and angle range all 0)
+    // take the view's, in place and without an undo step.
+    void synIdentifyParameter();
+    // The user settings' circle-face values into every entity that differs,
+    // one undo step that brings the old values back.
+    void saveVisionP();
+    // The circle-face values stored with the drawing's first entity into the
+    // user settings.
+    void decodeVisionP();
+    // Follows the X and Y motor states: the preview recognises (refreshIndex
+    // 1) only while both axes stand in position and no job or exchange table
+    // runs, or while an automatic location runs.
+    void unWorkRefreshChanged();
+    // Switches the height controller's following off.
+    void up_followOff();
 
     // Starts the automatic location on the global thread pool. The view's
     // isAutoMarkLoc is set before this returns and cleared when the location
@@ -112,7 +146,6 @@ signals:
 
 private:
     KModifyFunction() = default;
-    void opened(bool wasRead);
     void locate();
 
     std::atomic<double> m_twoPointAngle {0};

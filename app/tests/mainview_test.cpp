@@ -10,7 +10,9 @@
 #include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
 #include "standins.h"
 #include "windowloader.h"
@@ -87,6 +89,7 @@ protected:
         c->set_isHandleStretch(false);
         c->set_contryStretchStep(0);
         c->set_entitiesPosition(false);
+        KMachineSetting::ins()->set_existVision(false);
         KUserSetting::ins()->set_currentRelativeZero(QPointF(0, 0));
         for (int i = 0; i < KActionDispatch::LayerCount; ++i)
             dispatch()->setLayerVisible(i, true);
@@ -633,6 +636,22 @@ TEST_F(MainView, MenuDocksTheSelectionAndSetsTheZero)
     menu("这里为零点", {5, 6});
     EXPECT_EQ(KUserSetting::ins()->currentRelativeZero(), QPointF(5, 6));
     EXPECT_GT(m_positionReports, 0);
+}
+
+TEST_F(MainView, MenuMakesTheSelectionMarksAndTakesThemBack)
+{
+    KMachineSetting::ins()->set_existVision(true);
+    load();
+    add(new KEntityCircle(3, 4, 1, 0, false), true)->setLayer(0); // marks are made on layer 0 only
+    menu("添加定位点", {30, 30});
+    ASSERT_EQ(doc()->markedEntities().size(), 1);
+    EXPECT_EQ(KAddNewFunction::ins()->theoryNew(), QList<QPointF>({{3, 4}}));
+
+    doc()->markedEntities().first()->setFlag(KEntity::Selected, true);
+    menu("删除定位点", {30, 30});
+    EXPECT_TRUE(doc()->markedEntities().isEmpty());
+    EXPECT_TRUE(KAddNewFunction::ins()->theoryNew().isEmpty());
+    EXPECT_EQ(dispatch()->count(), 2);
 }
 
 TEST_F(MainView, MeasureShowsLengthAndDistances)

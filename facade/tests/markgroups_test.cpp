@@ -119,6 +119,74 @@ TEST_F(MarkGroups, identificationWritesAreIndexChecked)
     EXPECT_EQ(facade()->specialangle().size(), 200);
 }
 
+TEST_F(MarkGroups, firstMarkByHandShiftsEveryMeasuredPosition)
+{
+    facade()->set_theoryNew({{0, 0}, {10, 5}});
+    facade()->set_actualNew({{7, 7}, {8, 8}});
+    ASSERT_TRUE(facade()->shiftMarkActuals(QPointF(0.3, -0.2)));
+    EXPECT_EQ(facade()->actualNew(), QList<QPointF>({{0.3, -0.2}, {10.3, 4.8}}));
+
+    // Lists of different length stay as they are.
+    facade()->set_actualNew({{7, 7}});
+    LogCapture log;
+    EXPECT_FALSE(facade()->shiftMarkActuals(QPointF(1, 1)));
+    EXPECT_EQ(facade()->actualNew(), QList<QPointF>({{7, 7}}));
+    EXPECT_EQ(log.messages(QtInfoMsg).size(), 1);
+
+    EXPECT_TRUE(facade()->setGroupPlacedByOneMark(199, true));
+    EXPECT_TRUE(facade()->specialIdentify().at(199));
+    EXPECT_FALSE(facade()->setGroupPlacedByOneMark(200, true));
+    EXPECT_FALSE(facade()->setGroupPlacedByOneMark(-1, true));
+    EXPECT_EQ(facade()->specialIdentify().size(), 200);
+}
+
+// Each write copies a whole list, changes one entry and writes it back: two
+// writers on different entries must both land, whichever thread writes last.
+TEST_F(MarkGroups, concurrentWritersLoseNoEntry)
+{
+    constexpr int marks = 400;
+    facade()->set_actualNew(settingsstore::filled(marks, QPointF()));
+    std::atomic<int> ready {0};
+    auto startTogether = [&ready] {
+        ++ready;
+        while (ready < 4)
+            std::this_thread::yield();
+    };
+    auto measure = [&](int first) {
+        startTogether();
+        for (int i = first; i < marks; i += 2)
+            facade()->setMarkActual(i, QPointF(i, 1));
+    };
+    auto record = [&](int first) {
+        startTogether();
+        for (int g = first; g < 200; g += 2) {
+            facade()->setGroupOneMark(g, 2, g * 0.01, g, -g, QPointF(g, g));
+            facade()->setGroupPlacedByOneMark(g, true);
+        }
+    };
+    std::thread a(measure, 0), b(measure, 1), c(record, 0), d(record, 1);
+    a.join();
+    b.join();
+    c.join();
+    d.join();
+
+    const QList<QPointF> actual = facade()->actualNew();
+    ASSERT_EQ(actual.size(), marks);
+    for (int i = 0; i < marks; ++i)
+        EXPECT_EQ(actual.at(i), QPointF(i, 1)) << "mark " << i;
+    const QList<double> angles = facade()->specialangle(), xs = facade()->specialOffsetX();
+    const QList<QPointF> theories = facade()->specialTheory();
+    const QList<bool> placed = facade()->specialIdentify();
+    const QList<int> methods = facade()->specialIdentifyMethod();
+    for (int g = 0; g < 200; ++g) {
+        EXPECT_EQ(methods.at(g), 2) << "group " << g;
+        EXPECT_EQ(angles.at(g), g * 0.01) << "group " << g;
+        EXPECT_EQ(xs.at(g), g) << "group " << g;
+        EXPECT_EQ(theories.at(g), QPointF(g, g)) << "group " << g;
+        EXPECT_TRUE(placed.at(g)) << "group " << g;
+    }
+}
+
 TEST_F(MarkGroups, groupIdsOutsideTheSlotsAreLeftOutWithOneWarning)
 {
     mark(10, 10, 250, 1);

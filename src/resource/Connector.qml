@@ -117,6 +117,13 @@ Item {
             addNewFunction.updateModelNumb()
         }
     }
+    // The vision preview recognises only while the X and Y axes stand, which
+    // the positioning object follows from the motor states.
+    Connections {
+        target: typeof modifyFunciton !== "undefined" && typeof motionManager !== "undefined" ? motionManager : null
+        ignoreUnknownSignals: true
+        function onMotorStateChanged() { modifyFunciton.unWorkRefreshChanged() }
+    }
     Connections {
         target: typeof contourView !== "undefined" && typeof addNewFunction !== "undefined" ? contourView : null
         ignoreUnknownSignals: true
@@ -144,6 +151,11 @@ Item {
         // The layers' output switches as their modes imply them.
         if (typeof addNewFunction !== "undefined")
             addNewFunction.allLayerCutLaserModleChange()
+        var motors = typeof motionManager !== "undefined" ? motionManager.motorState : undefined
+        if (typeof modifyFunciton !== "undefined" && motors && motors.length > 2) {
+            modifyFunciton.axisXState = motors[1]
+            modifyFunciton.axisYState = motors[2]
+        }
         if (typeof addNewFunction !== "undefined" && cutter.customerName === "bex_ra")
             addNewFunction.exAndIn_InputState = (motionManager.inputState & 0xFFFF)
                     | (motionManager.exInputState << 16)

@@ -1,0 +1,101 @@
+// The vision dialog's and ribbon's document commands: they wrap the
+// dispatcher's so that the vision values kept with a drawing travel with it.
+
+#include "vision/kmodifyfunction.h"
+
+#include "cutting/kcutter.h"
+#include "editor/kactiondispatch.h"
+#include "facade/kaddnewfunction.h"
+#include "settings/klayerparameter.h"
+#include "settings/koperatornotice.h"
+#include "settings/kprocessparameter.h"
+#include "settings/kusersetting.h"
+#include "vision/kvisionview.h"
+
+#include <QMessageBox>
+
+namespace {
+
+void saveUnder(const QString &name)
+{
+    KModifyFunction::ins()->saveVisionP();
+    KLayerParameter *layers = KLayerParameter::ins();
+    layers->set_tmpCamerHeght(KVisionView::ins()->cameraHeight());
+    layers->set_noSaveToPicture(true);
+    KActionDispatch::ins()->saveFile(name);
+    layers->set_noSaveToPicture(false);
+}
+
+// Saves the drawing, asking for the name when told to or when none was
+// opened; false when the operator cancelled the name, and then nothing is
+// stamped or written.
+bool saveDrawing(bool askName)
+{
+    KActionDispatch *dispatch = KActionDispatch::ins();
+    const QString name = askName || KCutter::ins()->fileUrl().isEmpty() ? dispatch->askSaveFileName()
+                                                                         : dispatch->currentfileName();
+    if (name.isEmpty())
+        return false;
+    saveUnder(name);
+    return true;
+}
+
+void opened(bool wasRead)
+{
+    if (!wasRead)
+        return;
+    KAddNewFunction::ins()->loadAllSetUp();
+    emit KCutter::ins()->notifyFreshLayer();
+    if (KUserSetting::ins()->visionFocusFollowDraw())
+        KVisionView::ins()->set_cameraHeight(KLayerParameter::ins()->tmpCamerHeght());
+    KModifyFunction *self = KModifyFunction::ins();
+    self->synIdentifyParameter();
+    KActionDispatch::ins()->set_undoStackChange(false);
+    self->decodeVisionP();
+}
+
+} // namespace
+
+void KModifyFunction::newFileFunction()
+{
+    KActionDispatch *dispatch = KActionDispatch::ins();
+    if (dispatch->undoStackChange()) {
+        const int answer = KOperatorNotice::current()->questionBox(
+            QString(), tr("要保存当前文档吗 "), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return;
+        // Cancelling the name of the save asked for must not cost the drawing.
+        if (answer == QMessageBox::Yes && !saveDrawing(false))
+            return;
+    }
+    dispatch->newFile();
+    KCutter::ins()->set_fileUrl(QString());
+    // Emptying the undo stack counts as an edit; a new drawing has none.
+    dispatch->set_undoStackChange(false);
+}
+
+void KModifyFunction::openCurrentFile()
+{
+    opened(KActionDispatch::ins()->openFile(false));
+}
+
+void KModifyFunction::recentlyOpenFile(const QString &url)
+{
+    opened(KActionDispatch::ins()->openFile(url, false));
+}
+
+void KModifyFunction::importParameter(int index)
+{
+    KProcessParameter::ins()->importProcessParameter(index);
+    KAddNewFunction::ins()->loadAllSetUp();
+}
+
+void KModifyFunction::saveCurrentFile()
+{
+    saveDrawing(false);
+}
+
+void KModifyFunction::saveToOtherFile()
+{
+    saveDrawing(true);
+}
