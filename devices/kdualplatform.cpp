@@ -5,6 +5,7 @@
 #include "devices/ktcpclient.h"
 #include "motion/kmotionmanager.h"
 #include "settings/jsonfile.h"
+#include "settings/threadcall.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
@@ -237,7 +238,7 @@ void KDualPlatform::onGuiThread(const std::function<void()> &f)
     if (!app || QThread::currentThread() == app->thread())
         f();
     else
-        QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+        settingsstore::runOnThreadOf(app, f);
 }
 
 void KDualPlatform::platFormChange(bool state)

@@ -5,6 +5,7 @@
 #include "devices/kserialports.h"
 #include "motion/kwarning.h"
 #include "settings/jsonfile.h"
+#include "settings/threadcall.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,9 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <future>
-#include <memory>
-#include <string>
 
 namespace {
 
@@ -372,23 +370,10 @@ bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs)
 {
     if (QThread::currentThread() == thread())
         return writePort(bytes, limitMs);
-    // The answer comes back through a future, an ordering ThreadSanitizer
-    // sees (it cannot look inside the semaphore of Qt's blocking call), and
-    // the call with all it holds ends on the port thread. A call the port
-    // thread never runs (the laser gone first) counts as not sent.
-    auto answer = std::make_shared<std::promise<bool>>();
-    std::future<bool> written = answer->get_future();
-    QMetaObject::invokeMethod(
-        this,
-        [this, answer, frame = bytes.toStdString(), limitMs] {
-            answer->set_value(writePort(QByteArray(frame.data(), int(frame.size())), limitMs));
-        },
-        Qt::QueuedConnection);
-    try {
-        return written.get();
-    } catch (const std::future_error &) {
-        return false;
-    }
+    // A call the port thread never runs (the laser gone first) counts as not sent.
+    bool written = false;
+    const bool ran = settingsstore::runOnThreadOf(this, [&] { written = writePort(bytes, limitMs); });
+    return ran && written;
 }
 
 bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)

@@ -2,6 +2,7 @@
 
 #include "devices/klaseralltyep.h"
 #include "devices/kserialports.h"
+#include "settings/threadcall.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -48,7 +49,7 @@ template<typename F> auto Laser_QCW150::onPortThread(F work) -> decltype(work())
     if (QThread::currentThread() == &m_thread)
         return work();
     decltype(work()) result {};
-    QMetaObject::invokeMethod(m_context, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+    settingsstore::runOnThreadOf(m_context, [&] { result = work(); });
     return result;
 }
 

@@ -2,12 +2,15 @@
 
 #include <dxflib/dl_dxf.h>
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <charconv>
 #include <istream>
 #include <streambuf>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace dxfgroups {
 
@@ -20,6 +23,10 @@ bool Cursor::line(const char *&text, int &length)
         const void *found = std::memchr(m_at, '\n', std::size_t(m_end - m_at));
         if (found)
             stop = static_cast<const char *>(found);
+    }
+    if (stop == m_end && !m_final) {
+        m_starved = true;
+        return false;
     }
     text = m_at;
     length = int(std::min<std::ptrdiff_t>(stop - m_at, MaxLineLength));
@@ -38,8 +45,12 @@ bool Cursor::next(int &code, const char *&value, int &valueLength)
 {
     const char *codeText = nullptr;
     int codeLength = 0;
-    if (!line(codeText, codeLength) || !line(value, valueLength))
+    const char *start = m_at;
+    if (!line(codeText, codeLength) || !line(value, valueLength)) {
+        if (m_starved)
+            m_at = start; // taken again, whole, from the next piece
         return false;
+    }
     while (valueLength > 0 && (value[valueLength - 1] == '\r' || value[valueLength - 1] == '\n'))
         --valueLength;
     code = toInt(codeText, codeLength);
@@ -110,8 +121,8 @@ int itemCode(Kind kind, int code)
 }
 
 // Items of code item from here to the end of the entity or the next group of
-// code count, stopping once limit are found.
-int itemsAhead(Cursor from, int item, int count, int limit)
+// code count, stopping once limit are found. starved: the piece ended first.
+int itemsAhead(Cursor from, int item, int count, int limit, bool &starved)
 {
     int found = 0;
     int code = 0;
@@ -121,6 +132,7 @@ int itemsAhead(Cursor from, int item, int count, int limit)
         if (code == item)
             ++found;
     }
+    starved = found < limit && from.starved();
     return found;
 }
 
@@ -136,8 +148,17 @@ public:
     {
         m_chunk.reserve(ChunkSize + 2 * (MaxLineLength + 16));
     }
+    // Pieces read off device as they are needed.
+    PairStream(QIODevice &device, int pieceSize)
+        : m_cursor(nullptr, nullptr, false)
+        , m_device(&device)
+        , m_pieceSize(std::size_t(std::max(pieceSize, 1)))
+    {
+        m_chunk.reserve(ChunkSize + 2 * (MaxLineLength + 16));
+    }
 
     int cut() const { return m_cut; }
+    bool readFailed() const { return m_readFailed; }
 
 protected:
     int_type underflow() override
@@ -148,8 +169,12 @@ protected:
         int code = 0;
         const char *text = nullptr;
         int length = 0;
-        while (m_chunk.size() < ChunkSize && m_cursor.next(code, text, length))
-            pair(code, text, length);
+        while (m_chunk.size() < ChunkSize) {
+            if (m_cursor.next(code, text, length))
+                pair(code, text, length);
+            else if (!m_cursor.starved() || !readMore())
+                break;
+        }
         if (m_chunk.empty())
             return traits_type::eof();
         char *begin = &m_chunk[0];
@@ -168,6 +193,36 @@ private:
         m_chunk += '\n';
         m_chunk.append(value, length);
         m_chunk += '\n';
+    }
+
+    // The bytes from the cursor on, and the next piece after them: as many
+    // bytes again as are kept, so that an entity longer than a piece is read
+    // in a number of steps that grows with the log of its length. False when
+    // there is no device.
+    bool readMore()
+    {
+        if (!m_device)
+            return false;
+        const std::size_t keep = std::size_t(m_pieceEnd - m_cursor.at());
+        const std::size_t want = std::max(m_pieceSize, keep);
+        if (keep + want > m_capacity) {
+            std::unique_ptr<char[]> larger(new char[keep + want]);
+            if (keep > 0)
+                std::memcpy(larger.get(), m_cursor.at(), keep);
+            m_buffer = std::move(larger);
+            m_capacity = keep + want;
+        } else if (keep > 0 && m_cursor.at() != m_buffer.get()) {
+            std::memmove(m_buffer.get(), m_cursor.at(), keep);
+        }
+        qint64 got = m_device->read(m_buffer.get() + keep, qint64(want));
+        if (got < 0) {
+            m_readFailed = true;
+            got = 0;
+        }
+        m_pieceEnd = m_buffer.get() + keep + std::size_t(got);
+        // A read that gives nothing is the end of the file.
+        m_cursor = Cursor(m_buffer.get(), m_pieceEnd, got == 0);
+        return true;
     }
 
     void pair(int code, const char *text, int length)
@@ -189,7 +244,11 @@ private:
         const int declared = toInt(text, length);
         if (declared <= 0)
             return;
-        const int held = itemsAhead(m_cursor, item, code, declared);
+        // text is not read past here: more of the file may move it.
+        bool starved = false;
+        int held = itemsAhead(m_cursor, item, code, declared, starved);
+        while (starved && readMore())
+            held = itemsAhead(m_cursor, item, code, declared, starved);
         if (held >= declared)
             return;
         // Written again with the count the items bear out.
@@ -201,6 +260,12 @@ private:
     }
 
     Cursor m_cursor;
+    QIODevice *m_device = nullptr;
+    std::size_t m_pieceSize = 0;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    const char *m_pieceEnd = nullptr;
+    bool m_readFailed = false;
     Kind m_kind = Kind::Other;
     std::string m_chunk;
     int m_cut = 0;
@@ -214,6 +279,14 @@ int feed(const QByteArray &bytes, DL_Dxf &reader, DL_CreationInterface &receiver
     std::istream stream(&pairs);
     reader.in(stream, &receiver);
     return pairs.cut();
+}
+
+bool feedPieces(QIODevice &device, DL_Dxf &reader, DL_CreationInterface &receiver, int pieceSize)
+{
+    PairStream pairs(device, pieceSize);
+    std::istream stream(&pairs);
+    reader.in(stream, &receiver);
+    return !pairs.readFailed();
 }
 
 } // namespace dxfgroups

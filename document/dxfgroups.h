@@ -15,6 +15,8 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 #include <string>
 
 class DL_CreationInterface;
@@ -24,25 +26,34 @@ namespace dxfgroups {
 
 constexpr int MaxLineLength = 1023; // the library's line buffer, without its NUL
 
-// Reads pairs off a piece of memory that outlives it.
+// Reads pairs off a piece of memory that outlives it. The piece is the
+// whole rest of the input when final; otherwise more follows it, and a pair
+// that runs past its end is not taken (starved() says so).
 class Cursor
 {
 public:
-    Cursor(const char *begin, const char *end)
+    Cursor(const char *begin, const char *end, bool final = true)
         : m_at(begin)
         , m_end(end)
+        , m_final(final)
     { }
 
     // The next pair; false when there is none. value points into the bytes
     // (valueLength bytes, not NUL-terminated).
     bool next(int &code, const char *&value, int &valueLength);
+    // The last next() found no whole pair before the end of a piece that is
+    // not final: it stands where the pair begins.
+    bool starved() const { return m_starved; }
+    const char *at() const { return m_at; }
 
 private:
     bool line(const char *&text, int &length);
 
     const char *m_at;
     const char *m_end;
+    bool m_final;
     bool m_ended = false; // the library's end-of-stream flag
+    bool m_starved = false;
 };
 
 // The library's int reading of a value: strtol, cut to int.
@@ -56,5 +67,10 @@ int toInt(const char *text, int length);
 // Such counts also start at 0 for each entity (the library keeps the last
 // entity's otherwise). Returns the number of counts cut.
 int feed(const QByteArray &bytes, DL_Dxf &reader, DL_CreationInterface &receiver);
+// The same, read off device a piece of about pieceSize bytes at a time (more
+// where one entity's counted items run past a piece), so that a large file
+// is never held whole. False when the device failed to read.
+constexpr int PieceSize = 1 << 20;
+bool feedPieces(QIODevice &device, DL_Dxf &reader, DL_CreationInterface &receiver, int pieceSize = PieceSize);
 
 } // namespace dxfgroups

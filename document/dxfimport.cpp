@@ -395,16 +395,28 @@ int KDxfLayerNumbering::operator()(const QString &name)
     return m_names.size();
 }
 
-bool readDxfBytes(const QByteArray &bytes, KDxfImport &receiver)
+namespace {
+
+// The library throws where it gives up on a file.
+template<typename Feed> bool readGuarded(Feed feed)
 {
     try {
         DL_Dxf reader;
-        dxfgroups::feed(bytes, reader, receiver);
-        return true;
+        return feed(reader);
     } catch (const std::exception &e) {
         qWarning("DXF reader gave up: %s", e.what());
         return false;
     }
+}
+
+} // namespace
+
+bool readDxfBytes(const QByteArray &bytes, KDxfImport &receiver)
+{
+    return readGuarded([&](DL_Dxf &reader) {
+        dxfgroups::feed(bytes, reader, receiver);
+        return true;
+    });
 }
 
 bool readDxfFile(const QString &path, KDxfImport &receiver)
@@ -412,8 +424,9 @@ bool readDxfFile(const QString &path, KDxfImport &receiver)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    return readDxfBytes(bytes, receiver);
+    // A piece at a time: a large drawing is never held whole beside the
+    // entities made of it.
+    return readGuarded([&](DL_Dxf &reader) {
+        return dxfgroups::feedPieces(file, reader, receiver) && file.error() == QFileDevice::NoError;
+    });
 }

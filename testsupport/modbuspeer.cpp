@@ -1,16 +1,17 @@
 #include "modbuspeer.h"
 
+#include "settings/threadcall.h"
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QModbusPdu>
 #include <QModbusTcpServer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTcpServer>
 #include <QThread>
 #include <QUrl>
 
 #include <atomic>
+#include <mutex>
 
 class ScriptedModbusServer : public QModbusTcpServer
 {
@@ -18,7 +19,8 @@ public:
     std::atomic<int> delayMs {0};
     std::atomic<bool> exceptions {false};
     std::atomic<bool> stopping {false};
-    mutable QMutex mutex;
+    // A standard mutex, whose ordering ThreadSanitizer sees.
+    mutable std::mutex mutex;
     QList<QPair<int, quint16>> writes;
     QMap<int, int> requests;
     QMap<int, QList<QVector<quint16>>> scripted; // per start address, the answers still to give
@@ -29,7 +31,7 @@ protected:
         if (request.dataSize() >= 2) {
             const QByteArray data = request.data();
             const int address = (quint8(data[0]) << 8) | quint8(data[1]);
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             ++requests[address];
             const bool read = request.functionCode() == QModbusPdu::ReadHoldingRegisters ||
                 request.functionCode() == QModbusPdu::ReadInputRegisters;
@@ -59,7 +61,7 @@ protected:
 
 template<typename F> void ModbusPeer::onServerThread(F work) const
 {
-    QMetaObject::invokeMethod(m_server, work, Qt::BlockingQueuedConnection);
+    settingsstore::runOnThreadOf(m_server, work);
 }
 
 ModbusPeer::ModbusPeer()
@@ -91,8 +93,10 @@ ModbusPeer::~ModbusPeer()
     onServerThread([this] {
         m_server->disconnectDevice();
         delete m_server;
+        // Ended from its own thread: its event loop's wake-up is written by
+        // the thread that closes it as it ends.
+        m_thread->quit();
     });
-    m_thread->quit();
     m_thread->wait();
     delete m_thread;
 }
@@ -113,7 +117,7 @@ quint16 ModbusPeer::registerValue(QModbusDataUnit::RegisterType table, int addre
 
 void ModbusPeer::scriptReads(int address, const QList<QVector<quint16>> &answers)
 {
-    QMutexLocker lock(&m_server->mutex);
+    std::lock_guard<std::mutex> lock(m_server->mutex);
     m_server->scripted[address] = answers;
 }
 
@@ -129,13 +133,13 @@ void ModbusPeer::setExceptions(bool on)
 
 QList<QPair<int, quint16>> ModbusPeer::writes() const
 {
-    QMutexLocker lock(&m_server->mutex);
+    std::lock_guard<std::mutex> lock(m_server->mutex);
     return m_server->writes;
 }
 
 int ModbusPeer::requestsAt(int address) const
 {
-    QMutexLocker lock(&m_server->mutex);
+    std::lock_guard<std::mutex> lock(m_server->mutex);
     return m_server->requests.value(address);
 }
 

@@ -7,6 +7,7 @@
 #include "testsupport/logcapture.h"
 #include "testsupport/modbuspeer.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -77,13 +78,13 @@ protected:
     // thread receives), for entities inside range.
     bool check(const KEntityList &entities, const QRectF &range = QRectF(0, 0, 100, 100))
     {
-        bool result = false;
-        bool done = false;
+        bool result = false; // read after the join
+        std::atomic<bool> done {false}; // polled while the check runs
         std::thread worker([&] {
             result = cutter()->cuttingProcess().checkHeightBeforeCut(range, entities);
             done = true;
         });
-        waitFor([&] { return done; }, 20000);
+        waitFor([&] { return done.load(); }, 20000);
         worker.join();
         return result;
     }

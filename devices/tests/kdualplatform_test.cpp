@@ -190,6 +190,13 @@ protected:
     }
     static void input(int pin, bool on) { mccsim_set_input_bit(1, MCCSIM_WORD_GP, pin, on ? 1 : 0); }
 
+    // The cuts started, read by the test under the lock they are written under.
+    std::size_t cutCount()
+    {
+        std::lock_guard<std::mutex> lock(calls.mutex);
+        return cuts.size();
+    }
+
     ViewCalls calls;
     std::vector<CutStart> cuts;
     bool twoCuts = false;
@@ -499,7 +506,7 @@ TEST_F(ExchangeTable, UnknownTableChoiceStopsAtOnce)
     ASSERT_TRUE(ended());
     EXPECT_EQ(running.count(), 2) << "set, then cleared by the stop";
     EXPECT_FALSE(table()->isRunning());
-    EXPECT_TRUE(cuts.empty());
+    EXPECT_TRUE(cutCount() == 0);
 }
 
 // The start button, with automation on, starts the exchange table's sequence instead of a cut.
@@ -511,7 +518,7 @@ TEST_F(ExchangeTable, StartRequestRunsTheAutomation)
     KCutter::ins()->begineCut();
     ASSERT_TRUE(ended());
     EXPECT_EQ(running.count(), 2);
-    EXPECT_TRUE(cuts.empty());
+    EXPECT_TRUE(cutCount() == 0);
     EXPECT_FALSE(KCutter::ins()->isRunning());
 }
 
@@ -598,7 +605,7 @@ TEST_F(ExchangeTable, DualFlowCutsOneTableAtATimeUnderStress)
         EXPECT_EQ(c.zero, c.platform2 ? QPointF(2, 2) : QPointF(1, 1));
     }
     EXPECT_GT(table2Cuts, 0);
-    EXPECT_LT(table2Cuts, int(cuts.size()));
+    EXPECT_LT(table2Cuts, int(cutCount()));
     // The safe state: the request outputs went off when the automation ended.
     for (int pin : {8, 9, 10, 11})
         EXPECT_FALSE(outputOn(pin)) << pin;
@@ -628,14 +635,14 @@ TEST_F(ExchangeTable, DualFlowSecondTableWaitsAtItsWaitingPosition)
     LogCapture log;
     table()->start();
     ASSERT_TRUE(waitFor([&] { return KCutter::ins()->cuttingMode() == QLatin1String("cut"); }));
-    ASSERT_EQ(cuts.size(), 1u);
+    ASSERT_EQ(cutCount(), 1u);
     EXPECT_FALSE(cuts[0].platform2);
     input(13, true);
     ASSERT_TRUE(waitFor([&] { return logged(log, "平台2到达待加工位"); }));
     EXPECT_NEAR(position(4), 40, 0.1);
-    EXPECT_EQ(cuts.size(), 1u) << "table 2 waits for the head";
+    EXPECT_EQ(cutCount(), 1u) << "table 2 waits for the head";
     endCut();
-    ASSERT_TRUE(waitFor([&] { return cuts.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return cutCount() == 2; }));
     EXPECT_TRUE(cuts[1].platform2);
     EXPECT_FALSE(twoCuts);
     input(3, false);
@@ -660,11 +667,11 @@ TEST_F(ExchangeTable, DualFlowLoserWaitsAtItsLoadPosition)
     const int loserMotor = firstIs2 ? 2 : 4;
     // A few passes: the loser neither moves to its waiting position nor cuts.
     ASSERT_TRUE(cardtesting::waitPolls(1, 10));
-    EXPECT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cutCount(), 1u);
     EXPECT_NEAR(position(loserMotor), 5, 0.1);
     EXPECT_FALSE(logged(log, firstIs2 ? "平台1开始移到待加工位" : "平台2开始移到待加工位"));
     endCut();
-    ASSERT_TRUE(waitFor([&] { return cuts.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return cutCount() == 2; }));
     EXPECT_NE(cuts[1].platform2, firstIs2);
     input(3, false);
     input(13, false);
@@ -681,7 +688,7 @@ TEST_F(ExchangeTable, GeneralFlowPausesTheUnloadMoveOnAnAlarm)
     input(3, true);
     LogCapture log;
     table()->start();
-    ASSERT_TRUE(waitFor([&] { return !cuts.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return cutCount() > 0; }));
     endCut();
     ASSERT_TRUE(waitFor([&] { return position(2) > 10; }));
     KIoChangeDell::ins()->set_safetyDoorIsPause(true);
@@ -719,19 +726,19 @@ TEST_F(ExchangeTable, GeneralFlowFeedsTheRollBetweenCuts)
     LogCapture log;
     table()->start();
     for (size_t n = 1; n <= 2; ++n) {
-        ASSERT_TRUE(waitFor([&] { return cuts.size() == n; }));
+        ASSERT_TRUE(waitFor([&] { return cutCount() == n; }));
         EXPECT_FALSE(logged(log, "平台到达下料位"));
         endCut();
     }
     ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }));
-    EXPECT_EQ(cuts.size(), 2u);
+    EXPECT_EQ(cutCount(), 2u);
     EXPECT_EQ(table()->processMargin(), 2);
     // The count has passed processNumber: the next load is cut and fed on.
     input(4, true);
     ASSERT_TRUE(waitFor([&] { return logged(log, "平台下料完成"); }));
     input(4, false);
     for (size_t n = 3; n <= 5; ++n) {
-        ASSERT_TRUE(waitFor([&] { return cuts.size() == n; }));
+        ASSERT_TRUE(waitFor([&] { return cutCount() == n; }));
         endCut();
     }
     EXPECT_EQ(log.messages().count(QStringLiteral("平台到达下料位")), 1);
@@ -749,7 +756,7 @@ TEST_F(ExchangeTable, GlassFlowEndsOnTheVacuumAlarm)
     table()->start();
     ASSERT_TRUE(ended(30000));
     EXPECT_GE(timer.elapsed(), 100 * KDualPlatform::cyclePeriodMs) << "a hundred passes of waiting first";
-    EXPECT_TRUE(cuts.empty());
+    EXPECT_TRUE(cutCount() == 0);
     EXPECT_EQ(KCutter::ins()->alarmInformation(), QStringLiteral("真空监视报警"));
     EXPECT_FALSE(table()->isRunning());
     input(10, false);
@@ -903,7 +910,7 @@ TEST_F(ExchangeTable, GeneralFlowLogsEachStepInOrder)
     ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达上料位"); }, 30000));
     EXPECT_TRUE(waitFor([] { return outputOn(8); })) << "the load request";
     input(3, true);
-    ASSERT_TRUE(waitFor([&] { return !cuts.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return cutCount() > 0; }));
     input(3, false);
     endCut();
     ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }, 30000));

@@ -1,6 +1,7 @@
 #include "dxffixtures.h"
 #include "entityfixtures.h"
 
+#include "document/dxfgroups.h"
 #include "document/karcentity.h"
 #include "document/kcircleentity.h"
 #include "document/kellipseentity.h"
@@ -8,6 +9,9 @@
 #include "document/ksplineentity.h"
 #include "testsupport/logcapture.h"
 
+#include <dxflib/dl_dxf.h>
+
+#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -308,4 +312,66 @@ TEST(DxfImport, HonestCountsStayAndLongLinesDoNotStopTheReader)
     for (const KEntityPtr &e : plain.finish(again))
         types.append(e->type());
     EXPECT_EQ(types, (QList<int> {KEntity::SplineType, KEntity::LineType}));
+}
+
+namespace {
+
+// What an import gave, in a form two imports can be compared by: each
+// entity's kind, layer and box, and the largest count the reader sized by.
+QStringList summary(SizeRecorder &receiver)
+{
+    QStringList out {QString::number(receiver.largest)};
+    KDxfLayerNumbering numbering;
+    for (const KEntityPtr &e : receiver.finish(numbering)) {
+        const QRectF box = e->boundingRect();
+        out.append(QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(e->type())
+                       .arg(e->layer())
+                       .arg(box.x(), 0, 'f', 6)
+                       .arg(box.y(), 0, 'f', 6)
+                       .arg(box.width(), 0, 'f', 6)
+                       .arg(box.height(), 0, 'f', 6));
+    }
+    return out;
+}
+
+} // namespace
+
+// A file is read off the disk a piece at a time. Pieces as small as one byte
+// cut every pair, every long line, CR LF breaks and the counted items a
+// declared count is checked against: the import is the one of the whole
+// file read at once.
+TEST(DxfImport, ReadingInPiecesGivesWhatTheWholeFileGives)
+{
+    QList<QByteArray> files;
+    for (const char *name : {"minusz.dxf", "blocks.dxf", "splines.dxf", "rational.dxf", "fitpoints.dxf",
+                             "layers.dxf", "pieces.dxf"}) {
+        QFile f(fixture(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        files.append(f.readAll());
+    }
+    const QByteArray spline = "0\nSPLINE\n8\nA\n71\n3\n72\n2000000000/\n73\n4\n40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n"
+                              "40\n1\n40\n1\n40\n1\n10\n0\n20\n0\n10\n1\n20\n1\n10\n2\n20\n0\n10\n3\n20\n1\n";
+    const QByteArray line = "0\nLINE\n8\nB\n10\n0\n20\n0\n11\n4\n21\n1\n";
+    files.append("0\nSECTION\n2\nENTITIES\n" + spline + line + "0\nTEXT\n1\n" + QByteArray(3000, 'x') + "\n" +
+                 line + "0\nENDSEC\n0\nEOF\n");
+    QByteArray crlf = files.last();
+    crlf.replace("\n", "\r\n");
+    files.append(crlf);
+    files.append("0\nSECTION\n2\nENTITIES\n" + line + spline + "0\nENDSEC\n0\nEOF"); // no last line break
+
+    for (int f = 0; f < files.size(); ++f) {
+        SizeRecorder whole;
+        ASSERT_TRUE(readDxfBytes(files[f], whole));
+        const QStringList expected = summary(whole);
+        ASSERT_GT(expected.size(), 1) << "file " << f;
+        for (int piece : {1, 2, 7, 64, 4096}) {
+            QBuffer device(&files[f]);
+            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+            SizeRecorder pieces;
+            DL_Dxf reader;
+            EXPECT_TRUE(dxfgroups::feedPieces(device, reader, pieces, piece));
+            EXPECT_EQ(summary(pieces), expected) << "file " << f << ", pieces of " << piece;
+        }
+    }
 }
