@@ -77,11 +77,16 @@ bool buildAndSave(const cv::Mat& picture, const std::string& name, cv::Rect area
     return locator.SaveModelDatabase("../vision/" + name, true);
 }
 
-cv::Mat shapePicture(const std::vector<Polygon>& shapes)
+// A synthetic model picture drawn by the library, white on black.
+cv::Mat shapePicture(double left, double top, double right, double bottom)
 {
-    cv::Mat picture(Side, Side, CV_8UC1, cv::Scalar(0));
-    fill(picture, shapes, 255);
-    return picture;
+    HSImage picture;
+    picture.SetSize(Side, Side);
+    picture.SetBackgroundColor(0);
+    picture.ResetShapes();
+    picture.AddRectangleShape(left, top, right, bottom);
+    picture.Render();
+    return picture.ToMat().clone();
 }
 
 const cv::Rect ShapeArea(Side / 20, Side / 20, Side - Side / 10, Side - Side / 10);
@@ -107,7 +112,7 @@ struct Models
         ok = ok && buildAndSave(cross, "Cross", cv::Rect(0, 0, 240, 240), {120, 120}, {{50, -30}, {-70, 10}});
         // The corner of a rectangle: direction 0 keeps the top-left corner.
         const int W = Side, H = Side;
-        ok = ok && buildAndSave(shapePicture({rectanglePolygon(W / 10, H / 10, 9 * W / 10, 9 * H / 10)}), "standardShapeL0",
+        ok = ok && buildAndSave(shapePicture(W / 10, H / 10, 9 * W / 10, 9 * H / 10), "standardShapeL0",
                                 cv::Rect(W / 20, H / 20, 8 * W / 10 - W / 20, 8 * H / 10 - H / 20), {W / 10, H / 10});
     }
     bool ok = false;
@@ -154,7 +159,8 @@ TEST(HexSightImage, RendersSavesAndLoadsItsPixelsAndBorrowsPaddedRows)
     const int stride = image.GetBytesPerLine();
     EXPECT_EQ(p[30 * stride + 40], 255);
     EXPECT_EQ(p[5 * stride + 40], 0);
-    EXPECT_EQ(p[30 * stride + 60], 0); // the right side is not covered
+    EXPECT_EQ(p[30 * stride + 60], 128); // the right side runs through these pixels' centres
+    EXPECT_EQ(p[30 * stride + 61], 0);
     EXPECT_EQ(p[65 * stride + 80], 255);
 
     ASSERT_TRUE(image.Save("picture.png"));
