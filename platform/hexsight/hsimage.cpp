@@ -149,12 +149,24 @@ bool HSImage::Render()
             cv::circle(d->own, cv::Point(cvRound(s.a * unit), cvRound(s.b * unit)), cvRound(s.c * unit), colour,
                        cv::FILLED, cv::LINE_AA, shift);
         } else {
-            const int x1 = std::clamp(static_cast<int>(std::lround(s.a)), 0, d->width);
-            const int y1 = std::clamp(static_cast<int>(std::lround(s.b)), 0, d->height);
-            const int x2 = std::clamp(static_cast<int>(std::lround(s.c)), 0, d->width);
-            const int y2 = std::clamp(static_cast<int>(std::lround(s.e)), 0, d->height);
-            if (x2 > x1 && y2 > y1)
-                d->own(cv::Rect(x1, y1, x2 - x1, y2 - y1)).setTo(colour);
+            // Sides exactly on the given numbers: a pixel the side crosses
+            // gets the shape's colour by the share of its area inside.
+            const double x1 = s.a, x2 = s.c, y1 = s.b, y2 = s.e;
+            const int c0 = std::max(0, static_cast<int>(std::floor(x1 + 0.5)));
+            const int c1 = std::min(d->width - 1, static_cast<int>(std::ceil(x2 - 0.5)));
+            const int r0 = std::max(0, static_cast<int>(std::floor(y1 + 0.5)));
+            const int r1 = std::min(d->height - 1, static_cast<int>(std::ceil(y2 - 0.5)));
+            auto share = [](int i, double lo, double hi) {
+                return std::clamp(std::min(i + 0.5, hi) - std::max(i - 0.5, lo), 0.0, 1.0);
+            };
+            for (int r = r0; r <= r1; ++r) {
+                const double sy = share(r, y1, y2);
+                uchar* row = d->own.ptr<uchar>(r);
+                for (int c = c0; c <= c1; ++c) {
+                    const double a = sy * share(c, x1, x2);
+                    row[c] = cv::saturate_cast<uchar>(row[c] * (1 - a) + d->shapeColour * a);
+                }
+            }
         }
     }
     return true;

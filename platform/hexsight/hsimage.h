@@ -6,7 +6,9 @@
 // The caller keeps borrowed memory alive and unchanged while a tool runs.
 //
 // Coordinates are pixels, x to the right, y downwards, (0, 0) the centre of
-// the top-left pixel.
+// the top-left pixel (as in OpenCV; a Qt scene's pixel corner (0, 0) is
+// (-0.5, -0.5) here). Every tool of the library reads and reports positions
+// in these coordinates.
 
 #include <memory>
 #include <string>
@@ -48,8 +50,8 @@ public:
     void SetShapeColor(int grey); // 0..255, 255 at start
     int GetShapeColor() const;
     void AddCircleShape(double centreX, double centreY, double radius);
-    // Corners in any order; the rectangle covers both corners' pixels up to
-    // but not including the right and bottom coordinate.
+    // Corners in any order; the sides lie exactly on the given coordinates,
+    // so pixels they cross are covered in part (as circles' rims are).
     void AddRectangleShape(double x1, double y1, double x2, double y2);
     int GetShapeCount() const;
     bool Render();

@@ -114,6 +114,9 @@ public:
     void SetSearchBasedOnOutlineLevelOnly(bool enabled);
     bool GetSearchBasedOnOutlineLevelOnly() const;
 
+    // The timeout counts the search's own processor time, so that a busy
+    // machine does not turn a good image into a miss; a search that runs out
+    // returns the instances accepted so far.
     void SetTimeoutEnabled(bool enabled);
     void SetTimeout(int milliseconds);
     bool GetTimeoutEnabled() const;

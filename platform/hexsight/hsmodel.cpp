@@ -197,7 +197,14 @@ void HSModel::Crop()
     ++d->data.version;
 }
 
-HSImage* HSModel::GetImage() { return &d->picture; }
+HSImage* HSModel::GetImage()
+{
+    // Before its first build the model's picture is the one it will be built from.
+    if (d->picture.IsEmpty() && d->owner)
+        if (HSImage* input = d->owner->GetInputImage())
+            return input;
+    return &d->picture;
+}
 const HSImage* HSModel::GetImage() const { return &d->picture; }
 HSScene* HSModel::GetSceneOutline() { return &d->outline; }
 const HSScene* HSModel::GetSceneOutline() const { return &d->outline; }

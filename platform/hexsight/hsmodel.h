@@ -90,7 +90,7 @@ public:
     // offsets.
     void Crop();
 
-    HSImage* GetImage(); // the model's picture
+    HSImage* GetImage(); // the model's picture; before a build, the locator's input image
     const HSImage* GetImage() const;
     HSScene* GetSceneOutline(); // the edge paths of the last build
     const HSScene* GetSceneOutline() const;

@@ -67,6 +67,9 @@ bool buildAndSave(const cv::Mat& picture, const std::string& name, cv::Rect area
     model->SetContrastThresholdMode(1);
     for (const cv::Point2d& r : references)
         model->AddReferencePoint(r.x, r.y);
+    // The adapter keeps the picture of every build beside its models.
+    if (!model->GetImage()->Save("currentModel.png"))
+        return false;
     if (!model->Build() || model->GetEdgePathCount() == 0)
         return false;
     model->Crop();
@@ -74,11 +77,16 @@ bool buildAndSave(const cv::Mat& picture, const std::string& name, cv::Rect area
     return locator.SaveModelDatabase("../vision/" + name, true);
 }
 
-cv::Mat shapePicture(const std::vector<Polygon>& shapes)
+// A synthetic model picture drawn by the library, white on black.
+cv::Mat shapePicture(double left, double top, double right, double bottom)
 {
-    cv::Mat picture(Side, Side, CV_8UC1, cv::Scalar(0));
-    fill(picture, shapes, 255);
-    return picture;
+    HSImage picture;
+    picture.SetSize(Side, Side);
+    picture.SetBackgroundColor(0);
+    picture.ResetShapes();
+    picture.AddRectangleShape(left, top, right, bottom);
+    picture.Render();
+    return picture.ToMat().clone();
 }
 
 const cv::Rect ShapeArea(Side / 20, Side / 20, Side - Side / 10, Side - Side / 10);
@@ -104,7 +112,7 @@ struct Models
         ok = ok && buildAndSave(cross, "Cross", cv::Rect(0, 0, 240, 240), {120, 120}, {{50, -30}, {-70, 10}});
         // The corner of a rectangle: direction 0 keeps the top-left corner.
         const int W = Side, H = Side;
-        ok = ok && buildAndSave(shapePicture({rectanglePolygon(W / 10, H / 10, 9 * W / 10, 9 * H / 10)}), "standardShapeL0",
+        ok = ok && buildAndSave(shapePicture(W / 10, H / 10, 9 * W / 10, 9 * H / 10), "standardShapeL0",
                                 cv::Rect(W / 20, H / 20, 8 * W / 10 - W / 20, 8 * H / 10 - H / 20), {W / 10, H / 10});
     }
     bool ok = false;
@@ -137,6 +145,40 @@ cv::Mat frameFor(const FrameCase& c)
 }
 
 } // namespace
+
+TEST(HexSightImage, RendersSavesAndLoadsItsPixelsAndBorrowsPaddedRows)
+{
+    HSImage image("Cross");
+    image.SetSize(100, 80);
+    image.SetBackgroundColor(0);
+    image.ResetShapes();
+    image.AddRectangleShape(60, 50, 20, 10); // corners in any order
+    image.AddCircleShape(80, 65, 5);
+    ASSERT_TRUE(image.Render());
+    const unsigned char* p = image.GetRawImagePointer();
+    const int stride = image.GetBytesPerLine();
+    EXPECT_EQ(p[30 * stride + 40], 255);
+    EXPECT_EQ(p[5 * stride + 40], 0);
+    EXPECT_EQ(p[30 * stride + 60], 128); // the right side runs through these pixels' centres
+    EXPECT_EQ(p[30 * stride + 61], 0);
+    EXPECT_EQ(p[65 * stride + 80], 255);
+
+    ASSERT_TRUE(image.Save("picture.png"));
+    HSImage loaded;
+    ASSERT_TRUE(loaded.Load("picture.png"));
+    EXPECT_EQ(cv::norm(loaded.ToMat(), image.ToMat(), cv::NORM_INF), 0);
+    EXPECT_FALSE(loaded.Load("missing.png"));
+    EXPECT_EQ(loaded.GetWidth(), 100); // a failed load keeps the pixels
+
+    // Borrowed rows with padding are read at their stride, not copied.
+    std::vector<unsigned char> padded(80 * 104, 9);
+    HSImage borrowed;
+    borrowed.SetSize(100, 80);
+    borrowed.SetRawImagePointer(padded.data(), 104);
+    padded[3 * 104 + 2] = 77;
+    EXPECT_EQ(borrowed.ToMat().at<unsigned char>(3, 2), 77);
+    EXPECT_EQ(borrowed.ToMat().step[0], 104u);
+}
 
 TEST(HexSightLocator, FindsSavedModelsInsideTheirRangesAndNothingOutside)
 {

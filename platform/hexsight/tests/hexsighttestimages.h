@@ -44,17 +44,28 @@ inline Polygon circlePolygon(double radius, int corners = 720)
     return p;
 }
 
+// Exact coverage to a sixteenth of a pixel: the polygons filled at four
+// times the size and averaged down. Coordinates put (0, 0) on the centre of
+// the top-left pixel.
 inline void fill(cv::Mat& image, const std::vector<Polygon>& shapes, int grey)
 {
-    constexpr int shift = 4;
+    constexpr int k = 4, shift = 4;
+    cv::Mat mask(image.rows * k, image.cols * k, CV_8UC1, cv::Scalar(0));
     std::vector<std::vector<cv::Point>> contours;
     for (const Polygon& polygon : shapes) {
         std::vector<cv::Point> c;
         for (const cv::Point2d& p : polygon)
-            c.emplace_back(cvRound(p.x * (1 << shift)), cvRound(p.y * (1 << shift)));
+            c.emplace_back(cvRound(((p.x + 0.5) * k - 0.5) * (1 << shift)), cvRound(((p.y + 0.5) * k - 0.5) * (1 << shift)));
         contours.push_back(c);
     }
-    cv::fillPoly(image, contours, cv::Scalar(grey), cv::LINE_AA, shift);
+    cv::fillPoly(mask, contours, cv::Scalar(255), cv::LINE_8, shift);
+    cv::Mat coverage;
+    cv::resize(mask, coverage, image.size(), 0, 0, cv::INTER_AREA);
+    cv::Mat a, out;
+    coverage.convertTo(a, CV_32F, 1 / 255.0);
+    image.convertTo(out, CV_32F);
+    out = out.mul(1 - a) + a * grey;
+    out.convertTo(image, CV_8U);
 }
 
 // The shapes placed at a pose: the point origin of the shapes' own
