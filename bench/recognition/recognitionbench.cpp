@@ -1,17 +1,25 @@
 // Mark recognition on frames of the simulated camera at 1280 x 960,
-// 2592 x 1944 and 5472 x 3648 with 0, 100 and 1000 clutter blobs: ms per
-// frame and position error (px) of our circle, cross, user model and edge,
-// and beside them on the same frames cv::HoughCircles for the circle,
-// cv::matchTemplate (normalised correlation over the 33 rotated templates)
-// for the cross and the model, and cv::HoughLinesP alone on the frame's
-// Canny edges for the edge; the last columns are their times as ratios to
-// ours. The edge's error is the distance of its middle from the plate's side
-// it lies on. Last, the cost of building the model's templates again, as
-// after every repaint of the contour preview.
+// 2592 x 1944 and 5472 x 3648 with 0, 100 and 1000 clutter blobs. The first
+// table gives ms per frame and position error (px) of our circle, cross, user
+// model and edge; beside them on the same frames cv::HoughCircles for the
+// circle, cv::matchTemplate (normalised correlation over the 33 rotated
+// templates) for the cross and the model, and cv::HoughLinesP alone on the
+// frame's Canny edges for the edge, with their times as ratios to ours
+// (ref/ours); last the locator of the vision library (platform/hexsight) with
+// its circle and cross models built as the recognizers build them and a model
+// of the user outline built from a clean picture of it (hs ms, hs err; it has
+// no model for the edge). The edge's error is the distance of its middle from
+// the plate's side it lies on. A second table times the vision library's line
+// finder on the same edge frames, its tool along the plate's short side,
+// beside cv::HoughLinesP on the tool's box: distance (px) of the side's
+// middle from the line found and the angle error (degrees). Last, the cost of
+// building the model's templates again, as after every repaint of the
+// contour preview.
 //   bench_recognition [seed] [largest frame: 0, 1 (default) or 2; template
 //   matching takes minutes per frame at 5472 x 3648]
 
 #include "platform/cameras/camrender.h"
+#include "platform/hexsight/hexsight.h"
 #include "vision/recognition/circlerecognizer.h"
 #include "vision/recognition/crossrecognizer.h"
 #include "vision/recognition/edgerecognizer.h"
@@ -25,18 +33,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace {
 
 constexpr double ppm = renderedmarks::ppm; // px/mm, the rendered frames' scale
 constexpr double markSize = 3; // mm, circle diameter and cross arm to arm
 constexpr double barWidth = 0.5; // mm
+constexpr double plateHalfLength = 10 * ppm; // px, from the plate's centre to its short sides
 
 struct Frame
 {
     cv::Mat image;
     double u = 0, v = 0; // px, the mark's centre (the model's identify point)
-    double angle = 0; // deg, the mark's turn
+    double angle = 0; // deg, the mark's turn, counter-clockwise on screen
 };
 
 enum Kind { Circle, Cross, Model, Edge };
@@ -109,10 +119,15 @@ std::vector<cv::Mat> crossTemplates()
     return turnedTemplates(base);
 }
 
-// The unturned flag's picture centred on its identify point.
-std::vector<cv::Mat> flagTemplates()
+// The unturned flag on a clean frame, its identify point in the middle.
+renderedmarks::Rendered flagPicture()
 {
-    const renderedmarks::Rendered f = renderedmarks::render({renderedmarks::flag(0, 0, 0)}, {0, 0}, 640, 480);
+    return renderedmarks::render({renderedmarks::flag(0, 0, 0)}, {0, 0}, 640, 480);
+}
+
+// The flag's picture centred on its identify point.
+std::vector<cv::Mat> flagTemplates(const renderedmarks::Rendered &f)
+{
     const int half = int(2.6 * ppm);
     return turnedTemplates(
         f.image(cv::Rect(int(std::lround(f.u)) - half, int(std::lround(f.v)) - half, 2 * half, 2 * half))
@@ -141,9 +156,159 @@ cv::Point2d matchTurned(const cv::Mat &image, const std::vector<cv::Mat> &templa
 // px: how far p lies from the nearer short side of the plate of f.
 double offShortSide(const cv::Point2d &p, const Frame &f)
 {
-    const double a = f.angle * M_PI / 180, half = 10 * ppm;
+    const double a = f.angle * M_PI / 180;
     const double along = (p.x - f.u) * std::cos(a) - (p.y - f.v) * std::sin(a);
-    return std::abs(std::abs(along) - half);
+    return std::abs(std::abs(along) - plateHalfLength);
+}
+
+// The locator as mark recognition sets it up, reading one image.
+struct Locator
+{
+    Locator()
+    {
+        input = database.AddView("Acquisition")->AddImage("GreyImage");
+        locator.SetDatabase(database.GetHandle(), 0);
+        locator.SetInputGreyScaleImage("GreyImage");
+        locator.SetInputGreyScaleImageView("Acquisition");
+        locator.SetMinimumRotation(-10);
+        locator.SetMaximumRotation(10);
+        locator.SetMinimumScaleFactor(0.8);
+        locator.SetMaximumScaleFactor(1.2);
+        locator.SetMaximumInstanceCount(1);
+        locator.SetToolUseEntireImage(true);
+        locator.SetMinimumModelPercentage(70);
+    }
+    // A model from a picture: area, origin (px), then the database it makes.
+    void build(const cv::Mat &picture, cv::Rect area, cv::Point2d origin)
+    {
+        HSImage *image = database.AddView("Acquisition")->AddImage("Model");
+        image->SetFromMat(picture);
+        locator.SetInputGreyScaleImage("Model");
+        locator.NewModelDatabase();
+        HSModel *model = locator.GetModel(locator.AddModel("model"));
+        model->SetBoundingAreaLeft(area.x);
+        model->SetBoundingAreaTop(area.y);
+        model->SetBoundingAreaRight(area.x + area.width);
+        model->SetBoundingAreaBottom(area.y + area.height);
+        model->SetOriginPositionX(origin.x);
+        model->SetOriginPositionY(origin.y);
+        model->SetFeatureSelection(2);
+        model->SetContrastThresholdMode(1);
+        model->Build();
+        model->Crop();
+        locator.SetInputGreyScaleImage("GreyImage");
+    }
+    // Runs on a frame; the origin found, or nothing.
+    bool find(const cv::Mat &frame, cv::Point2d &at)
+    {
+        input->SetSize(frame.cols, frame.rows);
+        input->SetRawImagePointer(frame.data, int(frame.step[0]));
+        locator.Execute();
+        if (locator.GetInstanceCount() < 1)
+            return false;
+        at = {locator.GetInstanceTranslationX(0), locator.GetInstanceTranslationY(0)};
+        return true;
+    }
+    HSDatabase database;
+    HSImage *input = nullptr;
+    HSLocator locator;
+};
+
+// The circle model as the recognizer draws it: radius in px on a 1000 px
+// square; the cross: side s with its bars, in a picture 1.2 s wide.
+void buildCircle(Locator &l, double radius)
+{
+    HSImage *picture = l.database.AddView("Acquisition")->AddImage("Circle");
+    picture->SetSize(1000, 1000);
+    picture->SetBackgroundColor(0);
+    picture->ResetShapes();
+    picture->AddCircleShape(500, 500, radius);
+    picture->Render();
+    l.build(picture->ToMat(), cv::Rect(50, 50, 900, 900), {500, 500});
+}
+
+void buildCross(Locator &l, int s, int bar)
+{
+    const int side = int(s * 1.2), m = s / 10;
+    cv::Mat picture(side, side, CV_8UC1, cv::Scalar(0));
+    cv::rectangle(picture, cv::Rect(m, m + (s - bar) / 2, s, bar), cv::Scalar(255), cv::FILLED);
+    cv::rectangle(picture, cv::Rect(m + (s - bar) / 2, m, bar, s), cv::Scalar(255), cv::FILLED);
+    // cv::rectangle fills whole pixels: the bars' middle lies half a pixel
+    // before side / 2 in pixel-centre coordinates.
+    l.build(picture, cv::Rect(0, 0, side, side), {side * 0.5 - 0.5, side * 0.5 - 0.5});
+}
+
+// One row of the line finder's table.
+struct LineRow
+{
+    cv::Size size;
+    int clutter = 0;
+    double hsMs = 0, hsErr = -1, hsDeg = -1;
+    double refMs = 0, refErr = -1, refDeg = -1;
+};
+
+// The line finder on the plate's short side through the middle of that side,
+// its tool along the side, beside cv::HoughLinesP on the tool's upright box.
+LineRow findLine(const Frame &f)
+{
+    LineRow row;
+    const double a = f.angle * M_PI / 180;
+    const cv::Point2d side(f.u + plateHalfLength * std::cos(a), f.v - plateHalfLength * std::sin(a));
+    const double sideAngle = f.angle + 90; // deg, counter-clockwise on screen
+    HSDatabase database;
+    HSImage *image = database.AddView("Acquisition")->AddImage("GrayImage");
+    image->SetSize(f.image.cols, f.image.rows);
+    image->SetRawImagePointer(f.image.data, int(f.image.step[0]));
+    HSLineFinder finder;
+    finder.SetDatabase(database.GetHandle(), 0);
+    finder.SetInputImage("GrayImage");
+    finder.SetInputView("Acquisition");
+    finder.SetPolarityMode(HSLineFinder::Either);
+    finder.SetSearchMode(HSLineFinder::BestLine);
+    // The guideline (tool y) runs along the side.
+    finder.SetToolPositionX(side.x);
+    finder.SetToolPositionY(side.y);
+    finder.SetToolWidth(160);
+    finder.SetToolHeight(240);
+    finder.SetToolRotation(sideAngle - 90);
+    finder.Execute(); // warm
+    row.hsMs = ms([&] { finder.Execute(); });
+    auto distance = [&](cv::Point2d p, cv::Point2d q) {
+        const cv::Point2d d = q - p;
+        const double n = std::hypot(d.x, d.y);
+        return n > 0 ? std::fabs(d.x * (side.y - p.y) - d.y * (side.x - p.x)) / n : -1;
+    };
+    auto angleError = [&](cv::Point2d p, cv::Point2d q) {
+        const double e =
+            std::fmod(std::fabs(std::atan2(-(q.y - p.y), q.x - p.x) * 180 / CV_PI - sideAngle), 180.0);
+        return std::min(e, 180 - e);
+    };
+    if (finder.GetFound()) {
+        const HSLine line = finder.GetOutputLine();
+        const cv::Point2d p(line.GetStartPoint().GetWorldX(), line.GetStartPoint().GetWorldY());
+        const cv::Point2d q(line.GetEndPoint().GetWorldX(), line.GetEndPoint().GetWorldY());
+        row.hsErr = distance(p, q);
+        row.hsDeg = angleError(p, q);
+    }
+    row.refMs = ms([&] {
+        const cv::Rect box = cv::Rect(int(side.x) - 130, int(side.y) - 130, 260, 260) &
+                             cv::Rect(0, 0, f.image.cols, f.image.rows);
+        cv::Mat edges;
+        cv::Canny(f.image(box), edges, 50, 150);
+        std::vector<cv::Vec4i> lines;
+        cv::HoughLinesP(edges, lines, 1, CV_PI / 360, 60, 80, 5);
+        double longest = 0;
+        for (const cv::Vec4i &l : lines) {
+            const cv::Point2d p(l[0] + box.x, l[1] + box.y), q(l[2] + box.x, l[3] + box.y);
+            const double length = cv::norm(q - p);
+            if (length > longest) {
+                longest = length;
+                row.refErr = distance(p, q);
+                row.refDeg = angleError(p, q);
+            }
+        }
+    });
+    return row;
 }
 
 } // namespace
@@ -153,14 +318,22 @@ int main(int argc, char **argv)
     const unsigned seed = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1;
     const int largest = argc > 2 ? std::atoi(argv[2]) : 1;
     std::printf("seed %u\n", seed);
-    std::printf("%-10s %5s %-7s %9s %7s %9s %7s %8s\n", "frame", "blobs", "mark", "ours ms", "err px", "ref ms",
-                "err px", "ref/ours");
+    std::printf("%-10s %5s %-7s %9s %7s %9s %7s %8s %9s %7s\n", "frame", "blobs", "mark", "ours ms", "err px",
+                "ref ms", "err px", "ref/ours", "hs ms", "hs err");
     const cv::Size sizes[] = {{1280, 960}, {2592, 1944}, {5472, 3648}};
     const std::vector<cv::Mat> crosses = crossTemplates();
-    const std::vector<cv::Mat> flags = flagTemplates();
+    const renderedmarks::Rendered flag = flagPicture();
+    const std::vector<cv::Mat> flags = flagTemplates(flag);
     KModelTemplate model;
     const std::vector<cv::Point> modelPoints = renderedmarks::modelOfFlag();
     buildModelTemplate(model, QStringLiteral("flag"), modelPoints);
+    // The locator's models, built once: the circle and the cross as the
+    // recognizers build them, the flag from its clean picture.
+    Locator circleLocator, crossLocator, flagLocator;
+    buildCircle(circleLocator, markSize * ppm / 2);
+    buildCross(crossLocator, int(markSize * ppm), int(barWidth * ppm));
+    flagLocator.build(flag.image, cv::Rect(int(flag.u) - 70, int(flag.v) - 110, 180, 180), {flag.u, flag.v});
+    std::vector<LineRow> lineRows;
     for (int si = 0; si <= largest && si < 3; ++si) {
         for (int clutter : {0, 100, 1000}) {
             for (Kind kind : {Circle, Cross, Model, Edge}) {
@@ -173,7 +346,9 @@ int main(int argc, char **argv)
                 KRecognitionResult r;
                 double ours = 0, ref = 0;
                 cv::Point2d refAt(-1e9, -1e9);
+                Locator *locator = nullptr;
                 if (kind == Circle) {
+                    locator = &circleLocator;
                     KCircleTemplate cache;
                     recognizeCircle(f.image, s, cache, r); // builds the template
                     ours = ms([&] { recognizeCircle(f.image, s, cache, r); });
@@ -188,11 +363,13 @@ int main(int argc, char **argv)
                             refAt = {circles[0][0], circles[0][1]};
                     });
                 } else if (kind == Cross) {
+                    locator = &crossLocator;
                     KCrossTemplate cache;
                     recognizeCross(f.image, s, cache, r);
                     ours = ms([&] { recognizeCross(f.image, s, cache, r); });
                     ref = ms([&] { refAt = matchTurned(f.image, crosses); });
                 } else if (kind == Model) {
+                    locator = &flagLocator;
                     ours = ms([&] { recognizeModel(f.image, s, model, r); });
                     ref = ms([&] { refAt = matchTurned(f.image, flags); });
                 } else {
@@ -206,6 +383,10 @@ int main(int argc, char **argv)
                         if (shortest.size > 0)
                             refAt = {double(shortest.point.x), double(shortest.point.y)};
                     });
+                    LineRow row = findLine(f);
+                    row.size = sizes[si];
+                    row.clutter = clutter;
+                    lineRows.push_back(row);
                 }
                 auto errorOf = [&](const cv::Point2d &p) {
                     if (p.x < -1e8)
@@ -213,21 +394,37 @@ int main(int argc, char **argv)
                     return kind == Edge ? offShortSide(p, f) : error(p, f);
                 };
                 const double ourErr = r.size > 0 ? errorOf(cv::Point2d(r.point)) : -1;
-                std::printf("%4dx%-5d %5d %-7s %9.1f %7.2f %9.1f %7.2f %8.2f\n", sizes[si].width,
+                std::printf("%4dx%-5d %5d %-7s %9.1f %7.2f %9.1f %7.2f %8.2f", sizes[si].width,
                             sizes[si].height, clutter, kindNames[kind], ours, ourErr, ref, errorOf(refAt),
                             ref / ours);
+                if (locator) {
+                    cv::Point2d hsAt(-1e9, -1e9);
+                    const double hsMs = ms([&] { locator->find(f.image, hsAt); });
+                    std::printf(" %9.1f %7.2f\n", hsMs, errorOf(hsAt));
+                } else {
+                    std::printf(" %9s %7s\n", "-", "-");
+                }
                 std::fflush(stdout);
             }
         }
     }
-    std::printf("err -1: not found\n");
+    std::printf("err -1: not found; hs -: the locator has no model of that mark\n");
+
+    std::printf("\nline finder on the plate's short side, tool 240 x 160 px\n");
+    std::printf("%-10s %5s %9s %7s %7s %9s %7s %7s %8s\n", "frame", "blobs", "hs ms", "err px", "err deg",
+                "ref ms", "err px", "err deg", "ref/hs");
+    for (const LineRow &row : lineRows)
+        std::printf("%4dx%-5d %5d %9.2f %7.2f %7.2f %9.2f %7.2f %7.2f %8.2f\n", row.size.width, row.size.height,
+                    row.clutter, row.hsMs, row.hsErr, row.hsDeg, row.refMs, row.refErr, row.refDeg,
+                    row.refMs / row.hsMs);
+
     KModelTemplate rebuilt;
     const int rebuilds = 100;
     const double rebuildMs = ms([&] {
         for (int i = 0; i < rebuilds; ++i)
             buildModelTemplate(rebuilt, QStringLiteral("flag"), modelPoints);
     });
-    std::printf("model templates built again (%zu points, %d rotations): %.3f ms\n", modelPoints.size(),
+    std::printf("\nmodel templates built again (%zu points, %d rotations): %.3f ms\n", modelPoints.size(),
                 outlineRotationCount, rebuildMs / rebuilds);
     return 0;
 }
