@@ -53,17 +53,21 @@ constexpr const char *sheet = R"js({"angle": 0.3, "shiftX": 2.5, "shiftY": -1.2,
 
 // A scene of circle marks at the drawing points on the sheet pose; the
 // camera centre cameraOffset (mm) from the head.
-inline QByteArray sceneOf(const QList<QPointF> &marks, const char *pose = sheet, QPointF cameraOffset = QPointF())
+inline QByteArray sceneOf(const QList<QPointF> &marks, const char *pose = sheet,
+                          QPointF cameraOffset = QPointF())
 {
-    QByteArray s = R"js({"pixelsPerMM": 50, "noise": 2, "blur": 0.7, "nominalExposureUs": 500000050, "sheet": )js";
+    QByteArray s =
+        R"js({"pixelsPerMM": 50, "noise": 2, "blur": 0.7, "nominalExposureUs": 500000050, "sheet": )js";
     s += pose;
     s += R"js(, "marks": [)js";
     for (int i = 0; i < marks.size(); ++i)
-        s += QByteArray(i ? "," : "") + "{\"type\": \"circle\", \"x\": " + QByteArray::number(marks[i].x(), 'g', 12)
-            + ", \"y\": " + QByteArray::number(marks[i].y(), 'g', 12) + ", \"diameter\": 3}";
-    s += QByteArray("]")
-        + R"js(, "cameras": {"hikvision": [{"model": "GE500", "serial": "S1", "width": 1280, "height": 960, "offsetX": )js"
-        + QByteArray::number(cameraOffset.x()) + ", \"offsetY\": " + QByteArray::number(cameraOffset.y()) + "}]}}";
+        s += QByteArray(i ? "," : "") +
+            "{\"type\": \"circle\", \"x\": " + QByteArray::number(marks[i].x(), 'g', 12) +
+            ", \"y\": " + QByteArray::number(marks[i].y(), 'g', 12) + ", \"diameter\": 3}";
+    s += QByteArray("]") +
+        R"js(, "cameras": {"hikvision": [{"model": "GE500", "serial": "S1", "width": 1280, "height": 960, "offsetX": )js" +
+        QByteArray::number(cameraOffset.x()) + ", \"offsetY\": " + QByteArray::number(cameraOffset.y()) +
+        "}]}}";
     return s;
 }
 
@@ -98,23 +102,23 @@ protected:
         view->set_refreshIndex(2);
         KDocument::ins()->clear();
         KOutCProjection::ins()->clearJection();
-        m_questions = QObject::connect(
-            KWarning::ins(), &KWarning::notifyBoxYesNoOther,
-            [this](const QString &text, const QString &, const QString &, const QString &) {
-                int answer = KWarning::cancelButton;
-                {
-                    std::lock_guard<std::mutex> lock(m_answerMutex);
-                    questions << text;
-                    if (!answers.empty()) {
-                        answer = answers.front();
-                        answers.pop_front();
-                    }
-                }
-                if (onQuestion)
-                    onQuestion();
-                KWarning::ins()->set_btRet(answer);
-                KWarning::ins()->set_btIsEnter(true);
-            });
+        m_questions =
+            QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNoOther,
+                             [this](const QString &text, const QString &, const QString &, const QString &) {
+                                 int answer = KWarning::cancelButton;
+                                 {
+                                     std::lock_guard<std::mutex> lock(m_answerMutex);
+                                     questions << text;
+                                     if (!answers.empty()) {
+                                         answer = answers.front();
+                                         answers.pop_front();
+                                     }
+                                 }
+                                 if (onQuestion)
+                                     onQuestion();
+                                 KWarning::ins()->set_btRet(answer);
+                                 KWarning::ins()->set_btIsEnter(true);
+                             });
         m_notices = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYes, [this](const QString &text) {
             std::lock_guard<std::mutex> lock(m_answerMutex);
             notices << text;

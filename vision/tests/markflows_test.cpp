@@ -124,14 +124,38 @@ TEST_F(MarkFlows, MissedMarkFollowsTheSettingsOrTheAnswer)
         {"no question, end", true, true, {}, nullptr, "return", 0, ""},
         {"no question, next group", true, false, {}, nullptr, "continue", 0, "识别失败，跳到下一组"},
         {"跳过", false, false, {KWarning::cancelButton}, nullptr, "continue", 1, "按跳过"},
-        {"确定, then 跳过", false, false, {KWarning::okButton, KWarning::cancelButton}, nullptr, "continue", 2,
+        {"确定, then 跳过",
+         false,
+         false,
+         {KWarning::okButton, KWarning::cancelButton},
+         nullptr,
+         "continue",
+         2,
          "按跳过"},
-        {"手动, then stop", false, false, {KWarning::helpButton}, whenHeld([cutter] { cutter->stop(); }), "return",
-         1, "暂停过程收到停止或者不自动识别退出"},
-        {"手动 while the program ends", false, false, {KWarning::helpButton},
-         whenHeld([cutter] { cutter->set_mainThreadStop(true); }), "return", 1,
+        {"手动, then stop",
+         false,
+         false,
+         {KWarning::helpButton},
+         whenHeld([cutter] { cutter->stop(); }),
+         "return",
+         1,
          "暂停过程收到停止或者不自动识别退出"},
-        {"手动, then resumed over the mark", false, false, {KWarning::helpButton}, alignAndResume, "break", 1, ""},
+        {"手动 while the program ends",
+         false,
+         false,
+         {KWarning::helpButton},
+         whenHeld([cutter] { cutter->set_mainThreadStop(true); }),
+         "return",
+         1,
+         "暂停过程收到停止或者不自动识别退出"},
+        {"手动, then resumed over the mark",
+         false,
+         false,
+         {KWarning::helpButton},
+         alignAndResume,
+         "break",
+         1,
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,7 +260,8 @@ TEST_F(MarkFlows, AMoveBeyondTheDeliveryTimeStopsEverything)
         EXPECT_TRUE(log.contains(QStringLiteral("stop停止")));
         EXPECT_TRUE(log.contains(QStringLiteral("1轴 #1V结果")));
         EXPECT_TRUE(log.contains(QStringLiteral("2轴 #2V结果")));
-        EXPECT_EQ(shownNotices().mid(noticed), QStringList({QStringLiteral("轴超时未到位，请先查看打印信息，排查电机")}));
+        EXPECT_EQ(shownNotices().mid(noticed),
+                  QStringList({QStringLiteral("轴超时未到位，请先查看打印信息，排查电机")}));
         EXPECT_FALSE(KOutCProjection::ins()->isRegistered(1));
         EXPECT_EQ(view->drawingTransform(), before);
         ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));

@@ -3,8 +3,8 @@
 // a measured mark, the pixel scale.
 #include "locationfixture.h"
 
-#include "logcapture.h"
 #include "devices/kdualplatform.h"
+#include "logcapture.h"
 #include "vision/cprojection.h"
 
 #include <QtConcurrent>
@@ -23,7 +23,8 @@ protected:
     {
         KMotionManager *mm = KMotionManager::ins();
         mm->moveToXY(p);
-        ASSERT_TRUE(waitFor([&] { return std::fabs(mm->currentX() - p.x()) + std::fabs(mm->currentY() - p.y()) < 1e-3; }));
+        ASSERT_TRUE(waitFor(
+            [&] { return std::fabs(mm->currentX() - p.x()) + std::fabs(mm->currentY() - p.y()) < 1e-3; }));
         QThread::msleep(60); // axisPos of the same poll
     }
 };
@@ -51,7 +52,8 @@ TEST_F(MarkIdentify, OneMarkIsMeasuredIntoItsEntryAndItsGroupsRecord)
     EXPECT_EQ(facade->specialIdentifyMethod()[7], 0);
     EXPECT_EQ(facade->specialangle()[7], 0.0);
     EXPECT_TRUE(log.contains(QStringLiteral("2识别成功")));
-    EXPECT_TRUE(log.contains(QStringLiteral("2号mark点X理论值和实际值偏差：%1").arg(facade->getFixedN(d.x(), 3))));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("2号mark点X理论值和实际值偏差：%1").arg(facade->getFixedN(d.x(), 3))));
 }
 
 TEST_F(MarkIdentify, RefusedAndUnfoundMarksChangeNothing)
@@ -248,8 +250,10 @@ TEST_F(MarkIdentify, CalibrationCutScaleAsksFirst)
         QThreadPool::globalInstance()->waitForDone();
     }
     QObject::disconnect(c);
-    EXPECT_EQ(asked, QStringList({QStringLiteral("请先计算相机偏移量，并且确认零点位置是否允许切割半径为0.5mm的图形"),
-                                  QStringLiteral("请确保相机视野范围内只存在一个可识别的图形")}));
+    EXPECT_EQ(
+        asked,
+        QStringList({QStringLiteral("请先计算相机偏移量，并且确认零点位置是否允许切割半径为0.5mm的图形"),
+                     QStringLiteral("请确保相机视野范围内只存在一个可识别的图形")}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(KCutter::ins()->isRunning()) << "no calibration cut after No";
 }

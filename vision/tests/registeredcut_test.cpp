@@ -41,7 +41,8 @@ protected:
     // A rectangle of the cut layer in mark group g, drawing mm.
     static KEntityPtr rectangle(double x, double y, double w, double h, int g)
     {
-        KEntityPtr r(new KEntityPolyline({{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}, {x, y, 0}}));
+        KEntityPtr r(
+            new KEntityPolyline({{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}, {x, y, 0}}));
         r->setLayer(cutLayer);
         r->setGroupId(g);
         return r;
@@ -51,7 +52,8 @@ protected:
         KCutter *cutter = KCutter::ins();
         if (!cutter->startJob(QStringLiteral("cut")))
             return false;
-        return waitFor([cutter] { return !cutter->isRunning() && !cutter->cuttingProcess().isRunning(); }, 120000);
+        return waitFor([cutter] { return !cutter->isRunning() && !cutter->cuttingProcess().isRunning(); },
+                       120000);
     }
 };
 
