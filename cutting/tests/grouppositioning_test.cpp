@@ -36,6 +36,7 @@ protected:
         // The camera measures at the image centre: each mark where the camera
         // is sent, its position in actualNew, on a polled card.
         KVisionView::ins()->set_typeIndex(3);
+        cutter()->cuttingProcess().stopRequest = false; // an earlier job's stop would end every wait
         mccsim_clock_mode(MCCSIM_CLOCK_REAL, 20);
         mccsim_reset();
         KMotionManager::ins()->startThread();
@@ -55,6 +56,9 @@ protected:
         KMotionManager::ins()->closeDevice();
         KMotionManager::ins()->wait(5000);
         KMotionManager::ins()->closeCard();
+        KMotionManager::ins()->setLinkLost(false);
+        cutter()->set_stopFlag(false);
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
         KVisionView::ins()->set_typeIndex(0);
         cutter()->setMarkGroupJob(false);
         cutter()->set_mainThreadStop(false);
