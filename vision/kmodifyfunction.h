@@ -9,9 +9,8 @@
 
 // The positioning object of the vision module, published to QML as
 // "modifyFunciton": the registration of the current mark group, the
-// ribbon's document commands, which wrap the dispatcher's, and the automatic
-// mark location in its least form. Mark identification and the vision
-// parameters kept with a drawing join it with the mark service.
+// ribbon's document commands, which wrap the dispatcher's, the mark
+// identification and the automatic mark location of one or every group.
 class KModifyFunction : public QObject
 {
     Q_OBJECT
@@ -119,19 +118,41 @@ public slots:
     // Switches the height controller's following off.
     void up_followOff();
 
-    // Starts the automatic location on the global thread pool. The view's
-    // isAutoMarkLoc is set before this returns and cleared when the location
-    // ends; isAutoMarkLocFail tells how it went. The marks are not visited
-    // with the camera yet: the location registers the drawing's first two
-    // marks (theoryNew) by the positions measured for them (actualNew).
-    void execAutoMarkLoc();
-    // The current group's location for the cutting thread, answering how the
-    // job goes on: "break" (fit the group), "continue" (skip it) or "return"
-    // (end the job). In its least form the camera does not visit the marks:
-    // the positions measured for them (actualNew) stand. "return" when Z does
-    // not reach the safe height or the drawing's and the measured mark lists
-    // differ in length.
+    // Mark identification and automatic location
+    // Measures mark index (flat index of theoryNew/actualNew) with the
+    // camera where the head stands and stores its machine position in
+    // actualNew and the one-mark record of group groupIndex (a group id,
+    // 0..199). manual: a first mark (index 0) found by hand moves every mark
+    // and the relative zero by its displacement. True when measured, or when
+    // index lies past the marks; false when not found or refused.
+    bool identifyAt(int index, int groupIndex, bool manual);
+    // identifyAt (index, the id of the group holding the mark, manual) on a
+    // task of the global pool; one at a time (isIdentify). Always true.
+    bool handleIdentifyAt(int index, int groupIndex, bool manual);
+    // Machine position (mm) where the head must stand for the camera to see
+    // mark markIndex: the measured position, or the drawing position mapped
+    // by the registration of the group measured before (groupOrdinal - 1 in
+    // groupN) when one is stored; less the camera offset.
+    QPointF markCameraPosition(int groupOrdinal, int markIndex);
+    // Puts the camera over the measured position of mark index on a task of
+    // the global pool; refused during automatic location, a job, homing or
+    // while the exchange table runs.
+    void moveTo(int index);
+    // The current group's location for the cutting thread: the camera visits
+    // the marks of currentCutGP and measures them; answers "break" (fit the
+    // group), "continue" (skip it) or "return" (end the job).
     QString autoexecAutoMarkLoc();
+    // Starts the location of every group on the global pool: each group's
+    // marks measured and the group fitted. Refused while a job runs.
+    void execAutoMarkLoc();
+    // Stops the machine, which also ends a running location.
+    void finishAutoIdentify();
+    // Logs the deviation of measured mark indexs from its drawing position;
+    // false when the mark lists differ in length.
+    bool actAndThreadOffset(int indexs);
+    // Camera scale: the calibration cut after the operator's consent, or the
+    // image size over the distance moved from the relative zero.
+    void calculatePixelsPerMMTT();
 
 signals:
     void twoPointAngleChanged();
@@ -146,7 +167,6 @@ signals:
 
 private:
     KModifyFunction() = default;
-    void locate();
 
     std::atomic<double> m_twoPointAngle {0};
     std::atomic<double> m_twoPointOffsetX {0};

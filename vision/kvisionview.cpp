@@ -484,9 +484,6 @@ void KVisionView::drawPath(const QList<QPolygonF> &path)
     m_overlayPaths = path;
 }
 
-// The measuring task of the whole drawing comes with the mark identification.
-void KVisionView::execAutoMarkLoc() {}
-
 // Kept for the dialogs that call them; they have nothing to do.
 void KVisionView::genModel() {}
 void KVisionView::getTransForm() {}

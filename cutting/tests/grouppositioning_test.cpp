@@ -5,6 +5,7 @@
 
 #include "facade/kaddnewfunction.h"
 #include "motion/kwarning.h"
+#include "motion/tests/cardtesting.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 #include "testsupport/logcapture.h"
@@ -32,6 +33,14 @@ protected:
         facade->set_theoryNew(theory);
         facade->set_actualNew(measuredBadly);
         KVisionView::ins()->set_thresholdValue(1);
+        // The camera measures at the image centre: each mark where the camera
+        // is sent, its position in actualNew, on a polled card.
+        KVisionView::ins()->set_typeIndex(3);
+        cutter()->cuttingProcess().stopRequest = false; // an earlier job's stop would end every wait
+        mccsim_clock_mode(MCCSIM_CLOCK_REAL, 20);
+        mccsim_reset();
+        KMotionManager::ins()->startThread();
+        ASSERT_TRUE(cardtesting::waitPolls(1, 2));
         cutter()->setMarkGroupJob(true);
         process().setJobMode(QStringLiteral("cut"));
         process().setJobGroup(1);
@@ -44,6 +53,13 @@ protected:
     void TearDown() override
     {
         QObject::disconnect(m_answer);
+        KMotionManager::ins()->closeDevice();
+        KMotionManager::ins()->wait(5000);
+        KMotionManager::ins()->closeCard();
+        KMotionManager::ins()->setLinkLost(false);
+        cutter()->set_stopFlag(false);
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        KVisionView::ins()->set_typeIndex(0);
         cutter()->setMarkGroupJob(false);
         cutter()->set_mainThreadStop(false);
         KUserSetting::ins()->restoreDefaults();

@@ -230,6 +230,10 @@ TEST_F(JobRun, TheGroupLoopWorksTheGroupsItShould)
         KLayerParameter::ins()->set_globalPositioning(c.global);
         KVisionView::ins()->set_useAutoResult(c.autoResult);
         KUserSetting::ins()->set_autoLocate(c.autoLocate);
+        // The location waits for the head by the polled position; no poll
+        // runs here, so it is set where the fresh card stands.
+        KMotionManager::ins()->set_currentX(0);
+        KMotionManager::ins()->set_currentY(0);
         KOutCProjection::ins()->clearJection();
         for (int group : c.registered) {
             // Two marks measured where the drawing has them: the identity.

@@ -84,7 +84,12 @@ protected:
         t->set_plat2_punchP_y(markY2);
         t->setViewHooks({});
         KVisionView::ins()->set_offsetY(cameraOffsetY);
+        // The camera measures at the image centre: each mark where the camera
+        // is sent, its position in actualNew.
+        KVisionView::ins()->set_typeIndex(3);
         // Marks 10 mm apart along x, measured turned by 90° and moved by (1, 2).
+        KAddNewFunction::ins()->set_groupN({0});
+        KAddNewFunction::ins()->set_markGroupN({2});
         KAddNewFunction::ins()->set_theoryNew({{0, 0}, {10, 0}});
         KAddNewFunction::ins()->set_actualNew({{1, 2}, {1, 12}});
         exchangetesting::startPolledCard(20);
@@ -100,6 +105,9 @@ protected:
         KWarning::ins()->set_isShowWarning(false);
         KCutter::ins()->set_customerName(QString());
         KIoChangeDell::ins()->set_gratingIsPause(false);
+        KVisionView::ins()->set_typeIndex(0);
+        KAddNewFunction::ins()->set_groupN({});
+        KAddNewFunction::ins()->set_markGroupN({});
     }
 
     static bool ended(int timeoutMs = 20000)
@@ -171,7 +179,8 @@ TEST_F(MarkingFlow, OneTableRoundIsTheGoldenTranscript)
     QStringList events = transcript();
     EXPECT_EQ(events,
               (QStringList {"motor 4 to 20.0", "output 1 on", "output 6 on", "motor 4 to 30.0",
-                            "tcp G_ANGLE[90.0000]", "tcp G_OFFSET_X[1.0000]", "tcp G_OFFSET_Y[2.0000]",
+                            // The camera over each mark: its y less the camera's offset.
+                            "motor 4 to -28.0", "motor 4 to -18.0", "tcp G_ANGLE[90.0000]", "tcp G_OFFSET_X[1.0000]", "tcp G_OFFSET_Y[2.0000]",
                             "motor 4 to 60.0", "motor 3 to 15.0", "output 13 on", "tcp E[]", "output 13 off",
                             "motor 4 to 20.0", "output 1 off", "output 6 off"}))
         << qPrintable(events.join('\n'));

@@ -20,6 +20,12 @@ KWindow {
     property var motion: typeof motionManager !== "undefined" ? motionManager : null
     property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property bool idle: !(job !== null && job.isRunning === true)
+    // The marks: measuring, moving to them, the automatic location.
+    property var locator: typeof modifyFunciton !== "undefined" ? modifyFunciton : null
+    property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
+    property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
+    readonly property bool locating: value("isAutoMarkLoc", false) === true
+    readonly property bool machineFree: idle && !(table !== null && table.isRunning === true)
     readonly property var typeNames: ["圆", "十字", "模型", "图像中心", "L形", "三点圆", "边缘"]
 
     function value(name, fallback) {
@@ -28,6 +34,25 @@ KWindow {
     function setValue(name, v) {
         if (view !== null)
             view[name] = v
+    }
+    function locate(name) {
+        if (locator !== null && typeof locator[name] === "function")
+            return locator[name].apply(locator, Array.prototype.slice.call(arguments, 1))
+        return undefined
+    }
+    function facadeList(name) {
+        return facade !== null && facade[name] !== undefined ? facade[name] : []
+    }
+    // The group id of mark index: the groups hold consecutive runs of marks.
+    function markGroup(index) {
+        var groups = facadeList("groupN"), counts = facadeList("markGroupN")
+        var first = 0
+        for (var g = 0; g < counts.length; ++g) {
+            if (index < first + counts[g])
+                return groups[g]
+            first += counts[g]
+        }
+        return 0
     }
     function call(name) {
         if (view !== null && typeof view[name] === "function")
@@ -410,6 +435,72 @@ KWindow {
                             onEdited: function (v) {
                                 dialog.setValue("visionRightValue2", v)
                                 dialog.call("lightControlFunc")
+                            }
+                        }
+                    }
+                }
+
+                GroupBox {
+                    title: "Mark点"
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        anchors.fill: parent
+                        Repeater {
+                            objectName: "visionMarkRows"
+                            model: dialog.facadeList("theoryNew").length
+                            delegate: RowLayout {
+                                id: markRow
+                                property point measured: dialog.facadeList("actualNew")[index] || Qt.point(0, 0)
+                                spacing: 4
+                                Label {
+                                    text: (index + 1) + " [" + dialog.markGroup(index) + "]"
+                                    Layout.preferredWidth: 44
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: markRow.measured.x.toFixed(3) + ", " + markRow.measured.y.toFixed(3)
+                                    color: dialog.value("markIndex", -1) === index ? "#1e6fd9" : palette.text
+                                }
+                                Button {
+                                    text: "识别"
+                                    enabled: dialog.machineFree && !dialog.locating
+                                    onClicked: dialog.locate("handleIdentifyAt", index, dialog.markGroup(index), true)
+                                }
+                                Button {
+                                    text: "移动"
+                                    enabled: dialog.machineFree && !dialog.locating
+                                    onClicked: dialog.locate("moveTo", index)
+                                }
+                            }
+                        }
+                        GridLayout {
+                            columns: 2
+                            Layout.fillWidth: true
+                            Button {
+                                objectName: "visionAutoIdentify"
+                                text: dialog.locating ? "停止识别" : "自动识别"
+                                Layout.fillWidth: true
+                                enabled: dialog.locating || dialog.machineFree
+                                onClicked: dialog.locating ? dialog.locate("finishAutoIdentify") : dialog.locate("execAutoMarkLoc")
+                            }
+                            Button {
+                                text: "保存参数"
+                                Layout.fillWidth: true
+                                onClicked: {
+                                    if (dialog.facade !== null)
+                                        dialog.facade.saveSetUp("visionView")
+                                    dialog.locate("setCurrentMarkParame")
+                                }
+                            }
+                            Button {
+                                objectName: "visionPixelScale"
+                                text: "像素比"
+                                Layout.fillWidth: true
+                                enabled: dialog.machineFree && !dialog.locating
+                                onClicked: dialog.locate("calculatePixelsPerMMTT")
+                            }
+                            Label {
+                                text: dialog.facade !== null ? Number(dialog.facade.pixelsPerMMT).toFixed(3) + " px/mm" : ""
                             }
                         }
                     }

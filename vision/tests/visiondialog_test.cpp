@@ -4,9 +4,11 @@
 
 #include "app/kapplicationshell.h"
 #include "cutting/kcutter.h"
+#include "facade/kaddnewfunction.h"
 #include "logcapture.h"
 #include "motion/kmotionmanager.h"
 #include "qmlwindow.h"
+#include "vision/kmodifyfunction.h"
 
 #include <QElapsedTimer>
 #include <QQmlContext>
@@ -44,6 +46,15 @@ protected:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // The stop sequence's task has ended.
+    void waitForStopped()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (KCutter::ins()->isCutStoping() && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
@@ -93,4 +104,41 @@ TEST_F(VisionDialog, LoadsWithoutWarningsAndHoldsTheView)
     // Kept where PRANIX_SCREENSHOTS names a folder; else in the test's own folder.
     const QString folder = qEnvironmentVariable("PRANIX_SCREENSHOTS", QDir::currentPath());
     EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("VisionDialog.png"))));
+}
+
+// The mark rows follow the facade's lists; the automatic identification
+// button offers the stop while a location runs, and the stop ends it.
+TEST_F(VisionDialog, MarkRowsAndTheAutomaticIdentificationButton)
+{
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    facade->set_groupN({4});
+    facade->set_markGroupN({2});
+    facade->set_theoryNew({QPointF(0, 0), QPointF(10, 0)});
+    facade->set_actualNew({QPointF(0.5, 0), QPointF(10.5, 0)});
+    QQmlContext *root = engine->rootContext();
+    root->setContextProperty("modifyFunciton", KModifyFunction::ins());
+    root->setContextProperty("addNewFunction", facade);
+    window = openResourceWindow(*engine, "VisionDialog.qml");
+    ASSERT_NE(window, nullptr);
+    settle();
+    QObject *rows = findNamed(window.get(), QStringLiteral("visionMarkRows"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->property("count").toInt(), 2);
+    QObject *button = findNamed(window.get(), QStringLiteral("visionAutoIdentify"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("自动识别"));
+    view->set_isAutoMarkLoc(true);
+    settle(50);
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("停止识别"));
+    QMetaObject::invokeMethod(button, "clicked");
+    settle(50);
+    EXPECT_FALSE(view->isAutoMarkLoc()) << "the stop ends the location";
+    facade->set_theoryNew({QPointF(0, 0)});
+    settle(50);
+    EXPECT_EQ(rows->property("count").toInt(), 1);
+    waitForStopped();
+    facade->set_groupN({});
+    facade->set_markGroupN({});
+    facade->set_theoryNew({});
+    facade->set_actualNew({});
 }

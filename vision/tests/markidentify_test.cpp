@@ -1,0 +1,259 @@
+// Mark identification over the simulated camera and card: one mark measured
+// into the facade's lists, the camera position of a mark, the camera move to
+// a measured mark, the pixel scale.
+#include "locationfixture.h"
+
+#include "devices/kdualplatform.h"
+#include "logcapture.h"
+#include "vision/cprojection.h"
+
+#include <QtConcurrent>
+
+using location::group1;
+using location::pixel;
+using location::truePose;
+
+namespace {
+
+class MarkIdentify : public LocationTest
+{
+protected:
+    // Puts the head at (x, y) mm and waits until the poll has seen it there.
+    void headAt(const QPointF &p)
+    {
+        KMotionManager *mm = KMotionManager::ins();
+        mm->moveToXY(p);
+        ASSERT_TRUE(waitFor(
+            [&] { return std::fabs(mm->currentX() - p.x()) + std::fabs(mm->currentY() - p.y()) < 1e-3; }));
+        QThread::msleep(60); // axisPos of the same poll
+    }
+};
+
+} // namespace
+
+TEST_F(MarkIdentify, OneMarkIsMeasuredIntoItsEntryAndItsGroupsRecord)
+{
+    useScene(location::sceneOf(group1, location::sheet, QPointF(1.5, -2)));
+    addMarks(group1, 7);
+    view->set_offsetX(1.5);
+    view->set_offsetY(-2);
+    headAt(modify->markCameraPosition(0, 2));
+    LogCapture log;
+    ASSERT_TRUE(modify->identifyAt(2, 7, false));
+    const QList<QPointF> actual = facade->actualNew();
+    const QPointF truth = truePose(group1[2]);
+    EXPECT_LT(QLineF(actual[2], truth).length(), pixel) << actual[2].x() << " " << actual[2].y();
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(actual[i], group1[i]) << "only the measured mark changes";
+    const QPointF d = actual[2] - group1[2];
+    EXPECT_DOUBLE_EQ(facade->specialOffsetX()[7], d.x());
+    EXPECT_DOUBLE_EQ(facade->specialOffsetY()[7], d.y());
+    EXPECT_EQ(facade->specialTheory()[7], group1[2]);
+    EXPECT_EQ(facade->specialIdentifyMethod()[7], 0);
+    EXPECT_EQ(facade->specialangle()[7], 0.0);
+    EXPECT_TRUE(log.contains(QStringLiteral("2识别成功")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("2号mark点X理论值和实际值偏差：%1").arg(facade->getFixedN(d.x(), 3))));
+}
+
+TEST_F(MarkIdentify, RefusedAndUnfoundMarksChangeNothing)
+{
+    useScene(location::sceneOf({}));
+    addMarks(group1, 1);
+    const struct
+    {
+        int index, group;
+        bool result;
+        const char *log;
+    } cases[] = {
+        {4, 1, true, "识别点编号大于mark点个数"}, // past the marks: nothing grabbed
+        {-1, 1, false, "超出范围"},
+        {0, -1, false, "超出范围"},
+        {0, 200, false, "超出范围"},
+        {0, 1, false, "0识别失败"}, // nothing under the camera
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.log);
+        camsim_calls_clear();
+        LogCapture log;
+        EXPECT_EQ(modify->identifyAt(c.index, c.group, false), c.result);
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.log)));
+        EXPECT_EQ(facade->actualNew(), group1);
+        EXPECT_EQ(facade->specialTheory()[1], QPointF());
+        if (c.result || c.index < 0 || c.group < 0 || c.group >= 200) {
+            EXPECT_TRUE(callsOf({QStringLiteral("MV_CC_GetOneFrame")}).isEmpty()) << "no grab";
+        }
+    }
+}
+
+// A first mark found by hand: every mark follows its displacement; the
+// relative zero moves where the camera stood off the mark's drawing place,
+// except for the marking edition.
+TEST_F(MarkIdentify, AManualFirstMarkShiftsEveryMarkAndTheZero)
+{
+    useScene(location::sceneOf(group1, R"js({"shiftX": 0.3, "shiftY": -0.2})js"));
+    const QPointF d(0.3, -0.2);
+    const QPointF standOff(0.1, 0); // mm, where the camera stands off mark 0's drawing place
+    for (bool punch : {true, false}) {
+        SCOPED_TRACE(punch);
+        KDocument::ins()->clear();
+        KUserSetting::ins()->set_currentRelativeZero(QPointF(50, 60));
+        KCutter::ins()->set_customerName(punch ? QStringLiteral("bex_ra_punch") : QString());
+        addMarks(group1, 0);
+        headAt(group1[0] + standOff);
+        bool found = false;
+        QFuture<void> task = QtConcurrent::run([&] { found = modify->identifyAt(0, 0, true); });
+        ASSERT_TRUE(waitFor([&] { return task.isFinished(); }));
+        ASSERT_TRUE(found);
+        const QPointF zero = KUserSetting::ins()->currentRelativeZero();
+        if (punch) {
+            const QList<QPointF> actual = facade->actualNew();
+            for (int i = 0; i < group1.size(); ++i) {
+                EXPECT_NEAR(actual[i].x(), group1[i].x() + d.x(), pixel) << i;
+                EXPECT_NEAR(actual[i].y(), group1[i].y() + d.y(), pixel) << i;
+            }
+            EXPECT_EQ(zero, QPointF(50, 60));
+        } else {
+            EXPECT_NEAR(zero.x(), 50 + standOff.x(), pixel);
+            EXPECT_NEAR(zero.y(), 60 + standOff.y(), pixel);
+            // The drawing went with the zero, and the lists with the drawing.
+            EXPECT_NEAR(facade->theoryNew()[1].x(), group1[1].x() + standOff.x(), pixel);
+        }
+    }
+    KCutter::ins()->set_customerName(QString());
+}
+
+TEST_F(MarkIdentify, ManualIdentificationRunsOneAtATime)
+{
+    useScene(location::sceneOf(group1));
+    addMarks(group1, 3);
+    headAt(group1[1]);
+    modify->set_isIdentify(1);
+    {
+        LogCapture log;
+        EXPECT_TRUE(modify->handleIdentifyAt(1, 3, false));
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(log.contains(QStringLiteral("正在识别中")));
+        EXPECT_EQ(facade->actualNew()[1], group1[1]);
+    }
+    modify->set_isIdentify(0);
+    EXPECT_TRUE(modify->handleIdentifyAt(1, 3, false));
+    EXPECT_EQ(modify->isIdentify(), 1);
+    ASSERT_TRUE(waitFor([&] { return modify->isIdentify() == 0; }));
+    EXPECT_LT(QLineF(facade->actualNew()[1], truePose(group1[1])).length(), pixel);
+    EXPECT_EQ(facade->specialTheory()[3], group1[1]) << "the record of the mark's group";
+}
+
+TEST_F(MarkIdentify, CameraPositionFromTheMeasuredMarkOrThePreviousGroupsFit)
+{
+    addMarks(group1, 1);
+    addMarks(location::group2, 2);
+    view->set_offsetX(1);
+    view->set_offsetY(2);
+    QList<QPointF> actual = facade->actualNew();
+    actual[5] = QPointF(131, -3);
+    facade->set_actualNew(actual);
+    EXPECT_EQ(modify->markCameraPosition(1, 5), QPointF(130, -5)) << "no fit of group 1 yet";
+    EXPECT_EQ(modify->markCameraPosition(0, 1), QPointF(99, -2));
+
+    // Group 1 fitted: group 2's marks are expected where that fit puts them.
+    QPointF theory[4], measured[4];
+    for (int i = 0; i < 4; ++i) {
+        theory[i] = group1[i];
+        measured[i] = truePose(group1[i]);
+    }
+    auto fit = QSharedPointer<CProjection>::create();
+    ASSERT_EQ(fit->calculate(4, theory, measured, 0.1, 64), CProjection::Ok);
+    KOutCProjection::ins()->setJection(1, fit);
+    const QPointF expected = truePose(location::group2[1]) - QPointF(1, 2);
+    EXPECT_LT(QLineF(modify->markCameraPosition(1, 5), expected).length(), 1e-6);
+    EXPECT_EQ(modify->markCameraPosition(0, 1), QPointF(99, -2)) << "the first group has none before it";
+}
+
+TEST_F(MarkIdentify, MoveToPutsTheCameraOverTheMeasuredMarkUnlessRefused)
+{
+    addMarks(group1, 1);
+    QList<QPointF> actual = facade->actualNew();
+    actual[2] = QPointF(101, 79);
+    facade->set_actualNew(actual);
+    view->set_offsetX(1);
+    view->set_offsetY(-1);
+    KCutter *cutter = KCutter::ins();
+    struct
+    {
+        const char *what;
+        std::function<void(bool)> set;
+        const char *log;
+    } refusals[] = {
+        {"automatic location", [&](bool on) { view->set_isAutoMarkLoc(on); }, "自动识别 中，不允许点动"},
+        {"job", [&](bool on) { cutter->set_isRunning(on); }, "加工中"},
+        {"exchange table", [&](bool on) { KDualPlatform::ins()->set_isRunning(on); }, "交换台运行中"},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.what);
+        mccsim_record_clear();
+        LogCapture log;
+        r.set(true);
+        modify->moveTo(2);
+        QThreadPool::globalInstance()->waitForDone();
+        r.set(false);
+        EXPECT_TRUE(log.contains(QString::fromUtf8(r.log)));
+        EXPECT_TRUE(headTargets().isEmpty());
+    }
+    mccsim_record_clear();
+    modify->moveTo(2);
+    ASSERT_TRUE(waitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(headTargets(), QList<QPointF>({QPointF(100, 80)}));
+    EXPECT_EQ(view->markIndex(), 2);
+    EXPECT_FALSE(cutter->isHandleMoveS());
+    EXPECT_NEAR(KMotionManager::ins()->currentX(), 100, 1e-3);
+}
+
+TEST_F(MarkIdentify, PixelScaleFromAMoveOfTwoToTwentyMillimetres)
+{
+    KUserSetting::ins()->set_currentRelativeZero(QPointF(10, 20));
+    facade->set_imgWidthT(1280);
+    facade->set_imgHeightT(960);
+    const struct
+    {
+        QPointF head;
+        double scale; // px/mm after
+    } cases[] = {
+        {{20, 20}, 128.0}, // 10 mm in x
+        {{11, 20}, 128.0}, // 1 mm: unchanged
+        {{35, 20}, 128.0}, // 25 mm: unchanged
+        {{10, 32}, 80.0}, // 12 mm in y
+        {{13, 20}, 426.667}, // rounded to 3 decimals
+    };
+    facade->set_pixelsPerMMT(0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.head.x());
+        headAt(c.head);
+        modify->calculatePixelsPerMMTT();
+        EXPECT_DOUBLE_EQ(facade->pixelsPerMMT(), c.scale);
+    }
+}
+
+TEST_F(MarkIdentify, CalibrationCutScaleAsksFirst)
+{
+    view->set_handlePixelsPerMMT(true);
+    QStringList asked;
+    auto c = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNo, [&](const QString &text) {
+        asked << text;
+        KWarning::ins()->set_btRet(KWarning::noButton);
+        KWarning::ins()->set_btIsEnter(true);
+    });
+    for (bool noCut : {false, true}) {
+        view->set_pixelsPerMMTNoCut(noCut);
+        modify->calculatePixelsPerMMTT();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    QObject::disconnect(c);
+    EXPECT_EQ(
+        asked,
+        QStringList({QStringLiteral("请先计算相机偏移量，并且确认零点位置是否允许切割半径为0.5mm的图形"),
+                     QStringLiteral("请确保相机视野范围内只存在一个可识别的图形")}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(KCutter::ins()->isRunning()) << "no calibration cut after No";
+}
