@@ -24,13 +24,4 @@ struct Rules
 // wait), logs both axes' "#1V"/"#2V" replies and shows a notice.
 Wait waitForHead(const QPointF &target, Rules rules);
 
-// The recognition parameters stored with mark index into the vision view,
-// through the parameter commands' slot (none yet: nothing changes).
-inline void loadMarkParameters(int index)
-{
-    if (KModifyFunction::staticMetaObject.indexOfMethod("setIdentifyParame(int)") < 0)
-        return;
-    QMetaObject::invokeMethod(KModifyFunction::ins(), "setIdentifyParame", Qt::DirectConnection, Q_ARG(int, index));
-}
-
 } // namespace markflow

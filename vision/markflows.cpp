@@ -175,7 +175,7 @@ QString locateCurrentGroup()
             view->set_markIndex(t);
             if (move) {
                 p = modify->markCameraPosition(ordinal, t);
-                markflow::loadMarkParameters(t);
+                KModifyFunction::ins()->setIdentifyParame(t);
                 qInfo(" 移到目的坐标==(%.4f, %.4f)", p.x(), p.y());
                 KMotionManager::ins()->moveToXY(p);
                 const Wait w = waitForHead(p, {true, true, false});
@@ -257,7 +257,7 @@ GroupEnd measureGroup(int ordinal, int first, int count)
             view->set_markIndex(t);
             if (move) {
                 p = modify->markCameraPosition(ordinal, t);
-                markflow::loadMarkParameters(t);
+                KModifyFunction::ins()->setIdentifyParame(t);
                 if (!punch)
                     qInfo(" 移到目的坐标==(%.4f, %.4f)", p.x(), p.y());
                 KMotionManager::ins()->moveToXY(p);

@@ -165,7 +165,7 @@ void KModifyFunction::moveTo(int index)
             QThread::msleep(handMoveHandOverMs);
         }
         cutter->set_isHandleMoveS(true);
-        markflow::loadMarkParameters(index);
+        KModifyFunction::ins()->setIdentifyParame(index);
         view->applyHsParas();
         selectMarkModel(index);
         const QPointF target = entryOf(KAddNewFunction::ins()->markSnapshot().actualNew, index);
