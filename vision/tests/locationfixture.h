@@ -178,8 +178,14 @@ protected:
             m->setFlag(KEntity::Marked, true);
             m->setGroupId(g);
             m->cutOrder = ++order;
+            m->setFlag(KEntity::Selected, true);
             KDocument::ins()->addEntity(m);
         }
+        // Marks carry the view's recognition settings, as marks made in the
+        // editor do: a flow loads them into the view before each measurement.
+        KModifyFunction::ins()->setCurrentMarkParame();
+        for (const KEntityPtr &e : KDocument::ins()->markedEntities())
+            e->setFlag(KEntity::Selected, false);
         KAddNewFunction::ins()->resetMarkDisplay();
     }
     // Waits, serving the GUI thread, until condition holds.
