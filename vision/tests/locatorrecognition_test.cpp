@@ -110,6 +110,45 @@ TEST_F(LocatorRecognition, AnUnknownCornerDirectionBuildsThe270DegreeCorner)
         EXPECT_FALSE(modelFileExists(other)) << other;
 }
 
+// Each corner model finds its own corner of a rectangle, upright and turned
+// inside the locator's start range of +-10 degrees. A corner's arms slide
+// along the rectangle's sides, so its scale is open; it must still be found.
+TEST_F(LocatorRecognition, EachCornerDirectionFindsItsCornerOfARectangle)
+{
+    // The model pictures are 1000 px wide: the corner's arms need a picture
+    // larger than the recognition tests' usual one.
+    const int w = 1280, h = 960;
+    const cv::Mat upright = canvas(w, h, [](cv::Mat &m) { cv::rectangle(m, cv::Rect(200, 150, 900, 700), 255, cv::FILLED); });
+    const cv::Point2d centre(649.5, 499.5);
+    // Pixel centres: the filled pixels 200..1099 put the sides at 199.5 and
+    // 1099.5.
+    const cv::Point2d corners[4] = {{199.5, 149.5}, {199.5, 849.5}, {1099.5, 849.5}, {1099.5, 149.5}};
+    KRecognitionSettings s = settings();
+    s.imgWidth = w;
+    s.imgHeight = h;
+    s.pixelsPerMM = 10;
+    KLocatorCache cache;
+    for (const double turn : {0.0, 6.0, -6.0}) {
+        const cv::Mat picture = turned(upright, turn, centre.x, centre.y);
+        const double c = std::cos(turn * CV_PI / 180), sn = std::sin(turn * CV_PI / 180);
+        for (int direction = 0; direction < 4; ++direction) {
+            SCOPED_TRACE(testing::Message() << "direction " << direction << ", turned " << turn);
+            s.directionL = direction;
+            // Counter-clockwise on screen, y down.
+            const cv::Point2d d = corners[direction] - centre;
+            const cv::Point2d expected = centre + cv::Point2d(c * d.x + sn * d.y, -sn * d.x + c * d.y);
+            KRecognitionResult r;
+            locateLShape(picture, s, cache, r);
+            ASSERT_GT(r.size, 0);
+            // The result point is truncated to whole pixels.
+            EXPECT_NEAR(r.point.x, expected.x, 1);
+            EXPECT_NEAR(r.point.y, expected.y, 1);
+            EXPECT_NEAR(r.angle, turn, 0.3);
+        }
+    }
+    EXPECT_EQ(cache.nameL, QStringLiteral("standardShapeL270"));
+}
+
 TEST_F(LocatorRecognition, AUserModelHitCarriesItsReferencePoints)
 {
     saveArrowModel("arrow", {{100, 0}});
