@@ -110,6 +110,63 @@ TEST_F(LocatorRecognition, AnUnknownCornerDirectionBuildsThe270DegreeCorner)
         EXPECT_FALSE(modelFileExists(other)) << other;
 }
 
+// The locator reads pixel centres ((0, 0) is the middle of the top-left
+// pixel): a circle and a cross drawn at a known place are found there to a
+// fraction of a pixel, whatever the parity of the cross's bars.
+TEST_F(LocatorRecognition, CircleAndCrossAreFoundAtTheirSubPixelCentre)
+{
+    KRecognitionSettings s = settings();
+    s.pixelsPerMM = 1;
+    KLocatorCache cache;
+    auto located = [](const cv::Mat &picture) {
+        std::vector<double> r;
+        KAdapterHS::ins()->execute(toImage(picture), 90, 1, 1, r);
+        return cv::Point2d(r[0], r[1]);
+    };
+    {
+        SCOPED_TRACE("circle");
+        s.cmRadius = 60;
+        const cv::Mat picture = canvas(640, 480, [](cv::Mat &m) {
+            cv::circle(m, cv::Point(cvRound(330.25 * 16), cvRound(210.75 * 16)), 60 * 16, 255, cv::FILLED, cv::LINE_AA,
+                       4);
+        });
+        KRecognitionResult r;
+        KLocatorExtras extras;
+        locateCircle(picture, s, cache, r, extras);
+        ASSERT_GT(r.size, 0);
+        const cv::Point2d at = located(picture);
+        EXPECT_NEAR(at.x, 330.25, 0.15);
+        EXPECT_NEAR(at.y, 210.75, 0.15);
+    }
+    struct Cross
+    {
+        int size, row, col; // px
+        cv::Rect horizontal, vertical;
+        cv::Point2d centre;
+    };
+    const Cross crosses[] = {
+        {120, 20, 20, {260, 230, 120, 20}, {310, 180, 20, 120}, {319.5, 239.5}},
+        {121, 21, 21, {260, 230, 121, 21}, {310, 180, 21, 121}, {320, 240}},
+        {121, 20, 15, {260, 230, 121, 20}, {313, 180, 15, 121}, {320, 239.5}},
+    };
+    for (const Cross &c : crosses) {
+        SCOPED_TRACE(testing::Message() << "cross " << c.size << " " << c.row << " " << c.col);
+        s.crossSize = c.size;
+        s.crossRowWidth = c.row;
+        s.crossColWidth = c.col;
+        const cv::Mat picture = canvas(640, 480, [&](cv::Mat &m) {
+            cv::rectangle(m, c.horizontal, 255, cv::FILLED);
+            cv::rectangle(m, c.vertical, 255, cv::FILLED);
+        });
+        KRecognitionResult r;
+        locateCross(picture, s, cache, r);
+        ASSERT_GT(r.size, 0);
+        const cv::Point2d at = located(picture);
+        EXPECT_NEAR(at.x, c.centre.x, 0.15);
+        EXPECT_NEAR(at.y, c.centre.y, 0.15);
+    }
+}
+
 // Each corner model finds its own corner of a rectangle, upright and turned
 // inside the locator's start range of +-10 degrees. A corner's arms slide
 // along the rectangle's sides, so its scale is open; it must still be found.
