@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 class VisionDialog : public VisionTest
@@ -93,4 +94,28 @@ TEST_F(VisionDialog, LoadsWithoutWarningsAndHoldsTheView)
     // Kept where PRANIX_SCREENSHOTS names a folder; else in the test's own folder.
     const QString folder = qEnvironmentVariable("PRANIX_SCREENSHOTS", QDir::currentPath());
     EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("VisionDialog.png"))));
+}
+
+// Every button of the side columns shows whole inside the window at its
+// own size, the bottom row ("关闭") included.
+TEST_F(VisionDialog, EveryButtonShowsInsideTheWindow)
+{
+    window = openResourceWindow(*engine, "VisionDialog.qml");
+    ASSERT_NE(window, nullptr);
+    settle();
+    const QRectF inside(QPointF(0, 0), window->size());
+    int buttons = 0;
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (item->isVisible() && item->inherits("QQuickAbstractButton")
+            && !item->inherits("QQuickCheckBox") && !item->inherits("QQuickRadioButton")) {
+            ++buttons;
+            const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_TRUE(inside.contains(at)) << qPrintable(item->property("text").toString()) << " at " << at.x()
+                                             << "," << at.y() << " size " << at.width() << "x" << at.height();
+        }
+        for (QQuickItem *child : item->childItems())
+            visit(child);
+    };
+    visit(window->contentItem());
+    EXPECT_GE(buttons, 12);
 }
