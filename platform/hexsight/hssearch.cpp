@@ -222,8 +222,12 @@ bool refine(const PreparedModel& pm, const Fine& fine, const Settings& settings,
     const double start = (1 << pm.level) * 1.5 + 2;
     const int iterations = 6 + settings.positioningLevel;
     std::vector<cv::Point2f> source, target;
-    for (int i = 0; i < iterations; ++i) {
-        const double radius = std::max(settings.conformity * 1.5, start * std::pow(0.6, i));
+    // The radius shrinks once a step moves the outline little against it:
+    // point-to-tangent steps close only part of an offset that half the
+    // points (a corner's other arm) hold against.
+    int shrunk = 0;
+    for (int i = 0; i < iterations * 4 && shrunk < iterations; ++i) {
+        const double radius = std::max(settings.conformity * 1.5, start * std::pow(0.6, shrunk));
         correspond(pm.refine, pose, fine, radius, source, target);
         if (source.size() < 6)
             return false;
@@ -238,28 +242,42 @@ bool refine(const PreparedModel& pm, const Fine& fine, const Settings& settings,
         // The matrix turns clockwise on screen for a positive sine (y down).
         next.phi = -std::atan2(b, a) * DegPerRad;
         next.t = cv::Point2d(m.at<double>(0, 2), m.at<double>(1, 2));
-        if (settings.nominalScaleEnabled) {
-            // Keep the nominal scale: refit the translation over the inliers.
+        // A scale the fit leaves open (a corner's arms slide along their
+        // edges) must not drift out of the range searched: the nominal scale,
+        // or the nearest end of the range, is kept and the translation refit
+        // over the inliers.
+        double heldScale = 0;
+        if (settings.nominalScaleEnabled)
+            heldScale = settings.nominalScale;
+        else if (next.scale < std::min(settings.minScale, settings.maxScale))
+            heldScale = std::min(settings.minScale, settings.maxScale);
+        else if (next.scale > std::max(settings.minScale, settings.maxScale))
+            heldScale = std::max(settings.minScale, settings.maxScale);
+        if (heldScale > 0) {
             cv::Point2d sum(0, 0);
             int n = 0;
             for (size_t k = 0; k < source.size(); ++k) {
                 if (!inliers.empty() && !inliers.at<uchar>(static_cast<int>(k)))
                     continue;
-                sum += cv::Point2d(target[k]) - turn(cv::Point2d(source[k]), next.phi, settings.nominalScale);
+                sum += cv::Point2d(target[k]) - turn(cv::Point2d(source[k]), next.phi, heldScale);
                 ++n;
             }
             if (n == 0)
                 return false;
-            next.scale = settings.nominalScale;
+            next.scale = heldScale;
             next.t = sum / n;
         }
         if (!std::isfinite(next.t.x) || !std::isfinite(next.t.y) || !std::isfinite(next.phi) || next.scale <= 0)
             return false;
         const bool settled = cv::norm(next.t - pose.t) < 0.01 && std::fabs(next.phi - pose.phi) < 0.005 &&
                              std::fabs(next.scale - pose.scale) < 1e-5;
+        const double moved = cv::norm(next.t - pose.t) + std::fabs(next.phi - pose.phi) * RadPerDeg * pm.size +
+                             std::fabs(next.scale - pose.scale) * pm.size;
         pose = next;
         if (settled && radius <= settings.conformity * 1.5)
             break;
+        if (moved < radius * 0.1)
+            ++shrunk;
     }
     return true;
 }

@@ -11,7 +11,7 @@ import QtQuick.Layouts 1.15
 KWindow {
     id: dialog
     objectName: "visionDialog"
-    width: 1180
+    width: 1490
     height: 840
     titleText: "视觉定位"
 
@@ -197,332 +197,349 @@ KWindow {
             }
         }
 
+        // Two side columns, so that every control shows at the window's
+        // height; the view still scrolls should a font make them taller.
         ScrollView {
-            Layout.preferredWidth: 300
+            Layout.preferredWidth: 610
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
 
-            ColumnLayout {
+            RowLayout {
                 width: parent.width
-                spacing: 6
+                spacing: 10
 
-                GroupBox {
-                    title: "相机"
+                ColumnLayout {
+                    Layout.preferredWidth: 300
                     Layout.fillWidth: true
-                    ColumnLayout {
-                        anchors.fill: parent
-                        ComboBox {
-                            id: cameraList
-                            objectName: "visionCameraList"
-                            Layout.fillWidth: true
-                            model: dialog.value("cameraName", [])
-                            currentIndex: count > 0 ? Math.min(dialog.value("cameraIndex", 0), count - 1) : -1
-                            onActivated: function (index) { dialog.setValue("cameraIndex", index) }
-                        }
-                        GridLayout {
-                            columns: 3
-                            Layout.fillWidth: true
-                            Button {
-                                text: "打开"
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 6
+
+                    GroupBox {
+                        title: "相机"
+                        Layout.fillWidth: true
+                        ColumnLayout {
+                            anchors.fill: parent
+                            ComboBox {
+                                id: cameraList
+                                objectName: "visionCameraList"
                                 Layout.fillWidth: true
-                                onClicked: dialog.call("connectByIndex", cameraList.currentIndex, false, true)
+                                model: dialog.value("cameraName", [])
+                                currentIndex: count > 0 ? Math.min(dialog.value("cameraIndex", 0), count - 1) : -1
+                                onActivated: function (index) { dialog.setValue("cameraIndex", index) }
                             }
-                            Button {
-                                text: "关闭"
+                            GridLayout {
+                                columns: 3
                                 Layout.fillWidth: true
-                                onClicked: dialog.call("connectByIndex", cameraList.currentIndex, false, false)
-                            }
-                            Button {
-                                text: "重新连接"
-                                Layout.fillWidth: true
-                                enabled: dialog.idle
-                                onClicked: dialog.call("reconnect")
-                            }
-                        }
-                        CheckBox {
-                            text: "显示全部相机"
-                            checked: dialog.value("showAllCamera", false)
-                            onToggled: dialog.setValue("showAllCamera", checked)
-                        }
-                    }
-                }
-
-                GroupBox {
-                    title: "识别"
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        anchors.fill: parent
-                        ComboBox {
-                            objectName: "visionTypeList"
-                            Layout.fillWidth: true
-                            model: dialog.typeNames
-                            currentIndex: dialog.value("typeIndex", 0)
-                            onActivated: function (index) { dialog.setValue("typeIndex", index) }
-                        }
-                        RowLayout {
-                            RadioButton {
-                                text: "仅取图"
-                                checked: dialog.value("refreshIndex", 1) === 0
-                                onToggled: if (checked) dialog.setValue("refreshIndex", 0)
-                            }
-                            RadioButton {
-                                text: "取图识别"
-                                checked: dialog.value("refreshIndex", 1) === 1
-                                onToggled: if (checked) dialog.setValue("refreshIndex", 1)
-                            }
-                        }
-                        GridLayout {
-                            columns: 2
-                            CheckBox {
-                                text: "标尺"
-                                checked: dialog.value("hasRuler", false)
-                                onToggled: dialog.setValue("hasRuler", checked)
-                            }
-                            CheckBox {
-                                text: "识别信息"
-                                checked: dialog.value("showVisionInfo", false)
-                                onToggled: dialog.setValue("showVisionInfo", checked)
-                            }
-                            CheckBox {
-                                text: "三点定圆"
-                                checked: dialog.value("enableThreePoinToCircle", false)
-                                onToggled: {
-                                    dialog.setValue("enableThreePoinToCircle", checked)
-                                    dialog.setValue("listenState", 1)
-                                }
-                            }
-                            CheckBox {
-                                text: "编辑圆"
-                                enabled: dialog.value("enableThreePoinToCircle", false)
-                                checked: dialog.value("enableEditCircle", false)
-                                onToggled: dialog.setValue("enableEditCircle", checked)
-                            }
-                        }
-                        Label {
-                            visible: dialog.value("enableThreePoinToCircle", false)
-                            text: "半径: " + Number(dialog.value("adjustRadius", 0)).toFixed(2) + " px"
-                        }
-                    }
-                }
-
-                GroupBox {
-                    title: "模型"
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        anchors.fill: parent
-                        Rectangle {
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: 110
-                            color: "#202020"
-                            border.color: "#9aa2b1"
-                            Item {
-                                id: previewArea
-                                objectName: "visionModelPreview"
-                                anchors.fill: parent
-                                anchors.margins: 1
-                            }
-                        }
-                        ComboBox {
-                            id: modelList
-                            objectName: "visionModelList"
-                            Layout.fillWidth: true
-                            model: dialog.contours !== null ? dialog.contours.contourNames : []
-                            currentIndex: dialog.contours !== null ? dialog.contours.contourNames.indexOf(dialog.contours.currentName) : -1
-                            onActivated: function (index) {
-                                if (dialog.contours !== null)
-                                    dialog.contours.currentName = textAt(index)
-                            }
-                        }
-                        GridLayout {
-                            columns: 2
-                            Layout.fillWidth: true
-                            Button {
-                                objectName: "visionModelRemove"
-                                text: "删除模型"
-                                Layout.fillWidth: true
-                                enabled: dialog.contours !== null && dialog.contours.currentName !== ""
-                                onClicked: dialog.contours.removeModel(dialog.contours.currentName)
-                            }
-                            Button {
-                                objectName: "visionStandardModel"
-                                text: "标准模型"
-                                Layout.fillWidth: true
-                                // A circle or a cross of the mark settings' size.
-                                enabled: dialog.value("typeIndex", 0) === 0 || dialog.value("typeIndex", 0) === 1
-                                onClicked: dialog.call("genNormal")
-                            }
-                        }
-                    }
-                }
-
-                GroupBox {
-                    title: "图像"
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        anchors.fill: parent
-                        Setting {
-                            label: "曝光"
-                            number: dialog.value("exposure", 5000)
-                            onEdited: function (v) { dialog.picture("exposure", "setExposure", v) }
-                        }
-                        Setting {
-                            label: "增益"
-                            number: dialog.value("gain", 1)
-                            decimals: 2
-                            onEdited: function (v) { dialog.picture("gain", "setGain", v) }
-                        }
-                        Setting {
-                            label: "伽马"
-                            number: dialog.value("gamma", 2.2)
-                            decimals: 2
-                            from: 0.01
-                            to: 10
-                            onEdited: function (v) { dialog.picture("gamma", "setGamma", v) }
-                        }
-                        Setting {
-                            label: "对比度"
-                            number: dialog.value("contrast", 10)
-                            onEdited: function (v) { dialog.picture("contrast", "setContrast", Math.round(v)) }
-                        }
-                        Setting {
-                            label: "亮度"
-                            number: dialog.value("brightness", 10)
-                            onEdited: function (v) { dialog.picture("brightness", "setBrightness", Math.round(v)) }
-                        }
-                    }
-                }
-
-                GroupBox {
-                    title: "光源"
-                    Layout.fillWidth: true
-                    GridLayout {
-                        anchors.fill: parent
-                        columns: 2
-                        Button {
-                            text: dialog.value("rightIsOpen", false) ? "关光源1" : "开光源1"
-                            Layout.fillWidth: true
-                            enabled: dialog.motion !== null
-                            onClicked: {
-                                var on = !dialog.value("rightIsOpen", false)
-                                dialog.motion.getResponse(on ? "EPWM OPEN" : "EPWM CLOSE")
-                                dialog.setValue("rightIsOpen", on)
-                            }
-                        }
-                        Setting {
-                            label: "亮度%"
-                            to: 100
-                            number: dialog.value("visionRightValue", 0)
-                            onEdited: function (v) {
-                                dialog.setValue("visionRightValue", v)
-                                dialog.call("regulateRight")
-                            }
-                        }
-                        Button {
-                            text: dialog.value("lightControl", false) ? "关光源2" : "开光源2"
-                            Layout.fillWidth: true
-                            enabled: dialog.motion !== null
-                            onClicked: {
-                                var on = !dialog.value("lightControl", false)
-                                dialog.motion.getResponse(on ? "EPWM2 OPEN" : "EPWM2 CLOSE")
-                                dialog.setValue("lightControl", on)
-                            }
-                        }
-                        Setting {
-                            label: "亮度%"
-                            to: 100
-                            number: dialog.value("visionRightValue2", 0)
-                            onEdited: function (v) {
-                                dialog.setValue("visionRightValue2", v)
-                                dialog.call("lightControlFunc")
-                            }
-                        }
-                    }
-                }
-
-                GroupBox {
-                    title: "Mark点"
-                    Layout.fillWidth: true
-                    ColumnLayout {
-                        anchors.fill: parent
-                        Repeater {
-                            objectName: "visionMarkRows"
-                            model: dialog.facadeList("theoryNew").length
-                            delegate: RowLayout {
-                                id: markRow
-                                property point measured: dialog.facadeList("actualNew")[index] || Qt.point(0, 0)
-                                spacing: 4
-                                Label {
-                                    text: (index + 1) + " [" + dialog.markGroup(index) + "]"
-                                    Layout.preferredWidth: 44
-                                }
-                                Label {
+                                Button {
+                                    text: "打开"
                                     Layout.fillWidth: true
-                                    text: markRow.measured.x.toFixed(3) + ", " + markRow.measured.y.toFixed(3)
-                                    color: dialog.value("markIndex", -1) === index ? "#1e6fd9" : palette.text
+                                    onClicked: dialog.call("connectByIndex", cameraList.currentIndex, false, true)
                                 }
                                 Button {
-                                    text: "识别"
-                                    enabled: dialog.machineFree && !dialog.locating
-                                    onClicked: dialog.locate("handleIdentifyAt", index, dialog.markGroup(index), true)
+                                    text: "关闭"
+                                    Layout.fillWidth: true
+                                    onClicked: dialog.call("connectByIndex", cameraList.currentIndex, false, false)
                                 }
                                 Button {
-                                    text: "移动"
-                                    enabled: dialog.machineFree && !dialog.locating
-                                    onClicked: dialog.locate("moveTo", index)
+                                    text: "重新连接"
+                                    Layout.fillWidth: true
+                                    enabled: dialog.idle
+                                    onClicked: dialog.call("reconnect")
                                 }
+                            }
+                            CheckBox {
+                                text: "显示全部相机"
+                                checked: dialog.value("showAllCamera", false)
+                                onToggled: dialog.setValue("showAllCamera", checked)
                             }
                         }
-                        GridLayout {
-                            columns: 2
-                            Layout.fillWidth: true
-                            Button {
-                                objectName: "visionAutoIdentify"
-                                text: dialog.locating ? "停止识别" : "自动识别"
+                    }
+
+                    GroupBox {
+                        title: "识别"
+                        Layout.fillWidth: true
+                        ColumnLayout {
+                            anchors.fill: parent
+                            ComboBox {
+                                objectName: "visionTypeList"
                                 Layout.fillWidth: true
-                                enabled: dialog.locating || dialog.machineFree
-                                onClicked: dialog.locating ? dialog.locate("finishAutoIdentify") : dialog.locate("execAutoMarkLoc")
+                                model: dialog.typeNames
+                                currentIndex: dialog.value("typeIndex", 0)
+                                onActivated: function (index) { dialog.setValue("typeIndex", index) }
                             }
-                            Button {
-                                text: "保存参数"
-                                Layout.fillWidth: true
-                                onClicked: {
-                                    if (dialog.facade !== null)
-                                        dialog.facade.saveSetUp("visionView")
-                                    dialog.locate("setCurrentMarkParame")
+                            RowLayout {
+                                RadioButton {
+                                    text: "仅取图"
+                                    checked: dialog.value("refreshIndex", 1) === 0
+                                    onToggled: if (checked) dialog.setValue("refreshIndex", 0)
+                                }
+                                RadioButton {
+                                    text: "取图识别"
+                                    checked: dialog.value("refreshIndex", 1) === 1
+                                    onToggled: if (checked) dialog.setValue("refreshIndex", 1)
                                 }
                             }
-                            Button {
-                                objectName: "visionPixelScale"
-                                text: "像素比"
-                                Layout.fillWidth: true
-                                enabled: dialog.machineFree && !dialog.locating
-                                onClicked: dialog.locate("calculatePixelsPerMMTT")
+                            GridLayout {
+                                columns: 2
+                                CheckBox {
+                                    text: "标尺"
+                                    checked: dialog.value("hasRuler", false)
+                                    onToggled: dialog.setValue("hasRuler", checked)
+                                }
+                                CheckBox {
+                                    text: "识别信息"
+                                    checked: dialog.value("showVisionInfo", false)
+                                    onToggled: dialog.setValue("showVisionInfo", checked)
+                                }
+                                CheckBox {
+                                    text: "三点定圆"
+                                    checked: dialog.value("enableThreePoinToCircle", false)
+                                    onToggled: {
+                                        dialog.setValue("enableThreePoinToCircle", checked)
+                                        dialog.setValue("listenState", 1)
+                                    }
+                                }
+                                CheckBox {
+                                    text: "编辑圆"
+                                    enabled: dialog.value("enableThreePoinToCircle", false)
+                                    checked: dialog.value("enableEditCircle", false)
+                                    onToggled: dialog.setValue("enableEditCircle", checked)
+                                }
                             }
                             Label {
-                                text: dialog.facade !== null ? Number(dialog.facade.pixelsPerMMT).toFixed(3) + " px/mm" : ""
+                                visible: dialog.value("enableThreePoinToCircle", false)
+                                text: "半径: " + Number(dialog.value("adjustRadius", 0)).toFixed(2) + " px"
                             }
                         }
                     }
+
+                    GroupBox {
+                        title: "模型"
+                        Layout.fillWidth: true
+                        ColumnLayout {
+                            anchors.fill: parent
+                            Rectangle {
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 110
+                                color: "#202020"
+                                border.color: "#9aa2b1"
+                                Item {
+                                    id: previewArea
+                                    objectName: "visionModelPreview"
+                                    anchors.fill: parent
+                                    anchors.margins: 1
+                                }
+                            }
+                            ComboBox {
+                                id: modelList
+                                objectName: "visionModelList"
+                                Layout.fillWidth: true
+                                model: dialog.contours !== null ? dialog.contours.contourNames : []
+                                currentIndex: dialog.contours !== null ? dialog.contours.contourNames.indexOf(dialog.contours.currentName) : -1
+                                onActivated: function (index) {
+                                    if (dialog.contours !== null)
+                                        dialog.contours.currentName = textAt(index)
+                                }
+                            }
+                            GridLayout {
+                                columns: 2
+                                Layout.fillWidth: true
+                                Button {
+                                    objectName: "visionModelRemove"
+                                    text: "删除模型"
+                                    Layout.fillWidth: true
+                                    enabled: dialog.contours !== null && dialog.contours.currentName !== ""
+                                    onClicked: dialog.contours.removeModel(dialog.contours.currentName)
+                                }
+                                Button {
+                                    objectName: "visionStandardModel"
+                                    text: "标准模型"
+                                    Layout.fillWidth: true
+                                    // A circle or a cross of the mark settings' size.
+                                    enabled: dialog.value("typeIndex", 0) === 0 || dialog.value("typeIndex", 0) === 1
+                                    onClicked: dialog.call("genNormal")
+                                }
+                            }
+                        }
+                    }
+
                 }
 
-                GridLayout {
+                ColumnLayout {
+                    Layout.preferredWidth: 300
                     Layout.fillWidth: true
-                    columns: 2
-                    Button { text: "测试图片"; Layout.fillWidth: true; onClicked: dialog.call("openTestFile") }
-                    Button { text: "导出图片"; Layout.fillWidth: true; onClicked: dialog.call("saveImage") }
-                    Button { text: "适应窗口"; Layout.fillWidth: true; onClicked: dialog.call("fitAll") }
-                    Button { objectName: "visionCreateModel"; text: "生成模型"; Layout.fillWidth: true; onClicked: dialog.call("createModel") }
-                    Button {
-                        objectName: "openHsParaSet"
-                        text: "定位参数"
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 6
+
+                    GroupBox {
+                        title: "图像"
                         Layout.fillWidth: true
-                        enabled: !!dialog.transientParent && typeof dialog.transientParent.hasDialog === "function"
-                                 && dialog.transientParent.hasDialog("HSParaSet.qml")
-                        onClicked: dialog.transientParent.openDialog("HSParaSet.qml")
+                        ColumnLayout {
+                            anchors.fill: parent
+                            Setting {
+                                label: "曝光"
+                                number: dialog.value("exposure", 5000)
+                                onEdited: function (v) { dialog.picture("exposure", "setExposure", v) }
+                            }
+                            Setting {
+                                label: "增益"
+                                number: dialog.value("gain", 1)
+                                decimals: 2
+                                onEdited: function (v) { dialog.picture("gain", "setGain", v) }
+                            }
+                            Setting {
+                                label: "伽马"
+                                number: dialog.value("gamma", 2.2)
+                                decimals: 2
+                                from: 0.01
+                                to: 10
+                                onEdited: function (v) { dialog.picture("gamma", "setGamma", v) }
+                            }
+                            Setting {
+                                label: "对比度"
+                                number: dialog.value("contrast", 10)
+                                onEdited: function (v) { dialog.picture("contrast", "setContrast", Math.round(v)) }
+                            }
+                            Setting {
+                                label: "亮度"
+                                number: dialog.value("brightness", 10)
+                                onEdited: function (v) { dialog.picture("brightness", "setBrightness", Math.round(v)) }
+                            }
+                        }
                     }
-                    Button { objectName: "visionToolKits"; text: "工具集"; Layout.fillWidth: true; onClicked: dialog.call("openVTK") }
-                    Button { text: "关闭"; Layout.fillWidth: true; Layout.columnSpan: 2; onClicked: dialog.closeWindow() }
+
+                    GroupBox {
+                        title: "光源"
+                        Layout.fillWidth: true
+                        GridLayout {
+                            anchors.fill: parent
+                            columns: 2
+                            Button {
+                                text: dialog.value("rightIsOpen", false) ? "关光源1" : "开光源1"
+                                Layout.fillWidth: true
+                                enabled: dialog.motion !== null
+                                onClicked: {
+                                    var on = !dialog.value("rightIsOpen", false)
+                                    dialog.motion.getResponse(on ? "EPWM OPEN" : "EPWM CLOSE")
+                                    dialog.setValue("rightIsOpen", on)
+                                }
+                            }
+                            Setting {
+                                label: "亮度%"
+                                to: 100
+                                number: dialog.value("visionRightValue", 0)
+                                onEdited: function (v) {
+                                    dialog.setValue("visionRightValue", v)
+                                    dialog.call("regulateRight")
+                                }
+                            }
+                            Button {
+                                text: dialog.value("lightControl", false) ? "关光源2" : "开光源2"
+                                Layout.fillWidth: true
+                                enabled: dialog.motion !== null
+                                onClicked: {
+                                    var on = !dialog.value("lightControl", false)
+                                    dialog.motion.getResponse(on ? "EPWM2 OPEN" : "EPWM2 CLOSE")
+                                    dialog.setValue("lightControl", on)
+                                }
+                            }
+                            Setting {
+                                label: "亮度%"
+                                to: 100
+                                number: dialog.value("visionRightValue2", 0)
+                                onEdited: function (v) {
+                                    dialog.setValue("visionRightValue2", v)
+                                    dialog.call("lightControlFunc")
+                                }
+                            }
+                        }
+                    }
+
+                    GroupBox {
+                        title: "Mark点"
+                        Layout.fillWidth: true
+                        ColumnLayout {
+                            anchors.fill: parent
+                            Repeater {
+                                objectName: "visionMarkRows"
+                                model: dialog.facadeList("theoryNew").length
+                                delegate: RowLayout {
+                                    id: markRow
+                                    property point measured: dialog.facadeList("actualNew")[index] || Qt.point(0, 0)
+                                    spacing: 4
+                                    Label {
+                                        text: (index + 1) + " [" + dialog.markGroup(index) + "]"
+                                        Layout.preferredWidth: 44
+                                    }
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: markRow.measured.x.toFixed(3) + ", " + markRow.measured.y.toFixed(3)
+                                        color: dialog.value("markIndex", -1) === index ? "#1e6fd9" : palette.text
+                                    }
+                                    Button {
+                                        text: "识别"
+                                        enabled: dialog.machineFree && !dialog.locating
+                                        onClicked: dialog.locate("handleIdentifyAt", index, dialog.markGroup(index), true)
+                                    }
+                                    Button {
+                                        text: "移动"
+                                        enabled: dialog.machineFree && !dialog.locating
+                                        onClicked: dialog.locate("moveTo", index)
+                                    }
+                                }
+                            }
+                            GridLayout {
+                                columns: 2
+                                Layout.fillWidth: true
+                                Button {
+                                    objectName: "visionAutoIdentify"
+                                    text: dialog.locating ? "停止识别" : "自动识别"
+                                    Layout.fillWidth: true
+                                    enabled: dialog.locating || dialog.machineFree
+                                    onClicked: dialog.locating ? dialog.locate("finishAutoIdentify") : dialog.locate("execAutoMarkLoc")
+                                }
+                                Button {
+                                    text: "保存参数"
+                                    Layout.fillWidth: true
+                                    onClicked: {
+                                        if (dialog.facade !== null)
+                                            dialog.facade.saveSetUp("visionView")
+                                        dialog.locate("setCurrentMarkParame")
+                                    }
+                                }
+                                Button {
+                                    objectName: "visionPixelScale"
+                                    text: "像素比"
+                                    Layout.fillWidth: true
+                                    enabled: dialog.machineFree && !dialog.locating
+                                    onClicked: dialog.locate("calculatePixelsPerMMTT")
+                                }
+                                Label {
+                                    text: dialog.facade !== null ? Number(dialog.facade.pixelsPerMMT).toFixed(3) + " px/mm" : ""
+                                }
+                            }
+                        }
+                    }
+
+                    GridLayout {
+                        Layout.fillWidth: true
+                        columns: 2
+                        Button { text: "测试图片"; Layout.fillWidth: true; onClicked: dialog.call("openTestFile") }
+                        Button { text: "导出图片"; Layout.fillWidth: true; onClicked: dialog.call("saveImage") }
+                        Button { text: "适应窗口"; Layout.fillWidth: true; onClicked: dialog.call("fitAll") }
+                        Button { objectName: "visionCreateModel"; text: "生成模型"; Layout.fillWidth: true; onClicked: dialog.call("createModel") }
+                        Button {
+                            objectName: "openHsParaSet"
+                            text: "定位参数"
+                            Layout.fillWidth: true
+                            enabled: !!dialog.transientParent && typeof dialog.transientParent.hasDialog === "function"
+                                     && dialog.transientParent.hasDialog("HSParaSet.qml")
+                            onClicked: dialog.transientParent.openDialog("HSParaSet.qml")
+                        }
+                        Button { objectName: "visionToolKits"; text: "工具集"; Layout.fillWidth: true; onClicked: dialog.call("openVTK") }
+                        Button { text: "关闭"; Layout.fillWidth: true; Layout.columnSpan: 2; onClicked: dialog.closeWindow() }
+                    }
                 }
             }
         }

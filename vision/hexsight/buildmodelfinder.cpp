@@ -48,9 +48,11 @@ void BuildModel::runFinderTest()
     if (m_finder.GetFound()) {
         const HSLine line = m_finder.GetOutputLine();
         const HSPoint start = line.GetStartPoint(), end = line.GetEndPoint();
-        const double h = m_cameraPicture.height();
+        // The finder's pixel centres lie half a pixel into the picture's
+        // pixels, which the scene has at whole units from its top left.
         m_foundLine->setPen(QPen(Qt::red, 5));
-        m_foundLine->setLine(start.GetImageX(), h - start.GetImageY() + 110, end.GetImageX(), h - end.GetImageY() + 110);
+        m_foundLine->setLine(start.GetImageX() + 0.5, start.GetImageY() + 0.5, end.GetImageX() + 0.5,
+                             end.GetImageY() + 0.5);
         m_foundLine->show();
         m_resultText->setDefaultTextColor(QColor(0, 128, 0));
         m_resultText->setPlainText(

@@ -94,17 +94,21 @@ void locateCross(const cv::Mat &image, const KRecognitionSettings &s, KLocatorCa
         const int side = int(size * 1.2);
         QImage drawing(side, side, QImage::Format_RGB32);
         drawing.fill(Qt::black);
+        const int m = size / 10;
+        const QRect horizontal(m, m + (size - row) / 2, size, row), vertical(m + (size - col) / 2, m, col, size);
         {
             QPainter painter(&drawing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::white);
-            const int m = size / 10;
-            painter.drawRect(m, m + (size - row) / 2, size, row);
-            painter.drawRect(m + (size - col) / 2, m, col, size);
+            painter.drawRect(horizontal);
+            painter.drawRect(vertical);
         }
-        const double centre = size * 1.2 * 0.5;
+        // The origin is where the bars cross, in the locator's pixel centres
+        // (half a pixel less than the painter's pixel corners).
+        const double centreX = vertical.x() + vertical.width() * 0.5 - 0.5;
+        const double centreY = horizontal.y() + horizontal.height() * 0.5 - 0.5;
         KAdapterHS::ins()->buildImageModel(drawing.convertToFormat(QImage::Format_Grayscale8), QStringLiteral("Cross"),
-                                           centre, centre, QRectF(0, 0, side, side));
+                                           centreX, centreY, QRectF(0, 0, side, side));
     }
     const QImage picture = greyPicture(image);
     if (picture.isNull()) {

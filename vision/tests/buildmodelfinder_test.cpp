@@ -129,10 +129,17 @@ TEST_F(LineMode, ATurnedRectangleFindsTheLeaningEdge)
         const double across = d.x() * std::cos(M_PI / 6) + d.y() * std::sin(M_PI / 6);
         EXPECT_NEAR(across, 0, 2) << p.GetImageX() << "," << p.GetImageY();
     }
-    // Shown mirrored against the picture's height and 110 px down, as the
-    // operators' screens have it.
+    // Drawn on the edge as the scene shows the picture, to a fraction of a
+    // pixel, and along most of the tool's height.
     ASSERT_TRUE(window->foundLine()->isVisible());
-    EXPECT_DOUBLE_EQ(window->foundLine()->line().y1(), 600 - line.GetStartPoint().GetImageY() + 110);
+    const QGraphicsLineItem *drawn = window->foundLine();
+    const QLineF shown(drawn->mapToScene(drawn->line().p1()), drawn->mapToScene(drawn->line().p2()));
+    for (const QPointF &p : {shown.p1(), shown.p2()}) {
+        const QPointF d = p - edgeBottom;
+        EXPECT_NEAR(d.x() * std::cos(M_PI / 6) + d.y() * std::sin(M_PI / 6), 0, 0.25) << p.x() << "," << p.y();
+        EXPECT_LT(QLineF(p, edgeMiddle()).length(), 85) << "inside the tool";
+    }
+    EXPECT_GT(shown.length(), 100);
     EXPECT_EQ(window->foundLine()->pen().color(), red);
 }
 

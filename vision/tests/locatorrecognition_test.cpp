@@ -110,6 +110,102 @@ TEST_F(LocatorRecognition, AnUnknownCornerDirectionBuildsThe270DegreeCorner)
         EXPECT_FALSE(modelFileExists(other)) << other;
 }
 
+// The locator reads pixel centres ((0, 0) is the middle of the top-left
+// pixel): a circle and a cross drawn at a known place are found there to a
+// fraction of a pixel, whatever the parity of the cross's bars.
+TEST_F(LocatorRecognition, CircleAndCrossAreFoundAtTheirSubPixelCentre)
+{
+    KRecognitionSettings s = settings();
+    s.pixelsPerMM = 1;
+    KLocatorCache cache;
+    auto located = [](const cv::Mat &picture) {
+        std::vector<double> r;
+        KAdapterHS::ins()->execute(toImage(picture), 90, 1, 1, r);
+        return cv::Point2d(r[0], r[1]);
+    };
+    {
+        SCOPED_TRACE("circle");
+        s.cmRadius = 60;
+        const cv::Mat picture = canvas(640, 480, [](cv::Mat &m) {
+            cv::circle(m, cv::Point(cvRound(330.25 * 16), cvRound(210.75 * 16)), 60 * 16, 255, cv::FILLED, cv::LINE_AA,
+                       4);
+        });
+        KRecognitionResult r;
+        KLocatorExtras extras;
+        locateCircle(picture, s, cache, r, extras);
+        ASSERT_GT(r.size, 0);
+        const cv::Point2d at = located(picture);
+        EXPECT_NEAR(at.x, 330.25, 0.15);
+        EXPECT_NEAR(at.y, 210.75, 0.15);
+    }
+    struct Cross
+    {
+        int size, row, col; // px
+        cv::Rect horizontal, vertical;
+        cv::Point2d centre;
+    };
+    const Cross crosses[] = {
+        {120, 20, 20, {260, 230, 120, 20}, {310, 180, 20, 120}, {319.5, 239.5}},
+        {121, 21, 21, {260, 230, 121, 21}, {310, 180, 21, 121}, {320, 240}},
+        {121, 20, 15, {260, 230, 121, 20}, {313, 180, 15, 121}, {320, 239.5}},
+    };
+    for (const Cross &c : crosses) {
+        SCOPED_TRACE(testing::Message() << "cross " << c.size << " " << c.row << " " << c.col);
+        s.crossSize = c.size;
+        s.crossRowWidth = c.row;
+        s.crossColWidth = c.col;
+        const cv::Mat picture = canvas(640, 480, [&](cv::Mat &m) {
+            cv::rectangle(m, c.horizontal, 255, cv::FILLED);
+            cv::rectangle(m, c.vertical, 255, cv::FILLED);
+        });
+        KRecognitionResult r;
+        locateCross(picture, s, cache, r);
+        ASSERT_GT(r.size, 0);
+        const cv::Point2d at = located(picture);
+        EXPECT_NEAR(at.x, c.centre.x, 0.15);
+        EXPECT_NEAR(at.y, c.centre.y, 0.15);
+    }
+}
+
+// Each corner model finds its own corner of a rectangle, upright and turned
+// inside the locator's start range of +-10 degrees. A corner's arms slide
+// along the rectangle's sides, so its scale is open; it must still be found.
+TEST_F(LocatorRecognition, EachCornerDirectionFindsItsCornerOfARectangle)
+{
+    // The model pictures are 1000 px wide: the corner's arms need a picture
+    // larger than the recognition tests' usual one.
+    const int w = 1280, h = 960;
+    const cv::Mat upright = canvas(w, h, [](cv::Mat &m) { cv::rectangle(m, cv::Rect(200, 150, 900, 700), 255, cv::FILLED); });
+    const cv::Point2d centre(649.5, 499.5);
+    // Pixel centres: the filled pixels 200..1099 put the sides at 199.5 and
+    // 1099.5.
+    const cv::Point2d corners[4] = {{199.5, 149.5}, {199.5, 849.5}, {1099.5, 849.5}, {1099.5, 149.5}};
+    KRecognitionSettings s = settings();
+    s.imgWidth = w;
+    s.imgHeight = h;
+    s.pixelsPerMM = 10;
+    KLocatorCache cache;
+    for (const double turn : {0.0, 6.0, -6.0}) {
+        const cv::Mat picture = turned(upright, turn, centre.x, centre.y);
+        const double c = std::cos(turn * CV_PI / 180), sn = std::sin(turn * CV_PI / 180);
+        for (int direction = 0; direction < 4; ++direction) {
+            SCOPED_TRACE(testing::Message() << "direction " << direction << ", turned " << turn);
+            s.directionL = direction;
+            // Counter-clockwise on screen, y down.
+            const cv::Point2d d = corners[direction] - centre;
+            const cv::Point2d expected = centre + cv::Point2d(c * d.x + sn * d.y, -sn * d.x + c * d.y);
+            KRecognitionResult r;
+            locateLShape(picture, s, cache, r);
+            ASSERT_GT(r.size, 0);
+            // The result point is truncated to whole pixels.
+            EXPECT_NEAR(r.point.x, expected.x, 1);
+            EXPECT_NEAR(r.point.y, expected.y, 1);
+            EXPECT_NEAR(r.angle, turn, 0.3);
+        }
+    }
+    EXPECT_EQ(cache.nameL, QStringLiteral("standardShapeL270"));
+}
+
 TEST_F(LocatorRecognition, AUserModelHitCarriesItsReferencePoints)
 {
     saveArrowModel("arrow", {{100, 0}});

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 class VisionDialog : public VisionTest
@@ -141,4 +142,28 @@ TEST_F(VisionDialog, MarkRowsAndTheAutomaticIdentificationButton)
     facade->set_markGroupN({});
     facade->set_theoryNew({});
     facade->set_actualNew({});
+}
+
+// Every button of the side columns shows whole inside the window at its
+// own size, the bottom row ("关闭") included.
+TEST_F(VisionDialog, EveryButtonShowsInsideTheWindow)
+{
+    window = openResourceWindow(*engine, "VisionDialog.qml");
+    ASSERT_NE(window, nullptr);
+    settle();
+    const QRectF inside(QPointF(0, 0), window->size());
+    int buttons = 0;
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (item->isVisible() && item->inherits("QQuickAbstractButton")
+            && !item->inherits("QQuickCheckBox") && !item->inherits("QQuickRadioButton")) {
+            ++buttons;
+            const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_TRUE(inside.contains(at)) << qPrintable(item->property("text").toString()) << " at " << at.x()
+                                             << "," << at.y() << " size " << at.width() << "x" << at.height();
+        }
+        for (QQuickItem *child : item->childItems())
+            visit(child);
+    };
+    visit(window->contentItem());
+    EXPECT_GE(buttons, 12);
 }
