@@ -51,24 +51,33 @@ const QList<QPointF> group2 {{130, 0}, {230, 0}, {230, 80}, {130, 80}};
 
 constexpr const char *sheet = R"js({"angle": 0.3, "shiftX": 2.5, "shiftY": -1.2, "scale": 1.0005})js";
 
-// A scene of circle marks at the drawing points on the sheet pose; the
-// camera centre cameraOffset (mm) from the head.
-inline QByteArray sceneOf(const QList<QPointF> &marks, const char *pose = sheet,
-                          QPointF cameraOffset = QPointF())
+// A scene of the marks (each a JSON object of the scene file) on the sheet
+// pose; the camera centre cameraOffset (mm) from the head.
+inline QByteArray sceneWith(const QList<QByteArray> &marks, const char *pose = sheet,
+                            QPointF cameraOffset = QPointF())
 {
     QByteArray s =
         R"js({"pixelsPerMM": 50, "noise": 2, "blur": 0.7, "nominalExposureUs": 500000050, "sheet": )js";
     s += pose;
     s += R"js(, "marks": [)js";
     for (int i = 0; i < marks.size(); ++i)
-        s += QByteArray(i ? "," : "") +
-            "{\"type\": \"circle\", \"x\": " + QByteArray::number(marks[i].x(), 'g', 12) +
-            ", \"y\": " + QByteArray::number(marks[i].y(), 'g', 12) + ", \"diameter\": 3}";
+        s += QByteArray(i ? "," : "") + marks[i];
     s += QByteArray("]") +
         R"js(, "cameras": {"hikvision": [{"model": "GE500", "serial": "S1", "width": 1280, "height": 960, "offsetX": )js" +
         QByteArray::number(cameraOffset.x()) + ", \"offsetY\": " + QByteArray::number(cameraOffset.y()) +
         "}]}}";
     return s;
+}
+
+// A scene of circle marks at the drawing points, as sceneWith.
+inline QByteArray sceneOf(const QList<QPointF> &marks, const char *pose = sheet,
+                          QPointF cameraOffset = QPointF())
+{
+    QList<QByteArray> circles;
+    for (const QPointF &m : marks)
+        circles << "{\"type\": \"circle\", \"x\": " + QByteArray::number(m.x(), 'g', 12) +
+                ", \"y\": " + QByteArray::number(m.y(), 'g', 12) + ", \"diameter\": 3}";
+    return sceneWith(circles, pose, cameraOffset);
 }
 
 } // namespace location

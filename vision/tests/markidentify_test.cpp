@@ -257,3 +257,23 @@ TEST_F(MarkIdentify, CalibrationCutScaleAsksFirst)
     QCoreApplication::processEvents();
     EXPECT_FALSE(KCutter::ins()->isRunning()) << "no calibration cut after No";
 }
+
+TEST_F(MarkIdentify, TheGroupRecordKeepsTheRecognisedAngleInRadians)
+{
+    // A plate of 8 x 16 mm whose short sides lie along the x axis: the edge
+    // recognizer reports its shortest side a quarter turn off the image's y
+    // axis (-90°, the line finder hands horizontal segments over left to right).
+    const QPointF at(50, 40);
+    useScene(location::sceneWith(
+        {"{\"type\": \"outline\", \"points\": [[46, 32], [54, 32], [54, 48], [46, 48]]}"}, "{}"));
+    addMarks({at}, 4);
+    view->set_typeIndex(6);
+    headAt(at);
+    ASSERT_TRUE(modify->identifyAt(0, 4, false));
+    EXPECT_NEAR(view->getResultAng(), -90, 1e-5);
+    EXPECT_EQ(facade->specialIdentifyMethod()[4], 6);
+    EXPECT_NEAR(facade->specialangle()[4], -1.5707963267948966, 1e-6) << "radians";
+    const QPointF measured = facade->actualNew()[0]; // the middle of a short side
+    EXPECT_NEAR(measured.x(), at.x(), pixel);
+    EXPECT_NEAR(std::fabs(measured.y() - at.y()), 8, pixel);
+}

@@ -1,7 +1,9 @@
 // A cut job with automatic location, end to end: the simulated camera over
 // every mark of the sheet in turn, each group fitted from its measured marks,
 // and the laser's trace on the simulated card where the sheet really lies.
+#include "contourfixture.h"
 #include "locationfixture.h"
+#include "renderedmarks.h"
 
 #include "cutting/tests/cuttrack.h"
 #include "document/kpolylineentity.h"
@@ -57,6 +59,43 @@ protected:
     }
 };
 
+// A group placed by one mark of a user model: a flag that shows the sheet's
+// turn, its model cut from a picture at the camera's scale and made current.
+class OneMarkCut : public RegisteredCut
+{
+protected:
+    void SetUp() override
+    {
+        RegisteredCut::SetUp();
+        store->closeStore();
+        store->openStore();
+        ContourAnswers names; // keeps the proposed name
+        KOperatorNotice::install(&names);
+        const bool stored =
+            store->storeModel(renderedmarks::polygonOf(renderedmarks::modelOfFlag(location::pixelsPerMM)),
+                              QStringLiteral("flag"));
+        KOperatorNotice::install(&boxes);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(store->currentName(), QStringLiteral("flag"));
+    }
+    void TearDown() override
+    {
+        RegisteredCut::TearDown();
+        store->closeStore();
+    }
+    // The flag's outline at drawing point at, as a mark of the scene file.
+    static QByteArray flagAt(const QPointF &at)
+    {
+        QByteArray points;
+        for (const camsim::Point &p : renderedmarks::flag(at.x(), at.y(), 0).points)
+            points += QByteArray(points.isEmpty() ? "" : ", ") + '[' + QByteArray::number(p.x, 'g', 12) +
+                ", " + QByteArray::number(p.y, 'g', 12) + ']';
+        return "{\"type\": \"outline\", \"points\": [" + points + "]}";
+    }
+
+    KContourView *store = KContourView::ins();
+};
+
 } // namespace
 
 TEST_F(RegisteredCut, TheLaserCutsWhereTheSheetLies)
@@ -102,5 +141,49 @@ TEST_F(RegisteredCut, TheLaserCutsWhereTheSheetLies)
                 nearest = std::min(nearest, QLineF(p, truePose(corner)).length());
             EXPECT_LT(nearest, 0.02) << "part " << k << " corner " << corner.x() << "," << corner.y();
         }
+    }
+}
+
+TEST_F(OneMarkCut, AGroupOfOneModelMarkIsTurnedAndMovedByItsMark)
+{
+    // The sheet turned 2° (a whole step of the model's rotations) and moved.
+    const double turn = 2 * M_PI / 180;
+    const QPointF move(1.5, -0.8);
+    // p turned by a (radians) about the origin.
+    const auto turned = [](const QPointF &p, double a) {
+        return QPointF(std::cos(a) * p.x() - std::sin(a) * p.y(), std::sin(a) * p.x() + std::cos(a) * p.y());
+    };
+    const QPointF mark(5, 4);
+    addMarks({mark}, 1);
+    useScene(location::sceneWith({flagAt(mark)},
+                                 R"js({"angle": 2, "shiftX": 1.5, "shiftY": -0.8, "scale": 1})js"));
+    view->set_typeIndex(2);
+    const QRectF part(10, 10, 80, 60);
+    KDocument::ins()->addEntity(rectangle(part.x(), part.y(), part.width(), part.height(), 1));
+    mccsim_record_clear();
+    ASSERT_TRUE(runCut());
+
+    const QList<QPointF> targets = headTargets();
+    ASSERT_FALSE(targets.isEmpty());
+    EXPECT_EQ(targets.front(), mark) << "the camera over the mark first";
+    // The group was placed by its mark, measured where the sheet put it.
+    EXPECT_TRUE(facade->specialIdentify().value(1));
+    EXPECT_EQ(facade->specialIdentifyMethod().value(1), 2);
+    EXPECT_EQ(facade->specialTheory().value(1), mark);
+    const double angle = facade->specialangle().value(1); // radians
+    const QPointF offset(facade->specialOffsetX().value(1), facade->specialOffsetY().value(1));
+    EXPECT_NEAR(angle, turn, 0.25 * M_PI / 180);
+    EXPECT_LT(QLineF(mark + offset, turned(mark, turn) + move).length(), 2 * pixel);
+
+    // The trace is the drawing turned by the measured angle about the mark
+    // and moved by the measured offset.
+    const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces();
+    ASSERT_EQ(pieces.size(), size_t(1));
+    for (const QPointF &corner : {part.topLeft(), part.topRight(), part.bottomRight(), part.bottomLeft()}) {
+        const QPointF placed = mark + offset + turned(corner - mark, angle);
+        double nearest = 1e9;
+        for (const QPointF &p : pieces.front().points)
+            nearest = std::min(nearest, QLineF(p, placed).length());
+        EXPECT_LT(nearest, 0.02) << "corner " << corner.x() << "," << corner.y();
     }
 }

@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <QPolygon>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -25,10 +27,10 @@ struct Rendered
 // A frame of w x h px centred on the drawing's origin; the reference point
 // is a drawing point (mm). Clutter blobs keep clearMm + 1.5 mm off it.
 inline Rendered render(const std::vector<camsim::Mark> &marks, camsim::Point reference, int w, int h,
-                       int clutter = 0, unsigned seed = 7, double clearMm = 4)
+                       int clutter = 0, unsigned seed = 7, double clearMm = 4, double pixelsPerMM = ppm)
 {
     camsim::Scene scene;
-    scene.pixelsPerMM = ppm;
+    scene.pixelsPerMM = pixelsPerMM;
     scene.blur = 0.7;
     scene.noise = 2;
     scene.seed = seed;
@@ -38,7 +40,7 @@ inline Rendered render(const std::vector<camsim::Mark> &marks, camsim::Point ref
         camsim::Mark keepClear = marks.front();
         keepClear.at = reference;
         keepClear.size = clearMm;
-        camsim::scatterClutter(scene, rng, w / ppm / 2, h / ppm / 2, keepClear, clutter);
+        camsim::scatterClutter(scene, rng, w / pixelsPerMM / 2, h / pixelsPerMM / 2, keepClear, clutter);
     }
     scene.marks = marks;
     camsim::View view;
@@ -87,13 +89,14 @@ inline camsim::Mark plate(double x, double y, double angle)
     return outline({{-10, -6.25}, {10, -6.25}, {10, 6.25}, {-10, 6.25}}, x, y, angle);
 }
 
-// The model an operator cuts from a picture of the flag: the Otsu outline
-// inside a box around it, less the points on or next to the box's border,
-// then the identify point; all shifted to start at 0.
-inline std::vector<cv::Point> modelOfFlag()
+// The model an operator cuts from a picture of the flag taken at pixelsPerMM:
+// the Otsu outline inside a box around it, less the points on or next to the
+// box's border, then the identify point; all shifted to start at 0.
+inline std::vector<cv::Point> modelOfFlag(double pixelsPerMM = ppm)
 {
-    const Rendered picture = render({flag(0, 0, 0)}, {0, 0}, 640, 480);
-    const cv::Rect box(int(picture.u) - 70, int(picture.v) - 110, 180, 180);
+    const Rendered picture = render({flag(0, 0, 0)}, {0, 0}, 640, 480, 0, 7, 4, pixelsPerMM);
+    const double k = pixelsPerMM / ppm; // the box below fits the flag at ppm
+    const cv::Rect box(int(picture.u - 70 * k), int(picture.v - 110 * k), int(180 * k), int(180 * k));
     cv::Mat cut = picture.image(box).clone(), bin;
     cv::threshold(cut, bin, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     std::vector<std::vector<cv::Point>> contours;
@@ -110,6 +113,15 @@ inline std::vector<cv::Point> modelOfFlag()
     for (cv::Point &p : model)
         p -= least;
     return model;
+}
+
+// Points as the contour store keeps a model.
+inline QPolygon polygonOf(const std::vector<cv::Point> &points)
+{
+    QPolygon polygon;
+    for (const cv::Point &p : points)
+        polygon << QPoint(p.x, p.y);
+    return polygon;
 }
 
 } // namespace renderedmarks

@@ -16,14 +16,6 @@ using namespace renderedmarks;
 
 namespace {
 
-QPolygon polygonOf(const std::vector<cv::Point> &points)
-{
-    QPolygon polygon;
-    for (const cv::Point &p : points)
-        polygon << QPoint(p.x, p.y);
-    return polygon;
-}
-
 // The answers of the contour tests, and a picture for the vision view's test file.
 class PictureAnswers : public ContourAnswers
 {
