@@ -273,7 +273,9 @@ TEST_F(MarkIdentify, TheGroupRecordKeepsTheRecognisedAngleInRadians)
     EXPECT_NEAR(view->getResultAng(), -90, 1e-5);
     EXPECT_EQ(facade->specialIdentifyMethod()[4], 6);
     EXPECT_NEAR(facade->specialangle()[4], -1.5707963267948966, 1e-6) << "radians";
-    const QPointF measured = facade->actualNew()[0]; // the middle of a short side
-    EXPECT_NEAR(measured.x(), at.x(), pixel);
-    EXPECT_NEAR(std::fabs(measured.y() - at.y()), 8, pixel);
+    // The middle of a short side: where along the side the Hough segment
+    // ends is not pinned to the pixel, so only to a tenth of a millimetre.
+    const QPointF measured = facade->actualNew()[0];
+    EXPECT_NEAR(measured.x(), at.x(), 0.1);
+    EXPECT_NEAR(std::fabs(measured.y() - at.y()), 8, 0.1);
 }
