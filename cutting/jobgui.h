@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QSemaphore>
-#include <QSharedPointer>
-#include <QThread>
+#include "settings/threadcall.h"
 
+#include <QCoreApplication>
+
+#include <functional>
 #include <utility>
 
 // Work of the cutting thread that touches the drawing, the view or the
@@ -18,23 +17,14 @@ namespace jobgui {
 
 constexpr int waitMs = 2000;
 
-template <typename F>
-void run(F work)
+inline void run(std::function<void()> work)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (!app) {
         work();
         return;
     }
-    auto done = QSharedPointer<QSemaphore>::create();
-    QMetaObject::invokeMethod(
-        app,
-        [work = std::move(work), done]() mutable {
-            work();
-            done->release();
-        },
-        Qt::QueuedConnection);
-    done->tryAcquire(1, waitMs);
+    settingsstore::runOnThreadOf(app, std::move(work), waitMs);
 }
 
 } // namespace jobgui

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cerrno>
 #include <climits>
@@ -99,8 +98,7 @@ void KLaserAllTyep::deInit()
     m_receiveTimer.stop();
     portDisconnect();
     // The poll holds this object; it sees the closed port within one step.
-    while (m_pollRunning)
-        QThread::msleep(10);
+    m_pollTasks.waitAll();
 }
 
 bool KLaserAllTyep::loadSetup()
@@ -298,7 +296,7 @@ void KLaserAllTyep::startStatusPoll()
     bool idle = false;
     if (!m_pollRunning.compare_exchange_strong(idle, true))
         return;
-    QThreadPool::globalInstance()->start([this] { statusPoll(); });
+    m_pollTasks.start([this] { statusPoll(); });
 }
 
 void KLaserAllTyep::statusPoll()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "klaseralltyepbase.h"
+#include "settings/pooltasks.h"
 
 #include <QByteArray>
 #include <QSerialPort>
@@ -162,5 +163,6 @@ private:
     QString m_heldPort; // the name under which the open port is registered
     bool m_initialised = false;
     std::atomic<bool> m_pollRunning {false};
+    settingsstore::PoolTasks m_pollTasks; // the poll and one it starts on its way out
     std::atomic<bool> m_statusKnown {false};
 };

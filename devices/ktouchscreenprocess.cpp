@@ -11,7 +11,6 @@
 #include <QDebug>
 #include <QTextCodec>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -130,8 +129,7 @@ KTouchScreenProcess::~KTouchScreenProcess()
 {
     set_connectSuc(false);
     // The loop holds this object; it sees the flag within one period.
-    while (m_loopRunning)
-        QThread::msleep(5);
+    m_loopTasks.waitAll();
 }
 
 KTouchScreenProcess *KTouchScreenProcess::ins()
@@ -345,7 +343,7 @@ void KTouchScreenProcess::linkInitParmeter()
     set_connectSuc(true);
     if (m_loopRunning.exchange(true))
         return;
-    QThreadPool::globalInstance()->start([this] {
+    m_loopTasks.start([this] {
         for (;;) {
             while (connectSuc()) {
                 QThread::msleep(sendPeriodMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ktouchscreenprocessbase.h"
+#include "settings/pooltasks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -84,4 +85,5 @@ private:
     QTimer m_splitTimer; // runs while m_pending waits for its rest
     bool m_jogging[3] = {false, false, false}; // a continuous jog of axis 1 or 2 runs (index by axis)
     std::atomic<bool> m_loopRunning {false};
+    settingsstore::PoolTasks m_loopTasks; // the loop, which reads this object until its end
 };

@@ -2,6 +2,7 @@
 
 #include "cutting/kcutter.h"
 #include "kmccentrypoints.h"
+#include "settings/propertystore.h"
 
 #include <QDebug>
 #include <QFile>
@@ -41,9 +42,9 @@ QMutex &filesMutex()
 std::atomic<int> bindings {0};
 
 // Every live binding, for the job controller's view of all latches.
-QMutex &registryMutex()
+settingsstore::Mutex &registryMutex()
 {
-    static QMutex mutex;
+    static settingsstore::Mutex mutex;
     return mutex;
 }
 
@@ -57,7 +58,7 @@ QList<const KMccLibrary *> &registry()
 // under the registry's lock, so that two cards latching at once leave it true.
 void publishLatches()
 {
-    QMutexLocker lock(&registryMutex());
+    settingsstore::Lock lock(registryMutex());
     bool any = false;
     for (const KMccLibrary *binding : qAsConst(registry()))
         any = any || binding->linkLost();
@@ -85,7 +86,7 @@ KMccLibrary::KMccLibrary()
     }
     ++bindings;
     {
-        QMutexLocker lock(&registryMutex());
+        settingsstore::Lock lock(registryMutex());
         registry().append(this);
     }
     loadMccLibrary();
@@ -94,7 +95,7 @@ KMccLibrary::KMccLibrary()
 KMccLibrary::~KMccLibrary()
 {
     {
-        QMutexLocker lock(&registryMutex());
+        settingsstore::Lock lock(registryMutex());
         registry().removeAll(this);
     }
     {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -51,7 +52,7 @@ public:
     {
         QueuedCall *call = nullptr;
         {
-            UntoldWrites untold;
+            [[maybe_unused]] UntoldWrites untold;
             call = new QueuedCall;
         }
         std::lock_guard<std::mutex> lock(call->m_lock);
@@ -90,7 +91,7 @@ private:
 
 namespace settingsstore {
 
-bool runOnThreadOf(QObject *context, std::function<void()> work)
+bool runOnThreadOf(QObject *context, std::function<void()> work, int waitMs)
 {
     if (QThread::currentThread() == context->thread()) {
         work();
@@ -101,9 +102,11 @@ bool runOnThreadOf(QObject *context, std::function<void()> work)
     call->moveToThread(context->thread());
     {
         // The event Qt makes for the call here is deleted on the other thread.
-        UntoldWrites untold;
+        [[maybe_unused]] UntoldWrites untold;
         QMetaObject::invokeMethod(call, "runHere", Qt::QueuedConnection);
     }
+    if (waitMs >= 0 && ended.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready)
+        return false;
     try {
         ended.get();
         return true;

@@ -18,6 +18,10 @@ TEST(ShellCrash, LeavesTheDumpAndWritesTheLogsPendingRows)
 #ifdef PRANIX_ASAN
     GTEST_SKIP() << "faults on purpose: under the sanitizers their own handler takes the fault first";
 #endif
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "faults on purpose: ThreadSanitizer reports each call of the emergency steps, which the fault "
+                    "handler makes as a last attempt that is not signal-safe";
+#endif
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(30);
@@ -59,6 +63,10 @@ TEST(ShellCrash, ACrashInsideTheLogStillEndsTheProcess)
 {
 #ifdef PRANIX_ASAN
     GTEST_SKIP() << "faults on purpose: under the sanitizers their own handler takes the fault first";
+#endif
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "faults on purpose: ThreadSanitizer reports each call of the emergency steps, which the fault "
+                    "handler makes as a last attempt that is not signal-safe";
 #endif
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -7,9 +7,8 @@
 #include "editor/kactiondispatch.h"
 #include "testsupport/logcapture.h"
 
-#include <QMutex>
-
 #include <cmath>
+#include <mutex>
 
 using namespace motorjob;
 
@@ -223,7 +222,9 @@ TEST_F(AuxiliaryModes, AnEmptyUploadIsLoggedAndTheDryRunGoesOn)
 
 namespace {
 
-// The simulated positions the job published, in order.
+// The simulated positions the job published, in order. A std::mutex, which
+// ThreadSanitizer follows: the job thread appends, the test reads and at its
+// end frees the list.
 class Published
 {
 public:
@@ -231,19 +232,19 @@ public:
     {
         m_connection = QObject::connect(KMotionManager::ins(), &KMotionManager::notifyCutterPosition,
                                         [this](QPointF p) {
-                                            QMutexLocker lock(&m_mutex);
+                                            std::lock_guard<std::mutex> lock(m_mutex);
                                             m_points.append(p);
                                         });
     }
     ~Published() { QObject::disconnect(m_connection); }
     QList<QPointF> points() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_points;
     }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<QPointF> m_points;
     QMetaObject::Connection m_connection;
 };

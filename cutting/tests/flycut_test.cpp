@@ -360,9 +360,10 @@ TEST_F(FlyCut, AStopEndsTheProgramWithoutTheEndSteps)
     mccsim_record_clear();
     LogCapture log;
     cutter()->cut();
+    // The laser on and the group sent to its end: the job waits for the drain.
     ASSERT_TRUE(waitFor([] {
         mccsim_advance_us(2000);
-        return mccsim_laser_on(1, 1) > 0;
+        return mccsim_laser_on(1, 1) > 0 && jobtranscript::programLines().contains(QStringLiteral("M2"));
     }));
     stopAndExpectSilence();
     EXPECT_EQ(jobtranscript::programLines().count(QStringLiteral("M2")), 1) << "only the group's own, before its drain";

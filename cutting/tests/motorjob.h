@@ -113,6 +113,9 @@ protected:
     // the laser is off and no program line came after the stop.
     void stopAndExpectSilence()
     {
+        // The request first: a line the job sent before it is not after the
+        // stop, however long the job thread ran on before the stop came.
+        cutter()->cuttingProcess().requestStop();
         const int atStop = jobtranscript::entries().size();
         cutter()->stop();
         ASSERT_TRUE(waitFor([] {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 // Calls handed to an object on another thread run there, in order, and what
@@ -39,4 +42,47 @@ TEST(ThreadCall, RunsOnTheContextsThreadAndHandsBackWhatItWrote)
     bool ran = false;
     EXPECT_TRUE(settingsstore::runOnThreadOf(&here, [&] { ran = true; }));
     EXPECT_TRUE(ran);
+}
+
+// With a wait limit the caller goes on when the context's thread is busy for
+// longer; the work is not dropped but runs once that thread comes back.
+TEST(ThreadCall, WithALimitTheCallerGoesOnAndTheWorkRunsLater)
+{
+    QThread worker;
+    worker.start();
+    auto *context = new QObject;
+    context->moveToThread(&worker);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> busy;
+    // Another caller keeps the context's thread busy until released.
+    std::thread other([&] {
+        settingsstore::runOnThreadOf(context, [&] {
+            busy.set_value();
+            released.wait();
+        });
+    });
+    busy.get_future().wait();
+
+    std::promise<QThread *> ranOn;
+    std::future<QThread *> later = ranOn.get_future();
+    EXPECT_FALSE(settingsstore::runOnThreadOf(
+        context, [&ranOn] { ranOn.set_value(QThread::currentThread()); }, 20));
+    EXPECT_EQ(later.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "ran while busy";
+
+    release.set_value();
+    ASSERT_EQ(later.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the work was dropped";
+    EXPECT_EQ(later.get(), &worker);
+
+    // Once the thread is free again a call within the limit reports that it ran.
+    bool ran = false;
+    EXPECT_TRUE(settingsstore::runOnThreadOf(context, [&] {
+        ran = true;
+        delete context;
+    }, 20000));
+    EXPECT_TRUE(ran);
+    other.join();
+    worker.quit();
+    worker.wait();
 }
