@@ -154,6 +154,9 @@ void KCutter::acceptStart(const QString &mode)
     set_cuttingMode(mode);
     set_isRunning(true);
     m_process.setJobMode(mode);
+    // The last job's stop goes here, before the thread starts: a stop that
+    // comes while the thread is still starting belongs to this job.
+    m_process.stopRequest = false;
     m_process.start(QThread::TimeCriticalPriority);
 }
 

@@ -123,7 +123,6 @@ void KCuttingProcess::setJobGroup(int group)
 
 void KCuttingProcess::run()
 {
-    stopRequest = false;
     qInfo("开始");
     setPriority(QThread::TimeCriticalPriority);
     // The last job's measurement results and traces go.

@@ -38,7 +38,8 @@ class KCuttingProcess : public QThread
 public:
     KCuttingProcess() = default;
 
-    // Set by a stop; cleared when a job begins. A stop sets it through
+    // Set by a stop; cleared when a job is accepted, before its thread
+    // starts (KCutter::acceptStart). A stop sets it through
     // requestStop, under the send gate.
     std::atomic<bool> stopRequest {false};
 

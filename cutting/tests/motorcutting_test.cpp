@@ -362,3 +362,26 @@ TEST_F(SecondPasses, SmoothedSplittingUsesChannelTwoAtTheOffset)
         cuttrack::compare(pieces[0].points, shifted(expectedRuns({square}, 1), QPointF(-2, 0))[0], 0.2);
     EXPECT_TRUE(problem.isEmpty()) << qPrintable(problem);
 }
+
+TEST_F(MotorCutting, AStopWhileTheJobThreadStartsEndsThatJob)
+{
+    mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+    const KEntityPtr square = rectangle(10, 10, 50, 50);
+    KDocument::ins()->addEntity(square);
+    // The stop comes on the job's own thread just before its work begins:
+    // the latest a stop can come between the start and the job.
+    KCuttingProcess &process = cutter()->cuttingProcess();
+    const QMetaObject::Connection early = QObject::connect(
+        &process, &QThread::started, &process, [&process] { process.requestStop(); }, Qt::DirectConnection);
+    mccsim_record_clear();
+    cutter()->cut();
+    const bool ended = waitFor([] {
+        mccsim_advance_us(1000);
+        return !KCutter::ins()->cuttingProcess().isRunning();
+    });
+    QObject::disconnect(early);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(square->testFlag(KEntity::AlreadyCut));
+    for (const jobtranscript::Entry &entry : jobtranscript::entries())
+        EXPECT_NE(entry.kind, MCCSIM_REC_LINE) << "program line of a stopped job: " << qPrintable(entry.text);
+}
