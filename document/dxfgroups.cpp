@@ -161,25 +161,35 @@ public:
     bool readFailed() const { return m_readFailed; }
 
 protected:
+    // Nearly every pair goes to the library as the file holds it, straight
+    // out of the piece; only a pair that would be written otherwise (a
+    // count, an entity whose counts start again, a code or value line the
+    // library reads differently from its bytes) is written out again.
     int_type underflow() override
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        m_chunk.clear();
         int code = 0;
         const char *text = nullptr;
         int length = 0;
-        while (m_chunk.size() < ChunkSize) {
-            if (m_cursor.next(code, text, length))
+        for (;;) {
+            const char *start = m_cursor.at();
+            const char *end = plainRun();
+            if (end != start) {
+                // The library only reads the get area.
+                setg(const_cast<char *>(start), const_cast<char *>(start), const_cast<char *>(end));
+                return traits_type::to_int_type(*start);
+            }
+            if (m_cursor.next(code, text, length)) {
+                m_chunk.clear();
                 pair(code, text, length);
-            else if (!m_cursor.starved() || !readMore())
-                break;
+                char *begin = &m_chunk[0];
+                setg(begin, begin, begin + m_chunk.size());
+                return traits_type::to_int_type(*begin);
+            }
+            if (!m_cursor.starved() || !readMore())
+                return traits_type::eof();
         }
-        if (m_chunk.empty())
-            return traits_type::eof();
-        char *begin = &m_chunk[0];
-        setg(begin, begin, begin + m_chunk.size());
-        return traits_type::to_int_type(*begin);
     }
 
 private:
@@ -223,6 +233,46 @@ private:
         // A read that gives nothing is the end of the file.
         m_cursor = Cursor(m_buffer.get(), m_pieceEnd, got == 0);
         return true;
+    }
+
+    // Takes the pairs from the cursor on that would be written out again as
+    // the very bytes they are, up to about a chunk of them; returns where
+    // they end.
+    const char *plainRun()
+    {
+        const char *const start = m_cursor.at();
+        int code = 0;
+        const char *text = nullptr;
+        int length = 0;
+        while (std::size_t(m_cursor.at() - start) < ChunkSize) {
+            const Cursor before = m_cursor;
+            if (!m_cursor.next(code, text, length) || !plain(before.at(), code, text, length)) {
+                m_cursor = before;
+                break;
+            }
+            if (code == 0)
+                m_kind = kindOf(text, length);
+        }
+        return m_cursor.at();
+    }
+
+    // The pair read last, from begin on, is the bytes put() would write for
+    // it, and pair() would add nor change anything.
+    bool plain(const char *begin, int code, const char *text, int length) const
+    {
+        char digits[16];
+        const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, code).ptr;
+        const std::size_t codeLength = std::size_t(digitsEnd - digits);
+        if (text != begin + codeLength + 1 || std::memcmp(begin, digits, codeLength) != 0)
+            return false;
+        // The value line ended by its line break, nothing dropped from it.
+        if (text + length + 1 != m_cursor.at() || text[length] != '\n')
+            return false;
+        if (code == 0) {
+            const Kind kind = kindOf(text, length);
+            return kind == Kind::Other || kind == Kind::Hatch;
+        }
+        return itemCode(m_kind, code) == 0;
     }
 
     void pair(int code, const char *text, int length)

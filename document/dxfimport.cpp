@@ -357,18 +357,26 @@ void KDxfImport::expand(const Insert &insert, int depth, const Sink &sink)
 KEntityList KDxfImport::finish(const std::function<int(const QString &)> &layerIndex)
 {
     KEntityList out;
-    out.reserve(int(m_made));
     int order = 1;
     int onLayerZero = 0;
     for (auto &[name, entities] : m_layerEntities) {
         const int index = layerIndex(QString::fromUtf8(name.data(), int(name.size())));
-        for (const KEntityPtr &e : entities) {
+        for (const KEntityPtr &e : qAsConst(entities)) {
             e->setLayer(unsigned(index));
             e->cutOrder = order++;
-            out.append(e);
         }
         if (index == 0)
             onLayerZero += int(entities.size());
+        // The first layer's block becomes the list (a drawing on one layer
+        // is never copied); the others move onto its end, each freed as it goes.
+        if (out.isEmpty()) {
+            out = std::move(entities);
+            out.reserve(int(m_made));
+        } else {
+            for (KEntityPtr &e : entities)
+                out.append(std::move(e));
+        }
+        entities = KEntityList();
     }
     m_layerEntities.clear();
     m_lastLayer = nullptr;

@@ -51,7 +51,7 @@ public:
     void endEntity() override;
 
     // The entities of the file, by DXF layer name (UTF-8, byte order).
-    const std::map<std::string, std::vector<KEntityPtr>> &layerEntities() const { return m_layerEntities; }
+    const std::map<std::string, KEntityList> &layerEntities() const { return m_layerEntities; }
     qint64 entityCount() const { return m_made; }
 
     // Moves the entities out in the order of the layer names, then of the
@@ -100,11 +100,11 @@ private:
 
     std::string m_currentBlock;
     std::map<std::string, Block> m_blocks;
-    std::map<std::string, std::vector<KEntityPtr>> m_layerEntities;
+    std::map<std::string, KEntityList> m_layerEntities;
     // The list of the layer placed on last: most drawings run on one layer
     // for many entities (map nodes stay where they are).
     const std::string *m_lastLayer = nullptr;
-    std::vector<KEntityPtr> *m_lastLayerEntities = nullptr;
+    KEntityList *m_lastLayerEntities = nullptr;
     QList<KPolylineVertex> m_vertices;
     bool m_closed = false;
     bool m_polylineMirrored = false;

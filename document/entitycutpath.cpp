@@ -233,15 +233,16 @@ KCutPath KEntity::cutPath()
 KCutPath KEntity::cutPath(quint64 *generation)
 {
     settingsstore::Lock lock(m_lock);
-    if (!m_cutPathCache)
-        m_cutPathCache = std::make_unique<CutPathCache>();
-    CutPathCache &cache = *m_cutPathCache;
+    Extras &more = extras();
+    if (!more.cutPathCache)
+        more.cutPathCache = std::make_unique<CutPathCache>();
+    CutPathCache &cache = *more.cutPathCache;
     if (testFlag(PathDirty)) {
         setFlag(PathDirty, false);
         cache.path = buildPath(KUserSetting::ins()->splineToPolylineTol());
         // The entity's own map: what the craft writes back (merged joints, a
         // failed compensation dropped) stays with the entity.
-        applyCraftMap(cache.path, m_craft);
+        applyCraftMap(cache.path, more.craft);
         ++cache.generation;
         cache.paintRecord.reset();
     }
@@ -252,20 +253,22 @@ KCutPath KEntity::cutPath(quint64 *generation)
 std::shared_ptr<const KEntityPaintRecord> KEntity::cachedPaintRecord() const
 {
     settingsstore::Lock lock(m_lock);
-    if (testFlag(PathDirty) || !m_cutPathCache)
+    if (testFlag(PathDirty) || !m_extras || !m_extras->cutPathCache)
         return nullptr;
-    return m_cutPathCache->paintRecord;
+    return m_extras->cutPathCache->paintRecord;
 }
 
 void KEntity::storePaintRecord(const std::shared_ptr<const KEntityPaintRecord> &record)
 {
     settingsstore::Lock lock(m_lock);
-    const quint64 generation = m_cutPathCache ? m_cutPathCache->generation : 0;
+    const CutPathCache *cache = m_extras ? m_extras->cutPathCache.get() : nullptr;
+    const quint64 generation = cache ? cache->generation : 0;
     if (testFlag(PathDirty) || record->pathGeneration != generation)
         return;
-    if (!m_cutPathCache)
-        m_cutPathCache = std::make_unique<CutPathCache>();
-    m_cutPathCache->paintRecord = record;
+    Extras &more = extras();
+    if (!more.cutPathCache)
+        more.cutPathCache = std::make_unique<CutPathCache>();
+    more.cutPathCache->paintRecord = record;
 }
 
 KCutPath KEntity::cutPathWithTolerance(double tolerance) const

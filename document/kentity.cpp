@@ -44,6 +44,13 @@ bool inTable(int layer)
 KEntity::KEntity() = default;
 KEntity::~KEntity() = default;
 
+KEntity::Extras &KEntity::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
 QList<QPointF> KEntity::innerVertices() const
 {
     return {};
@@ -78,31 +85,35 @@ void KEntity::setGroupId(int id)
 void KEntity::setMarkName(const QString &name)
 {
     settingsstore::Lock lock(m_lock);
-    m_markName = name;
+    if (m_extras || !name.isEmpty())
+        extras().markName = name;
 }
 
 QString KEntity::markName() const
 {
     settingsstore::Lock lock(m_lock);
-    return m_markName;
+    return m_extras ? m_extras->markName : QString();
 }
 
 const KVisionMark &KEntity::visionMark() const
 {
     static const KVisionMark defaults;
-    return m_vision ? *m_vision : defaults;
+    settingsstore::Lock lock(m_lock);
+    // The block stays while the entity lives.
+    return m_extras && m_extras->vision ? *m_extras->vision : defaults;
 }
 
 template<class T> void KEntity::setVision(T KVisionMark::*field, T value)
 {
-    if (!m_vision) {
+    settingsstore::Lock lock(m_lock);
+    if (!m_extras || !m_extras->vision) {
         // Bit for bit, so that -0 and NaN are kept as given.
         const T fresh = KVisionMark().*field;
         if (std::memcmp(&fresh, &value, sizeof(T)) == 0)
             return;
-        m_vision = std::make_unique<KVisionMark>();
+        extras().vision = std::make_unique<KVisionMark>();
     }
-    (*m_vision).*field = value;
+    (*m_extras->vision).*field = value;
 }
 
 // clang-format off
@@ -185,30 +196,42 @@ void KEntity::copyAttributesTo(const KEntityPtr &target) const
     target->cutOrder = cutOrder.load();
     target->m_groupId = m_groupId;
     target->setMarkName(markName());
-    if (m_vision)
-        target->m_vision = std::make_unique<KVisionMark>(*m_vision);
-    else
-        target->m_vision.reset();
+    std::unique_ptr<KVisionMark> vision;
+    {
+        settingsstore::Lock lock(m_lock);
+        if (m_extras && m_extras->vision)
+            vision = std::make_unique<KVisionMark>(*m_extras->vision);
+    }
     target->setMaskedFlags(Auxiliary, f);
     const QVariantMap source = craftAttributes();
     settingsstore::Lock lock(target->m_lock);
-    for (auto it = source.cbegin(); it != source.cend(); ++it)
-        target->m_craft.insert(it.key(), it.value());
+    if (vision)
+        target->extras().vision = std::move(vision);
+    else if (target->m_extras)
+        target->m_extras->vision.reset();
+    if (!source.isEmpty()) {
+        QVariantMap &craft = target->extras().craft;
+        for (auto it = source.cbegin(); it != source.cend(); ++it)
+            craft.insert(it.key(), it.value());
+    }
 }
 
 QVariantMap KEntity::craftMap() const
 {
     settingsstore::Lock lock(m_lock);
-    return m_craft;
+    return m_extras ? m_extras->craft : QVariantMap();
 }
 
 QVariantMap KEntity::craftAttributes() const
 {
     settingsstore::Lock lock(m_lock);
     QVariantMap out;
+    if (!m_extras)
+        return out;
+    const QVariantMap &craft = m_extras->craft;
     for (const QString &key : craftKeyList()) {
-        const auto it = m_craft.constFind(key);
-        if (it != m_craft.cend())
+        const auto it = craft.constFind(key);
+        if (it != craft.cend())
             out.insert(key, it.value());
     }
     return out;
@@ -217,26 +240,27 @@ QVariantMap KEntity::craftAttributes() const
 bool KEntity::hasCraft(const QString &key) const
 {
     settingsstore::Lock lock(m_lock);
-    return m_craft.contains(key);
+    return m_extras && m_extras->craft.contains(key);
 }
 
 QVariant KEntity::craftValue(const QString &key) const
 {
     settingsstore::Lock lock(m_lock);
-    return m_craft.value(key);
+    return m_extras ? m_extras->craft.value(key) : QVariant();
 }
 
 void KEntity::setCraftValue(const QString &key, const QVariant &value)
 {
     settingsstore::Lock lock(m_lock);
-    m_craft.insert(key, value);
+    extras().craft.insert(key, value);
     setFlag(PathDirty, true);
 }
 
 void KEntity::removeCraftValue(const QString &key)
 {
     settingsstore::Lock lock(m_lock);
-    m_craft.remove(key);
+    if (m_extras)
+        m_extras->craft.remove(key);
     setFlag(PathDirty, true);
 }
 

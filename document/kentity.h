@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -32,7 +33,8 @@ class KEntity;
 struct KEntityPaintRecord;
 class QPainter;
 using KEntityPtr = QSharedPointer<KEntity>;
-using KEntityList = QList<KEntityPtr>;
+// One block of pointers: a drawing holds up to millions of entities.
+using KEntityList = QVector<KEntityPtr>;
 
 // The recognition parameters of a vision-mark entity; their meaning belongs
 // to the vision positioning. Stored, copied and saved here.
@@ -291,24 +293,34 @@ private:
 
     std::atomic<quint32> m_flags {DefaultFlags};
     int m_groupId = 0;
-    QString m_markName;
-    // Most entities are never vision marks: the block is made by the first
-    // setter that changes a value from its default.
-    std::unique_ptr<KVisionMark> m_vision;
 
     // The cut path with the craft applied, which build of it this is (counts
-    // up on every rebuild) and the canvas's record made from it. Made by the
-    // first cut path asked for: a drawing just read holds none.
+    // up on every rebuild) and the canvas's record made from it.
     struct CutPathCache
     {
         KCutPath path;
         quint64 generation = 0;
         std::shared_ptr<const KEntityPaintRecord> paintRecord;
     };
+    // What an entity just read from a drawing has none of: a mark name,
+    // vision parameters, craft, a cut path. One block, made by the first
+    // write of any of it, so that a drawing of a million lines holds a
+    // pointer per entity for them.
+    struct Extras
+    {
+        QString markName;
+        // Most entities are never vision marks: made by the first setter
+        // that changes a value from its default.
+        std::unique_ptr<KVisionMark> vision;
+        QVariantMap craft;
+        // Made by the first cut path asked for.
+        std::unique_ptr<CutPathCache> cutPathCache;
+    };
+    // The block, made when missing; the lock is held.
+    Extras &extras();
 
-    mutable settingsstore::Mutex m_lock; // guards m_markName, m_craft and m_cutPathCache
-    QVariantMap m_craft;
-    std::unique_ptr<CutPathCache> m_cutPathCache;
+    mutable settingsstore::Mutex m_lock; // guards m_extras and all it holds
+    std::unique_ptr<Extras> m_extras;
 };
 
 // The union of the entities' boxes; (0, 0, 400, 400) for an empty list.

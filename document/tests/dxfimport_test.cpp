@@ -148,6 +148,30 @@ TEST(DxfImport, LayersNumberedByNameThenFileOrder)
     EXPECT_EQ(entities[0]->endPoint(), QPointF(1, 1));
 }
 
+// Layers that take turns: the list runs by layer name, and within a layer
+// in file order, whether or not a layer's entities come first in the file.
+TEST(DxfImport, InterleavedLayersKeepTheirFileOrder)
+{
+    const char *const layerOf[] = {"B", "A", "B", "0", "A", "B", "0"};
+    QByteArray file = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 7; ++i)
+        file += "0\nLINE\n8\n" + QByteArray(layerOf[i]) + "\n10\n" + QByteArray::number(i) +
+            "\n20\n0\n11\n" + QByteArray::number(i) + "\n21\n1\n";
+    file += "0\nENDSEC\n0\nEOF\n";
+    KDxfImport receiver;
+    ASSERT_TRUE(readDxfBytes(file, receiver));
+    KDxfLayerNumbering numbering;
+    const KEntityList entities = receiver.finish(numbering);
+    const int fileIndex[] = {3, 6, 1, 4, 0, 2, 5}; // "0", then "A", then "B"
+    const int layer[] = {1, 1, 2, 2, 3, 3, 3};
+    ASSERT_EQ(entities.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(entities[i]->xmin, fileIndex[i]) << i;
+        EXPECT_EQ(entities[i]->layer(), layer[i]) << i;
+        EXPECT_EQ(entities[i]->cutOrder.load(), i + 1) << i;
+    }
+}
+
 TEST(DxfImport, LayersPastTheSixteenthGoToLayerZeroAndTheOperatorIsTold)
 {
     LogCapture log;

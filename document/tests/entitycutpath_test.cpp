@@ -228,7 +228,7 @@ TEST_F(EntityCutPath, MicroJointsByCountLieEvenly)
 // start is counted from the other end.
 TEST_F(EntityCutPath, ReversalMirrorsJointAndStartPositions)
 {
-    const QList<KEntityPtr> entities {
+    const KEntityList entities {
         KEntityPtr(new KEntityLine(0, 0, 10, 0)),
         KEntityPtr(new KEntityPolyline({{0, 0, 0.2}, {10, 0, 0}, {10, 10, 0}})),
         KEntityPtr(new KEntityArc(0, 0, 5, 0, 2)),

@@ -37,9 +37,9 @@ protected:
     static KActionDispatch *dispatch() { return KActionDispatch::ins(); }
 
     // Squares 5 wide at x = 0, 20, 40, ... numbered in that order.
-    QList<KEntityPtr> squares(int n)
+    KEntityList squares(int n)
     {
-        QList<KEntityPtr> out;
+        KEntityList out;
         for (int i = 0; i < n; ++i) {
             const KEntityPtr e = rect(20.0 * i, 0, 5, 5);
             e->cutOrder = i + 1;
@@ -54,7 +54,7 @@ protected:
     {
         dispatch()->setAllEntityUnManualSort(true);
     }
-    static QList<int> numbers(const QList<KEntityPtr> &entities)
+    static QList<int> numbers(const KEntityList &entities)
     {
         KDocument::ins()->cutEntities();
         QList<int> out;
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(ManualOrdering, ClicksNumberTheEntitiesAndTheLastEndsTheMode)
 {
-    const QList<KEntityPtr> e = squares(3); // A, B, C numbered 1, 2, 3
+    const KEntityList e = squares(3); // A, B, C numbered 1, 2, 3
     e[1]->setFlag(KEntity::Selected, true);
     start();
     EXPECT_EQ(dispatch()->currentOperation(), "setEntityOrder");
@@ -102,7 +102,7 @@ TEST_F(ManualOrdering, ClicksNumberTheEntitiesAndTheLastEndsTheMode)
 
 TEST_F(ManualOrdering, AClickOnAnEarlierEntityMovesItAndShiftsTheOthers)
 {
-    const QList<KEntityPtr> e = squares(4);
+    const KEntityList e = squares(4);
     start();
     for (int i : {0, 1, 2})
         dispatch()->manualSetEntityOrder(on(e[i]));
@@ -113,7 +113,7 @@ TEST_F(ManualOrdering, AClickOnAnEarlierEntityMovesItAndShiftsTheOthers)
 
 TEST_F(ManualOrdering, PicksWithinTheToleranceOnLayersOneToSixteenOnly)
 {
-    const QList<KEntityPtr> e = squares(2);
+    const KEntityList e = squares(2);
     const KEntityPtr drawnOnly = line(19.8, 0, 19.8, 5, 0); // layer 0, nearer to the clicks
     KDocument::ins()->addEntity(drawnOnly);
     KEntity::setLayerVisible(1, false);
@@ -142,7 +142,7 @@ TEST_F(ManualOrdering, PicksWithinTheToleranceOnLayersOneToSixteenOnly)
 
 TEST_F(ManualOrdering, AnIndexPastTheCountIsRefusedAndResetEndsTheMode)
 {
-    const QList<KEntityPtr> e = squares(2);
+    const KEntityList e = squares(2);
     start();
     KUserSetting::ins()->set_manualOrderIndex(3);
     dispatch()->manualSetEntityOrder(on(e[0]));
@@ -168,7 +168,7 @@ TEST_F(ManualOrdering, MovingANumberKeepsOneToNWithoutGaps)
         {5, 2, {1, 3, 4, 5, 2}}, {2, 5, {1, 5, 2, 3, 4}}, {3, 3, {1, 2, 3, 4, 5}}, {1, 5, {5, 1, 2, 3, 4}}};
     for (const Row &r : rows) {
         KDocument::ins()->clear();
-        const QList<KEntityPtr> e = squares(5);
+        const KEntityList e = squares(5);
         moveEntityToOrder(KDocument::ins()->cutEntities(), r.current, r.target);
         EXPECT_EQ(numbers(e), r.expected) << r.current << " to " << r.target;
         EXPECT_EQ(entityWithOrder(KDocument::ins()->cutEntities(), r.target), e[r.current - 1]);

@@ -48,7 +48,7 @@ TEST_F(Selection, BulkRulesOnAFrozenLayerSetBitsThatDoNotCount)
     struct Case
     {
         void (KActionDispatch::*slot)();
-        QList<KEntityPtr> expected;
+        KEntityList expected;
     };
     const Case cases[] = {
         {&KActionDispatch::selectClosed, {b, c}},

@@ -167,9 +167,9 @@ protected:
         return e;
     }
     static int steps() { return KActionDispatch::ins()->count(); }
-    static QList<KEntityPtr> markers()
+    static KEntityList markers()
     {
-        QList<KEntityPtr> out;
+        KEntityList out;
         for (const KEntityPtr &e : KDocument::ins()->entities())
             if (e->type() == KEntity::PointType && e->testFlag(KEntity::Auxiliary))
                 out.append(e);
@@ -360,7 +360,7 @@ TEST_F(ErrorMeasureTest, locatingKeepsOneMarkerOnLayerZeroWithUndo)
     facade()->fitRectPoint(0, 1); // smallest radius, (0, 9)
     ASSERT_EQ(steps(), 2);
     EXPECT_EQ(KActionDispatch::ins()->text(1), QStringLiteral("定位到坐标点"));
-    QList<KEntityPtr> now = markers();
+    KEntityList now = markers();
     ASSERT_EQ(now.size(), 1);
     EXPECT_EQ(now[0]->startPoint(), QPointF(0, 9));
     EXPECT_EQ(now[0]->layer(), 0);

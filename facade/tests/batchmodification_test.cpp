@@ -53,7 +53,7 @@ TEST_F(Batch, peersHaveTheTemplatesKindAndSize)
     };
     const Case cases[] = {{10, false, true},     {10.0009, false, true},  {9.9991, false, true},
                           {10.001, false, false}, {9.999, false, false}, {10, true, false}};
-    QList<KEntityPtr> candidates;
+    KEntityList candidates;
     double y = 0;
     for (const Case &c : cases) {
         KEntity *e = c.polyline ? static_cast<KEntity *>(new KEntityPolyline({{0, y, 0}, {c.width, y, 0}}))
