@@ -18,9 +18,19 @@
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace {
+
+// The sanitizer build runs the program several times slower (every allocation
+// records its whole stack, and the leak check at its end reads them): its waits
+// grow alike.
+#ifdef PRANIX_ASAN
+constexpr int slow = 8;
+#else
+constexpr int slow = 1;
+#endif
 
 // A copy of the program in "<test folder>/bin", so that its working folder
 // "bin/data" starts empty, with a temporary folder of its own for the
@@ -55,8 +65,11 @@ protected:
         for (auto &process : m_started) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
-                process->waitForFinished(5000);
+                process->waitForFinished(5000 * slow);
             }
+            // What a failed run's program said (a sanitizer's report among it).
+            if (HasFailure())
+                std::cerr << "program's error output:\n" << process->readAllStandardError().toStdString() << '\n';
         }
     }
 
@@ -67,11 +80,11 @@ protected:
         process->setProcessEnvironment(m_env);
         process->setWorkingDirectory(QDir::currentPath());
         process->start(m_exe, QStringList());
-        process->waitForStarted(5000);
+        process->waitForStarted(5000 * slow);
         return process;
     }
 
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000 * slow)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!condition()) {
@@ -90,13 +103,13 @@ protected:
     void waitUntilRunning()
     {
         ASSERT_TRUE(waitFor([this] { return QFile::exists(databaseFile()); }));
-        QThread::msleep(1500);
+        QThread::msleep(1500 * slow);
     }
 
     static void terminate(QProcess *process, int signal = SIGTERM)
     {
         ::kill(pid_t(process->processId()), signal);
-        ASSERT_TRUE(process->waitForFinished(20000));
+        ASSERT_TRUE(process->waitForFinished(20000 * slow));
     }
 
     QStringList loggedMessages() const
@@ -156,14 +169,14 @@ TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
     waitUntilRunning();
 
     QProcess *second = start();
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(20000 * slow));
     EXPECT_EQ(second->exitCode(), 255) << "main returns -1";
     EXPECT_TRUE(QString::fromUtf8(second->readAllStandardError())
                     .contains(QString::fromUtf8(KSingleInstance::noticeText)));
     EXPECT_EQ(first->state(), QProcess::Running);
 
     first->kill(); // SIGKILL: the guard stays behind
-    ASSERT_TRUE(first->waitForFinished(5000));
+    ASSERT_TRUE(first->waitForFinished(5000 * slow));
     ASSERT_TRUE(QFile::remove(databaseFile()));
 
     QProcess *third = start();
@@ -185,7 +198,7 @@ TEST_F(Program, AMainWindowThatFailsEndsWithMinusOneAfterTheFullShutdown)
     qmldir.close();
 
     QProcess *program = start();
-    ASSERT_TRUE(program->waitForFinished(30000));
+    ASSERT_TRUE(program->waitForFinished(30000 * slow));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 255);
     EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json"))));

@@ -87,6 +87,14 @@ struct Pose
     double scale = 1;
 };
 
+// A build with AddressSanitizer runs the search several times slower; its
+// budget grows alike, so that it finds there what the plain build finds.
+#ifdef PRANIX_ASAN
+constexpr int sanitizedSlowdown = 8;
+#else
+constexpr int sanitizedSlowdown = 1;
+#endif
+
 double threadMilliseconds()
 {
     timespec t{};
@@ -360,7 +368,9 @@ Result locate(const cv::Mat& grey, const std::vector<const HSModel*>& models, co
     // The timeout counts the search's own processor time, so a loaded machine
     // does not turn a good image into a miss.
     const double started = threadMilliseconds();
-    auto outOfTime = [&] { return settings.timeoutEnabled && threadMilliseconds() - started > settings.timeoutMs; };
+    auto outOfTime = [&] {
+        return settings.timeoutEnabled && threadMilliseconds() - started > settings.timeoutMs * sanitizedSlowdown;
+    };
 
     // The search area: the tool rectangle (upright) or the whole image.
     cv::Rect2d area(0, 0, grey.cols, grey.rows);

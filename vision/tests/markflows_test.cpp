@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include <QElapsedTimer>
 #include <QtConcurrent>
 
 using location::group1;
@@ -290,11 +291,15 @@ TEST_F(MarkFlows, AStopWhileTheHeadMovesEndsWithoutAFit)
         SCOPED_TRACE(c.what);
         KCutter::ins()->cuttingProcess().stopRequest = false;
         onQuestion = nullptr;
+        LogCapture log;
+        // The end comes once the head is on its way to the mark.
         std::thread ender([&] {
-            QThread::msleep(300);
+            QElapsedTimer waited;
+            waited.start();
+            while (!log.contains(QStringLiteral("移到目的坐标")) && waited.elapsed() < 60000)
+                QThread::msleep(5);
             c.end();
         });
-        LogCapture log;
         EXPECT_EQ(locateGroup(1).toStdString(), "return");
         ender.join();
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.log)));
