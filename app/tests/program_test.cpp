@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -115,8 +116,17 @@ protected:
         return messages;
     }
 
+    // All the child wrote to stderr so far (sanitizer reports among it), to
+    // show beside a failed expectation.
+    QString errors(QProcess *process)
+    {
+        m_errors[process] += process->readAllStandardError();
+        return QString::fromUtf8(m_errors[process]);
+    }
+
     QString m_exe;
     QString m_data;
+    std::map<QProcess *, QByteArray> m_errors;
     QProcessEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_started;
 };
@@ -138,7 +148,7 @@ TEST_F(Program, StartsInAnEmptyFolderAndSavesOnSigterm)
 
     terminate(program);
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << "SIGTERM ends the event loop, not the process";
-    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(program->exitCode(), 0) << qPrintable(errors(program));
     // Written by the shutdown steps.
     EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json"))));
     EXPECT_TRUE(
@@ -147,7 +157,7 @@ TEST_F(Program, StartsInAnEmptyFolderAndSavesOnSigterm)
     const QStringList messages = loggedMessages();
     for (const QString &message : messages)
         EXPECT_FALSE(message.contains(QStringLiteral("qrc:/"))) << qPrintable(message);
-    EXPECT_FALSE(program->readAllStandardError().contains("qrc:/"));
+    EXPECT_FALSE(errors(program).contains(QStringLiteral("qrc:/")));
 }
 
 TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
@@ -157,10 +167,9 @@ TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
 
     QProcess *second = start();
     ASSERT_TRUE(second->waitForFinished(20000));
-    EXPECT_EQ(second->exitCode(), 255) << "main returns -1";
-    EXPECT_TRUE(QString::fromUtf8(second->readAllStandardError())
-                    .contains(QString::fromUtf8(KSingleInstance::noticeText)));
-    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(second->exitCode(), 255) << "main returns -1\n" << qPrintable(errors(second));
+    EXPECT_TRUE(errors(second).contains(QString::fromUtf8(KSingleInstance::noticeText)));
+    EXPECT_EQ(first->state(), QProcess::Running) << qPrintable(errors(first));
 
     first->kill(); // SIGKILL: the guard stays behind
     ASSERT_TRUE(first->waitForFinished(5000));
@@ -168,10 +177,10 @@ TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
 
     QProcess *third = start();
     waitUntilRunning();
-    EXPECT_EQ(third->state(), QProcess::Running);
+    EXPECT_EQ(third->state(), QProcess::Running) << qPrintable(errors(third));
     terminate(third, SIGINT); // Ctrl+C in a terminal ends it as orderly
     EXPECT_EQ(third->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_EQ(third->exitCode(), 0) << qPrintable(errors(third));
 }
 
 TEST_F(Program, AMainWindowThatFailsEndsWithMinusOneAfterTheFullShutdown)
@@ -187,7 +196,7 @@ TEST_F(Program, AMainWindowThatFailsEndsWithMinusOneAfterTheFullShutdown)
     QProcess *program = start();
     ASSERT_TRUE(program->waitForFinished(30000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program->exitCode(), 255);
+    EXPECT_EQ(program->exitCode(), 255) << qPrintable(errors(program));
     EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json"))));
     // The log's last batch, written by the shutdown, holds the reason.
     bool reported = false;
