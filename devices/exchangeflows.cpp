@@ -8,10 +8,10 @@
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "settings/kusersetting.h"
+#include "settings/pooltasks.h"
 
 #include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 #include <functional>
@@ -100,7 +100,7 @@ void KDualPlatform::bothTables(const std::function<void()> &tableOne, const std:
 {
     // Shared: a task that outlives the wait below still has its own.
     auto tableOneEnded = std::make_shared<QSemaphore>();
-    QThreadPool::globalInstance()->start([tableOne, tableOneEnded] {
+    settingsstore::startPooled([tableOne, tableOneEnded] {
         tableOne();
         tableOneEnded->release();
     });

@@ -1,19 +1,14 @@
 #include "kmes.h"
 
+#include "devices/httpexchange.h"
 #include "settings/jsonfile.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QThread>
-#include <QTimer>
 
 namespace {
 
@@ -116,13 +111,11 @@ QString KMes::postCmd(QString jsonKey, QString jsonValue)
     const QUrl url = requestUrl();
     if (!url.isValid())
         return QString();
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QJsonObject object;
     for (int i = 0; i < keys.size(); ++i)
         object.insert(keys[i], values[i]);
     const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return exchange(request, &body);
+    return exchange(url, &body);
 }
 
 QString KMes::getCmd()
@@ -130,48 +123,25 @@ QString KMes::getCmd()
     if (!acceptOnThisThread())
         return QString();
     settingsstore::Lock lock(m_requestMutex);
-    QNetworkRequest request(m_testAddress);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    return exchange(request, nullptr);
+    return exchange(m_testAddress, nullptr);
 }
 
-QString KMes::exchange(const QNetworkRequest &request, const QByteArray *body)
+QString KMes::exchange(const QUrl &url, const QByteArray *body)
 {
     m_waitingThread = QThread::currentThreadId();
-    QNetworkAccessManager manager;
-    // The MES is on the plant's own network.
-    manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkReply *reply = body ? manager.post(request, *body) : manager.get(request);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        reply->abort();
-        loop.quit();
-    });
-    timer.start(replyTimeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-
+    const httpexchange::Reply reply = httpexchange::exchange(url, "application/json", body, replyTimeoutMs);
     QString result;
-    if (!timer.isActive()) {
+    if (reply.status == httpexchange::Reply::Status::TimedOut) {
         qInfo().noquote() << QStringLiteral("Request timed out.");
+    } else if (reply.status == httpexchange::Reply::Status::Failed) {
+        qInfo().noquote() << QStringLiteral("Error:") << reply.error;
     } else {
-        timer.stop();
-        if (reply->error() != QNetworkReply::NoError) {
-            qInfo().noquote() << QStringLiteral("Error:") << reply->errorString();
-        } else {
-            const QByteArray data = reply->readAll();
-            qInfo().noquote() << QStringLiteral("Received response data:") << data;
-            const QJsonDocument document = QJsonDocument::fromJson(data);
-            if (!document.isNull())
-                result = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
-            qInfo().noquote() << QStringLiteral("Response from MES server:") << result;
-        }
+        qInfo().noquote() << QStringLiteral("Received response data:") << reply.body;
+        const QJsonDocument document = QJsonDocument::fromJson(reply.body);
+        if (!document.isNull())
+            result = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+        qInfo().noquote() << QStringLiteral("Response from MES server:") << result;
     }
-    delete reply;
     m_waitingThread = nullptr;
     return result;
 }

@@ -6,8 +6,6 @@
 
 #include <atomic>
 
-class QNetworkRequest;
-
 // The plant's MES over HTTP: key and value pairs posted as one JSON object,
 // the server's JSON reply handed back compact. Address, port and interface
 // name are kept in "Kmes.json". A request waits for its reply in a local
@@ -43,7 +41,7 @@ public slots:
 private:
     // Sends the request (POST when body is given) and returns the reply as
     // compact JSON, or "" on any failure.
-    QString exchange(const QNetworkRequest &request, const QByteArray *body);
+    QString exchange(const QUrl &url, const QByteArray *body);
     // False, with a log line, when this thread already waits in a request.
     bool acceptOnThisThread() const;
 

@@ -2,15 +2,16 @@
 
 #include "devices/tcpconnectattempt.h"
 #include "settings/jsonfile.h"
+#include "settings/threadcall.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSemaphore>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -158,25 +159,20 @@ bool KTcpClient::sendFromThread(const QString &text, const std::function<bool()>
 {
     if (QThread::currentThread() == thread())
         return sendData(text);
-    // Shared with the queued call, which may run after the caller gave up.
-    struct Call
-    {
-        QSemaphore done;
-        std::atomic<bool> result {false};
-    };
-    auto call = std::make_shared<Call>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, call, text] {
-            call->result = sendData(text);
-            call->done.release();
-        },
-        Qt::QueuedConnection);
-    while (!call->done.tryAcquire(1, callerSliceMs)) {
+    // Shared with the queued call, which may run after the caller gave up;
+    // broken when the client is deleted before the call ran.
+    auto result = std::make_shared<std::promise<bool>>();
+    std::future<bool> sent = result->get_future();
+    settingsstore::postToThreadOf(this, [this, result, text] { result->set_value(sendData(text)); });
+    while (sent.wait_for(std::chrono::milliseconds(callerSliceMs)) != std::future_status::ready) {
         if (keepWaiting && !keepWaiting())
             return false;
     }
-    return call->result;
+    try {
+        return sent.get();
+    } catch (const std::future_error &) {
+        return false;
+    }
 }
 
 bool KTcpClient::loadSetup()

@@ -5,9 +5,25 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 namespace settingsstore {
+
+// Runs task on the global pool. The pool hands its tasks over under Qt's own
+// locks, which ThreadSanitizer cannot see: what the caller wrote before
+// (the task's captures among it) is handed over here through a std::mutex
+// that it does see, taken by the task before it reads any of it.
+inline void startPooled(std::function<void()> task)
+{
+    static std::mutex handOver;
+    std::function<void()> run = [task = std::move(task)] {
+        { std::lock_guard<std::mutex> taken(handOver); }
+        task();
+    };
+    { std::lock_guard<std::mutex> given(handOver); }
+    QThreadPool::globalInstance()->start(std::move(run));
+}
 
 // The pool tasks an object started that still hold it: its destructor waits
 // until the last has ended. The end is each task's very last touch of the
@@ -18,7 +34,7 @@ public:
     void start(std::function<void()> task)
     {
         m_running.fetch_add(1);
-        QThreadPool::globalInstance()->start([this, task = std::move(task)] {
+        startPooled([this, task = std::move(task)] {
             task();
             m_running.fetch_sub(1, std::memory_order_release);
         });

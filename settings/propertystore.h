@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QThread>
 
+#include "settings/threadcall.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -66,14 +68,16 @@ template<typename T> bool exchangeIfChanged(std::atomic<T> &stored, T value)
 }
 
 // Sends object's change signal on object's own thread: at once there, queued
-// from any other thread, so that what binds to it (QML) never runs on the writer's.
+// from any other thread, so that what binds to it (QML) never runs on the
+// writer's. Posted through runOnThreadOf's hand-over, which ThreadSanitizer
+// follows (it cannot follow Qt's queue of a posted functor).
 template<typename O, typename B> void notifyOnOwnThread(O *object, void (B::*signal)())
 {
     if (QThread::currentThread() == object->thread()) {
         (object->*signal)();
         return;
     }
-    QMetaObject::invokeMethod(object, [object, signal] { (object->*signal)(); }, Qt::QueuedConnection);
+    postToThreadOf(object, [object, signal] { (object->*signal)(); });
 }
 
 // A list write of another length would break every reader that indexes by

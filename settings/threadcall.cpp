@@ -87,6 +87,15 @@ private:
     std::promise<void> m_ended;
 };
 
+// Moves the call to the context's thread and queues its run there.
+void queue(QueuedCall *call, QObject *context)
+{
+    call->moveToThread(context->thread());
+    // The event Qt makes for the call here is deleted on the other thread.
+    [[maybe_unused]] UntoldWrites untold;
+    QMetaObject::invokeMethod(call, "runHere", Qt::QueuedConnection);
+}
+
 } // namespace
 
 namespace settingsstore {
@@ -99,12 +108,7 @@ bool runOnThreadOf(QObject *context, std::function<void()> work, int waitMs)
     }
     QueuedCall *call = QueuedCall::make(context, std::move(work));
     std::future<void> ended = call->ended();
-    call->moveToThread(context->thread());
-    {
-        // The event Qt makes for the call here is deleted on the other thread.
-        [[maybe_unused]] UntoldWrites untold;
-        QMetaObject::invokeMethod(call, "runHere", Qt::QueuedConnection);
-    }
+    queue(call, context);
     if (waitMs >= 0 && ended.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready)
         return false;
     try {
@@ -113,6 +117,11 @@ bool runOnThreadOf(QObject *context, std::function<void()> work, int waitMs)
     } catch (const std::future_error &) {
         return false;
     }
+}
+
+void postToThreadOf(QObject *context, std::function<void()> work)
+{
+    queue(QueuedCall::make(context, std::move(work)), context);
 }
 
 } // namespace settingsstore

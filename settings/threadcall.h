@@ -17,4 +17,10 @@ namespace settingsstore {
 // Qt's blocking queued call, nor the queue that carries a functor call).
 bool runOnThreadOf(QObject *context, std::function<void()> work, int waitMs = -1);
 
+// Queues work to context's event loop and goes on at once (even when called
+// on context's own thread); dropped when context is gone first. Posted work
+// runs in the order it was posted. The same hand-over as above, so that
+// ThreadSanitizer sees what the caller wrote before posting.
+void postToThreadOf(QObject *context, std::function<void()> work);
+
 } // namespace settingsstore

@@ -18,7 +18,7 @@
 
 #include <csignal>
 #include <functional>
-#include <iostream>
+#include <map>
 #include <memory>
 
 namespace {
@@ -67,9 +67,6 @@ protected:
                 process->kill();
                 process->waitForFinished(5000 * slow);
             }
-            // What a failed run's program said (a sanitizer's report among it).
-            if (HasFailure())
-                std::cerr << "program's error output:\n" << process->readAllStandardError().toStdString() << '\n';
         }
     }
 
@@ -128,8 +125,17 @@ protected:
         return messages;
     }
 
+    // All the child wrote to stderr so far (sanitizer reports among it), to
+    // show beside a failed expectation.
+    QString errors(QProcess *process)
+    {
+        m_errors[process] += process->readAllStandardError();
+        return QString::fromUtf8(m_errors[process]);
+    }
+
     QString m_exe;
     QString m_data;
+    std::map<QProcess *, QByteArray> m_errors;
     QProcessEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_started;
 };
@@ -151,7 +157,7 @@ TEST_F(Program, StartsInAnEmptyFolderAndSavesOnSigterm)
 
     terminate(program);
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << "SIGTERM ends the event loop, not the process";
-    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(program->exitCode(), 0) << qPrintable(errors(program));
     // Written by the shutdown steps.
     EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json"))));
     EXPECT_TRUE(
@@ -160,7 +166,7 @@ TEST_F(Program, StartsInAnEmptyFolderAndSavesOnSigterm)
     const QStringList messages = loggedMessages();
     for (const QString &message : messages)
         EXPECT_FALSE(message.contains(QStringLiteral("qrc:/"))) << qPrintable(message);
-    EXPECT_FALSE(program->readAllStandardError().contains("qrc:/"));
+    EXPECT_FALSE(errors(program).contains(QStringLiteral("qrc:/")));
 }
 
 TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
@@ -170,10 +176,9 @@ TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
 
     QProcess *second = start();
     ASSERT_TRUE(second->waitForFinished(20000 * slow));
-    EXPECT_EQ(second->exitCode(), 255) << "main returns -1";
-    EXPECT_TRUE(QString::fromUtf8(second->readAllStandardError())
-                    .contains(QString::fromUtf8(KSingleInstance::noticeText)));
-    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(second->exitCode(), 255) << "main returns -1\n" << qPrintable(errors(second));
+    EXPECT_TRUE(errors(second).contains(QString::fromUtf8(KSingleInstance::noticeText)));
+    EXPECT_EQ(first->state(), QProcess::Running) << qPrintable(errors(first));
 
     first->kill(); // SIGKILL: the guard stays behind
     ASSERT_TRUE(first->waitForFinished(5000 * slow));
@@ -181,10 +186,10 @@ TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
 
     QProcess *third = start();
     waitUntilRunning();
-    EXPECT_EQ(third->state(), QProcess::Running);
+    EXPECT_EQ(third->state(), QProcess::Running) << qPrintable(errors(third));
     terminate(third, SIGINT); // Ctrl+C in a terminal ends it as orderly
     EXPECT_EQ(third->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_EQ(third->exitCode(), 0) << qPrintable(errors(third));
 }
 
 TEST_F(Program, AMainWindowThatFailsEndsWithMinusOneAfterTheFullShutdown)
@@ -200,7 +205,7 @@ TEST_F(Program, AMainWindowThatFailsEndsWithMinusOneAfterTheFullShutdown)
     QProcess *program = start();
     ASSERT_TRUE(program->waitForFinished(30000 * slow));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program->exitCode(), 255);
+    EXPECT_EQ(program->exitCode(), 255) << qPrintable(errors(program));
     EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json"))));
     // The log's last batch, written by the shutdown, holds the reason.
     bool reported = false;

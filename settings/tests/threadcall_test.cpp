@@ -86,3 +86,44 @@ TEST(ThreadCall, WithALimitTheCallerGoesOnAndTheWorkRunsLater)
     worker.quit();
     worker.wait();
 }
+
+// Posted work runs later on the context's thread, in the order posted, and
+// the caller never waits; work still queued when its context is deleted is
+// dropped.
+TEST(ThreadCall, PostedWorkRunsInOrderOnTheContextsThreadOrIsDropped)
+{
+    QThread worker;
+    worker.start();
+    auto *context = new QObject;
+    context->moveToThread(&worker);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    settingsstore::postToThreadOf(context, [released] { released.wait(); });
+
+    std::vector<int> seen; // plain memory, written only by the posted work
+    std::vector<QThread *> ranOn;
+    for (int i = 0; i < 20; ++i)
+        settingsstore::postToThreadOf(context, [&seen, &ranOn, i] {
+            seen.push_back(i);
+            ranOn.push_back(QThread::currentThread());
+        });
+    bool dropped = true;
+    settingsstore::postToThreadOf(context, [context] { delete context; });
+    settingsstore::postToThreadOf(context, [&dropped] { dropped = false; });
+    release.set_value(); // every post above returned while the thread was held
+
+    // A waiting call behind them orders the reads below.
+    auto *last = new QObject;
+    last->moveToThread(&worker);
+    ASSERT_TRUE(settingsstore::runOnThreadOf(last, [last] { delete last; }));
+    worker.quit();
+    worker.wait();
+
+    ASSERT_EQ(seen.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(seen[i], i);
+        EXPECT_EQ(ranOn[i], &worker);
+    }
+    EXPECT_TRUE(dropped) << "ran after its context was deleted";
+}

@@ -68,6 +68,10 @@ TEST(CrashHandler, FatalSignalsLeaveAnOwnerOnlyDumpThenRunTheEmergencyStep)
 #ifdef PRANIX_ASAN
     GTEST_SKIP() << "faults on purpose: under the sanitizers their own handler takes the fault first";
 #endif
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "faults on purpose: ThreadSanitizer reports each call of the emergency step, which the fault "
+                    "handler makes as a last attempt that is not signal-safe";
+#endif
     struct Case
     {
         const char *name;
