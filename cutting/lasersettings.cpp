@@ -6,6 +6,9 @@
 #include "motion/kmotionmanager.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
+#include "settings/threadcall.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +105,14 @@ void KCuttingProcess::sendLaserPower(double power)
     if (laser->laserTypeInde() == KLaserAllTyep::Hchd && laser->laserContryM() == internalControl) {
         // The register holds whole percent.
         const quint16 percent = quint16(std::clamp(std::trunc(power), 0.0, 65535.0));
-        emit laser->send_modBusCmdSign(powerRegister, writeRegisters, 0, false, 0, percent);
+        // The laser's port belongs to the laser's thread: the signal goes out there.
+        const auto send = [laser, percent] {
+            emit laser->send_modBusCmdSign(powerRegister, writeRegisters, 0, false, 0, percent);
+        };
+        if (QThread::currentThread() == laser->thread())
+            send();
+        else
+            settingsstore::postToThreadOf(laser, send);
     } else {
         KCutter::ins()->sendLaserPowrCmd(power);
     }
