@@ -310,7 +310,9 @@ void KLaserAllTyep::statusPoll()
         if (ended())
             break;
         if (!noCheckState()) {
-            emit send_portCmdSign(QStringLiteral("STA\r"), QStringLiteral("ascii"));
+            // The port belongs to the laser's thread: the query goes out there.
+            settingsstore::postToThreadOf(
+                this, [this] { emit send_portCmdSign(QStringLiteral("STA\r"), QStringLiteral("ascii")); });
             ++queries;
         }
         // The first reply needs a moment: a laser counts as silent only
