@@ -694,7 +694,9 @@ TEST_F(ExchangeTable, GeneralFlowPausesTheUnloadMoveOnAnAlarm)
     KIoChangeDell::ins()->set_safetyDoorIsPause(true);
     ASSERT_TRUE(waitFor([&] { return logged(log, "平台移到下料位过程中暂停"); }));
     EXPECT_TRUE(waitFor([] { return KWarning::ins()->isShowWarning(); }));
-    EXPECT_EQ(KCutter::ins()->alarmInformation(), QStringLiteral("安全门报警"));
+    // The warning is raised before its alarm text is set.
+    EXPECT_TRUE(waitFor([] { return KCutter::ins()->alarmInformation() == QStringLiteral("安全门报警"); }))
+        << qPrintable(KCutter::ins()->alarmInformation());
     EXPECT_TRUE(waitFor([] { return outputOn(7); })) << "the buzzer";
     // Positions of polls begun after the stop.
     ASSERT_TRUE(cardtesting::waitPolls(1, 3));

@@ -352,7 +352,9 @@ TEST_F(MarkingFlow, LightCurtainPausesTheMoveUnderTheCamera)
     ASSERT_TRUE(waitFor([] { return position(2) > loadY1 + 10; }, 20000));
     KIoChangeDell::ins()->set_gratingIsPause(true);
     ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y1移到定位位置过程中暂停")); }));
-    EXPECT_EQ(KCutter::ins()->alarmInformation(), QStringLiteral("光栅检测报警"));
+    // The flow logs the pause before it raises the alarm.
+    EXPECT_TRUE(waitFor([] { return KCutter::ins()->alarmInformation() == QStringLiteral("光栅检测报警"); }))
+        << qPrintable(KCutter::ins()->alarmInformation());
     EXPECT_TRUE(waitFor([] { return outputOn(7); })) << "the buzzer";
     ASSERT_TRUE(cardtesting::waitPolls(1, 3));
     const double stoppedAt = position(2);
