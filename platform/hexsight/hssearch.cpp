@@ -87,9 +87,10 @@ struct Pose
     double scale = 1;
 };
 
-// A build with AddressSanitizer runs the search several times slower; its
-// budget grows alike, so that it finds there what the plain build finds.
-#ifdef PRANIX_ASAN
+// A build with AddressSanitizer or ThreadSanitizer runs the search several
+// times slower; its budget grows alike, so that it finds there what the plain
+// build finds.
+#if defined(PRANIX_ASAN) || defined(__SANITIZE_THREAD__)
 constexpr int sanitizedSlowdown = 8;
 #else
 constexpr int sanitizedSlowdown = 1;
