@@ -135,7 +135,8 @@ TEST_F(Inputs, ReactionsByCustomerMachineAndInput)
     };
     const auto none = [] {};
     const Case cases[] = {
-        {"start", "", 0, false, 1, none, 0, 0, 1, "", "", true},
+        // The job the start begins finds nothing to cut.
+        {"start", "", 0, false, 1, none, 0, 0, 1, "没有加工图形", "", true},
         {"start ignored by bex_ra", "bex_ra", 0, false, 1, none, 0, 0, 0, "", "", false},
         {"start ignored by the marking edition", "bex_ra_punch", 0, false, 1, none, 0, 0, 0, "", "", false},
         {"safety door", "", 0, true, 6, none, 0, 1, 0, "安全门报警", "safetyDoorIsPause", true},
@@ -174,6 +175,8 @@ TEST_F(Inputs, ReactionsByCustomerMachineAndInput)
         c.prepare();
         Requests asked;
         poll(1 << c.input, 6);
+        // A job the input began has answered on its own thread.
+        ASSERT_TRUE(KCutter::ins()->cuttingProcess().wait(5000)) << c.name;
         EXPECT_EQ(asked.stops.load(), c.stops) << c.name;
         EXPECT_EQ(asked.pauses.load(), c.pauses) << c.name;
         EXPECT_EQ(asked.begins.load(), c.begins) << c.name;

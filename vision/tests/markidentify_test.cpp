@@ -9,6 +9,8 @@
 
 #include <QtConcurrent>
 
+#include <atomic>
+
 using location::group1;
 using location::pixel;
 using location::truePose;
@@ -101,10 +103,10 @@ TEST_F(MarkIdentify, AManualFirstMarkShiftsEveryMarkAndTheZero)
         KCutter::ins()->set_customerName(punch ? QStringLiteral("bex_ra_punch") : QString());
         addMarks(group1, 0);
         headAt(group1[0] + standOff);
-        bool found = false;
+        std::atomic<bool> found {false};
         QFuture<void> task = QtConcurrent::run([&] { found = modify->identifyAt(0, 0, true); });
         ASSERT_TRUE(waitFor([&] { return task.isFinished(); }));
-        ASSERT_TRUE(found);
+        ASSERT_TRUE(found.load());
         const QPointF zero = KUserSetting::ins()->currentRelativeZero();
         if (punch) {
             const QList<QPointF> actual = facade->actualNew();
