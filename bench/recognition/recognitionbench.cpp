@@ -7,8 +7,9 @@
 // frame's Canny edges for the edge, with their times as ratios to ours
 // (ref/ours); last the locator of the vision library (platform/hexsight) with
 // its circle and cross models built as the recognizers build them and a model
-// of the user outline built from a clean picture of it (hs ms, hs err; it has
-// no model for the edge). The edge's error is the distance of its middle from
+// of the user outline built from a clean picture of it (hs ms, the work its
+// search did as coarse cells summed, hs err; it has no model for the edge),
+// and the same three on a 2592 x 1944 frame at 50 px/mm. The edge's error is the distance of its middle from
 // the plate's side it lies on. A second table times the vision library's line
 // finder on the same edge frames, its tool along the plate's short side,
 // beside cv::HoughLinesP on the tool's box: distance (px) of the side's
@@ -52,10 +53,10 @@ struct Frame
 enum Kind { Circle, Cross, Model, Edge };
 const char *const kindNames[] = {"circle", "cross", "model", "edge"};
 
-Frame render(Kind kind, cv::Size size, int clutter, unsigned seed)
+Frame render(Kind kind, cv::Size size, int clutter, unsigned seed, double pixelsPerMM = ppm)
 {
     std::mt19937 rng(seed);
-    const double hw = size.width / ppm / 2, hh = size.height / ppm / 2;
+    const double hw = size.width / pixelsPerMM / 2, hh = size.height / pixelsPerMM / 2;
     std::uniform_real_distribution<double> x(-hw, hw), y(-hh, hh);
     const camsim::Point at {x(rng) * 0.5, y(rng) * 0.5};
     const double angle = kind == Circle ? 0 : std::uniform_real_distribution<double>(-8, 8)(rng);
@@ -73,7 +74,7 @@ Frame render(Kind kind, cv::Size size, int clutter, unsigned seed)
         mark.angle = angle;
     }
     const renderedmarks::Rendered r = renderedmarks::render({mark}, mark.at, size.width, size.height, clutter,
-                                                            seed, kind == Edge ? 13 : markSize + 1);
+                                                            seed, kind == Edge ? 13 : markSize + 1, pixelsPerMM);
     Frame f;
     f.image = r.image;
     f.u = r.u;
@@ -120,9 +121,9 @@ std::vector<cv::Mat> crossTemplates()
 }
 
 // The unturned flag on a clean frame, its identify point in the middle.
-renderedmarks::Rendered flagPicture()
+renderedmarks::Rendered flagPicture(double pixelsPerMM = ppm)
 {
-    return renderedmarks::render({renderedmarks::flag(0, 0, 0)}, {0, 0}, 640, 480);
+    return renderedmarks::render({renderedmarks::flag(0, 0, 0)}, {0, 0}, 640, 480, 0, 7, 4, pixelsPerMM);
 }
 
 // The flag's picture centred on its identify point.
@@ -177,6 +178,8 @@ struct Locator
         locator.SetMaximumInstanceCount(1);
         locator.SetToolUseEntireImage(true);
         locator.SetMinimumModelPercentage(70);
+        locator.SetTimeoutEnabled(true);
+        locator.SetTimeout(500);
     }
     // A model from a picture: area, origin (px), then the database it makes.
     void build(const cv::Mat &picture, cv::Rect area, cv::Point2d origin)
@@ -318,8 +321,8 @@ int main(int argc, char **argv)
     const unsigned seed = argc > 1 ? unsigned(std::strtoul(argv[1], nullptr, 10)) : 1;
     const int largest = argc > 2 ? std::atoi(argv[2]) : 1;
     std::printf("seed %u\n", seed);
-    std::printf("%-10s %5s %-7s %9s %7s %9s %7s %8s %9s %7s\n", "frame", "blobs", "mark", "ours ms", "err px",
-                "ref ms", "err px", "ref/ours", "hs ms", "hs err");
+    std::printf("%-10s %5s %-7s %9s %7s %9s %7s %8s %9s %9s %7s\n", "frame", "blobs", "mark", "ours ms", "err px",
+                "ref ms", "err px", "ref/ours", "hs ms", "hs Mcell", "hs err");
     const cv::Size sizes[] = {{1280, 960}, {2592, 1944}, {5472, 3648}};
     const std::vector<cv::Mat> crosses = crossTemplates();
     const renderedmarks::Rendered flag = flagPicture();
@@ -400,15 +403,42 @@ int main(int argc, char **argv)
                 if (locator) {
                     cv::Point2d hsAt(-1e9, -1e9);
                     const double hsMs = ms([&] { locator->find(f.image, hsAt); });
-                    std::printf(" %9.1f %7.2f\n", hsMs, errorOf(hsAt));
+                    std::printf(" %9.1f %8.0f%s %7.2f\n", hsMs, locator->locator.GetWork() / 1e6,
+                                locator->locator.GetTimedOut() ? "*" : " ", errorOf(hsAt));
                 } else {
-                    std::printf(" %9s %7s\n", "-", "-");
+                    std::printf(" %9s %9s %7s\n", "-", "-", "-");
                 }
                 std::fflush(stdout);
             }
         }
     }
-    std::printf("err -1: not found; hs -: the locator has no model of that mark\n");
+    std::printf("err -1: not found; hs -: the locator has no model of that mark; hs Mcell: the coarse cells its\n"
+                "search summed (millions), * where it stopped at its work limit\n");
+
+    // The marks of 3 mm on a 5 megapixel camera at 50 px/mm: the locator's
+    // work limit lets each search complete.
+    {
+        const double fine = 50; // px/mm
+        const cv::Size frame(2592, 1944);
+        Locator circle, cross, flagged;
+        buildCircle(circle, markSize * fine / 2);
+        buildCross(cross, int(markSize * fine), int(barWidth * fine));
+        const renderedmarks::Rendered picture = flagPicture(fine);
+        const double k = fine / ppm;
+        flagged.build(picture.image,
+                      cv::Rect(int(picture.u - 70 * k), int(picture.v - 110 * k), int(180 * k), int(180 * k)),
+                      {picture.u, picture.v});
+        std::printf("\nlocator on %dx%d at %.0f px/mm, 100 blobs\n", frame.width, frame.height, fine);
+        std::printf("%-7s %9s %9s %9s %7s\n", "mark", "hs ms", "hs Mcell", "complete", "hs err");
+        for (Kind kind : {Circle, Cross, Model}) {
+            Locator &l = kind == Circle ? circle : kind == Cross ? cross : flagged;
+            const Frame f = render(kind, frame, 100, seed, fine);
+            cv::Point2d at(-1e9, -1e9);
+            const double hsMs = ms([&] { l.find(f.image, at); });
+            std::printf("%-7s %9.1f %9.0f %9s %7.2f\n", kindNames[kind], hsMs, l.locator.GetWork() / 1e6,
+                        l.locator.GetTimedOut() ? "no" : "yes", at.x < -1e8 ? -1.0 : error(at, f));
+        }
+    }
 
     std::printf("\nline finder on the plate's short side, tool 240 x 160 px\n");
     std::printf("%-10s %5s %9s %7s %7s %9s %7s %7s %8s\n", "frame", "blobs", "hs ms", "err px", "err deg",

@@ -33,6 +33,7 @@ struct HSLocator::Impl
     std::vector<std::vector<cv::Point2d>> instanceReferences;
     hssearch::Cache cache;
     bool timedOut = false;
+    long long work = 0; // coarse cells of the last run
     std::string lastError;
 };
 
@@ -119,6 +120,9 @@ int HSLocator::GetRecognitionLevel() const { return d->search.recognitionLevel; 
 void HSLocator::SetSearchBasedOnOutlineLevelOnly(bool enabled) { d->outlineOnly = enabled; }
 bool HSLocator::GetSearchBasedOnOutlineLevelOnly() const { return d->outlineOnly; }
 
+void HSLocator::SetWorkLimit(long long cells) { d->search.workLimit = std::max(0LL, cells); }
+long long HSLocator::GetWorkLimit() const { return d->search.workLimit; }
+long long HSLocator::GetWork() const { return d->work; }
 void HSLocator::SetTimeoutEnabled(bool enabled) { d->search.timeoutEnabled = enabled; }
 void HSLocator::SetTimeout(int milliseconds) { d->search.timeoutMs = std::max(1, milliseconds); }
 bool HSLocator::GetTimeoutEnabled() const { return d->search.timeoutEnabled; }
@@ -224,6 +228,7 @@ float HSLocator::Execute()
     d->instances.clear();
     d->instanceReferences.clear();
     d->timedOut = false;
+    d->work = 0;
     HSImage* input = GetInputImage();
     if (input) {
         std::vector<const HSModel*> models;
@@ -233,6 +238,7 @@ float HSLocator::Execute()
         hssearch::Result result = hssearch::locate(input->ToMat(), models, d->search, d->cache);
         d->instances = result.instances;
         d->timedOut = result.timedOut;
+        d->work = result.work;
         for (const HSInstancePose& pose : d->instances)
             d->instanceReferences.push_back(hssearch::referencePoints(*d->models[pose.modelIndex], pose));
     }

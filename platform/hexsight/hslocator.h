@@ -114,9 +114,14 @@ public:
     void SetSearchBasedOnOutlineLevelOnly(bool enabled);
     bool GetSearchBasedOnOutlineLevelOnly() const;
 
-    // The timeout counts the search's own processor time, so that a busy
-    // machine does not turn a good image into a miss; a search that runs out
-    // returns the instances accepted so far.
+    // The search is bounded by its work (coarse distance cells summed over
+    // the poses it tries), so that it finds the same on any machine under any
+    // load; a search that reaches the limit returns the instances accepted so
+    // far. The timeout only guards against a search that runs many times past
+    // it in its own processor time; Execute reports the time taken.
+    void SetWorkLimit(long long cells);
+    long long GetWorkLimit() const;
+    long long GetWork() const; // the last run's
     void SetTimeoutEnabled(bool enabled);
     void SetTimeout(int milliseconds);
     bool GetTimeoutEnabled() const;
@@ -168,7 +173,7 @@ public:
     int GetInstanceReferencePointCount(int instance) const;
     double GetInstanceReferencePointPositionX(int instance, int point) const;
     double GetInstanceReferencePointPositionY(int instance, int point) const;
-    bool GetTimedOut() const; // the last run stopped at the timeout
+    bool GetTimedOut() const; // the last run stopped short: at its work limit or its time guard
 
     // The input image as Execute and HSModel::Build find it; null when the
     // database, view or image is missing or the image is empty.

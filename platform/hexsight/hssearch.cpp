@@ -6,7 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <cmath>
 
@@ -86,15 +85,6 @@ struct Pose
     double phi = 0;
     double scale = 1;
 };
-
-// A build with AddressSanitizer or ThreadSanitizer runs the search several
-// times slower; its budget grows alike, so that it finds there what the plain
-// build finds.
-#if defined(PRANIX_ASAN) || defined(__SANITIZE_THREAD__)
-constexpr int sanitizedSlowdown = 8;
-#else
-constexpr int sanitizedSlowdown = 1;
-#endif
 
 double threadMilliseconds()
 {
@@ -366,11 +356,12 @@ Result locate(const cv::Mat& grey, const std::vector<const HSModel*>& models, co
     Result result;
     if (grey.empty() || grey.type() != CV_8UC1)
         return result;
-    // The timeout counts the search's own processor time, so a loaded machine
-    // does not turn a good image into a miss.
+    // The guard counts the search's own processor time, so a loaded machine
+    // does not end a search that a quiet one completes.
     const double started = threadMilliseconds();
-    auto outOfTime = [&] {
-        return settings.timeoutEnabled && threadMilliseconds() - started > settings.timeoutMs * sanitizedSlowdown;
+    auto pastGuard = [&] {
+        return settings.timeoutEnabled &&
+               threadMilliseconds() - started > double(settings.timeoutMs) * GuardFactor;
     };
 
     // The search area: the tool rectangle (upright) or the whole image.
@@ -497,12 +488,14 @@ Result locate(const cv::Mat& grey, const std::vector<const HSModel*>& models, co
         std::vector<Candidate> candidates;
         cv::Mat accumulator(region.size(), CV_32F), eroded;
         const float limit = static_cast<float>(CoarseAcceptance * coarse.size());
+        const long long poseWork = static_cast<long long>(coarse.size()) * region.area();
         for (double s : scales) {
             for (double phi : phis) {
-                if (outOfTime()) {
+                if (result.work + poseWork > settings.workLimit || pastGuard()) {
                     result.timedOut = true;
                     break;
                 }
+                result.work += poseWork;
                 accumulator.setTo(0);
                 for (const Feature& c : coarse) {
                     const cv::Point2d o = turn(c.p, phi, s);
@@ -560,7 +553,7 @@ Result locate(const cv::Mat& grey, const std::vector<const HSModel*>& models, co
         }
         prepareFine(roi);
         for (const Candidate& c : distinct) {
-            if (outOfTime()) {
+            if (pastGuard()) {
                 result.timedOut = true;
                 break;
             }

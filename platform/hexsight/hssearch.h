@@ -14,6 +14,12 @@
 
 namespace hssearch {
 
+// About twice what the circle, cross and user-model searches of a 2592 x
+// 1944 frame at 50 px/mm sum over the recognizers' ranges of rotation and
+// scale (2.9 and 4.1 billion cells); a fraction of a second per billion.
+constexpr long long DefaultWorkLimit = 8000000000LL; // coarse cells
+constexpr int GuardFactor = 20;
+
 struct Settings
 {
     double minRotation = -180, maxRotation = 180; // degrees
@@ -29,6 +35,12 @@ struct Settings
     int maxInstances = 1;
     double conformity = 1.5; // px
     int positioningLevel = 5, recognitionLevel = 5; // 0..10
+    // The search's effort is bounded by work, not time, so that it finds the
+    // same on any machine under any load: the pose sweep stops before it
+    // would sum more than this many coarse distance cells.
+    long long workLimit = DefaultWorkLimit;
+    // The time limit decides nothing a search finds; it only ends one that
+    // runs far past it (GuardFactor times the limit of its own processor time).
     bool timeoutEnabled = false;
     int timeoutMs = 2000;
     bool entireImage = true;
@@ -51,7 +63,8 @@ private:
 struct Result
 {
     std::vector<HSInstancePose> instances; // best first
-    bool timedOut = false;
+    bool timedOut = false; // stopped short: at the work limit or the time guard
+    long long work = 0; // coarse cells summed by the pose sweep
 };
 
 Result locate(const cv::Mat& grey, const std::vector<const HSModel*>& models, const Settings& settings, Cache& cache);

@@ -66,6 +66,8 @@ KAdapterHS::KAdapterHS()
     l.SetUnitsOrientation(1);
     l.SetMaximumInstanceCountEnabled(true);
     l.SetMaximumInstanceCount(1);
+    // The locator's work limit decides what a search finds; the time-out only
+    // ends one that runs many times past it.
     l.SetTimeoutEnabled(true);
     l.SetTimeout(500);
     l.SetMaximumRotation(10);
@@ -318,6 +320,7 @@ void KAdapterHS::execute(const QImage &image, double minimumModelPercentage, dou
         l.SetToolHeight(h * toolHeightFraction);
         t = l.Execute();
         n = l.GetInstanceCount();
+        m_lastComplete = !l.GetTimedOut();
     }
     if (n > 0) {
         m_lastFound = true;

@@ -82,6 +82,9 @@ public:
 
     // Match quality 0..1 of the last instance found.
     float score() const { return m_score.load(); }
+    // The last run searched every pose of its ranges (it stopped short of
+    // neither its work limit nor its time guard).
+    bool lastSearchComplete() const { return m_lastComplete.load(); }
     // px, the side of the synthetic model pictures.
     int modelSide() const { return m_modelSide; }
 
@@ -99,6 +102,7 @@ private:
                       double originX, double originY);
 
     std::atomic<float> m_score {0};
+    std::atomic<bool> m_lastComplete {true};
     int m_modelSide = 1000; // px
     mutable settingsstore::Mutex m_mutex;
     std::unique_ptr<Engine> m_engine;

@@ -375,7 +375,10 @@ TEST(HexSightModel, EdgePathsCanBeRemovedAndTheRestStaysWhole)
     EXPECT_FALSE(empty.GetLastError().empty());
 }
 
-TEST(HexSightLocator, StopsAtItsTimeout)
+// The search is bounded by its work, never by time: cut short one cell below
+// what the whole sweep needs, every run stops at the same pose with the same
+// answer; given exactly that work it completes and finds what it found freely.
+TEST(HexSightLocator, StopsAtItsWorkLimitTheSameWayEveryRun)
 {
     Models models;
     ASSERT_TRUE(models.ok);
@@ -384,9 +387,47 @@ TEST(HexSightLocator, StopsAtItsTimeout)
     run.locator.SetMinimumRotation(-180);
     run.locator.SetMaximumRotation(180);
     run.locator.SetTimeoutEnabled(true);
-    run.locator.SetTimeout(1);
+    run.locator.SetTimeout(500);
     run.locator.Execute();
-    EXPECT_TRUE(run.locator.GetTimedOut());
+    ASSERT_FALSE(run.locator.GetTimedOut());
+    ASSERT_EQ(run.locator.GetInstanceCount(), 1);
+    const long long whole = run.locator.GetWork();
+    const double x = run.locator.GetInstanceTranslationX(0), y = run.locator.GetInstanceTranslationY(0);
+    const double angle = run.locator.GetInstanceRotation(0);
+    EXPECT_NEAR(x, run.position.x, 0.2);
+
+    struct Outcome
+    {
+        bool timedOut;
+        long long work;
+        int count;
+        double x, y, angle;
+        bool operator==(const Outcome& o) const
+        {
+            return timedOut == o.timedOut && work == o.work && count == o.count && x == o.x && y == o.y &&
+                   angle == o.angle;
+        }
+    };
+    auto outcome = [&run] {
+        run.locator.Execute();
+        const int n = run.locator.GetInstanceCount();
+        return Outcome{run.locator.GetTimedOut(), run.locator.GetWork(), n,
+                       n ? run.locator.GetInstanceTranslationX(0) : 0, n ? run.locator.GetInstanceTranslationY(0) : 0,
+                       n ? run.locator.GetInstanceRotation(0) : 0};
+    };
+    run.locator.SetWorkLimit(whole - 1);
+    const Outcome cut = outcome();
+    EXPECT_TRUE(cut.timedOut);
+    EXPECT_LT(cut.work, whole);
+    EXPECT_TRUE(outcome() == cut);
+    run.locator.SetWorkLimit(whole / 3);
+    const Outcome third = outcome();
+    EXPECT_TRUE(third.timedOut);
+    EXPECT_LE(third.work, whole / 3);
+    EXPECT_TRUE(outcome() == third);
+
+    run.locator.SetWorkLimit(whole);
+    EXPECT_TRUE(outcome() == (Outcome{false, whole, 1, x, y, angle}));
 }
 
 struct LineCase
