@@ -236,9 +236,10 @@ void buildCross(Locator &l, int s, int bar)
     cv::Mat picture(side, side, CV_8UC1, cv::Scalar(0));
     cv::rectangle(picture, cv::Rect(m, m + (s - bar) / 2, s, bar), cv::Scalar(255), cv::FILLED);
     cv::rectangle(picture, cv::Rect(m + (s - bar) / 2, m, bar, s), cv::Scalar(255), cv::FILLED);
-    // cv::rectangle fills whole pixels: the bars' middle lies half a pixel
-    // before side / 2 in pixel-centre coordinates.
-    l.build(picture, cv::Rect(0, 0, side, side), {side * 0.5 - 0.5, side * 0.5 - 0.5});
+    // cv::rectangle fills whole pixels: the bars' middle, in pixel-centre
+    // coordinates, is the middle of their first and last pixel.
+    const double middle = m + (s - bar) / 2 + (bar - 1) / 2.0;
+    l.build(picture, cv::Rect(0, 0, side, side), {middle, middle});
 }
 
 // One row of the line finder's table.

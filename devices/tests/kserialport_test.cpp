@@ -79,7 +79,7 @@ TEST_F(SerialPort, OpeningWaitsOnATimerAndOnlyWhileKeptOpen)
     clock.start();
     serial->scanPorts();
     // The GUI thread is not held by the pause.
-    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_LT(clock.elapsed(), KSerialPort::openPauseMs / 2);
     EXPECT_FALSE(serial->connectSucc());
     ASSERT_TRUE(waitFor([&] { return serial->connectSucc(); }));
     EXPECT_GE(clock.elapsed(), KSerialPort::openPauseMs - 50);

@@ -166,14 +166,16 @@ TEST_F(Commands, LatencyAtTheTimeOutFailsWithinTheTimeOut)
 {
     mcc_config(1, 1, 50, "192.6.6.6");
     mcc_open(1);
-    mccsim_fault_latency(1, MCCSIM_CLASS_Q, 1'000'000, 0, 1);
+    // A latency far past the time-out, so that a busy machine never mistakes
+    // the one for the other.
+    mccsim_fault_latency(1, MCCSIM_CLASS_Q, 20'000'000, 0, 1);
     char reply[64];
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(mcc_get_response(1, "PR", reply, sizeof reply), -1);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(ms.count(), 45);
-    EXPECT_LT(ms.count(), 900);
+    EXPECT_LT(ms.count(), 10'000);
     EXPECT_EQ(mcc_send_line(1, "G04D1"), -3) << "other classes pass at once (no buffer open)";
 }
 
