@@ -118,6 +118,18 @@ TEST_F(LaserDialog, GeneralLaserShotsThroughTheCardForItsHoldTime)
     EXPECT_EQ(sent.mid(1, 4), (QStringList {"SPWM MODE", "SPWM 30000,50", "SPWM OPEN", "SPWM CLOSE"}));
     EXPECT_TRUE(sent[5].startsWith(QLatin1String("#4D0")));
 
+    // With splitting fitted the second output shoots the same way.
+    QObject *cracks = control(openDialog("UserSettingDialog.qml"), "existCracks");
+    EXPECT_FALSE(shown(control(m_dialog, "openLaser2")));
+    clickItem(cracks);
+    ASSERT_TRUE(shown(control(m_dialog, "openLaser2")));
+    const int from2 = mark();
+    click(control(m_dialog, "openLaser2"));
+    ASSERT_TRUE(waitFor([from2] { return laserCommands(from2).contains(QStringLiteral("SPWM2 CLOSE")); }, 5000));
+    EXPECT_EQ(laserCommands(from2).filter(QStringLiteral("SPWM")),
+              (QStringList {"SPWM2 MODE", "SPWM2 30000,50", "SPWM2 OPEN", "SPWM2 CLOSE"}));
+    clickItem(cracks);
+
     // Types and modes without a switch leave the buttons disabled.
     for (int type : {1, 4, 5}) {
         store(type, 0);
