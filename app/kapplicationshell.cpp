@@ -366,13 +366,15 @@ void shutdown()
     }
     KHeightController::ins()->deInit();
     closeCards(-1);
+    // The point table's last edits join their curve while the log still
+    // stores rows: the curve store names there what is lost with the program.
+    KCurseDataModel::ins()->deInit();
+    KCurseManager::ins()->deInit();
     KLogRecord::ins()->deInit();
     KMainSettingsFile::saveSetup();
     KVisionView::ins()->deInit();
     KDualPlatform::ins()->saveSetup();
     KWarning::ins()->saveSetup();
-    KCurseDataModel::ins()->deInit();
-    KCurseManager::ins()->deInit();
     KSerialPort::ins()->saveSetup();
     setDeclared(KCutter::ins(), "mainThreadStop", true);
     UseCTolvaneMgr::ins()->denit();

@@ -1,35 +1,15 @@
 #include "kcursefilecommands.h"
 
-#include "platform/win/messagebox.h"
+#include "editor/kactiondispatch.h"
 #include "settings/kcursedatamodel.h"
 #include "settings/kcursemanager.h"
 #include "settings/kcursethumview.h"
 #include "settings/kcurseview.h"
+#include "settings/koperatornotice.h"
 
-#if __has_include("editor/kactiondispatch.h")
-#include "editor/kactiondispatch.h"
-#define PRANIX_HAS_DISPATCH 1
-#endif
-
-#include <QCoreApplication>
-#include <QFileDialog>
+#include <QMessageBox>
 
 namespace cursefile {
-
-namespace {
-
-// The open document's path, once the dispatcher keeps it.
-QString currentDocument()
-{
-#ifdef PRANIX_HAS_DISPATCH
-    QObject *dispatch = KActionDispatch::ins();
-    if (dispatch->metaObject()->indexOfProperty("currentfileName") >= 0)
-        return dispatch->property("currentfileName").toString();
-#endif
-    return QString();
-}
-
-} // namespace
 
 QString proposedName(const QString &documentName)
 {
@@ -39,9 +19,10 @@ QString proposedName(const QString &documentName)
 bool loadOneLayerCurseFrom(const QString &fileName, int layer)
 {
     if (!KCurseManager::ins()->loadCurveFile(fileName, layer)) {
-        pranixwin::messageBox(pranixwin::BoxIcon::Warning, QString(), QString::fromUtf8(parseFailedText));
+        KOperatorNotice::current()->questionBox(QString(), QString::fromUtf8(parseFailedText), QMessageBox::Ok);
         return false;
     }
+    KCurseManager::ins()->recordLayer(layer);
     KCurseDataModel::ins()->download();
     KCurseView::ins()->update();
     KCurseThumView::ins()->update();
@@ -50,14 +31,16 @@ bool loadOneLayerCurseFrom(const QString &fileName, int layer)
 
 bool saveOneLayerCurseTo(const QString &fileName, int layer)
 {
-    return KCurseManager::ins()->saveCurveFile(fileName, layer);
+    if (!KCurseManager::ins()->saveCurveFile(fileName, layer))
+        return false;
+    KCurseManager::ins()->recordLayer(layer);
+    return true;
 }
 
 void loadOneLayerCurse(int layer)
 {
-    const QString fileName =
-        QFileDialog::getOpenFileName(nullptr, QCoreApplication::translate("KActionDispatch", "打开文件"),
-                                     currentDocument(), QString::fromLatin1(filter));
+    const QString fileName = KOperatorNotice::current()->openFileName(
+        KActionDispatch::tr("打开文件"), QString::fromLatin1(filter), KActionDispatch::ins()->currentfileName());
     if (!fileName.isEmpty())
         loadOneLayerCurseFrom(fileName, layer);
 }
@@ -66,9 +49,9 @@ void saveOneLayerCurse(int layer)
 {
     // The table's edits belong to the curve before it is written.
     KCurseDataModel::ins()->upload();
-    const QString fileName =
-        QFileDialog::getSaveFileName(nullptr, QCoreApplication::translate("KActionDispatch", "保存文件"),
-                                     proposedName(currentDocument()), QString::fromLatin1(filter));
+    const QString fileName = KOperatorNotice::current()->saveFileName(
+        KActionDispatch::tr("保存文件"), QString::fromLatin1(filter),
+        proposedName(KActionDispatch::ins()->currentfileName()));
     if (!fileName.isEmpty())
         saveOneLayerCurseTo(fileName, layer);
 }

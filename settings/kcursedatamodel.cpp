@@ -94,7 +94,9 @@ void KCurseDataModel::removeAllRows()
 
 void KCurseDataModel::notifyAll()
 {
-    emit dataChanged(QModelIndex(), QModelIndex(), {});
+    // Views skip a change between invalid indexes: every row is named.
+    if (!m_points.isEmpty())
+        emit dataChanged(index(0), index(int(m_points.size()) - 1), {});
 }
 
 void KCurseDataModel::repaint()

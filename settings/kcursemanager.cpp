@@ -168,7 +168,46 @@ bool KCurseManager::init()
     });
     connect(this, &KCurseManager::layerIndexChanged, this, &KCurseManager::flashCurseModel);
     connect(this, &KCurseManager::freqOrPowerChanged, this, &KCurseManager::flashCurseModel);
+    m_recordedFreq = m_freqCurves;
+    m_recordedPower = m_powerCurves;
     return true;
+}
+
+void KCurseManager::recordLayer(int layer)
+{
+    if (!validLayer(layer) || m_recordedFreq.size() != LAYER_COUNT)
+        return;
+    m_recordedFreq[layer] = m_freqCurves[layer];
+    m_recordedPower[layer] = m_powerCurves[layer];
+}
+
+QList<int> KCurseManager::changedLayers() const
+{
+    // The selected point and the display mode are no part of the curve.
+    auto differ = [](const KCurseData &a, const KCurseData &b) {
+        return a.points != b.points || a.showType != b.showType;
+    };
+    QList<int> layers;
+    if (m_recordedFreq.size() != LAYER_COUNT)
+        return layers;
+    for (int layer = 0; layer < LAYER_COUNT; ++layer) {
+        if (differ(m_freqCurves[layer], m_recordedFreq[layer]) ||
+            differ(m_powerCurves[layer], m_recordedPower[layer]))
+            layers << layer;
+    }
+    return layers;
+}
+
+void KCurseManager::deInit()
+{
+    const QList<int> layers = changedLayers();
+    if (layers.isEmpty())
+        return;
+    QStringList names;
+    for (int layer : layers)
+        names << (layer == 0 ? QStringLiteral("Mark层") : QStringLiteral("工艺%1").arg(layer));
+    qWarning().noquote() << QStringLiteral("速度曲线已修改但未导出，退出后不再保留：%1")
+                                .arg(names.join(QStringLiteral("、")));
 }
 
 void KCurseManager::flashCurseModel()
@@ -215,9 +254,9 @@ void KCurseManager::encodeOne(int layer, QJsonObject &root)
     }
 }
 
-bool KCurseManager::decodeCurve(int layer, bool freq, const QJsonObject &object)
+bool KCurseManager::decodeCurve(int layer, bool freq, const QJsonObject &object, KCurseData &data)
 {
-    KCurseData data;
+    data = KCurseData();
     data.currentIndex = wholeNumber(object.value(QStringLiteral("currentIndex")));
     data.isAbsShow = object.value(QStringLiteral("isAbsShow")) == QJsonValue(true);
     data.showType = wholeNumber(object.value(QStringLiteral("showType")));
@@ -241,7 +280,6 @@ bool KCurseManager::decodeCurve(int layer, bool freq, const QJsonObject &object)
             0);
         return false;
     }
-    curseData(layer, freq) = data;
     return true;
 }
 
@@ -249,9 +287,16 @@ bool KCurseManager::decodeOne(int layer, QJsonObject root)
 {
     if (!validLayer(layer))
         return false;
-    const bool freqTaken = decodeCurve(layer, true, root.value(freqKey).toObject());
-    const bool powerTaken = decodeCurve(layer, false, root.value(powerKey).toObject());
-    return freqTaken && powerTaken;
+    // Both curves are checked before either is stored: a file half taken
+    // would pair a new curve with an old one.
+    KCurseData freq, power;
+    const bool freqValid = decodeCurve(layer, true, root.value(freqKey).toObject(), freq);
+    const bool powerValid = decodeCurve(layer, false, root.value(powerKey).toObject(), power);
+    if (!freqValid || !powerValid)
+        return false;
+    m_freqCurves[layer] = freq;
+    m_powerCurves[layer] = power;
+    return true;
 }
 
 void KCurseManager::encode(QJsonArray &root)

@@ -72,11 +72,20 @@ public:
     bool loadCurveFile(const QString &fileName, int layer);
 
     bool init();
-    void deInit() { }
+    // Logs one warning naming the layers whose curves differ from their record:
+    // the curves live in memory only, so those edits end with the program.
+    void deInit();
+
+    // The layer's two curves as they are now count as kept (start-up, and
+    // after each export or import of the layer).
+    void recordLayer(int layer);
+    // Layers whose points or curve form differ from their record, ascending.
+    QList<int> changedLayers() const;
 
     Q_INVOKABLE void copyToOther();
     Q_INVOKABLE void encodeOne(int layer, QJsonObject &root);
-    // True when both curves were taken; a refused curve keeps the stored one.
+    // True when both curves were taken; when either is refused the layer
+    // keeps both of its stored curves.
     Q_INVOKABLE bool decodeOne(int layer, QJsonObject root);
     Q_INVOKABLE void encode(QJsonArray &root);
     Q_INVOKABLE void decode(QJsonArray root);
@@ -92,13 +101,16 @@ private:
     KCurseManager();
 
     void showEmptyCurveNotice();
-    bool decodeCurve(int layer, bool freq, const QJsonObject &object);
+    // The curve of object, or false (warned) when it cannot be stored.
+    bool decodeCurve(int layer, bool freq, const QJsonObject &object, KCurseData &data);
 
     int m_layerIndex = 1; // layer whose curve is edited
     bool m_freqOrPower = false;
     QVector<KCurseData> m_freqCurves; // frequency over speed, index = layer
     QVector<KCurseData> m_powerCurves; // power over speed, index = layer
     KCurseData m_scratch; // handed out for a layer outside the store
+    QVector<KCurseData> m_recordedFreq; // as last kept, index = layer
+    QVector<KCurseData> m_recordedPower;
     int m_editedLayer = 1; // curve the point model shows now
     bool m_editedFreq = false;
     bool m_initialised = false;

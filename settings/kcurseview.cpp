@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -218,9 +219,12 @@ void KCurseView::paintLabels(QPainter *painter, int xDivisions, int yDivisions, 
         const QString text = QString::asprintf("%.0lf", double(i) / xDivisions * scale.xFull);
         painter->drawText(QPoint(int(v - text.size() * average / 2.0), int(o.y() + 15)), text);
     }
-    if (!scale.xTitle.isEmpty())
-        painter->drawText(QPoint(int(e.x()) - int(scale.xTitle.size()) * average / 3, int(e.y() - 10)),
-                          scale.xTitle);
+    if (!scale.xTitle.isEmpty()) {
+        // Kept inside the item, whose edge would cut a long title off.
+        const int x = std::min(int(e.x()) - int(scale.xTitle.size()) * average / 3,
+                               int(width()) - metrics.horizontalAdvance(scale.xTitle) - 2);
+        painter->drawText(QPoint(x, int(e.y() - 10)), scale.xTitle);
+    }
 }
 
 void KCurseView::paintCurve(QPainter *painter, const QPolygonF &world, const QColor &color) const

@@ -127,7 +127,8 @@ TEST_F(Panels, CommandsActOnlyWhereTheirServiceOperationOrDialogIsThere)
         }
     }
     EXPECT_GT(available, 20);
-    EXPECT_GT(missing, 0) << "some services are still to come";
+    // Every command of the tables has its dialog or service by now.
+    EXPECT_EQ(missing, 0);
 
     // Controls outside the tables, for services still to come.
     if (!offers(KCutter::ins(), "jogHandleStep"))

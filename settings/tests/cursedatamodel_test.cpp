@@ -227,9 +227,11 @@ TEST_F(CurvePointModel, showingAbsoluteValuesRefreshesTheTable)
     QObject::connect(model(), &QAbstractItemModel::dataChanged, &context,
                      [&](const QModelIndex &from, const QModelIndex &to) { refreshed << from << to; });
     model()->set_isAbsShow(true);
+    // Regression: the change named two invalid indexes, which the editor's
+    // table ignored, so its cells kept the old texts.
     ASSERT_EQ(refreshed.size(), 2);
-    EXPECT_FALSE(refreshed[0].isValid());
-    EXPECT_FALSE(refreshed[1].isValid());
+    EXPECT_EQ(refreshed[0], model()->index(0));
+    EXPECT_EQ(refreshed[1], model()->index(model()->rowCount() - 1));
     EXPECT_EQ(model()->xUnitString(), "Speed(mm/s)");
     EXPECT_EQ(model()->yUnitString(), "Power(W)");
 }

@@ -77,7 +77,7 @@ TEST_F(CurveStore, yListLongerOrShorterThanXList)
 // Regression: a curve file with fewer than two points, x not increasing,
 // values outside 0..1, too many points or a selection past the list used to
 // replace the stored curve and then break the spline and the point model.
-TEST_F(CurveStore, refusedFileCurvesKeepTheOldCurveAndWarn)
+TEST_F(CurveStore, refusedFileCurvesKeepBothOldCurvesAndWarn)
 {
     QString many = "[";
     for (int i = 0; i < 257; ++i)
@@ -103,6 +103,7 @@ TEST_F(CurveStore, refusedFileCurvesKeepTheOldCurveAndWarn)
     const KCurseData old = curve({{0.3, 0.3}, {0.7, 0.6}}, 1, 1);
     for (const auto &c : cases) {
         store()->curseData(5, true) = old;
+        store()->curseData(5, false) = old;
         notice.warnings.clear();
         const QString json = QString(R"({"freqVelocity": {"currentIndex": %1, "vs": %2, "fs": %3},
                                          "powerVelocity": {"currentIndex": 0, "vs": [0, 1], "ps": [0, 1]}})")
@@ -110,7 +111,8 @@ TEST_F(CurveStore, refusedFileCurvesKeepTheOldCurveAndWarn)
                                  .arg(c.vs, c.fs);
         EXPECT_FALSE(store()->decodeOne(5, parse(json.toUtf8()))) << c.name;
         EXPECT_EQ(store()->curseData(5, true), old) << c.name;
-        EXPECT_EQ(store()->curseData(5, false), curve({{0, 0}, {1, 1}}, 0, 0)) << c.name;
+        // Regression: the valid power curve was taken beside the refused one.
+        EXPECT_EQ(store()->curseData(5, false), old) << c.name;
         ASSERT_EQ(notice.warnings.size(), 1) << c.name;
         EXPECT_TRUE(notice.warnings[0].contains("freqVelocity")) << c.name;
         EXPECT_TRUE(notice.warnings[0].contains(QString::fromUtf8(c.named)))

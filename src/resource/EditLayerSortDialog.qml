@@ -18,6 +18,15 @@ KWindow {
     readonly property var sortTypeNames: ["从左到右", "从右到左", "从小到大", "从上到下", "从下到上",
                                           "从大到小", "从内到外", "从外到内", "局部最近", "自定义方向"]
 
+    // As the ribbon names and colours the layers.
+    function layerCaption(i) {
+        return i === 0 ? "Mark层" : "工艺" + i
+    }
+    function layerColor(i) {
+        var colors = dispatch !== null && dispatch.layerColor !== undefined ? dispatch.layerColor : []
+        return i < colors.length ? colors[i] : "gray"
+    }
+
     onOpenWindow: {
         if (model)
             model.updateEntitysCount()
@@ -31,8 +40,9 @@ KWindow {
 
         RowLayout {
             Layout.fillWidth: true
+            Label { Layout.preferredWidth: 50; text: "顺序" }
             Label { Layout.preferredWidth: 80; text: "图层" }
-            Label { Layout.preferredWidth: 80; text: "数量" }
+            Label { Layout.preferredWidth: 60; text: "数量" }
             Label { Layout.fillWidth: true; text: "排序方式" }
         }
 
@@ -60,8 +70,15 @@ KWindow {
                 }
                 RowLayout {
                     anchors.fill: parent
-                    Label { Layout.preferredWidth: 80; text: "图层" + row.rowLayer }
-                    Label { Layout.preferredWidth: 80; text: String(row.rowCount) }
+                    Label { objectName: "step" + row.rowIndex; Layout.preferredWidth: 50; text: String(row.rowIndex) }
+                    Label {
+                        objectName: "layer" + row.rowIndex
+                        Layout.preferredWidth: 80
+                        text: dialog.layerCaption(row.rowLayer)
+                        color: dialog.layerColor(row.rowLayer)
+                        font.bold: true
+                    }
+                    Label { Layout.preferredWidth: 60; text: String(row.rowCount) }
                     ComboBox {
                         objectName: "sortType" + row.rowIndex
                         Layout.fillWidth: true

@@ -21,6 +21,89 @@ KWindow {
     readonly property bool idle: !(job !== null && job.isRunning === true) && !(table !== null && table.isRunning === true)
     readonly property bool editable: idle && job !== null && job.userPermission > 0
     readonly property int laserType: copy("laserTypeIndeT", 0)
+    readonly property var motion: typeof motionManager !== "undefined" ? motionManager : null
+    readonly property var machine: typeof machineSetting !== "undefined" ? machineSetting : null
+
+    // The buttons switch the laser as it is stored, not as the page shows it
+    // before "保存".
+    readonly property int storedType: stored("laserTypeInde", 0)
+    readonly property int storedMode: stored("laserContryM", 0)
+    // A timed shot through the card's PWM output.
+    readonly property bool pwmShot: storedType === 0 || (storedType === 3 && storedMode >= 2 && storedMode <= 5)
+    readonly property bool mopa: storedType === 2
+    // The HCHD source switched on and off by its own register.
+    readonly property bool internalControl: storedType === 3 && storedMode === 1
+    readonly property bool switchable: pwmShot || mopa || internalControl
+    // What the dialog has switched on: "" nothing, "SPWM" or "SPWM2" a shot,
+    // "mopa" the MOPA source, "internal" the HCHD source.
+    property string switchedOn: ""
+
+    function stored(name, fallback) {
+        return laser !== null && laser[name] !== undefined ? laser[name] : fallback
+    }
+    function send(command) {
+        if (motion !== null)
+            motion.getResponse(command)
+    }
+    // "打开激光1" (output "SPWM") and "打开激光2" (output "SPWM2").
+    function openLaser(output) {
+        if (switchedOn !== "")
+            closeLaser()
+        if (pwmShot) {
+            job.sendLaserPowrCmd(stored("contryLaserPower", 0))
+            send(output + " MODE")
+            send(output + " " + stored("plusFreq", 0) + "," + stored("plusDuty", 0))
+            send(output + " OPEN")
+            switchedOn = output
+            shotTimer.interval = Math.max(0, stored("holdTime", 0))
+            shotTimer.restart()
+        } else if (mopa) {
+            laser.moPaOpenStatu = true
+            laser.moPaOpen()
+            switchedOn = "mopa"
+        } else if (internalControl) {
+            laser.qmlOn_OfLaser(true)
+            switchedOn = "internal"
+        }
+    }
+    // "关闭激光", the end of a shot, and closing the dialog: what the dialog
+    // switched on goes off again.
+    function closeLaser() {
+        var on = switchedOn !== "" ? switchedOn
+                                   : pwmShot ? "SPWM" : mopa ? "mopa" : internalControl ? "internal" : ""
+        switchedOn = ""
+        shotTimer.stop()
+        if (on === "SPWM" || on === "SPWM2") {
+            send(on + " CLOSE")
+            job.sendLaserPowrCmd(0)
+        } else if (on === "mopa") {
+            laser.moPaOpenStatu = false
+            send("FLC PA,0")
+        } else if (on === "internal") {
+            laser.qmlOn_OfLaser(false)
+        }
+    }
+    // The HCHD shutter; stored in both the laser's value and the page's copy,
+    // so that "保存" keeps it.
+    function toggleShutter() {
+        var open = !stored("shutterState", false)
+        laser.laserShutter(open)
+        laser.shutterState = open
+        if (facade !== null)
+            facade.shutterStateT = open
+    }
+
+    onVisibleChanged: {
+        if (!visible && (switchedOn !== "" || (mopa && stored("moPaOpenStatu", false) === true)))
+            closeLaser()
+    }
+
+    Timer {
+        id: shotTimer
+        objectName: "shotTimer"
+        repeat: false
+        onTriggered: if (dialog.switchedOn === "SPWM" || dialog.switchedOn === "SPWM2") dialog.closeLaser()
+    }
 
     function copy(name, fallback) {
         return facade !== null && facade[name] !== undefined ? facade[name] : fallback
@@ -104,10 +187,63 @@ KWindow {
                 }
             }
             KGroupBox {
+                objectName: "laserSwitches"
+                title: "激光控制"
+                Layout.fillWidth: true
+                GridLayout {
+                    columns: 2
+                    columnSpacing: 6
+                    rowSpacing: 4
+                    KButton {
+                        objectName: "openLaser1"
+                        text: "打开激光1"
+                        enabled: dialog.switchable
+                        onClicked: dialog.openLaser("SPWM")
+                    }
+                    KButton {
+                        objectName: "openLaser2"
+                        text: "打开激光2"
+                        visible: dialog.pwmShot && dialog.machine !== null && dialog.machine.existCracks === true
+                        onClicked: dialog.openLaser("SPWM2")
+                    }
+                    KButton {
+                        objectName: "closeLaser"
+                        text: "关闭激光"
+                        enabled: dialog.switchable
+                        onClicked: dialog.closeLaser()
+                    }
+                    KButton {
+                        objectName: "shutter"
+                        visible: dialog.storedType === 3
+                        text: dialog.stored("shutterState", false) ? "关光闸" : "开光闸"
+                        onClicked: dialog.toggleShutter()
+                    }
+                    KButton {
+                        objectName: "applyAll"
+                        visible: dialog.storedType === 3
+                        text: "应用所有"
+                        onClicked: dialog.laser.applied()
+                    }
+                    KButton {
+                        objectName: "applyDivider"
+                        visible: dialog.storedType === 3
+                        text: "应用分频"
+                        onClicked: dialog.laser.sendLaserMinFre(dialog.stored("plusMinFreq", 0))
+                    }
+                }
+            }
+            KGroupBox {
+                objectName: "serialGroup"
                 title: "串口通信"
                 Layout.fillWidth: true
+                enabled: [1, 3, 4, 5].indexOf(dialog.laserType) >= 0
                 ColumnLayout {
                     spacing: 4
+                    KLableBox {
+                        objectName: "serialLamp"
+                        text: "串口连接状态"
+                        lampState: dialog.stored("isConnectSuc", false) === true
+                    }
                     KComboBox {
                         objectName: "currentPortNameT"
                         caption: "端口"

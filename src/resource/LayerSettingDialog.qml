@@ -27,6 +27,12 @@ KWindow {
 
     // The tab shown: 0 the global settings, 1 .. 16 a layer.
     property int currentIndex: 0
+    // The curve store follows the shown layer.
+    onCurrentIndexChanged: showLayer()
+    function showLayer() {
+        if (process !== null && process.layerCurrentIndex !== undefined)
+            process.layerCurrentIndex = currentIndex
+    }
     readonly property int count: 17
     // Layer tabs: 0 cutting, 1 splitting (only where splitting is fitted).
     property int functionIndex: 0
@@ -147,6 +153,7 @@ KWindow {
 
     onOpenWindow: {
         refreshTabs()
+        showLayer()
         if (facade !== null)
             facade.openWindowLoadSetUp("layerSetting")
     }
@@ -770,6 +777,36 @@ KWindow {
                             visible: dialog.crackIn([1])
                         }
                         Field { label: "关光延时"; name: "s_mM_laserOffDelayT"; unit: "us"; visible: dialog.crackIn([1]) }
+                    }
+                }
+
+                // The speed curves of the shown layer, and the editor that changes them.
+                Group {
+                    objectName: "curveGroup"
+                    title: "速度曲线"
+                    ColumnLayout {
+                        spacing: 4
+                        Item {
+                            id: thumbHost
+                            objectName: "curveThumbnail"
+                            Layout.preferredWidth: 280
+                            Layout.preferredHeight: 200
+                            readonly property var thumb: typeof curseThumView !== "undefined" ? curseThumView : null
+                            Component.onCompleted: {
+                                if (thumb !== null) {
+                                    thumb.parent = thumbHost
+                                    thumb.anchors.fill = thumbHost
+                                }
+                            }
+                        }
+                        KButton {
+                            objectName: "curveEditorButton"
+                            Layout.alignment: Qt.AlignRight
+                            text: "速度曲线"
+                            enabled: !!dialog.transientParent && typeof dialog.transientParent.hasDialog === "function"
+                                     && dialog.transientParent.hasDialog("EditCurseChart.qml")
+                            onClicked: dialog.openOther("EditCurseChart.qml")
+                        }
                     }
                 }
             }

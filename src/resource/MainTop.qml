@@ -187,6 +187,7 @@ Rectangle {
         { text: "通用IO取反", dialog: "GeneralIoNegativeDialog.qml" },
         { text: "上传日志", service: "job", operation: "getMccLog", rule: "idle" },
         { text: "误差测定", dialog: "ErrorMeasureDialog.qml", rule: "idle" },
+        { text: "Mcc命令", dialog: "MccCmdDialog.qml", rule: "editable" },
         { text: "激光控制", dialog: "LaserDialog.qml", rule: "editable" },
         { text: "激光状态", dialog: "LaserStateDialog.qml", rule: "editable",
           shown: !!avail.feature && avail.feature.laserTypeIndeT === 1 },

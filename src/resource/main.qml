@@ -343,6 +343,12 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:EditCurseChart.qml"
+        active: typeof curseModel !== "undefined" && typeof curseManager !== "undefined"
+        source: "src/resource/EditCurseChart.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:OptimSettingDialog.qml"
         active: typeof addNewFunction !== "undefined"
         source: "src/resource/OptimSettingDialog.qml"
@@ -373,6 +379,23 @@ ApplicationWindow {
     Loader {
         objectName: "dialog:MccCmdDialog.qml"
         source: "src/resource/MccCmdDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:UserSettingDialog.qml"
+        active: typeof addNewFunction !== "undefined" && typeof machineSetting !== "undefined"
+        source: "src/resource/UserSettingDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:GeneralIoNegativeDialog.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/GeneralIoNegativeDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
+        objectName: "dialog:VersionDialog.qml"
+        source: "src/resource/VersionDialog.qml"
         onLoaded: item.transientParent = mainWindow
     }
     Loader {

@@ -1,0 +1,227 @@
+// The laser dialog's switches by the stored laser type: what reaches motion
+// card 1 or the HCHD source on its serial port, and what closing the dialog
+// switches off.
+#include "startedwindow.h"
+
+#include "devices/klaseralltyep.h"
+#include "devices/kserialports.h"
+#include "ptypeer.h"
+
+using namespace started;
+
+namespace {
+
+class LaserDialog : public StartedWindow
+{
+protected:
+    void SetUp() override
+    {
+        StartedWindow::SetUp();
+        m_dialog = openFromRibbon("激光控制", "LaserDialog.qml");
+        ASSERT_NE(m_dialog, nullptr);
+    }
+    void TearDown() override
+    {
+        store(0, 0);
+        serialports::setEnumerator({});
+        StartedWindow::TearDown();
+    }
+
+    // The operator's choice of laser and control mode, a short shot, "保存".
+    void choose(int laserType, int mode)
+    {
+        QMetaObject::invokeMethod(control(m_dialog, "laserTypeIndeT"), "activated", Q_ARG(int, laserType));
+        QMetaObject::invokeMethod(control(m_dialog, "laserContryMT"), "activated", Q_ARG(int, mode));
+        settle(10);
+    }
+    void store(int laserType, int mode, const QString &port = QString())
+    {
+        choose(laserType, mode);
+        type(control(m_dialog, "holdTimeT"), QStringLiteral("50"));
+        if (!port.isEmpty()) {
+            QObject *ports = control(m_dialog, "currentPortNameT");
+            const int i = KLaserAllTyep::ins()->comList().indexOf(port);
+            ASSERT_GE(i, 0) << qPrintable(port);
+            QMetaObject::invokeMethod(ports, "activated", Q_ARG(int, i));
+        }
+        click(control(m_dialog, "saveButton"));
+        ASSERT_EQ(KLaserAllTyep::ins()->laserTypeInde(), laserType);
+        ASSERT_EQ(KLaserAllTyep::ins()->laserContryM(), mode);
+    }
+    // The divided frequency, which the page offers in HCHD mode 2 only.
+    void storeDividedFrequency(const char *hz, const QString &port)
+    {
+        choose(3, 2);
+        QObject *field = control(m_dialog, "plusMinFreqT");
+        ASSERT_TRUE(shown(field) && enabled(field));
+        type(field, QString::fromLatin1(hz));
+        store(3, 2, port);
+    }
+
+    // Card 1's laser commands from record index from on.
+    static QStringList laserCommands(int from)
+    {
+        QStringList out;
+        const int total = mccsim_record_count(1, MCCSIM_REC_CMD);
+        for (int i = from; i < total; ++i) {
+            mccsim_record r {};
+            mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
+            const QString text = QString::fromUtf8(r.text);
+            if (text.startsWith(QLatin1String("#4D")) || text.startsWith(QLatin1String("SPWM")) ||
+                text.startsWith(QLatin1String("FLC")))
+                out << text;
+        }
+        return out;
+    }
+    static int mark() { return mccsim_record_count(1, MCCSIM_REC_CMD); }
+
+    QQuickWindow *m_dialog = nullptr;
+};
+
+QByteArray hex(const char *bytes)
+{
+    return QByteArray::fromHex(bytes);
+}
+QByteArray withCrc(const QByteArray &frame)
+{
+    const quint16 crc = KLaserAllTyep::modBusCrc(frame);
+    return frame + char(crc & 0xff) + char(crc >> 8);
+}
+
+} // namespace
+
+TEST_F(LaserDialog, LampAndSerialGroupFollowTheType)
+{
+    const struct
+    {
+        int type;
+        bool serial;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, true}, {5, true}};
+    for (const auto &c : cases) {
+        QMetaObject::invokeMethod(control(m_dialog, "laserTypeIndeT"), "activated", Q_ARG(int, c.type));
+        EXPECT_EQ(enabled(control(m_dialog, "serialGroup")), c.serial) << c.type;
+    }
+    QObject *lamp = control(m_dialog, "serialLamp");
+    EXPECT_EQ(lamp->property("lampState").toBool(), KLaserAllTyep::ins()->isConnectSuc());
+    EXPECT_EQ(lamp->property("text").toString(), QStringLiteral("串口连接状态"));
+}
+
+TEST_F(LaserDialog, GeneralLaserShotsThroughTheCardForItsHoldTime)
+{
+    store(0, 0);
+    const int from = mark();
+    click(control(m_dialog, "openLaser1"));
+    ASSERT_TRUE(waitFor([from] { return laserCommands(from).contains(QStringLiteral("SPWM CLOSE")); }, 5000));
+    const QStringList sent = laserCommands(from);
+    ASSERT_EQ(sent.size(), 6) << qPrintable(sent.join('|'));
+    EXPECT_TRUE(sent[0].startsWith(QLatin1String("#4D")));
+    EXPECT_EQ(sent.mid(1, 4), (QStringList {"SPWM MODE", "SPWM 30000,50", "SPWM OPEN", "SPWM CLOSE"}));
+    EXPECT_TRUE(sent[5].startsWith(QLatin1String("#4D0")));
+
+    // With splitting fitted the second output shoots the same way.
+    QObject *cracks = control(openDialog("UserSettingDialog.qml"), "existCracks");
+    EXPECT_FALSE(shown(control(m_dialog, "openLaser2")));
+    clickItem(cracks);
+    ASSERT_TRUE(shown(control(m_dialog, "openLaser2")));
+    const int from2 = mark();
+    click(control(m_dialog, "openLaser2"));
+    ASSERT_TRUE(waitFor([from2] { return laserCommands(from2).contains(QStringLiteral("SPWM2 CLOSE")); }, 5000));
+    EXPECT_EQ(laserCommands(from2).filter(QStringLiteral("SPWM")),
+              (QStringList {"SPWM2 MODE", "SPWM2 30000,50", "SPWM2 OPEN", "SPWM2 CLOSE"}));
+    clickItem(cracks);
+
+    // Types and modes without a switch leave the buttons disabled.
+    for (int type : {1, 4, 5}) {
+        store(type, 0);
+        EXPECT_FALSE(enabled(control(m_dialog, "openLaser1"))) << type;
+    }
+    store(3, 6);
+    EXPECT_FALSE(enabled(control(m_dialog, "openLaser1")));
+}
+
+TEST_F(LaserDialog, MopaOpensAndClosesAndClosingTheDialogEndsIt)
+{
+    store(2, 0);
+    int from = mark();
+    click(control(m_dialog, "openLaser1"));
+    EXPECT_TRUE(KLaserAllTyep::ins()->moPaOpenStatu());
+    QStringList sent = laserCommands(from);
+    ASSERT_GE(sent.size(), 7) << qPrintable(sent.join('|'));
+    EXPECT_EQ(sent.mid(0, 3), (QStringList {"FLC ES,1", "FLC MO,1", "FLC PW,0"}));
+    EXPECT_TRUE(sent[3].startsWith(QLatin1String("FLC QW,")));
+    EXPECT_TRUE(sent[5].startsWith(QLatin1String("SPWM ")));
+    EXPECT_EQ(sent[6], QStringLiteral("FLC PA,1"));
+
+    from = mark();
+    click(control(m_dialog, "closeLaser"));
+    EXPECT_FALSE(KLaserAllTyep::ins()->moPaOpenStatu());
+    EXPECT_EQ(laserCommands(from), QStringList {"FLC PA,0"});
+
+    // Regression: a right click closed the dialog and left the source on.
+    click(control(m_dialog, "openLaser1"));
+    from = mark();
+    const QPointF corner(4, m_dialog->height() - 4);
+    mouse(m_dialog, QEvent::MouseButtonPress, corner, Qt::RightButton, Qt::RightButton);
+    mouse(m_dialog, QEvent::MouseButtonRelease, corner, Qt::RightButton, Qt::NoButton);
+    settle(20);
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_EQ(laserCommands(from), QStringList {"FLC PA,0"});
+    EXPECT_FALSE(KLaserAllTyep::ins()->moPaOpenStatu());
+    QMetaObject::invokeMethod(m_dialog, "openWindow");
+    settle(20);
+}
+
+TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    const QString path = peer.slavePath();
+    serialports::setEnumerator([path] { return QStringList {path}; });
+    KLaserAllTyep::ins()->updateAvailablePorts();
+    ASSERT_TRUE(waitFor([path] { return KLaserAllTyep::ins()->comList().contains(path); }, 5000));
+
+    // Mode 2: a divided frequency that does not divide the frequency is refused.
+    storeDividedFrequency("7000", path);
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }, 5000));
+    EXPECT_TRUE(control(m_dialog, "serialLamp")->property("lampState").toBool());
+    const QByteArray before = peer.received();
+    click(control(m_dialog, "applyDivider"));
+    settle(100);
+    EXPECT_EQ(peer.received(), before);
+
+    // Mode 1: the source's own switch, the shutter, then every value.
+    store(3, 1, path);
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }, 5000));
+    const int start = peer.received().size();
+    const bool shutter = KLaserAllTyep::ins()->shutterState();
+    click(control(m_dialog, "openLaser1"));
+    click(control(m_dialog, "shutter"));
+    EXPECT_EQ(KLaserAllTyep::ins()->shutterState(), !shutter);
+    EXPECT_EQ(control(m_dialog, "shutter")->property("text").toString(), shutter ? "开光闸" : "关光闸");
+    click(control(m_dialog, "applyAll"));
+    const QList<QByteArray> frames = {
+        withCrc(hex("010503EBFF00")),
+        withCrc(hex(shutter ? "010503E80000" : "010503E8FF00")),
+        withCrc(hex("010600690201")), // control mode 1 + 512
+        withCrc(hex("010600BE001E")), // 30 kHz
+        withCrc(hex("01060065001E")),
+    };
+    ASSERT_TRUE(waitFor([&] { return peer.received().mid(start).contains(frames.last()); }, 5000));
+    const QByteArray got = peer.received().mid(start);
+    int at = 0;
+    for (const QByteArray &frame : frames) {
+        const int found = got.indexOf(frame, at);
+        EXPECT_GE(found, at) << frame.toHex().constData() << " in " << got.toHex().constData();
+        at = qMax(at, found);
+    }
+    EXPECT_TRUE(waitFor([&] { return peer.received().mid(start).contains(hex("01060066")); }, 5000))
+        << "the burst register last";
+
+    // Closing the dialog switches the source off again.
+    const int beforeClose = peer.received().size();
+    QMetaObject::invokeMethod(m_dialog, "closeWindow");
+    EXPECT_TRUE(waitFor([&] { return peer.received().mid(beforeClose).contains(withCrc(hex("010503EB0000"))); }));
+    QMetaObject::invokeMethod(m_dialog, "openWindow");
+    click(control(m_dialog, "shutter"));
+    storeDividedFrequency("30000", path);
+}
