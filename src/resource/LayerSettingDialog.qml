@@ -32,7 +32,9 @@ KWindow {
     // The layer function shown: an index into the job controller's
     // functionName, kept in its layerFunctionIndex.
     property int functionIndex: job !== null && typeof job.layerFunctionIndex === "number" ? job.layerFunctionIndex : 0
-    readonly property var functionNames: job !== null && job.functionName !== undefined ? job.functionName : ["切割"]
+    // Cutting at least, before the functions are first listed.
+    readonly property var functionNames: job !== null && job.functionName !== undefined && job.functionName.length > 0
+                                         ? job.functionName : ["切割"]
     readonly property int functionCount: functionNames.length
     readonly property string functionShown: functionIndex >= 0 && functionIndex < functionCount ? functionNames[functionIndex] : ""
     onFunctionIndexChanged: {
