@@ -379,7 +379,8 @@ void KAddNewFunction::moveToSelectEnt(int selectFlag)
     if (selectFlag == 1)
         index = 0;
     else if (selectFlag == 2)
-        index = index <= 0 ? n - 1 : index - 1;
+        // A step kept from a larger selection lies past its end: the last entity.
+        index = index <= 0 || index >= n ? n - 1 : index - 1;
     else if (selectFlag == 3)
         index = index >= n - 1 ? 0 : index + 1;
     m_selectStep = index;

@@ -3,7 +3,8 @@
 # maximised main window ("main.png") and of every dialog the main window loads
 # ("<document>.png", one per page for dialogs with pages, and per page and
 # function for the process parameters: "LayerSettingDialog-<tab>-<function>.png") into
-# build/screenshots/ (or $1). Runs under xvfb-run where it is installed, else
+# build/screenshots/ (or $1), and again into its folder "equipped/" for a machine
+# with all its options. Runs under xvfb-run where it is installed, else
 # on the offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,16 +12,32 @@ bash scripts/build.sh
 build_dir="${PRANIX_BUILD_DIR:-build}"
 out="$(realpath -m "${1:-$build_dir/screenshots}")"
 mkdir -p "$out"
-# Its own working folder, so that the pictures show the defaults.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp -a "$build_dir/bin/Pranix" "$build_dir"/bin/*.so* "$work/"
-[ -d "$build_dir/bin/qml" ] && cp -a "$build_dir/bin/qml" "$work/"
-if command -v xvfb-run >/dev/null; then
-  PRANIX_SCREENSHOTS="$out" QT_QUICK_BACKEND=software \
-    timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24" "$work/Pranix"
-else
-  PRANIX_SCREENSHOTS="$out" QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
-    timeout 300 "$work/Pranix"
-fi
-ls "$out"
+
+# Runs the program in a working folder of its own ($1) with the machine file
+# $2 (none when empty), saving into $3.
+shoot() {
+  local folder="$1" machine="$2" pictures="$3"
+  mkdir -p "$folder/data" "$pictures"
+  cp -a "$build_dir/bin/Pranix" "$build_dir"/bin/*.so* "$folder/"
+  [ -d "$build_dir/bin/qml" ] && cp -a "$build_dir/bin/qml" "$folder/"
+  if [ -n "$machine" ]; then
+    printf '%s\n' "$machine" > "$folder/data/KMachineSetting.json"
+  fi
+  if command -v xvfb-run >/dev/null; then
+    PRANIX_SCREENSHOTS="$pictures" QT_QUICK_BACKEND=software \
+      timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24" "$folder/Pranix"
+  else
+    PRANIX_SCREENSHOTS="$pictures" QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+      timeout 300 "$folder/Pranix"
+  fi
+}
+
+# The defaults, then a machine with splitting, ink removal, vision and a
+# touch panel, whose pages offer more (into "equipped/").
+shoot "$work/plain" "" "$out"
+shoot "$work/equipped" \
+  '{"existCracks": true, "existInkRemoval": true, "existVision": true, "existTouchScreen": true}' \
+  "$out/equipped"
+ls "$out" "$out/equipped"

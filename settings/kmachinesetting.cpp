@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 const char *const KMachineSetting::fileName = "KMachineSetting.json";
+const char *const KMachineSetting::touchScreenKey = "existTouchScreen";
 
 namespace {
 
@@ -41,6 +42,8 @@ KMachineSetting::KMachineSetting(QObject *parent)
     switch (read.status) {
     case jsonfile::ReadStatus::Ok:
         readStoredJson(read.object);
+        // Anything but a JSON bool declares no panel.
+        m_existTouchScreen = read.object.value(QLatin1String(touchScreenKey)).toBool(false);
         break;
     case jsonfile::ReadStatus::Missing:
         break;
@@ -51,7 +54,7 @@ KMachineSetting::KMachineSetting(QObject *parent)
                  fileName);
         break;
     }
-    KCutter::ins()->set_existTouchScreen(false);
+    KCutter::ins()->set_existTouchScreen(m_existTouchScreen);
 }
 
 KMachineSetting *KMachineSetting::ins()
@@ -115,6 +118,7 @@ bool KMachineSetting::deInit()
 {
     QJsonObject object;
     writeStoredJson(object);
+    object.insert(QLatin1String(touchScreenKey), m_existTouchScreen);
     return jsonfile::writeObject(QString::fromLatin1(fileName), object);
 }
 

@@ -29,11 +29,14 @@ class KMachineSetting : public KMachineSettingBase
 
 public:
     static const char *const fileName; // "KMachineSetting.json"
+    // A machine declares its serial touch panel with this key of the file
+    // (a JSON bool); no control of the program sets it.
+    static const char *const touchScreenKey; // "existTouchScreen"
 
     // Reads the file. A missing file gives the defaults; one that exists but
     // cannot be used is reported, the defaults serve this run and the layers'
     // work types are left alone (see updateWorkTypes). Ends by telling the
-    // cutter that no touch panel is fitted.
+    // cutter whether the file declares a touch panel.
     explicit KMachineSetting(QObject *parent = nullptr);
 
     static KMachineSetting *ins();
@@ -53,7 +56,7 @@ public:
     void updateWorkTypes();
 
 public slots:
-    // Writes the seven stored keys to the file, atomically under its lock file;
+    // Writes the seven stored keys and the touch panel's key to the file, atomically under its lock file;
     // false (logged) when that failed, the old file then being left as it was.
     bool deInit();
     // Logs the machine type and the option flags.
@@ -61,4 +64,5 @@ public slots:
 
 private:
     bool m_fileDamaged = false;
+    bool m_existTouchScreen = false; // as the file declares it; kept to be written back
 };

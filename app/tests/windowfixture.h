@@ -62,6 +62,23 @@ inline QObject *findObject(QObject *root, const QString &name)
     return nullptr;
 }
 
+// What the main window's loaders hold: a loader by name, the document it
+// loaded ("ribbon", "rightPanel", "dialog:X.qml" ...) and a control of it.
+inline QObject *windowLoader(QQuickWindow *window, const char *name)
+{
+    return window->findChild<QObject *>(QString::fromUtf8(name));
+}
+inline QObject *loadedDocument(QQuickWindow *window, const char *loaderName)
+{
+    QObject *loader = windowLoader(window, loaderName);
+    return loader ? loader->property("item").value<QObject *>() : nullptr;
+}
+inline QObject *documentControl(QQuickWindow *window, const char *loaderName, const char *name)
+{
+    QObject *document = loadedDocument(window, loaderName);
+    return document ? findObject(document, QString::fromUtf8(name)) : nullptr;
+}
+
 class WindowFixture : public testing::Test
 {
 protected:
@@ -80,21 +97,13 @@ protected:
         ASSERT_NE(m_window, nullptr);
     }
 
-    QObject *find(const char *name) const
-    {
-        return m_window->findChild<QObject *>(QString::fromUtf8(name));
-    }
+    QObject *find(const char *name) const { return windowLoader(m_window, name); }
     // The document a loader of the window holds ("ribbon", "rightPanel", "dialog:X.qml" ...).
-    QObject *loaded(const char *loaderName) const
-    {
-        QObject *loader = find(loaderName);
-        return loader ? loader->property("item").value<QObject *>() : nullptr;
-    }
+    QObject *loaded(const char *loaderName) const { return loadedDocument(m_window, loaderName); }
     // A control of a loaded document by object name.
     QObject *control(const char *loaderName, const char *name) const
     {
-        QObject *document = loaded(loaderName);
-        return document ? findObject(document, QString::fromUtf8(name)) : nullptr;
+        return documentControl(m_window, loaderName, name);
     }
     static bool enabled(QObject *control) { return control && control->property("enabled").toBool(); }
     // Presses a button as the operator can: only when it is enabled.

@@ -57,7 +57,7 @@ TEST_F(SerialPort, StoredIndexesOutsideTheirListsResetToZeroAndTheLineFollows)
 
 TEST_F(SerialPort, WithoutATouchPanelNothingStarts)
 {
-    KCutter::ins()->set_existTouchScreen(false);
+    declarePanel(false);
     build();
     EXPECT_TRUE(serial->baudRaList().isEmpty());
     serial->set_autoReConnect(true);

@@ -236,9 +236,8 @@ TEST_F(PanelKeys, BadFramesStopAPanelJog)
 
 TEST_F(PanelKeys, NothingWithoutATouchPanel)
 {
-    KCutter::ins()->set_existTouchScreen(false);
+    declarePanel(false);
     EXPECT_EQ(sent("5aa50683000b0100015aa506830000010004"), QStringList{});
-    KCutter::ins()->set_existTouchScreen(true);
 }
 
 TEST(PanelFrames, ValuesAndNames)

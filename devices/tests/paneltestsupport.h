@@ -8,6 +8,7 @@
 #include "lasertestsupport.h"
 #include "settings/kmachinesetting.h"
 
+#include <QFile>
 #include <QObject>
 #include <QVariant>
 #include <QStringList>
@@ -37,9 +38,7 @@ protected:
     void SetUp() override
     {
         resetSharedState();
-        // The machine settings clear the flag when they are made.
-        KMachineSetting::ins();
-        KCutter::ins()->set_existTouchScreen(true);
+        declarePanel(true);
         peer = std::make_unique<PtyPeer>();
         ASSERT_TRUE(peer->isOpen());
         ports = QStringList{peer->slavePath()};
@@ -51,8 +50,21 @@ protected:
         panel.reset();
         peer.reset();
         serialports::setEnumerator({});
-        KCutter::ins()->set_existTouchScreen(false);
+        declarePanel(false);
         resetSharedState();
+    }
+
+    // The machine declares its panel (or none) in its file, read as the
+    // machine settings are made; the program's own ones may be made already.
+    static void declarePanel(bool panel)
+    {
+        QFile file(QString::fromLatin1(KMachineSetting::fileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(panel ? R"({"existTouchScreen": true})" : R"({"existTouchScreen": false})");
+        file.close();
+        KMachineSetting::ins();
+        KMachineSetting declared;
+        ASSERT_EQ(KCutter::ins()->existTouchScreen(), panel);
     }
 
     // A port and panel joined; the port initialised, neither open.

@@ -554,6 +554,17 @@ TEST_F(MachineActions, ThePositioningCheckWrapsAtBothEnds)
     facade()->moveToSelectEnt(3);
     EXPECT_EQ(xTarget(), QStringList {"#1j=21000"});
     facade()->set_moveToArcCenterT(false);
+    KVisionView::ins()->set_offsetX(0);
+
+    // Regression: with the step on the last and the selection shrunk to one,
+    // "previous" stepped down past the end and moved nothing.
+    facade()->moveToSelectEnt(3);
+    xTarget();
+    const KEntityList all = KDocument::ins()->entities();
+    for (int i : {0, 1})
+        all[i]->setFlag(KEntity::Selected, false);
+    facade()->moveToSelectEnt(2);
+    EXPECT_EQ(xTarget(), QStringList {"#1j=30000"});
 }
 
 TEST_F(MachineActions, MoveToALineEndNeedsOneSelectedLine)

@@ -230,6 +230,7 @@ TEST_F(SettingsDialogs, TabsFollowTheLayerCountsAndTheFittedFunctions)
     settle(10);
     EXPECT_FALSE(shown(w, "function:1"));
     KMachineSetting::ins()->set_existCracks(true);
+    KCutter::ins()->functionNameChangeS(); // as the main window's wiring does
     settle(10);
     EXPECT_TRUE(shown(w, "function:1"));
     w->setProperty("functionIndex", 1);

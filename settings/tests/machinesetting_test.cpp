@@ -51,7 +51,7 @@ class MachineSettingTest : public ParameterTest
 {
 };
 
-TEST_F(MachineSettingTest, readsItsFileAndWritesExactlyTheSevenKeys)
+TEST_F(MachineSettingTest, readsItsFileAndWritesExactlyItsKeys)
 {
     QByteArray withExtra = validFile;
     withExtra.replace("\"useDoublePlat\": true",
@@ -71,9 +71,38 @@ TEST_F(MachineSettingTest, readsItsFileAndWritesExactlyTheSevenKeys)
 
     ASSERT_TRUE(machine.deInit());
     const QJsonObject written = QJsonDocument::fromJson(readFile(settingsFile)).object();
-    EXPECT_EQ(written, QJsonDocument::fromJson(validFile).object());
-    EXPECT_EQ(written.size(), 7);
+    QJsonObject expected = QJsonDocument::fromJson(validFile).object();
+    expected.insert("existTouchScreen", false);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.size(), 8);
     EXPECT_TRUE(written.value("currentMachineType").isDouble());
+}
+
+// The file declares the touch panel; only a JSON true does, and the exit
+// writes back what was declared.
+TEST_F(MachineSettingTest, touchPanelIsDeclaredByTheFile)
+{
+    struct Case
+    {
+        const char *json;
+        bool panel;
+    };
+    const Case cases[] = {
+        {R"({"existTouchScreen": true})", true},    {R"({"existTouchScreen": false})", false},
+        {R"({"existTouchScreen": "true"})", false}, {R"({"existTouchScreen": 1})", false},
+        {R"({"existVision": true})", false},        {R"({"existTouchScreen": null})", false},
+    };
+    for (const Case &c : cases) {
+        writeFile(settingsFile, c.json);
+        KCutter::ins()->set_existTouchScreen(!c.panel);
+        KMachineSetting machine;
+        EXPECT_EQ(KCutter::ins()->existTouchScreen(), c.panel) << c.json;
+        ASSERT_TRUE(machine.deInit());
+        const QJsonValue written = QJsonDocument::fromJson(readFile(settingsFile)).object().value("existTouchScreen");
+        EXPECT_TRUE(written.isBool()) << c.json;
+        EXPECT_EQ(written.toBool(), c.panel) << c.json;
+    }
+    KCutter::ins()->set_existTouchScreen(false);
 }
 
 // A machine type outside glass, film and ceramic keeps the old one.
@@ -154,7 +183,7 @@ TEST_F(MachineSettingTest, damagedFilesAreReportedKeptAndLeaveTheLayersAlone)
         EXPECT_EQ(KLayerParameter::ins()->ceasmaTypeIndex(), c.damaged ? codeSpread(1, 1) : zeros);
 
         ASSERT_TRUE(machine.deInit());
-        EXPECT_EQ(QJsonDocument::fromJson(readFile(settingsFile)).object().size(), 7);
+        EXPECT_EQ(QJsonDocument::fromJson(readFile(settingsFile)).object().size(), 8); // the seven and the panel
         const QStringList aside = here.entryList({"KMachineSetting.json.bad-*"}, QDir::AllEntries);
         if (c.damaged && !c.folder) {
             ASSERT_EQ(aside.size(), 1);

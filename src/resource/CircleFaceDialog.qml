@@ -102,6 +102,16 @@ KWindow {
                 checked: dialog.user !== null && dialog.user.isSphereFollow === true
                 onToggled: dialog.user.isSphereFollow = checked
             }
+            // The zero at a corner or middle of the selection's box, or of its
+            // circle; every choice sets it, the one shown included.
+            KComboBox {
+                objectName: "zeroPosition"
+                caption: "零点位置"
+                model: ["左上为零点", "右上为零点", "左下为零点", "右下为零点", "左中", "上中", "左中(圆)", "上中(圆)"]
+                enabled: dialog.editor !== null && typeof dialog.editor.setDrelativeZero === "function"
+                Layout.preferredWidth: 200
+                onActivated: function (row) { dialog.editor.setDrelativeZero(row) }
+            }
             KButton {
                 objectName: "cameraAsZero"
                 text: "相机为零点"

@@ -16,12 +16,42 @@ Item {
         function onNotifyNoticeMessage(text) { warning.showNoticeMessage(text) }
     }
 
+    // The layer page's functions follow the fitted options; the chosen one
+    // keeps its name where it can, else the page falls back to cutting.
+    readonly property bool layerFunctions: typeof cutter.functionNameChangeS === "function"
+    function keepLayerFunction() {
+        var count = cutter.functionName.length
+        if (cutter.layerFunctionIndex < 0 || cutter.layerFunctionIndex >= count)
+            cutter.layerFunctionIndex = 0
+    }
+    function refreshLayerFunctions(index) {
+        if (!layerFunctions)
+            return
+        cutter.functionNameChangeS()
+        if (index !== undefined)
+            cutter.layerFunctionIndex = index
+        keepLayerFunction()
+    }
     Connections {
         target: machineSetting
         function onUseDoublePlatChanged() {
-            if (!machineSetting.useDoublePlat && typeof addNewFunction !== "undefined")
+            if (machineSetting.useDoublePlat)
+                return
+            if (typeof addNewFunction !== "undefined")
                 addNewFunction.currentPlatT = 0
+            if (typeof dualPlatform !== "undefined")
+                dualPlatform.currentPlat = 0
         }
+        function onExistCracksChanged() {
+            // Ink removal moves behind splitting when that comes, and back.
+            var index = cutter.layerFunctionIndex
+            if (machineSetting.existCracks)
+                index = index === 1 ? 2 : index
+            else
+                index = index === 2 ? 1 : 0
+            refreshLayerFunctions(index)
+        }
+        function onExistInkRemovalChanged() { refreshLayerFunctions() }
         function onExistVisionChanged() {
             if (machineSetting.existVision)
                 return
@@ -146,6 +176,7 @@ Item {
         }
     }
     Component.onCompleted: {
+        refreshLayerFunctions()
         if (typeof laserAllTyep !== "undefined")
             laserAllTyep.portDisconnect()
         // The layers' output switches as their modes imply them.

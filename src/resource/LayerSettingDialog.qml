@@ -3,8 +3,9 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 // The process parameters: tab 0 "全局" holds the machine's global switches,
-// tabs "工艺1" .. "工艺16" the values of each layer in use, for cutting or,
-// where splitting is fitted, for splitting. The controls edit the facade's
+// tabs "工艺1" .. "工艺16" the values of each layer in use, for each function
+// the machine offers (cutting, and where fitted splitting and ink removal).
+// The controls edit the facade's
 // copies of the page "layerSetting", loaded when the dialog opens; "保存"
 // writes them into the layers and their files. Which fields a layer shows
 // follows its work type, its output mode, the laser type and the machine type.
@@ -34,9 +35,23 @@ KWindow {
             process.layerCurrentIndex = currentIndex
     }
     readonly property int count: 17
-    // Layer tabs: 0 cutting, 1 splitting (only where splitting is fitted).
-    property int functionIndex: 0
-    readonly property int functionCount: existCracks ? 2 : 1
+    // The layer function shown: an index into the job controller's
+    // functionName, kept in its layerFunctionIndex.
+    property int functionIndex: job !== null && typeof job.layerFunctionIndex === "number" ? job.layerFunctionIndex : 0
+    // Cutting at least, before the functions are first listed.
+    readonly property var functionNames: job !== null && job.functionName !== undefined && job.functionName.length > 0
+                                         ? job.functionName : ["切割"]
+    readonly property int functionCount: functionNames.length
+    readonly property string functionShown: functionIndex >= 0 && functionIndex < functionCount ? functionNames[functionIndex] : ""
+    onFunctionIndexChanged: {
+        if (job !== null && job.layerFunctionIndex !== functionIndex)
+            job.layerFunctionIndex = functionIndex
+    }
+    Connections {
+        target: dialog.job
+        ignoreUnknownSignals: true
+        function onLayerFunctionIndexChanged() { dialog.functionIndex = dialog.job.layerFunctionIndex }
+    }
     // Per layer, how many shapes use it; null shows every tab.
     property var layerCounts: null
 
@@ -46,6 +61,7 @@ KWindow {
     readonly property int layer: currentIndex
     readonly property int machineType: machine !== null ? machine.currentMachineType : 0
     readonly property bool existCracks: machine !== null && machine.existCracks === true
+    readonly property bool existInkRemoval: machine !== null && machine.existInkRemoval === true
     readonly property bool existMirror: machine !== null && machine.existMirror === true
     readonly property bool existVision: machine !== null && machine.existVision === true
     readonly property bool doublePlat: machine !== null && machine.useDoublePlat === true
@@ -56,8 +72,9 @@ KWindow {
     readonly property bool tpwm: outputMode === 1
     readonly property bool psoOnType2: outputMode === 2 && machineType === 2
     readonly property bool crackTpwm: entry("modleSeasmaPSOT", 0) === 1
-    readonly property bool cutting: currentIndex > 0 && functionIndex === 0
-    readonly property bool splitting: currentIndex > 0 && functionIndex === 1
+    readonly property bool cutting: currentIndex > 0 && functionShown === "切割"
+    readonly property bool splitting: currentIndex > 0 && functionShown === "裂片"
+    readonly property bool inkRemoval: currentIndex > 0 && functionShown === "除墨"
 
     function copy(name, fallback) {
         return facade !== null && facade[name] !== undefined ? facade[name] : fallback
@@ -157,7 +174,6 @@ KWindow {
         if (facade !== null)
             facade.openWindowLoadSetUp("layerSetting")
     }
-    onFunctionCountChanged: if (functionIndex >= functionCount) functionIndex = 0
 
     Connections {
         target: dialog.job
@@ -223,22 +239,18 @@ KWindow {
             visible: dialog.currentIndex > 0
             enabled: dialog.editable
             spacing: 10
-            RadioButton {
-                objectName: "function:0"
-                text: "切割"
-                checked: dialog.functionIndex === 0
-                onClicked: dialog.functionIndex = 0
-            }
-            RadioButton {
-                objectName: "function:1"
-                text: "裂片"
-                visible: dialog.existCracks
-                checked: dialog.functionIndex === 1
-                onClicked: dialog.functionIndex = 1
+            Repeater {
+                model: dialog.functionNames
+                RadioButton {
+                    objectName: "function:" + index
+                    text: modelData
+                    checked: dialog.functionIndex === index
+                    onClicked: dialog.functionIndex = index
+                }
             }
             KComboBox {
                 objectName: "cutTypeIndex"
-                visible: dialog.functionIndex === 0
+                visible: dialog.cutting
                 caption: "加工模式"
                 model: dialog.machine !== null ? dialog.machine.workTypeMode : []
                 currentIndex: dialog.workTypeEntry(dialog.workType)
@@ -248,7 +260,7 @@ KWindow {
             }
             KComboBox {
                 objectName: "ceasmaTypeIndex"
-                visible: dialog.functionIndex === 1
+                visible: dialog.splitting
                 caption: "裂片模式"
                 model: dialog.machine !== null ? dialog.machine.cracksTypeMode : []
                 currentIndex: dialog.crackType
@@ -258,11 +270,15 @@ KWindow {
             }
             KCopyCheckBox {
                 text: "不切割"; name: "noCutterT"; index: dialog.layer
-                visible: dialog.functionIndex === 0
+                visible: dialog.cutting
             }
             KCopyCheckBox {
                 text: "不裂片"; name: "noLaserT"; index: dialog.layer
-                visible: dialog.functionIndex === 1
+                visible: dialog.splitting
+            }
+            KCopyCheckBox {
+                text: "不除墨"; name: "noInkRemovalT"; index: dialog.layer
+                visible: dialog.inkRemoval
             }
             Item { Layout.fillWidth: true }
         }
@@ -342,6 +358,15 @@ KWindow {
                                 dialog.facade.laserOffsetYT = Math.round((dialog.motion.axisPos[2] - zero.y) * 1000) / 1000
                             }
                         }
+                    }
+                }
+                Group {
+                    title: "除墨参数"
+                    visible: dialog.existInkRemoval
+                    ColumnLayout {
+                        spacing: 4
+                        Value { label: "偏移X"; name: "inkRemovalOffsetXT"; unit: "mm"; minValue: -900000 }
+                        Value { label: "偏移Y"; name: "inkRemovalOffsetYT"; unit: "mm"; minValue: -900000 }
                     }
                 }
                 Group {
@@ -807,6 +832,33 @@ KWindow {
                                      && dialog.transientParent.hasDialog("EditCurseChart.qml")
                             onClicked: dialog.openOther("EditCurseChart.qml")
                         }
+                    }
+                }
+                // Ink removal.
+                Group {
+                    title: "运动控制参数"
+                    visible: dialog.inkRemoval
+                    ColumnLayout {
+                        spacing: 4
+                        Field { label: "除墨次数"; name: "inkRemovalNumberT"; whole: true; maxValue: 9999 }
+                        Field { label: "速度"; name: "inkRemovalSpeedT"; unit: "mm/s" }
+                        Field { label: "线加速度"; name: "inkRemovalLineAccelerateT"; unit: "mm/s^2" }
+                        Field { label: "弧加速度"; name: "inkRemovalArcAccelerateT"; unit: "mm/s^2" }
+                        Field {
+                            label: "除墨高度"; name: "inkRemovalHeightT"; unit: "mm"; minValue: -900000
+                            visible: dialog.copy("useAxisZT", false) === true
+                        }
+                    }
+                }
+                Group {
+                    title: "激光参数"
+                    visible: dialog.inkRemoval
+                    ColumnLayout {
+                        spacing: 4
+                        // The pulse period is 1 / frequency: 0 Hz has none.
+                        Field { label: "激光频率"; name: "inkRemovalFreqT"; unit: "Hz"; minValue: 1; maxValue: 9000000 }
+                        Field { label: "占空比"; name: "inkRemovalDutyT"; unit: "%"; maxValue: 100 }
+                        Field { label: "出光间距"; name: "inkRemovalDotPitchT"; unit: "um" }
                     }
                 }
             }

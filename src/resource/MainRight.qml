@@ -382,11 +382,14 @@ Rectangle {
                             { text: "移到上料", rule: "visionIdle", service: "feature", operation: "buttonMoveToload" },
                             { text: "移到定点", rule: "visionIdle", service: "feature", operation: "moveToFixedPoint", args: [1, 2] },
                             { text: "视觉定位", dialog: "VisionDialog.qml", shown: panel.hasVision },
+                            // Two columns: its name does not fit in one.
+                            { text: "定位结果检测", dialog: "PositioningDetectionDialog.qml", shown: panel.hasVision, span: 2 },
                             { text: "重置Mark", rule: "idle", service: "editor", operation: "clearMarker", shown: panel.hasVision,
                               then: [["feature", "resetMarkDisplay"], ["canvas", "update"]] }
                         ]
                         KRibbonButton {
                             Layout.fillWidth: true
+                            Layout.columnSpan: modelData.span !== undefined ? modelData.span : 1
                             avail: availability
                             entry: modelData
                         }

@@ -16,6 +16,7 @@ KWindow {
     readonly property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
     readonly property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
+    readonly property var user: typeof userSetting !== "undefined" ? userSetting : null
     readonly property bool idle: !(job !== null && job.isRunning === true) && !(table !== null && table.isRunning === true)
     readonly property bool editable: idle && job !== null && job.userPermission > 0
 
@@ -76,6 +77,26 @@ KWindow {
                 Tidy { text: "自动删除重复线"; name: "autoDropOverlapT"; tolLabel: "重复线精度"; tolName: "overlapTolT" }
                 Tidy { text: "自动合并相连线"; name: "autoJoinT"; tolLabel: "合并精度"; tolName: "joinTolT" }
                 Tidy { text: "自动删除微小图形"; name: "autoDropTinyT"; tolLabel: "微小尺寸"; tolName: "tinyTolT" }
+                // The user settings themselves: the ribbon's "等距点转线" reads the
+                // direction too, so it is no page copy and needs no "保存".
+                RowLayout {
+                    spacing: 12
+                    KCheckBox {
+                        objectName: "autoPointsToLines"
+                        Layout.preferredWidth: 180
+                        text: "自动等距点转线"
+                        enabled: dialog.user !== null
+                        checked: enabled && dialog.user.autoPointsToLines === true
+                        onToggled: dialog.user.autoPointsToLines = checked
+                    }
+                    KCheckBox {
+                        objectName: "pointsToLinesLR"
+                        text: "横线"
+                        enabled: dialog.user !== null
+                        checked: enabled && dialog.user.pointsToLinesLR === true
+                        onToggled: dialog.user.pointsToLinesLR = checked
+                    }
+                }
             }
         }
         KGroupBox {

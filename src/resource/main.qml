@@ -454,6 +454,12 @@ ApplicationWindow {
         onLoaded: item.transientParent = mainWindow
     }
     Loader {
+        objectName: "dialog:PositioningDetectionDialog.qml"
+        active: typeof addNewFunction !== "undefined"
+        source: "src/resource/PositioningDetectionDialog.qml"
+        onLoaded: item.transientParent = mainWindow
+    }
+    Loader {
         objectName: "dialog:RollDialog.qml"
         source: "src/resource/RollDialog.qml"
         onLoaded: item.transientParent = mainWindow
