@@ -597,9 +597,9 @@ KWindow {
                         ColumnLayout {
                             anchors.fill: parent
                             spacing: 2
-                            KPositionField { label: "宽"; name: "imgWidthT"; whole: true; unit: "pix"; labelWidth: 56; minValue: 0 }
-                            KPositionField { label: "高"; name: "imgHeightT"; whole: true; unit: "pix"; labelWidth: 56; minValue: 0 }
-                            KPositionField { label: "比值"; name: "pixelsPerMMT"; unit: "pix/mm"; labelWidth: 56; minValue: 0 }
+                            KPositionField { label: "宽"; name: "imgWidthT"; whole: true; unit: "pix"; labelWidth: 64; minValue: 0 }
+                            KPositionField { label: "高"; name: "imgHeightT"; whole: true; unit: "pix"; labelWidth: 64; minValue: 0 }
+                            KPositionField { label: "比值"; name: "pixelsPerMMT"; unit: "pix/mm"; labelWidth: 64; minValue: 0 }
                             RowLayout {
                                 Button {
                                     objectName: "visionPixelScale"
@@ -619,21 +619,21 @@ KWindow {
                                     enabled: calibrated.checked
                                 }
                             }
-                            KPositionField { label: "X偏移"; name: "offsetXT"; unit: "mm"; labelWidth: 56 }
-                            KPositionField { label: "Y偏移"; name: "offsetYT"; unit: "mm"; labelWidth: 56 }
+                            KPositionField { label: "X偏移"; name: "offsetXT"; unit: "mm"; labelWidth: 64 }
+                            KPositionField { label: "Y偏移"; name: "offsetYT"; unit: "mm"; labelWidth: 64 }
                             Button {
                                 objectName: "visionTakeOffsets"
                                 text: "计算偏移量"
                                 enabled: dialog.machineFree && !dialog.locating
                                 onClicked: dialog.takeOffsets()
                             }
-                            KPositionField { label: "识别时间"; name: "identifyWaitTimeT"; unit: "ms"; labelWidth: 56; minValue: 0 }
+                            KPositionField { label: "识别时间"; name: "identifyWaitTimeT"; unit: "ms"; labelWidth: 64; minValue: 0 }
                             KCopyCheckBox { text: "不启用涨缩"; name: "useStackShrinkageT" }
                             KPositionField {
                                 label: "长度"
                                 name: "crossSizeT"
                                 unit: "mm"
-                                labelWidth: 56
+                                labelWidth: 64
                                 minValue: 0
                                 visible: dialog.value("typeIndex", 0) === 1 && !dialog.byLocator
                             }
@@ -680,7 +680,7 @@ KWindow {
                                 Setting {
                                     objectName: "visionSearchLength"
                                     label: "步距 mm"
-                                    labelWidth: 50
+                                    labelWidth: 72
                                     decimals: 3
                                     number: dialog.value("searchLength", 0)
                                     onEdited: function (v) { dialog.setValue("searchLength", v) }
@@ -703,7 +703,7 @@ KWindow {
                                 }
                             }
                             RowLayout {
-                                Label { text: "相机品牌"; Layout.preferredWidth: 80 }
+                                Label { text: "相机品牌"; Layout.preferredWidth: 112 }
                                 ComboBox {
                                     objectName: "visionCameraMake"
                                     Layout.fillWidth: true
@@ -717,7 +717,7 @@ KWindow {
                                 }
                             }
                             RowLayout {
-                                Label { text: "识别方式"; Layout.preferredWidth: 80 }
+                                Label { text: "识别方式"; Layout.preferredWidth: 112 }
                                 ComboBox {
                                     objectName: "visionEngine"
                                     Layout.fillWidth: true
@@ -729,7 +729,7 @@ KWindow {
                             Setting {
                                 objectName: "visionTolerance"
                                 label: "容差 %"
-                                labelWidth: 80
+                                labelWidth: 112
                                 decimals: 1
                                 number: dialog.value("tolerance", 10)
                                 onEdited: function (v) { dialog.setValue("tolerance", v) }
@@ -738,7 +738,7 @@ KWindow {
                                 objectName: "visionMarkRadius"
                                 // The locator takes the mark's radius, OpenCV its diameter.
                                 label: dialog.byLocator ? "Mark半径 mm" : "Mark直径 mm"
-                                labelWidth: 80
+                                labelWidth: 112
                                 decimals: 3
                                 number: dialog.value("cmRadius", 1)
                                 onEdited: function (v) { dialog.setValue("cmRadius", v) }
