@@ -52,7 +52,15 @@ QString cutterFile()
 
 KCutter *KCutter::ins()
 {
-    static KCutter *instance = new KCutter;
+    static KCutter *instance = [] {
+        auto *cutter = new KCutter;
+        // Whichever thread asks first, it belongs to the GUI thread, where the
+        // interface binds to it and its queued calls run.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && cutter->thread() != app->thread())
+            cutter->moveToThread(app->thread());
+        return cutter;
+    }();
     return instance;
 }
 

@@ -212,6 +212,11 @@ public slots:
     bool moveClearPosion();
     // The same for the automatic mark location, without its log lines.
     void autoIdentifyMoveClearPosion();
+    // The vision dialog's "自动识别": the head to the camera's focus height
+    // on a pool task, then the all-groups location; a stop (or a failed
+    // raise) before the height is reached starts nothing. isAutoMarkLoc is
+    // set from the start of the raise.
+    void autoIdentifyAtCameraHeight();
     // Travel of the current table to its load or unload position, the head
     // lifted first, on a task of the global pool. Nothing while a job or the
     // exchange table runs; buttonEnterMov is set while the task runs, and

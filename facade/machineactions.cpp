@@ -15,6 +15,7 @@
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
+#include "vision/kmodifyfunction.h"
 #include "vision/kvisionview.h"
 
 #include <QThread>
@@ -251,6 +252,31 @@ bool KAddNewFunction::moveClearPosion()
 void KAddNewFunction::autoIdentifyMoveClearPosion()
 {
     moveToCameraHeight(false);
+}
+
+void KAddNewFunction::autoIdentifyAtCameraHeight()
+{
+    KVisionView *view = KVisionView::ins();
+    if (view->isAutoMarkLoc() || !manualMoveAllowed("自动识别"))
+        return;
+    KCutter::ins()->cuttingProcess().stopRequest = false;
+    // Shown as locating from the raise on, so that the dialog's stop reaches
+    // the raise too: the stop clears it.
+    view->set_isAutoMarkLoc(true);
+    QThreadPool::globalInstance()->start([this] {
+        const bool raised = moveToCameraHeight(false);
+        QMetaObject::invokeMethod(this, [raised] {
+            KVisionView *view = KVisionView::ins();
+            const bool stopped = !view->isAutoMarkLoc() || jobStopRequested();
+            // The flow sets the flag again when it starts.
+            view->set_isAutoMarkLoc(false);
+            if (!raised || stopped) {
+                qInfo("相机高度未到位，不开始自动识别");
+                return;
+            }
+            KModifyFunction::ins()->execAutoMarkLoc();
+        });
+    });
 }
 
 void KAddNewFunction::buttonMoveToload()

@@ -36,28 +36,6 @@ int pageIndex(const QString &key)
     return -1;
 }
 
-// A page with a copy whose owner is not built yet is not offered at all, so
-// that no dialog saves half a page.
-bool pagePending(int page)
-{
-    for (const Base::PageCopy &copy : Base::pageCopies)
-        if ((copy.pages & (1u << page)) && copy.pending)
-            return true;
-    return false;
-}
-
-// The page named by key, or -1 for a key that names no page or a page not
-// offered yet (told in the log).
-int offeredPage(const QString &key)
-{
-    const int page = pageIndex(key);
-    if (page >= 0 && pagePending(page)) {
-        qInfo("设置页 %s 的设置项尚未全部接入，不能打开或保存", qUtf8Printable(key));
-        return -1;
-    }
-    return page;
-}
-
 void loadPage(KAddNewFunction *facade, int page, bool fullReload)
 {
     for (int i = 0; i < Base::pageCopyCount; ++i) {
@@ -153,6 +131,11 @@ bool dualPlatformsSteps()
     return written(KDualPlatform::ins()->saveSetup(), "DualPlatform.json");
 }
 
+bool visionSteps()
+{
+    return written(KVisionView::ins()->saveSetup(), "PranixVision.json");
+}
+
 bool laserSteps()
 {
     return written(KLaserAllTyep::ins()->saveSetup(), "Laser.json");
@@ -227,6 +210,7 @@ struct PageSave
 const PageSave pageSaves[] = {
     {"layerSetting", "保存工艺参数", layerSettingSteps, QT_TR_NOOP("工艺参数保存成功 ")},
     {"dualPlatforms", "保存双平台参数", dualPlatformsSteps, QT_TR_NOOP("双平台参数保存成功 ")},
+    {"visionView", "保存相机参数", visionSteps, QT_TR_NOOP("相机参数保存成功 ")},
     {"laserContry", "保存激光控制参数", laserSteps, QT_TR_NOOP("激光器参数保存成功 ")},
     {"cutRange", "保存切割范围参数", mainFileSteps, QT_TR_NOOP("切割范围参数保存成功 ")},
     {"testCutshape", "保存相机标定测试图形参数", cutterFileSteps, QT_TR_NOOP("校准图形参数保存成功 ")},
@@ -247,9 +231,38 @@ const PageSave *pageSave(const QString &key)
     return nullptr;
 }
 
+// The vision view refuses a picture size or scale it cannot work with: the
+// whole page is refused rather than saved without them.
+bool visionAccepted(const KAddNewFunction *facade)
+{
+    const auto refuse = [](const QString &text) {
+        KOperatorNotice::current()->warning(text + QStringLiteral("，相机参数未保存"), 0);
+        return false;
+    };
+    const struct
+    {
+        const char *caption;
+        int value;
+    } sides[] = {{"宽", facade->imgWidthT()}, {"高", facade->imgHeightT()}};
+    for (const auto &side : sides) {
+        if (side.value < KVisionView::minImageSide || side.value > KVisionView::maxImageSide)
+            return refuse(QStringLiteral("图像%1 %2 pix 须在 %3 到 %4 之间")
+                              .arg(QString::fromUtf8(side.caption))
+                              .arg(side.value)
+                              .arg(KVisionView::minImageSide)
+                              .arg(KVisionView::maxImageSide));
+    }
+    const double scale = facade->pixelsPerMMT();
+    if (!(std::isfinite(scale) && scale > 0))
+        return refuse(QStringLiteral("比值 %1 pix/mm 须大于 0").arg(scale));
+    return true;
+}
+
 // The page's own checks of the values about to be saved.
 bool valuesAccepted(const KAddNewFunction *facade, const QString &key)
 {
+    if (key == QLatin1String("visionView"))
+        return visionAccepted(facade);
     if (key == QLatin1String("machineParameter"))
         return scalesAccepted(facade->countPerUnitT());
     if (key == QLatin1String("circleFaceShet"))
@@ -261,7 +274,7 @@ bool valuesAccepted(const KAddNewFunction *facade, const QString &key)
 
 void KAddNewFunction::openWindowLoadSetUp(const QString &type)
 {
-    const int page = offeredPage(type);
+    const int page = pageIndex(type);
     if (page < 0)
         return;
     loadPage(this, page, false);
@@ -270,7 +283,7 @@ void KAddNewFunction::openWindowLoadSetUp(const QString &type)
 
 void KAddNewFunction::saveSetUp(const QString &type)
 {
-    const int page = offeredPage(type);
+    const int page = pageIndex(type);
     const PageSave *save = pageSave(type);
     if (page < 0 || !save || !saveAllowed(type) || !valuesAccepted(this, type))
         return;
@@ -315,6 +328,7 @@ void KAddNewFunction::init()
         set_keys(-1);
     }
     // The registration transform joins here with the vision view's own.
+    setVisionTransform(KVisionView::ins()->drawingTransform());
     QList<int> methods = specialIdentifyMethod();
     for (int &method : methods)
         method = KVisionView::ins()->typeIndex();

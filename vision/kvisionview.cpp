@@ -177,7 +177,9 @@ void KVisionView::previewLoop()
 
 void KVisionView::createCamera(int type)
 {
-    m_camera = createCameraOfType(type, imgWidth(), imgHeight());
+    // With the cameras switched off no make may claim a device (the external
+    // vision link may be using it).
+    m_camera = noUseCamera() ? nullptr : createCameraOfType(type, imgWidth(), imgHeight());
     // No camera of an unknown type: the list is read from no destroyed object.
     set_cameraName(m_camera ? m_camera->cameraNames() : QStringList());
 }

@@ -169,6 +169,25 @@ TEST_F(Program, StartsInAnEmptyFolderAndSavesOnSigterm)
     EXPECT_FALSE(errors(program).contains(QStringLiteral("qrc:/")));
 }
 
+// The camera switch and the scale kept in the vision file survive a run of
+// the program: read at start, written back at exit.
+TEST_F(Program, TheVisionFileSurvivesARun)
+{
+    ASSERT_TRUE(QDir().mkpath(m_data));
+    QFile file(data(QStringLiteral("PranixVision.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"js({"noUseCamera": true, "pixelsPerMM": 123.25})js");
+    file.close();
+    QProcess *program = start();
+    waitUntilRunning();
+    terminate(program);
+    EXPECT_EQ(program->exitCode(), 0) << qPrintable(errors(program));
+    const QJsonObject stored = readJson(data(QStringLiteral("PranixVision.json")));
+    EXPECT_TRUE(stored.value(QStringLiteral("noUseCamera")).toBool());
+    EXPECT_FALSE(stored.value(QStringLiteral("useSGvision")).toBool(true));
+    EXPECT_EQ(stored.value(QStringLiteral("pixelsPerMM")).toDouble(), 123.25);
+}
+
 TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
 {
     QProcess *first = start();

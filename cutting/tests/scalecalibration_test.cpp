@@ -3,15 +3,26 @@
 // machine stands, and the scale comes from two looks 1 mm apart.
 #include "motorjob.h"
 
+#include "app/kapplicationshell.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kwarning.h"
 #include "platform/cameras/camsim.h"
 #include "testsupport/logcapture.h"
 #include "vision/cameras/kadapterhik.h"
+#include "settings/koperatornotice.h"
+#include "testsupport/qmlwindow.h"
 #include "vision/kvisionview.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace motorjob;
 
@@ -56,9 +67,10 @@ protected:
         view->set_lineWidth(0.05);
         m_answer = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNo, [this](const QString &text) {
             // The start's homing question is answered No and not noted.
-            if (!text.endsWith(QStringLiteral("未回零，是否回零")))
+            const bool homing = text.endsWith(QStringLiteral("未回零，是否回零"));
+            if (!homing)
                 questions << text;
-            KWarning::ins()->set_btRet(KWarning::noButton);
+            KWarning::ins()->set_btRet(homing ? KWarning::noButton : yesNoAnswer);
             KWarning::ins()->set_btIsEnter(true);
         });
         m_box = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYes, [this](const QString &text) {
@@ -132,10 +144,91 @@ protected:
     }
 
     QStringList questions;
+    int yesNoAnswer = KWarning::noButton; // every question but the homing one
     QMetaObject::Connection m_answer, m_box;
 };
 
+// The operator's boxes, noted.
+class NotedBoxes : public KOperatorNotice
+{
+public:
+    void informationBox(const QString &, const QString &text) override { boxes << text; }
+    void warning(const QString &text, int) override { boxes << text; }
+    QStringList boxes;
+};
+
 } // namespace
+
+// The scale the calibration finds reaches the view and "PranixVision.json"
+// with the vision page's save and is there after a restart; the switches
+// that asked for the calibration start clear again.
+TEST_F(ScaleCalibration, ScaleSurvivesRestart)
+{
+    view->set_typeIndex(0);
+    useScene(200, R"js({"x": 100.3, "y": 49.8, "diameter": 1})js");
+    machineAt(70, 70);
+    const int permission = cutter()->userPermission();
+    cutter()->set_userPermission(1);
+    NotedBoxes notice;
+    KOperatorNotice::install(&notice);
+    shell::initResources();
+    auto engine = std::make_unique<QQmlEngine>();
+    shell::publishServices(engine->rootContext());
+    std::unique_ptr<QQuickWindow> window = openResourceWindow(*engine, "VisionDialog.qml");
+    ASSERT_NE(window, nullptr);
+    auto control = [&](const char *name) {
+        QObject *found = findNamed(window.get(), QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    auto press = [&](const char *name) {
+        QObject *button = control(name);
+        ASSERT_TRUE(button && button->property("enabled").toBool()) << name;
+        QMetaObject::invokeMethod(button, "clicked");
+    };
+    for (const char *box : {"handlePixelsPerMMTT", "pixelsPerMMTNoCutT"}) {
+        QObject *check = control(box);
+        ASSERT_TRUE(check && check->property("enabled").toBool()) << box;
+        check->setProperty("checked", true);
+        QMetaObject::invokeMethod(check, "toggled");
+    }
+    press("visionSavePage");
+    ASSERT_TRUE(view->handlePixelsPerMMT() && view->pixelsPerMMTNoCut());
+
+    yesNoAnswer = KWarning::yesButton;
+    ASSERT_TRUE(runJob([&] { press("visionPixelScale"); }));
+    EXPECT_EQ(questions, QStringList {QStringLiteral("请确保相机视野范围内只存在一个可识别的图形")});
+    const double found = control("pixelsPerMMT")->property("text").toDouble();
+    EXPECT_NEAR(found, 200, 1.5);
+    notice.boxes.clear();
+    press("visionSavePage");
+    EXPECT_EQ(notice.boxes, QStringList {QStringLiteral("相机参数保存成功 ")});
+    EXPECT_EQ(view->pixelsPerMM(), found);
+    QFile file(QStringLiteral("PranixVision.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(stored.value(QStringLiteral("pixelsPerMM")).toDouble(), found);
+
+    // The restart: the view saved at exit, then its start values and its file.
+    window.reset();
+    view->setParentItem(nullptr);
+    ASSERT_TRUE(view->saveSetup());
+    view->restoreDefaults();
+    view->loadSetup();
+    EXPECT_EQ(view->pixelsPerMM(), found);
+    window = openResourceWindow(*engine, "VisionDialog.qml");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(control("pixelsPerMMT")->property("text").toDouble(), found);
+    EXPECT_FALSE(control("handlePixelsPerMMTT")->property("checked").toBool());
+    EXPECT_FALSE(control("pixelsPerMMTNoCutT")->property("checked").toBool());
+
+    window.reset();
+    engine.reset();
+    view->setParentItem(nullptr);
+    KOperatorNotice::install(nullptr);
+    cutter()->set_userPermission(permission);
+    KAddNewFunction::ins()->forgetPageLoads();
+}
 
 TEST_F(ScaleCalibration, ACutFigureGivesTheCamerasScale)
 {

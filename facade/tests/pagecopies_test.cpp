@@ -12,11 +12,7 @@ TEST(FacadePages, everyCopyMirrorsAnOwnerPropertyOfItsType)
         const QMetaProperty property = base.property(base.propertyOffset() + copy.property);
         EXPECT_EQ(QByteArray(property.name()), QByteArray(copy.ownerProperty) + "T");
         EXPECT_NE(copy.pages, 0u) << property.name();
-        // Pending copies wait for their owner's properties (the vision view's page).
-        if (copy.pending) {
-            EXPECT_STREQ(copy.owner, "KVisionView");
-            continue;
-        }
+        EXPECT_FALSE(copy.pending) << property.name() << ": every page is offered whole";
         const QObject *owner = KAddNewFunctionBase::pageOwner(copy.owner);
         ASSERT_NE(owner, nullptr) << copy.owner;
         const int index = owner->metaObject()->indexOfProperty(copy.ownerProperty);

@@ -77,14 +77,6 @@ QList<int> copiesOf(int page)
     return copies;
 }
 
-bool pending(int page)
-{
-    for (int copy : copiesOf(page))
-        if (Base::pageCopies[copy].pending)
-            return true;
-    return false;
-}
-
 struct PageFiles
 {
     const char *key;
@@ -102,6 +94,7 @@ const PageFiles pageFiles[] = {
     {"dualPlatforms", {"DualPlatform.json"}, "双平台参数保存成功 "},
     {"cutRange", {"Pranix.json"}, "切割范围参数保存成功 "},
     {"laserContry", {"Laser.json"}, "激光器参数保存成功 "},
+    {"visionView", {"PranixVision.json"}, "相机参数保存成功 "},
     {"testCutshape", {"Cutter.json"}, "校准图形参数保存成功 "},
     {"autoOptimize", {"Pranix.json", "Cutter.json"}, "优化设置保存成功"},
     {"circleFaceShet", {"Pranix.json"}, "保存球面参数保存成功"},
@@ -131,7 +124,7 @@ TEST_F(SettingsPages, everyPageLoadsEachCopyAloneAndSavesOnlyTheEditedOne)
     PropertySignals owners;
     for (const char *owner : {"KProcessParameter", "KLayerParameter", "KUserSetting", "KDeviceConfig",
                               "KMachineSetting", "KCutter", "KDualPlatform", "KLaserAllTyep",
-                              "KSecondMotionManager"})
+                              "KSecondMotionManager", "KVisionView"})
         owners.watch(Base::pageOwner(owner));
 
     int pagesChecked = 0;
@@ -139,17 +132,6 @@ TEST_F(SettingsPages, everyPageLoadsEachCopyAloneAndSavesOnlyTheEditedOne)
         const char *key = Base::pageKeys[page];
         SCOPED_TRACE(key);
         const QString type = QLatin1String(key);
-        if (pending(page)) {
-            LogCapture log;
-            copies.clear();
-            notice.boxes.clear();
-            facade()->openWindowLoadSetUp(type);
-            facade()->saveSetUp(type);
-            EXPECT_EQ(copies.total(), 0);
-            EXPECT_TRUE(notice.boxes.isEmpty());
-            EXPECT_EQ(log.count(QStringLiteral("尚未全部接入")), 2);
-            continue;
-        }
         ++pagesChecked;
         facade()->openWindowLoadSetUp(type);
         copies.clear();
@@ -192,7 +174,7 @@ TEST_F(SettingsPages, everyPageLoadsEachCopyAloneAndSavesOnlyTheEditedOne)
             EXPECT_TRUE(QFile::exists(realName(file))) << qPrintable(file);
         EXPECT_EQ(notice.boxes, QStringList {files->message});
     }
-    EXPECT_EQ(pagesChecked, Base::pageCount - 1); // all but the vision view's
+    EXPECT_EQ(pagesChecked, Base::pageCount);
 
     // Keys are compared exactly.
     copies.clear();
@@ -512,8 +494,11 @@ TEST_F(SettingsPages, initLoadsEveryPageOnce)
     KProcessParameter::ins()->set_lineSpeed(settingsstore::filled(17, 42.0));
     KDualPlatform::ins()->set_double_loadPosY2(17.5);
     KLayerParameter::ins()->set_galvanometerOffsetX(2.5);
+    KVisionView::ins()->setDrawingTransform(QTransform::fromTranslate(3, -4));
     ChangeCounter counter(facade());
     facade()->init();
+    EXPECT_EQ(facade()->visionTransform(), QTransform::fromTranslate(3, -4)) << "the view's registration";
+    KVisionView::ins()->setDrawingTransform(QTransform());
 
     EXPECT_EQ(facade()->initmoreGroupN(), 11);
     EXPECT_EQ(facade()->keys(), -1);
@@ -525,7 +510,7 @@ TEST_F(SettingsPages, initLoadsEveryPageOnce)
     EXPECT_DOUBLE_EQ(facade()->double_loadPosY2T(), 17.5);
     for (int copy = 0; copy < Base::pageCopyCount; ++copy) {
         const Base::PageCopy &c = Base::pageCopies[copy];
-        if (c.pending || !c.fullReload)
+        if (!c.fullReload)
             continue;
         EXPECT_EQ(facade()->property(qPrintable(copyName(copy))),
                   Base::pageOwner(c.owner)->property(c.ownerProperty))

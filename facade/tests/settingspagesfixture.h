@@ -13,6 +13,7 @@
 #include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
+#include "vision/kvisionview.h"
 
 #include <QFile>
 #include <QMetaMethod>
@@ -91,6 +92,7 @@ protected:
         KDualPlatform::ins()->restoreDefaults();
         KLaserAllTyep::ins()->restoreDefaults();
         KSecondMotionManager::ins()->restoreDefaults();
+        KVisionView::ins()->restoreDefaults();
     }
     static bool fileExists(const char *name) { return QFile::exists(QString::fromLatin1(name)); }
 

@@ -4,14 +4,17 @@ import QtQuick.Layouts 1.15
 
 // The vision dialog ("视觉定位"): the camera picture of the vision view with
 // its cross-hair and recognition result, and beside it the camera, the
-// recognition type, the user contour models, the picture settings, the lights
-// and the test picture.
+// recognition type, the user contour models, the picture settings, the lights,
+// the marks, the test picture, the camera page and the positioning switches.
 // The view item itself lives in C++; while the dialog is open it is placed
 // into the picture area and repainted every 50 ms.
+// The group "相机参数" edits the facade's copies of the page "visionView",
+// loaded when the dialog opens and written to the view and its file by
+// "保存参数"; every other control acts on the view at once.
 KWindow {
     id: dialog
     objectName: "visionDialog"
-    width: 1490
+    width: 1760
     height: 840
     titleText: "视觉定位"
 
@@ -24,9 +27,16 @@ KWindow {
     property var locator: typeof modifyFunciton !== "undefined" ? modifyFunciton : null
     property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
     property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
+    property var user: typeof userSetting !== "undefined" ? userSetting : null
     readonly property bool locating: value("isAutoMarkLoc", false) === true
     readonly property bool machineFree: idle && !(table !== null && table.isRunning === true)
     readonly property var typeNames: ["圆", "十字", "模型", "图像中心", "L形", "三点圆", "边缘"]
+    readonly property var makeNames: ["海康", "映美精", "大恒"]
+    readonly property bool byLocator: value("byHexsight", true) === true
+    // Per row a model box: the user model recognition with one model per mark.
+    readonly property bool modelPerMark: value("typeIndex", 0) === 2 && value("useMuiltModel", false) === true
+
+    onOpenWindow: if (facade !== null) facade.openWindowLoadSetUp("visionView")
 
     function value(name, fallback) {
         return view !== null && view[name] !== undefined ? view[name] : fallback
@@ -44,6 +54,19 @@ KWindow {
         return facade !== null && facade[name] !== undefined ? facade[name] : []
     }
     // The group id of mark index: the groups hold consecutive runs of marks.
+    // The row caption of mark index: its group, a dash and its place in the group.
+    function markLabel(index) {
+        var places = facadeList("markIndexs")
+        return markGroup(index) + "-" + ((index < places.length ? places[index] : index) + 1)
+    }
+    // "计算偏移量": the camera offset as the relative zero less where the head stands.
+    function takeOffsets() {
+        if (facade === null || user === null || motion === null)
+            return
+        var zero = user.currentRelativeZero
+        facade.offsetXT = facade.getFixedN(zero.x - motion.currentX, 3)
+        facade.offsetYT = facade.getFixedN(zero.y - motion.currentY, 3)
+    }
     function markGroup(index) {
         var groups = facadeList("groupN"), counts = facadeList("markGroupN")
         var first = 0
@@ -117,10 +140,12 @@ KWindow {
         property int decimals: 0
         property real from: 0
         property real to: 100000
+        property int labelWidth: 56
         signal edited(real v)
         spacing: 4
-        Label { text: setting.label; Layout.preferredWidth: 56 }
+        Label { text: setting.label; Layout.preferredWidth: setting.labelWidth }
         TextField {
+            objectName: setting.objectName.length > 0 ? setting.objectName + ":field" : ""
             Layout.fillWidth: true
             selectByMouse: true
             text: Number(setting.number).toFixed(setting.decimals)
@@ -153,7 +178,7 @@ KWindow {
             MouseArea {
                 id: pointer
                 anchors.fill: pictureArea
-                acceptedButtons: Qt.LeftButton | Qt.MiddleButton
+                acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
                 property point last
                 property bool panning: false
                 onWheel: function (wheel) {
@@ -168,6 +193,11 @@ KWindow {
                 onPressed: function (mouse) {
                     last = Qt.point(mouse.x, mouse.y)
                     panning = mouse.button === Qt.MiddleButton
+                    // The right button picks a measuring point of the picture.
+                    if (mouse.button === Qt.RightButton && dialog.view !== null && dialog.facade !== null) {
+                        dialog.facade.setcurrentCameraP(dialog.view.screenToWorld(Qt.point(mouse.x, mouse.y)))
+                        pointMenu.popup()
+                    }
                 }
                 onPositionChanged: function (mouse) {
                     if (dialog.view === null)
@@ -195,12 +225,27 @@ KWindow {
                         dialog.view.drawBackAll()
                 }
             }
+
+            Menu {
+                id: pointMenu
+                objectName: "visionPointMenu"
+                MenuItem {
+                    objectName: "visionStartPoint"
+                    text: "起始点"
+                    onTriggered: dialog.facade.setCameraStartP()
+                }
+                MenuItem {
+                    objectName: "visionEndPoint"
+                    text: "终点"
+                    onTriggered: dialog.facade.setCameraEndP()
+                }
+            }
         }
 
-        // Two side columns, so that every control shows at the window's
+        // Three side columns, so that every control shows at the window's
         // height; the view still scrolls should a font make them taller.
         ScrollView {
-            Layout.preferredWidth: 610
+            Layout.preferredWidth: 930
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
@@ -469,13 +514,23 @@ KWindow {
                                     property point measured: dialog.facadeList("actualNew")[index] || Qt.point(0, 0)
                                     spacing: 4
                                     Label {
-                                        text: (index + 1) + " [" + dialog.markGroup(index) + "]"
+                                        objectName: "visionMarkLabel:" + index
+                                        text: dialog.markLabel(index)
                                         Layout.preferredWidth: 44
                                     }
                                     Label {
                                         Layout.fillWidth: true
                                         text: markRow.measured.x.toFixed(3) + ", " + markRow.measured.y.toFixed(3)
                                         color: dialog.value("markIndex", -1) === index ? "#1e6fd9" : palette.text
+                                    }
+                                    ComboBox {
+                                        objectName: "visionMarkModel:" + index
+                                        visible: dialog.modelPerMark
+                                        Layout.preferredWidth: 90
+                                        model: dialog.contours !== null ? dialog.contours.contourNames : []
+                                        currentIndex: dialog.facadeList("modelNumb")[index] !== undefined
+                                                      ? dialog.facadeList("modelNumb")[index] : -1
+                                        onActivated: function (chosen) { dialog.facade.setCurrentModelN(index, chosen) }
                                     }
                                     Button {
                                         text: "识别"
@@ -497,26 +552,12 @@ KWindow {
                                     text: dialog.locating ? "停止识别" : "自动识别"
                                     Layout.fillWidth: true
                                     enabled: dialog.locating || dialog.machineFree
-                                    onClicked: dialog.locating ? dialog.locate("finishAutoIdentify") : dialog.locate("execAutoMarkLoc")
-                                }
-                                Button {
-                                    text: "保存参数"
-                                    Layout.fillWidth: true
                                     onClicked: {
-                                        if (dialog.facade !== null)
-                                            dialog.facade.saveSetUp("visionView")
-                                        dialog.locate("setCurrentMarkParame")
+                                        if (dialog.locating)
+                                            dialog.locate("finishAutoIdentify")
+                                        else if (dialog.facade !== null)
+                                            dialog.facade.autoIdentifyAtCameraHeight()
                                     }
-                                }
-                                Button {
-                                    objectName: "visionPixelScale"
-                                    text: "像素比"
-                                    Layout.fillWidth: true
-                                    enabled: dialog.machineFree && !dialog.locating
-                                    onClicked: dialog.locate("calculatePixelsPerMMTT")
-                                }
-                                Label {
-                                    text: dialog.facade !== null ? Number(dialog.facade.pixelsPerMMT).toFixed(3) + " px/mm" : ""
                                 }
                             }
                         }
@@ -539,6 +580,170 @@ KWindow {
                         }
                         Button { objectName: "visionToolKits"; text: "工具集"; Layout.fillWidth: true; onClicked: dialog.call("openVTK") }
                         Button { text: "关闭"; Layout.fillWidth: true; Layout.columnSpan: 2; onClicked: dialog.closeWindow() }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.preferredWidth: 300
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 6
+
+                    // The page's copies: they reach the view with "保存参数".
+                    GroupBox {
+                        objectName: "visionPageGroup"
+                        title: "相机参数"
+                        Layout.fillWidth: true
+                        ColumnLayout {
+                            anchors.fill: parent
+                            spacing: 2
+                            KPositionField { label: "宽"; name: "imgWidthT"; whole: true; unit: "pix"; labelWidth: 64; minValue: 0 }
+                            KPositionField { label: "高"; name: "imgHeightT"; whole: true; unit: "pix"; labelWidth: 64; minValue: 0 }
+                            KPositionField { label: "比值"; name: "pixelsPerMMT"; unit: "pix/mm"; labelWidth: 64; minValue: 0 }
+                            RowLayout {
+                                Button {
+                                    objectName: "visionPixelScale"
+                                    text: "计算像素比"
+                                    enabled: dialog.machineFree && !dialog.locating
+                                    onClicked: dialog.locate("calculatePixelsPerMMTT")
+                                }
+                                KCopyCheckBox {
+                                    id: calibrated
+                                    text: "自动"
+                                    name: "handlePixelsPerMMTT"
+                                    clears: ["pixelsPerMMTNoCutT"]
+                                }
+                                KCopyCheckBox {
+                                    text: "不切割"
+                                    name: "pixelsPerMMTNoCutT"
+                                    enabled: calibrated.checked
+                                }
+                            }
+                            KPositionField { label: "X偏移"; name: "offsetXT"; unit: "mm"; labelWidth: 64 }
+                            KPositionField { label: "Y偏移"; name: "offsetYT"; unit: "mm"; labelWidth: 64 }
+                            Button {
+                                objectName: "visionTakeOffsets"
+                                text: "计算偏移量"
+                                enabled: dialog.machineFree && !dialog.locating
+                                onClicked: dialog.takeOffsets()
+                            }
+                            KPositionField { label: "识别时间"; name: "identifyWaitTimeT"; unit: "ms"; labelWidth: 64; minValue: 0 }
+                            KCopyCheckBox { text: "不启用涨缩"; name: "useStackShrinkageT" }
+                            KPositionField {
+                                label: "长度"
+                                name: "crossSizeT"
+                                unit: "mm"
+                                labelWidth: 64
+                                minValue: 0
+                                visible: dialog.value("typeIndex", 0) === 1 && !dialog.byLocator
+                            }
+                            Button {
+                                objectName: "visionSavePage"
+                                text: "保存参数"
+                                Layout.fillWidth: true
+                                onClicked: {
+                                    if (dialog.facade !== null)
+                                        dialog.facade.saveSetUp("visionView")
+                                    dialog.locate("setCurrentMarkParame")
+                                }
+                            }
+                        }
+                    }
+
+                    // These act on the view at once.
+                    GroupBox {
+                        objectName: "visionSwitchGroup"
+                        title: "定位设置"
+                        Layout.fillWidth: true
+                        ColumnLayout {
+                            anchors.fill: parent
+                            spacing: 2
+                            CheckBox {
+                                objectName: "visionUseAutoResult"
+                                text: "应用自动结果"
+                                checked: dialog.value("useAutoResult", false)
+                                onToggled: {
+                                    dialog.setValue("useAutoResult", checked)
+                                    // The job keeps the last positioning: it does not locate again.
+                                    if (checked && dialog.user !== null)
+                                        dialog.user.autoLocate = false
+                                    checked = Qt.binding(function () { return dialog.value("useAutoResult", false) })
+                                }
+                            }
+                            RowLayout {
+                                CheckBox {
+                                    objectName: "visionLengthSearch"
+                                    text: "九宫格搜索"
+                                    checked: dialog.value("useLengthSearch", false)
+                                    onToggled: dialog.setValue("useLengthSearch", checked)
+                                }
+                                Setting {
+                                    objectName: "visionSearchLength"
+                                    label: "步距 mm"
+                                    labelWidth: 72
+                                    decimals: 3
+                                    number: dialog.value("searchLength", 0)
+                                    onEdited: function (v) { dialog.setValue("searchLength", v) }
+                                }
+                            }
+                            CheckBox {
+                                objectName: "visionModelPerMark"
+                                text: "启用绑定模型"
+                                checked: dialog.value("useMuiltModel", false)
+                                onToggled: dialog.setValue("useMuiltModel", checked)
+                            }
+                            CheckBox {
+                                objectName: "visionNoCamera"
+                                text: "禁用相机"
+                                enabled: dialog.facade !== null
+                                checked: dialog.value("noUseCamera", false)
+                                onToggled: {
+                                    dialog.facade.noticeRestart(checked)
+                                    checked = Qt.binding(function () { return dialog.value("noUseCamera", false) })
+                                }
+                            }
+                            RowLayout {
+                                Label { text: "相机品牌"; Layout.preferredWidth: 112 }
+                                ComboBox {
+                                    objectName: "visionCameraMake"
+                                    Layout.fillWidth: true
+                                    model: dialog.makeNames
+                                    currentIndex: dialog.value("cameraTypeIndex", 0)
+                                    // Both: the make is made from the second at the next connection.
+                                    onActivated: function (index) {
+                                        dialog.setValue("cameraSwitchIndex", index)
+                                        dialog.setValue("cameraTypeIndex", index)
+                                    }
+                                }
+                            }
+                            RowLayout {
+                                Label { text: "识别方式"; Layout.preferredWidth: 112 }
+                                ComboBox {
+                                    objectName: "visionEngine"
+                                    Layout.fillWidth: true
+                                    model: ["定位工具", "OpenCV"]
+                                    currentIndex: dialog.byLocator ? 0 : 1
+                                    onActivated: function (index) { dialog.setValue("byHexsight", index === 0) }
+                                }
+                            }
+                            Setting {
+                                objectName: "visionTolerance"
+                                label: "容差 %"
+                                labelWidth: 112
+                                decimals: 1
+                                number: dialog.value("tolerance", 10)
+                                onEdited: function (v) { dialog.setValue("tolerance", v) }
+                            }
+                            Setting {
+                                objectName: "visionMarkRadius"
+                                // The locator takes the mark's radius, OpenCV its diameter.
+                                label: dialog.byLocator ? "Mark半径 mm" : "Mark直径 mm"
+                                labelWidth: 112
+                                decimals: 3
+                                number: dialog.value("cmRadius", 1)
+                                onEdited: function (v) { dialog.setValue("cmRadius", v) }
+                            }
+                        }
                     }
                 }
             }

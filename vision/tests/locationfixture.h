@@ -197,6 +197,15 @@ protected:
             e->setFlag(KEntity::Selected, false);
         KAddNewFunction::ins()->resetMarkDisplay();
     }
+    // Puts the head at (x, y) mm and waits until the poll has seen it there.
+    void headAt(const QPointF &p)
+    {
+        KMotionManager *mm = KMotionManager::ins();
+        mm->moveToXY(p);
+        ASSERT_TRUE(waitFor(
+            [&] { return std::fabs(mm->currentX() - p.x()) + std::fabs(mm->currentY() - p.y()) < 1e-3; }));
+        QThread::msleep(60); // axisPos of the same poll
+    }
     // Waits, serving the GUI thread, until condition holds.
     template<typename Condition> static bool waitFor(Condition condition, int timeoutMs = 30000)
     {

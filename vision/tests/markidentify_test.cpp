@@ -19,16 +19,6 @@ namespace {
 
 class MarkIdentify : public LocationTest
 {
-protected:
-    // Puts the head at (x, y) mm and waits until the poll has seen it there.
-    void headAt(const QPointF &p)
-    {
-        KMotionManager *mm = KMotionManager::ins();
-        mm->moveToXY(p);
-        ASSERT_TRUE(waitFor(
-            [&] { return std::fabs(mm->currentX() - p.x()) + std::fabs(mm->currentY() - p.y()) < 1e-3; }));
-        QThread::msleep(60); // axisPos of the same poll
-    }
 };
 
 } // namespace
@@ -215,8 +205,9 @@ TEST_F(MarkIdentify, MoveToPutsTheCameraOverTheMeasuredMarkUnlessRefused)
 TEST_F(MarkIdentify, PixelScaleFromAMoveOfTwoToTwentyMillimetres)
 {
     KUserSetting::ins()->set_currentRelativeZero(QPointF(10, 20));
-    facade->set_imgWidthT(1280);
-    facade->set_imgHeightT(960);
+    // The page's copies of the view's 1280 x 960 frame, as the dialog loads them.
+    facade->openWindowLoadSetUp(QStringLiteral("visionView"));
+    ASSERT_EQ(facade->imgWidthT(), 1280);
     const struct
     {
         QPointF head;

@@ -5,9 +5,18 @@
 #include "locationfixture.h"
 #include "renderedmarks.h"
 
+#include "app/kapplicationshell.h"
 #include "cutting/tests/cuttrack.h"
 #include "document/kpolylineentity.h"
+#include "logcapture.h"
+#include "qmlwindow.h"
 #include "settings/kprocessparameter.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <memory>
 
 using location::group1;
 using location::group2;
@@ -48,6 +57,22 @@ protected:
         r->setLayer(cutLayer);
         r->setGroupId(g);
         return r;
+    }
+    // The trace passes through every corner of each part where the sheet
+    // put it: one laser-on piece per part, in order.
+    static void expectPartsWhereTheSheetLies(const QList<QRectF> &parts)
+    {
+        const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces();
+        ASSERT_EQ(pieces.size(), size_t(parts.size())) << "one laser-on piece per part";
+        for (int k = 0; k < parts.size(); ++k) {
+            const QRectF &r = parts[k];
+            for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}) {
+                double nearest = 1e9;
+                for (const QPointF &p : pieces[size_t(k)].points)
+                    nearest = std::min(nearest, QLineF(p, truePose(corner)).length());
+                EXPECT_LT(nearest, 0.02) << "part " << k << " corner " << corner.x() << "," << corner.y();
+            }
+        }
     }
     bool runCut()
     {
@@ -96,7 +121,142 @@ protected:
     KContourView *store = KContourView::ins();
 };
 
+// The marks located from the vision dialog, with the program's services
+// published under their names.
+class DialogLocation : public RegisteredCut
+{
+protected:
+    void SetUp() override
+    {
+        RegisteredCut::SetUp();
+        shell::initResources();
+        engine = std::make_unique<QQmlEngine>();
+        shell::publishServices(engine->rootContext());
+        window = openResourceWindow(*engine, "VisionDialog.qml");
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        engine.reset();
+        view->setParentItem(nullptr);
+        KContourView::ins()->setParentItem(nullptr);
+        RegisteredCut::TearDown();
+    }
+    QObject *control(const char *name) const
+    {
+        QObject *found = findNamed(window.get(), QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void press(const char *name)
+    {
+        QObject *button = control(name);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->property("enabled").toBool()) << name;
+        QMetaObject::invokeMethod(button, "clicked");
+    }
+    // The Z targets (mm) and the index among all axis targets of each, in order.
+    static QList<QPair<int, double>> zTargets()
+    {
+        QList<QPair<int, double>> out;
+        int moves = 0;
+        const int n = mccsim_record_count(1, MCCSIM_REC_CMD);
+        for (int i = 0; i < n; ++i) {
+            mccsim_record r {};
+            mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
+            const QString text = QString::fromUtf8(r.text);
+            if (!QRegularExpression(QStringLiteral("^#[123]j=")).match(text).hasMatch())
+                continue;
+            if (text.startsWith(QLatin1String("#3j=")))
+                out << qMakePair(moves, text.mid(4).toDouble() / 1000);
+            ++moves;
+        }
+        return out;
+    }
+    // Both groups' parts in the drawing, their marks on the sheet.
+    void twoGroups()
+    {
+        addMarks(group1, 1);
+        addMarks(group2, 2);
+        useScene(location::sceneOf(group1 + group2));
+        KDocument::ins()->addEntity(rectangle(10, 10, 80, 60, 1));
+        KDocument::ins()->addEntity(rectangle(140, 10, 80, 60, 2));
+    }
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
 } // namespace
+
+// "自动识别" raises the head to the camera's height before anything moves
+// under it; with "应用自动结果" the job cuts where the fits put the parts
+// without visiting a mark again.
+TEST_F(DialogLocation, AutoIdentifyAtCameraHeightThenCutWithItsResult)
+{
+    KLayerParameter::ins()->set_useAxisZ(true);
+    view->set_cameraHeight(5);
+    twoGroups();
+    mccsim_record_clear();
+    press("visionAutoIdentify");
+    EXPECT_TRUE(view->isAutoMarkLoc()) << "shown as locating from the raise on";
+    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }, 60000));
+    QThreadPool::globalInstance()->waitForDone();
+    const QList<QPair<int, double>> z = zTargets();
+    ASSERT_FALSE(z.isEmpty());
+    EXPECT_EQ(z.first(), qMakePair(0, 5.0)) << "Z to the camera's height before any other move";
+    EXPECT_FALSE(view->isAutoMarkLocFail());
+    const QList<QPointF> actual = facade->actualNew();
+    ASSERT_EQ(actual.size(), 8);
+    for (int t = 0; t < actual.size(); ++t)
+        EXPECT_LT(QLineF(actual[t], truePose((group1 + group2)[t])).length(), pixel) << t;
+
+    QObject *apply = control("visionUseAutoResult");
+    ASSERT_NE(apply, nullptr);
+    apply->setProperty("checked", true);
+    QMetaObject::invokeMethod(apply, "toggled");
+    EXPECT_TRUE(view->useAutoResult());
+    EXPECT_FALSE(KUserSetting::ins()->autoLocate());
+
+    KLayerParameter::ins()->set_useAxisZ(false);
+    camsim_calls_clear();
+    mccsim_record_clear();
+    ASSERT_TRUE(runCut());
+    EXPECT_TRUE(callsOf({QStringLiteral("MV_CC_GetOneFrame")}).isEmpty()) << "no mark measured again";
+    expectPartsWhereTheSheetLies({{10, 10, 80, 60}, {140, 10, 80, 60}});
+}
+
+// A stop while the head rises starts no location; neither "加工前自动定位"
+// nor "应用自动结果" leaves the marked groups uncut.
+TEST_F(DialogLocation, AStopDuringTheRaiseAndAJobWithoutEitherBox)
+{
+    KLayerParameter::ins()->set_useAxisZ(true);
+    view->set_cameraHeight(40); // a long way up
+    twoGroups();
+    mccsim_record_clear();
+    press("visionAutoIdentify");
+    ASSERT_TRUE(waitFor([] { return !zTargets().isEmpty(); }));
+    press("visionAutoIdentify"); // "停止识别"
+    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isAutoMarkLoc());
+    EXPECT_TRUE(headTargets().isEmpty()) << "no mark visited";
+    EXPECT_EQ(facade->actualNew(), group1 + group2);
+
+    KLayerParameter::ins()->set_useAxisZ(false);
+    KUserSetting::ins()->set_autoLocate(false);
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    LogCapture log;
+    mccsim_record_clear();
+    KCutter::ins()->startJob(QStringLiteral("cut"));
+    ASSERT_TRUE(waitFor(
+        [] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); }));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("该组存在mark点，但是没勾选加工前自动定位，也没勾选应用自动结果")));
+    EXPECT_TRUE(cuttrack::trackPieces().empty()) << "nothing cut";
+}
 
 TEST_F(RegisteredCut, TheLaserCutsWhereTheSheetLies)
 {
@@ -130,18 +290,7 @@ TEST_F(RegisteredCut, TheLaserCutsWhereTheSheetLies)
     for (int t = 0; t < theory.size(); ++t)
         EXPECT_LT(QLineF(actual[t], truePose(theory[t])).length(), pixel) << t;
 
-    // The trace passes through every corner of the parts where the sheet put it.
-    const std::vector<cuttrack::Piece> pieces = cuttrack::trackPieces();
-    ASSERT_EQ(pieces.size(), size_t(parts.size())) << "one laser-on piece per part";
-    for (int k = 0; k < parts.size(); ++k) {
-        const QRectF &r = parts[k];
-        for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}) {
-            double nearest = 1e9;
-            for (const QPointF &p : pieces[size_t(k)].points)
-                nearest = std::min(nearest, QLineF(p, truePose(corner)).length());
-            EXPECT_LT(nearest, 0.02) << "part " << k << " corner " << corner.x() << "," << corner.y();
-        }
-    }
+    expectPartsWhereTheSheetLies(parts);
 }
 
 TEST_F(OneMarkCut, AGroupOfOneModelMarkIsTurnedAndMovedByItsMark)

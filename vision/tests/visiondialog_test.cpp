@@ -34,6 +34,7 @@ protected:
         root->setContextProperty("visionView", view);
         root->setContextProperty("motionManager", KMotionManager::ins());
         root->setContextProperty("cutter", KCutter::ins());
+        root->setContextProperty("addNewFunction", KAddNewFunction::ins());
     }
     void TearDown() override
     {
@@ -118,7 +119,6 @@ TEST_F(VisionDialog, MarkRowsAndTheAutomaticIdentificationButton)
     facade->set_actualNew({QPointF(0.5, 0), QPointF(10.5, 0)});
     QQmlContext *root = engine->rootContext();
     root->setContextProperty("modifyFunciton", KModifyFunction::ins());
-    root->setContextProperty("addNewFunction", facade);
     window = openResourceWindow(*engine, "VisionDialog.qml");
     ASSERT_NE(window, nullptr);
     settle();

@@ -151,7 +151,7 @@ TEST_F(VisionTest, AllStoredValuesRoundTripExactly)
     QJsonObject written;
     ASSERT_TRUE(view->saveSetup());
     const QJsonObject defaults = QJsonDocument::fromJson(readFile()).object();
-    ASSERT_EQ(defaults.size(), 57);
+    ASSERT_EQ(defaults.size(), 59);
     int n = 0;
     for (int i = first; i < first + KVisionViewBase::propertyCount; ++i) {
         const QMetaProperty p = meta->property(i);
@@ -173,7 +173,7 @@ TEST_F(VisionTest, AllStoredValuesRoundTripExactly)
         ASSERT_TRUE(p.write(view, value)) << p.name();
         written.insert(QLatin1String(p.name()), QJsonValue::fromVariant(value));
     }
-    ASSERT_EQ(n, 57);
+    ASSERT_EQ(n, 59);
     ASSERT_TRUE(view->saveSetup());
     resetView();
     view->loadSetup();
