@@ -4,6 +4,7 @@
 #include "document/ringcuts.h"
 #include "motion/kmotionmanager.h"
 
+#include <QLineF>
 #include <QThread>
 
 #include <algorithm>
@@ -49,6 +50,32 @@ QString arcElement(bool clockwise, const QPointF &end, const QPointF &offset, co
 {
     return QString::asprintf(clockwise ? "G02X%fY%fI%fJ%f%s|" : "G03X%fY%fI%fJ%f%s|", end.x(), end.y(), offset.x(),
                              offset.y(), laser);
+}
+
+QStringList mappedArcElements(bool clockwise, const QPointF &start, const QPointF &end, const QPointF &centre,
+                          const QPolygonF &samples, double tolerance)
+{
+    QPointF c = centre;
+    const QPointF chord = end - start;
+    const double length = std::hypot(chord.x(), chord.y());
+    const double r0 = QLineF(c, start).length(), r1 = QLineF(c, end).length();
+    if (length > 0 && std::fabs(r1 - r0) > 1e-9) {
+        // The nearest point of the middle perpendicular: equal radii, the
+        // centre moved by about half their difference.
+        const QPointF middle = (start + end) / 2, across(-chord.y() / length, chord.x() / length);
+        const QPointF d = c - middle;
+        c = middle + across * (d.x() * across.x() + d.y() * across.y());
+    }
+    const double r = QLineF(c, start).length();
+    bool circular = true;
+    for (const QPointF &p : samples)
+        circular = circular && std::fabs(QLineF(c, p).length() - r) <= tolerance;
+    if (circular)
+        return {arcElement(clockwise, end, c - start)};
+    QStringList out;
+    for (int i = 1; i + 1 < samples.size(); ++i)
+        out << lineElement(samples.at(i));
+    return out << lineElement(end);
 }
 
 void CardSink::sendLine(const QString &line)
@@ -105,6 +132,37 @@ bool Builder::toCard(const QPointF &drawing, QPointF &card, QPointF *machine)
     if (machine)
         *machine = m;
     return finite(m) && cardOfMachine(m, card);
+}
+
+bool Builder::appendArc(const KCutSegment &s, QString &out)
+{
+    QPointF centre, start, end;
+    if (!toCard(QPointF(s.cx, s.cy), centre) || !toCard(s.startPoint(), start) || !toCard(s.endPoint(), end))
+        return false;
+    // A fit that stretches (three or four marks) or unequal axis scales turn
+    // the circle into an ellipse: its mapped points decide whether the card
+    // can still run an arc. The first and last samples are start and end.
+    const QPolygonF drawn = arcToPolygon(s.cx, s.cy, s.r, s.arcStart, s.arcStart + s.sweep, m_style.tolerance);
+    QPolygonF samples;
+    samples.reserve(drawn.size());
+    samples.append(start);
+    for (int i = 1; i + 1 < drawn.size(); ++i) {
+        QPointF c;
+        if (!toCard(drawn.at(i), c))
+            return false;
+        samples.append(c);
+    }
+    samples.append(end);
+    // An arc may stray from the mapped curve by the chord tolerance at most.
+    const double tolerance = std::min(cardRadiusTolerance, m_style.tolerance);
+    const QStringList elements = mappedArcElements(s.sweep < 0, start, end, centre, samples, tolerance);
+    // A long curve sent as lines may fill a text on the way.
+    for (int i = 0; i < elements.size(); ++i) {
+        if (i > 0)
+            splitIfFull(out);
+        out += elements.at(i);
+    }
+    return true;
 }
 
 void Builder::attach(QString &text, const QString &code, bool onTheFly) const
@@ -184,11 +242,8 @@ Result Builder::appendPath(const KCutPath &path, QString &text)
             ringPiece = nullptr;
         }
         if (s.isArc()) {
-            QPointF centre, start, end;
-            if (!toCard(QPointF(s.cx, s.cy), centre) || !toCard(s.startPoint(), start) ||
-                !toCard(s.endPoint(), end))
+            if (!appendArc(s, out))
                 return fail(QString::fromUtf8(pointName));
-            out += arcElement(s.sweep < 0, end, centre - start);
         } else {
             QPointF end;
             if (!toCard(s.endPoint(), end))

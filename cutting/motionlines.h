@@ -53,6 +53,20 @@ struct LaserCodes
 QString lineElement(const QPointF &end, const char *laser = "");
 QString arcElement(bool clockwise, const QPointF &end, const QPointF &offset, const char *laser = "");
 
+// card units: the card refuses an arc whose end lies further than this from
+// the circle through its start about its centre
+constexpr double cardRadiusTolerance = 0.001;
+
+// The elements the card runs for one arc of the drawing, in card coordinates:
+// start, end and centre mapped, samples the drawing's arc at the chord
+// tolerance mapped point by point (start and end included). When every
+// sample lies within tolerance of the circle through start and end about the
+// centre moved onto their middle perpendicular, one arc element of that one
+// radius; otherwise a line to each sample: the mapped curve within the chord
+// tolerance.
+QStringList mappedArcElements(bool clockwise, const QPointF &start, const QPointF &end, const QPointF &centre,
+                          const QPolygonF &samples, double tolerance);
+
 // Where the texts go and what may end the building early.
 class LineSink
 {
@@ -147,6 +161,8 @@ public:
 
 private:
     bool toCard(const QPointF &drawing, QPointF &card, QPointF *machine = nullptr);
+    // The arc segment s as card elements; false when a mapped point is not finite.
+    bool appendArc(const KCutSegment &s, QString &out);
     bool cardOfMachine(const QPointF &machine, QPointF &card);
     void attach(QString &text, const QString &code, bool onTheFly) const;
     void splitIfFull(QString &text);

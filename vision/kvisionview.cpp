@@ -279,6 +279,7 @@ KVisionView::RecognitionResult KVisionView::recognitionResult() const
     settingsstore::Lock lock(resultMutex);
     RecognitionResult r;
     r.point = resultPoint;
+    r.exact = resultExact;
     r.size = resultSize;
     r.scale = resultScale;
     r.angle = resultAngle;
@@ -291,6 +292,7 @@ void KVisionView::setRecognitionResult(const RecognitionResult &result)
 {
     settingsstore::Lock lock(resultMutex);
     resultPoint = result.point;
+    resultExact = result.exact;
     resultSize = result.size;
     resultScale = result.scale;
     resultAngle = result.angle;
@@ -304,6 +306,7 @@ void KVisionView::clearLastResult()
     resultSize = 0;
     resultAngle = 0;
     resultPoint = QPoint(0, 0);
+    resultExact = QPointF(0, 0);
 }
 
 QTransform KVisionView::drawingTransform() const

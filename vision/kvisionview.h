@@ -109,6 +109,7 @@ public:
     struct RecognitionResult
     {
         QPoint point; // px, image column and row
+        QPointF exact; // px, the same to a fraction of a pixel, for measurements
         int size = 0; // px; 0: nothing found
         double scale = 0;
         double angle = 0; // degrees
@@ -197,6 +198,7 @@ private:
     // The recognition result, under resultMutex (taken before imageMutex).
     mutable settingsstore::Mutex resultMutex;
     QPoint resultPoint; // px, image column and row of the last mark found
+    QPointF resultExact; // px, resultPoint to a fraction of a pixel
     int resultSize = 0; // px; 0: nothing found
     double resultScale = 0;
     double resultAngle = 0; // degrees

@@ -193,9 +193,121 @@ TEST(MotionLines, PointsAreMappedAndScaledForTheCard)
     st.scaleX = 1000.5 / 1000;
     st.scaleY = 2;
     RecordingSink sink;
+    EXPECT_EQ(appended(path({line(-90, 0, -90, 1)}), st, sink),
+              QStringLiteral("$M1D0.200000S1|G01X10.005000Y2.000000|M2D0.300000S1|"));
+    // The same scale on both axes keeps an arc an arc.
+    st.scaleY = st.scaleX;
     EXPECT_EQ(appended(path({line(-90, 0, -90, 1), arc(-90, 2, 1, -M_PI / 2, -M_PI)}), st, sink),
-              QStringLiteral("$M1D0.200000S1|G01X10.005000Y2.000000|G02X10.005000Y6.000000I0.000000J2.000000|"
+              QStringLiteral("$M1D0.200000S1|G01X10.005000Y1.000500|G02X10.005000Y3.001500I0.000000J1.000500|"
                              "M2D0.300000S1|"));
+}
+
+namespace {
+
+// The card's path of a text from start: each G01 a chord, each G02/G03 an
+// arc about start + (I, J), as points at most step apart. Arc elements also
+// give their start and end radii.
+struct CardRun
+{
+    QPolygonF points;
+    int arcs = 0, lines = 0;
+    double worstRadiusStep = 0; // |end radius - start radius| of the arcs
+};
+
+CardRun runOf(const QString &text, QPointF start, double step)
+{
+    static const QRegularExpression element(
+        QStringLiteral("G0([123])X(-?[\\d.]+)Y(-?[\\d.]+)(?:I(-?[\\d.]+)J(-?[\\d.]+))?"));
+    CardRun run;
+    run.points << start;
+    for (auto m = element.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch e = m.next();
+        const QPointF end(e.captured(2).toDouble(), e.captured(3).toDouble());
+        if (e.captured(1) == QLatin1String("1")) {
+            ++run.lines;
+            const int n = std::max(1, int(std::ceil(QLineF(start, end).length() / step)));
+            for (int i = 1; i <= n; ++i)
+                run.points << start + (end - start) * (double(i) / n);
+        } else {
+            ++run.arcs;
+            const QPointF c = start + QPointF(e.captured(4).toDouble(), e.captured(5).toDouble());
+            const double r0 = QLineF(c, start).length(), r1 = QLineF(c, end).length();
+            run.worstRadiusStep = std::max(run.worstRadiusStep, std::fabs(r1 - r0));
+            const double a0 = std::atan2(start.y() - c.y(), start.x() - c.x());
+            double sweep = std::atan2(end.y() - c.y(), end.x() - c.x()) - a0;
+            const bool clockwise = e.captured(1) == QLatin1String("2");
+            if (clockwise && sweep >= 0)
+                sweep -= 2 * M_PI;
+            if (!clockwise && sweep <= 0)
+                sweep += 2 * M_PI;
+            const int n = std::max(1, int(std::ceil(std::fabs(sweep) * r0 / step)));
+            for (int i = 1; i <= n; ++i) {
+                const double a = a0 + sweep * i / n;
+                run.points << c + QPointF(r0 * std::cos(a), r0 * std::sin(a));
+            }
+        }
+        start = end;
+    }
+    return run;
+}
+
+} // namespace
+
+// Regression: a fit that stretches sent an arc whose start and end radii
+// differed, and the card ended the job on it.
+TEST(MotionLines, ArcsThroughAStretchingMapAreTheMappedCurve)
+{
+    // x' = a x + b y + c, y' = d x + e y + f
+    using Affine = std::array<double, 6>;
+    const double turn = 3 * M_PI / 180, k = 1.0005;
+    const Affine similar {k * std::cos(turn), -k * std::sin(turn), 4, k * std::sin(turn), k * std::cos(turn), -2};
+    const Affine stretched {1.0005, 0, 4, 0, 1, -2}; // 0.05 % along x only
+    const Affine skewed {1 + 2.5e-5, 0, 4, 0, 1 - 2.5e-5, -2}; // as three marks off by 0.002 mm each
+    struct Case
+    {
+        const char *what;
+        Affine map;
+        double r, sweep; // mm, rad
+        bool arc; // sent as one arc
+    } cases[] = {
+        {"similarity, large arc", similar, 60, -2.5, true},
+        {"similarity, full circle", similar, 20, 2 * M_PI, true},
+        {"stretch, large arc", stretched, 60, -2.5, false},
+        {"stretch, full circle", stretched, 20, 2 * M_PI, false},
+        {"stretch, small arc", stretched, 0.8, 1.5, true},
+        {"slight skew, arc whose radii it parted", skewed, 30, M_PI / 2, true},
+    };
+    const double tolerance = 0.01; // mm, chord tolerance
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto map = [&c](const QPointF &p) {
+            const Affine &m = c.map;
+            return QPointF(m[0] * p.x() + m[1] * p.y() + m[2], m[3] * p.x() + m[4] * p.y() + m[5]);
+        };
+        PathStyle st = style();
+        st.tolerance = tolerance;
+        st.map = map;
+        const KCutSegment s = arc(10, 20, c.r, 0.3, c.sweep);
+        RecordingSink sink;
+        const QString last = appended(path({s}), st, sink);
+        const QString text = sink.lines.join(QString()) + last; // a long curve fills texts on the way
+        const CardRun run = runOf(text, map(s.startPoint()), tolerance / 10);
+        EXPECT_EQ(run.arcs, c.arc ? 1 : 0) << qPrintable(text);
+        EXPECT_EQ(run.lines > 0, !c.arc);
+        EXPECT_LT(run.worstRadiusStep, 1e-5);
+        EXPECT_LT(QLineF(run.points.last(), map(s.endPoint())).length(), 1e-5);
+        // Back in the drawing, where the curve is the circle (the map
+        // stretches distances by 0.05 % at most).
+        const Affine &m = c.map;
+        const double det = m[0] * m[4] - m[1] * m[3];
+        double worst = 0;
+        for (const QPointF &p : run.points) {
+            const double x = p.x() - m[2], y = p.y() - m[5];
+            const QPointF q((m[4] * x - m[1] * y) / det, (m[0] * y - m[3] * x) / det);
+            worst = std::max(worst, std::fabs(QLineF(q, QPointF(s.cx, s.cy)).length() - s.r));
+        }
+        EXPECT_LT(worst * 1.0005, tolerance) << "the card strays from the mapped arc";
+    }
 }
 
 TEST(MotionLines, ALongPathIsSentInTextsOfAboutTheLimit)

@@ -57,5 +57,9 @@ void recognizeCircle(const cv::Mat &image, const KRecognitionSettings &settings,
     }
     result.size = f;
     result.point = cv::Point(area.x + fit.t.x + cache.centre.x, area.y + fit.t.y + cache.centre.y);
+    cv::Point2d centre;
+    result.exact = outlineCentre(contours, cv::Point2d(fit.t + cache.centre), centre)
+        ? cv::Point2d(area.tl()) + centre
+        : cv::Point2d(result.point);
     result.angle = 0;
 }

@@ -96,5 +96,9 @@ void recognizeCross(const cv::Mat &image, const KRecognitionSettings &settings, 
     }
     result.size = s;
     result.point = cv::Point(area.x + cache.centre.x + fit.t.x, area.y + cache.centre.y + fit.t.y);
+    cv::Point2d centre;
+    result.exact = outlineCentre(contours, cv::Point2d(fit.t + cache.centre), centre)
+        ? cv::Point2d(area.tl()) + centre
+        : cv::Point2d(result.point);
     result.angle = outlineRotationAngle(selected, int(cache.rotations.size()));
 }

@@ -26,6 +26,7 @@ KRecognitionResult shortestEdge(const std::vector<cv::Vec4i> &segments, cv::Poin
     const cv::Vec4i &s = *chosen;
     r.size = int(length(s));
     r.point = cv::Point(offset.x + int((s[0] + s[2]) / 2.0), offset.y + int((s[1] + s[3]) / 2.0));
+    r.exact = cv::Point2d(offset.x + (s[0] + s[2]) / 2.0, offset.y + (s[1] + s[3]) / 2.0);
     r.angle = std::atan2(double(s[0] - s[2]), double(s[1] - s[3])) * degreesPerRadian;
     return r;
 }

@@ -40,7 +40,7 @@ std::vector<double> locate(const QImage &picture, const KRecognitionSettings &s,
 // The pose entries 0..2 of a locator or finder result.
 void writePose(const std::vector<double> &r, KRecognitionResult &result)
 {
-    result.point = cv::Point(int(r[0]), int(r[1]));
+    result.placeAt(cv::Point2d(r[0], r[1]));
     result.angle = r[2];
 }
 

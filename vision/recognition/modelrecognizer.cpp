@@ -74,5 +74,8 @@ void recognizeModel(const cv::Mat &image, const KRecognitionSettings &settings, 
         return;
     result.size = cache.size;
     result.point = cv::Point(area.x + cache.identify.x + fit.t.x, area.y + cache.identify.y + fit.t.y);
+    // A model's points need not follow one outline (a standard model is its
+    // pixels row by row): no area centre refines the placement.
+    result.exact = cv::Point2d(result.point);
     result.angle = outlineRotationAngle(selected, int(cache.rotations.size()));
 }

@@ -158,6 +158,25 @@ void refineOutline(const cv::Mat &distance, const std::vector<KTemplatePoints> &
     }
 }
 
+bool outlineCentre(const KContours &contours, const cv::Point2d &expected, cv::Point2d &centre)
+{
+    double nearest = outlineCentreReach;
+    bool found = false;
+    for (const auto &contour : contours) {
+        const cv::Moments m = cv::moments(contour);
+        if (std::fabs(m.m00) < 1)
+            continue;
+        const cv::Point2d c(m.m10 / m.m00, m.m01 / m.m00);
+        const double d = std::hypot(c.x - expected.x, c.y - expected.y);
+        if (d <= nearest) {
+            nearest = d;
+            centre = c;
+            found = true;
+        }
+    }
+    return found;
+}
+
 bool rotationScores(const cv::Mat &distance, const std::vector<KTemplatePoints> &rotations, cv::Point t,
                     std::vector<float> &scores)
 {

@@ -69,6 +69,16 @@ KOutlineFit placeOutline(const cv::Mat &distance, const KContours &contours,
 // pixels each way, keeping the least score; nothing when trunc(coarse) is 0.
 void refineOutline(const cv::Mat &distance, const std::vector<KTemplatePoints> &rotations, KOutlineFit &fit);
 
+// px: how far the area centre of the matched outline may lie from where the
+// whole-pixel placement puts it
+constexpr double outlineCentreReach = 2;
+
+// The area centre (region px, to a fraction of a pixel) of the contour whose
+// area centre lies nearest to expected: over a whole outline the contour's
+// pixel steps average out, which whole-pixel placements cannot do. False
+// when no contour encloses an area within outlineCentreReach of expected.
+bool outlineCentre(const KContours &contours, const cv::Point2d &expected, cv::Point2d &centre);
+
 // The scores of every rotation at offset t; false when one leaves the map.
 bool rotationScores(const cv::Mat &distance, const std::vector<KTemplatePoints> &rotations, cv::Point t,
                     std::vector<float> &scores);

@@ -20,10 +20,28 @@ struct KRecognitionSettings
 };
 
 // The outcome of one recognition in recognition-image pixels (x the column,
-// y the row). size 0 means not found; point and angle are then stale.
+// y the row, pixel centres). size 0 means not found; the positions and the
+// angle are then stale.
 struct KRecognitionResult
 {
-    cv::Point point; // px
+    cv::Point point; // px, whole pixels as the view shows them
+    // px, where the recognizer put the mark to a fraction of a pixel; the
+    // whole pixel where it computes nothing finer. Measurements use this one:
+    // a truncated point moves every mark the same way by up to a pixel.
+    cv::Point2d exact;
     int size = 0; // px
     double angle = 0; // deg
+
+    // Both positions from a sub-pixel one; point is truncated toward zero.
+    void placeAt(const cv::Point2d &at)
+    {
+        exact = at;
+        point = cv::Point(int(at.x), int(at.y));
+    }
+    // Both positions from a whole pixel.
+    void placeAt(const cv::Point &at)
+    {
+        point = at;
+        exact = cv::Point2d(at.x, at.y);
+    }
 };

@@ -82,6 +82,7 @@ void KVisionView::recognize()
         }
         KRecognitionResult r;
         r.point = cv::Point(resultPoint.x(), resultPoint.y());
+        r.exact = cv::Point2d(resultExact.x(), resultExact.y());
         r.size = resultSize;
         r.angle = resultAngle;
         KLocatorExtras extras;
@@ -100,12 +101,12 @@ void KVisionView::recognize()
             break;
         case 3: // the image centre always counts as found
             r.size = int(s.imgWidth * 0.2);
-            r.point = cv::Point(int(s.imgWidth * 0.5), int(s.imgHeight * 0.5));
+            r.placeAt(cv::Point(int(s.imgWidth * 0.5), int(s.imgHeight * 0.5)));
             r.angle = 0;
             break;
         case 5: // the operator picks three points of the circle on the view
             r.size = 0;
-            r.point = cv::Point(0, 0);
+            r.placeAt(cv::Point(0, 0));
             r.angle = 0;
             break;
         case 4: // the corner is located whatever byHexsight says
@@ -127,6 +128,7 @@ void KVisionView::recognize()
             return;
         }
         resultPoint = QPoint(r.point.x, r.point.y);
+        resultExact = QPointF(r.exact.x, r.exact.y);
         resultSize = r.size;
         resultAngle = r.angle;
         if (extras.scale)

@@ -81,7 +81,7 @@ bool KVisionView::getResult(QPointF &offset)
         set_visionThreadRunning(true);
         return false;
     }
-    offset = pixelToCameraMM(QPointF(r.point), imgWidth(), imgHeight(), pixelsPerMM());
+    offset = pixelToCameraMM(r.exact, imgWidth(), imgHeight(), pixelsPerMM());
     set_pixP(QPointF(r.point));
     return true;
 }
@@ -98,7 +98,7 @@ bool KVisionView::getResult(QPointF &offset, double &rAng)
     if (r.size < 1)
         return false;
     rAng = resultAngleOf(*this, r);
-    offset = pixelToCameraMM(QPointF(r.point), imgWidth(), imgHeight(), pixelsPerMM());
+    offset = pixelToCameraMM(r.exact, imgWidth(), imgHeight(), pixelsPerMM());
     set_refreshIndex(0);
     return true;
 }

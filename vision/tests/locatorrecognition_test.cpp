@@ -137,6 +137,9 @@ TEST_F(LocatorRecognition, CircleAndCrossAreFoundAtTheirSubPixelCentre)
         const cv::Point2d at = located(picture);
         EXPECT_NEAR(at.x, 330.25, 0.15);
         EXPECT_NEAR(at.y, 210.75, 0.15);
+        // The result keeps what the locator found; the whole pixel is truncated.
+        EXPECT_EQ(r.exact, at);
+        EXPECT_EQ(r.point, cv::Point(int(at.x), int(at.y)));
     }
     struct Cross
     {
@@ -164,6 +167,7 @@ TEST_F(LocatorRecognition, CircleAndCrossAreFoundAtTheirSubPixelCentre)
         const cv::Point2d at = located(picture);
         EXPECT_NEAR(at.x, c.centre.x, 0.15);
         EXPECT_NEAR(at.y, c.centre.y, 0.15);
+        EXPECT_EQ(r.exact, at);
     }
 }
 

@@ -83,6 +83,7 @@ KRecognitionResult recognize(const cv::Mat &image, const KRecognitionSettings &s
 
 TEST(Recognizers, FindMarksOnRenderedFramesWithinAPixel)
 {
+    constexpr double subPixel = 0.1; // px
     struct Case
     {
         camsim::Mark::Kind kind;
@@ -114,6 +115,9 @@ TEST(Recognizers, FindMarksOnRenderedFramesWithinAPixel)
             ASSERT_GT(r.size, 0);
             EXPECT_NEAR(r.point.x, f.u, 1.0);
             EXPECT_NEAR(r.point.y, f.v, 1.0);
+            // The outline's pixel steps average out over the whole mark.
+            EXPECT_NEAR(r.exact.x, f.u, subPixel);
+            EXPECT_NEAR(r.exact.y, f.v, subPixel);
             // Neighbouring half-degree rotations can score alike on the
             // rounded template points.
             EXPECT_NEAR(r.angle, c.angle, 1.0);

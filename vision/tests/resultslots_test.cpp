@@ -151,6 +151,32 @@ TEST_F(ResultSlots, OffsetsInMillimetresFromTheCameraCentre)
     }
 }
 
+// Regression: the offset was of the whole pixel, truncated toward zero, so
+// that every mark was measured up to a pixel off, always the same way.
+TEST_F(ResultSlots, OffsetsKeepTheMarksSubPixelPlace)
+{
+    useScene(oneCircle);
+    const QPointF cards[] = {{0.0037, -0.0061}, {-0.0049, 0.0093}, {0.0088, 0.0072}}; // mm, under a pixel
+    for (const QPointF &card : cards) {
+        SCOPED_TRACE(testing::Message() << card.x() << ", " << card.y());
+        cardAt(card.x(), card.y());
+        // mm; the card stands on whole counts
+        const QPointF expected =
+            QPointF(0, 1) - QPointF(KMotionManager::ins()->currentX(), KMotionManager::ins()->currentY());
+        QPointF offset;
+        ASSERT_TRUE(view->getResult(offset));
+        EXPECT_NEAR(offset.x(), expected.x(), 0.0015);
+        EXPECT_NEAR(offset.y(), expected.y(), 0.0015);
+        // What the view shows stays in whole pixels.
+        EXPECT_EQ(view->pixP(), QPointF(view->recognitionResult().point));
+        double angle = 0;
+        offset = QPointF();
+        ASSERT_TRUE(view->getResult(offset, angle));
+        EXPECT_NEAR(offset.x(), expected.x(), 0.0015);
+        EXPECT_NEAR(offset.y(), expected.y(), 0.0015);
+    }
+}
+
 TEST_F(ResultSlots, NotFoundLeavesTheOffsetAndFlagsTheVisionThread)
 {
     useScene(nothing);
