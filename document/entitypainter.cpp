@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,6 +49,8 @@ const QPen &redPen()
     static const QPen pen = cosmeticPen(Qt::red, Qt::SolidLine);
     return pen;
 }
+
+QRectF pointsExtent(const QPointF *points, std::size_t count);
 
 bool finitePoint(const QPointF &p)
 {
@@ -156,6 +159,15 @@ const QPen &KEntityPaintRecord::fixedPen(Pen pen)
         return redPen();
     default:
         return whitePen();
+    }
+}
+
+void KEntityPaintRecord::dashedRunExtents(bool entityPenDashed, QVector<QRectF> &out) const
+{
+    for (const Op &op : ops) {
+        if (op.pen != GrayDashPen && !(entityPenDashed && op.pen == EntityPen))
+            continue;
+        out.append(pointsExtent(points.data() + op.begin, std::size_t(op.count)));
     }
 }
 
@@ -360,6 +372,20 @@ void KSegmentPainter::append(KEntityPaintRecord::Op::Kind kind, Pen pen, const Q
 
 namespace {
 
+QRectF pointsExtent(const QPointF *points, std::size_t count)
+{
+    if (count == 0)
+        return QRectF();
+    double left = points[0].x(), right = left, bottom = points[0].y(), top = bottom;
+    for (std::size_t i = 1; i < count; ++i) {
+        left = std::min(left, points[i].x());
+        right = std::max(right, points[i].x());
+        bottom = std::min(bottom, points[i].y());
+        top = std::max(top, points[i].y());
+    }
+    return QRectF(QPointF(left, bottom), QPointF(right, top));
+}
+
 KEntityPaintRecord::Key recordKey(const KEntity &entity, const KEntityPaintStyle &style)
 {
     KEntityPaintRecord::Key key;
@@ -401,6 +427,11 @@ std::shared_ptr<const KEntityPaintRecord> paintRecord(KEntity &entity, const KEn
     }
     record->points.shrink_to_fit();
     record->ops.shrink_to_fit();
+    record->extent = pointsExtent(record->points.data(), record->points.size());
+    for (const KEntityPaintRecord::Op &op : record->ops) {
+        record->grayDashed = record->grayDashed || op.pen == KEntityPaintRecord::GrayDashPen;
+        record->entityPenRuns = record->entityPenRuns || op.pen == KEntityPaintRecord::EntityPen;
+    }
     entity.storePaintRecord(record);
     return record;
 }

@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QPen>
 #include <QPointF>
+#include <QRectF>
 #include <QVector>
 
 #include <memory>
@@ -89,8 +90,16 @@ struct KEntityPaintRecord
     quint64 pathGeneration = 0;
     std::vector<QPointF> points;
     std::vector<Op> ops;
+    // mm: the box of the points, which a ring loop's controls hold within;
+    // leads and offset contours reach past the entity's own box.
+    QRectF extent;
+    bool grayDashed = false; // some run is drawn with the gray dashed pen
+    bool entityPenRuns = false; // some run takes the entity's own pen, dashed when it is selected
 
     static const QPen &fixedPen(Pen pen); // the pens that are not the entity's
+    // Appends the box (mm) of every run drawn dashed: the gray dashed ones,
+    // and those of the entity's pen when that is dashed.
+    void dashedRunExtents(bool entityPenDashed, QVector<QRectF> &out) const;
     // Draws it as one entity alone: each run with its pen, in order.
     void replay(QPainter *painter, const QColor &entityColour, bool dashed) const;
 };

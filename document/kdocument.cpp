@@ -3,6 +3,7 @@
 #include "cutting/kcutter.h"
 #include "document/explode.h"
 #include "document/kgroupentity.h"
+#include "document/picturerevision.h"
 #include "editor/kdrawingview.h"
 #include "settings/kusersetting.h"
 
@@ -143,8 +144,11 @@ void KDocument::addEntity(const KEntityPtr &entity)
     forgetBreakpoint();
     if (!entity)
         return;
-    Lock lock(m_mutex);
-    m_tree.insert(KTreeEntry(entityTreeBox(*entity), entity));
+    {
+        Lock lock(m_mutex);
+        m_tree.insert(KTreeEntry(entityTreeBox(*entity), entity));
+    }
+    picturerevision::note();
 }
 
 void KDocument::removeEntity(const KEntityPtr &entity)
@@ -152,15 +156,21 @@ void KDocument::removeEntity(const KEntityPtr &entity)
     forgetBreakpoint();
     if (!entity)
         return;
-    Lock lock(m_mutex);
-    m_tree.remove(KTreeEntry(entityTreeBox(*entity), entity));
+    {
+        Lock lock(m_mutex);
+        m_tree.remove(KTreeEntry(entityTreeBox(*entity), entity));
+    }
+    picturerevision::note();
 }
 
 void KDocument::clear()
 {
     forgetBreakpoint();
-    Lock lock(m_mutex);
-    m_tree.clear();
+    {
+        Lock lock(m_mutex);
+        m_tree.clear();
+    }
+    picturerevision::note();
 }
 
 int KDocument::count() const

@@ -2,6 +2,7 @@
 
 #include "document/craftmap.h"
 #include "document/entitypainter.h"
+#include "document/picturerevision.h"
 #include "editor/kdrawingview.h"
 
 #include <QMutexLocker>
@@ -37,6 +38,15 @@ std::array<std::atomic<bool>, KEntity::LayerTableSize> &visibleTable()
 bool inTable(int layer)
 {
     return layer >= 0 && layer < KEntity::LayerTableSize;
+}
+
+// Counts a change of the flags from old to now; a cut path rebuilt (the
+// dirty bit cleared) changes nothing that is drawn.
+void noteFlagChange(quint32 old, quint32 now)
+{
+    const quint32 changed = old ^ now;
+    if ((changed & ~quint32(KEntity::PathDirty)) || (now & changed & KEntity::PathDirty))
+        picturerevision::note();
 }
 
 } // namespace
@@ -79,6 +89,8 @@ void KEntity::setLayer(unsigned layer)
 
 void KEntity::setGroupId(int id)
 {
+    if (m_groupId != id)
+        picturerevision::note();
     m_groupId = id;
 }
 
@@ -163,16 +175,15 @@ QPointF KEntity::endPoint()
 
 void KEntity::setFlag(quint32 bits, bool on)
 {
-    if (on)
-        m_flags.fetch_or(bits);
-    else
-        m_flags.fetch_and(~bits);
+    const quint32 old = on ? m_flags.fetch_or(bits) : m_flags.fetch_and(~bits);
+    noteFlagChange(old, on ? old | bits : old & ~bits);
 }
 
 void KEntity::setMaskedFlags(quint32 mask, quint32 value)
 {
     quint32 old = m_flags.load();
     while (!m_flags.compare_exchange_weak(old, (old & ~mask) | (value & mask))) { }
+    noteFlagChange(old, (old & ~mask) | (value & mask));
 }
 
 bool KEntity::isSelected() const
@@ -205,6 +216,7 @@ void KEntity::copyAttributesTo(const KEntityPtr &target) const
     target->setMaskedFlags(Auxiliary, f);
     const QVariantMap source = craftAttributes();
     settingsstore::Lock lock(target->m_lock);
+    picturerevision::note(); // the craft copied in
     if (vision)
         target->extras().vision = std::move(vision);
     else if (target->m_extras)
@@ -254,6 +266,7 @@ void KEntity::setCraftValue(const QString &key, const QVariant &value)
     settingsstore::Lock lock(m_lock);
     extras().craft.insert(key, value);
     setFlag(PathDirty, true);
+    picturerevision::note(); // also when the path was dirty already
 }
 
 void KEntity::removeCraftValue(const QString &key)
@@ -262,6 +275,7 @@ void KEntity::removeCraftValue(const QString &key)
     if (m_extras)
         m_extras->craft.remove(key);
     setFlag(PathDirty, true);
+    picturerevision::note();
 }
 
 QVariantMap KEntity::userExtension() const
@@ -296,8 +310,8 @@ bool KEntity::layerFrozen(int layer)
 
 void KEntity::setLayerFrozen(int layer, bool frozen)
 {
-    if (inTable(layer))
-        frozenTable()[layer].store(frozen);
+    if (inTable(layer) && frozenTable()[layer].exchange(frozen) != frozen)
+        picturerevision::note();
 }
 
 bool KEntity::layerVisible(int layer)
@@ -307,8 +321,8 @@ bool KEntity::layerVisible(int layer)
 
 void KEntity::setLayerVisible(int layer, bool visible)
 {
-    if (inTable(layer))
-        visibleTable()[layer].store(visible);
+    if (inTable(layer) && visibleTable()[layer].exchange(visible) != visible)
+        picturerevision::note();
 }
 
 const QStringList &KEntity::craftKeyList()

@@ -2,7 +2,9 @@
 
 #include "document/explode.h"
 #include "document/kdocument.h"
+#include "document/picturerevision.h"
 #include "editor/kdrawingview.h"
+#include "editor/keptframe.h"
 #include "editor/kmarknumbers.h"
 #include "facade/kaddnewfunction.h"
 #include "settings/kdeviceconfig.h"
@@ -150,14 +152,10 @@ int KCanvasPainter::sampleStride(std::size_t hits)
     return std::max<int>(1, int(hits / FullDrawingLimit));
 }
 
-void KCanvasPainter::paint()
+bool KCanvasPainter::lookUp(KTreeEntries &hits, SampledPoints &sampled) const
 {
-    if (!m_frame.usable())
-        return;
     // The document stays locked only while the window is looked up: a small
     // window is copied out, a huge one sampled there.
-    KTreeEntries hits;
-    SampledPoints sampled;
     bool full = true;
     KDocument::ins()->visitWindow(m_frame.window(), [&](const std::vector<const KTreeEntry *> &in) {
         full = in.size() <= std::size_t(FullDrawingLimit);
@@ -169,7 +167,16 @@ void KCanvasPainter::paint()
             sampled = samplePoints(in);
         }
     });
-    if (full)
+    return full;
+}
+
+void KCanvasPainter::paint()
+{
+    if (!m_frame.usable())
+        return;
+    KTreeEntries hits;
+    SampledPoints sampled;
+    if (lookUp(hits, sampled))
         paint(hits);
     else
         paintFrame(nullptr, &sampled);
@@ -185,17 +192,75 @@ void KCanvasPainter::paint(const KTreeEntries &hits)
     }
 }
 
-void KCanvasPainter::paintFrame(const KTreeEntries *hits, const SampledPoints *sampled)
+void KCanvasPainter::paint(KKeptFrame &kept)
+{
+    if (!m_frame.usable()) {
+        kept.forget();
+        return;
+    }
+    // Read before the drawing is: a change while this frame is drawn is seen by the next.
+    const quint64 revision = picturerevision::current();
+    picturerevision::PaintingScope painting;
+    KTreeEntries hits;
+    SampledPoints sampled;
+    const bool full = lookUp(hits, sampled);
+    if (!full || m_frame.entityByEntity) {
+        // A sampled window changes with every pan; it is cheap to draw whole.
+        kept.forget();
+        if (full)
+            paintFrame(&hits, nullptr);
+        else
+            paintFrame(nullptr, &sampled);
+        return;
+    }
+    const QPaintDevice *device = m_painter->device();
+    KKeptFrame::Key key;
+    key.devicePixelRatio = device ? device->devicePixelRatioF() : 1;
+    key.pixels = (m_frame.size * key.devicePixelRatio).toSize();
+    key.renderHints = int(m_painter->renderHints());
+    key.factor = m_factor;
+    key.arrowVisible = m_frame.entityStyle.arrowVisible;
+    key.notClosedRectVisible = m_frame.entityStyle.notClosedRectVisible;
+    key.dashSelected = m_frame.entityStyle.dashSelected;
+    key.notClosedRedVisible = KDrawingView::ins()->notClosedRedVisible();
+    key.pictureRevision = revision;
+    if (m_frame.sphereGuide)
+        key.guide = sphereGuide();
+    const KEntityPaintFrame entityFrame(m_frame.entityStyle);
+    kept.update(key, m_frame.view, hits, [this, &key](QPainter *painter, const KTreeEntries &part, KKeptFrame &reach) {
+        KCanvasPainter layer(painter, m_frame);
+        layer.paintSphereGuide(key.guide);
+        if (key.guide.bandShown)
+            reach.noteGuideDashes(key.guide.band);
+        layer.paintEntities(part, &reach);
+    });
+    paintFrame(&hits, nullptr, &kept);
+}
+
+void KCanvasPainter::setWorldTransform()
+{
+    m_painter->setTransform(
+        QTransform(m_factor, 0, 0, -m_factor, m_frame.view.offset.x(), m_frame.view.offset.y()));
+}
+
+void KCanvasPainter::paintFrame(const KTreeEntries *hits, const SampledPoints *sampled, const KKeptFrame *kept)
 {
     if (!m_frame.usable())
         return; // no zoom or no item: nothing can be placed
     const KEntityPaintFrame entityFrame(m_frame.entityStyle);
-    m_painter->setTransform(
-        QTransform(m_factor, 0, 0, -m_factor, m_frame.view.offset.x(), m_frame.view.offset.y()));
-    if (m_frame.sphereGuide)
-        paintSphereGuide();
+    picturerevision::PaintingScope painting;
+    if (kept) {
+        m_painter->resetTransform();
+        m_painter->drawImage(QPointF(0, 0), kept->image());
+        setWorldTransform();
+    } else {
+        setWorldTransform();
+        if (m_frame.sphereGuide)
+            paintSphereGuide(sphereGuide());
+    }
     if (hits) {
-        paintEntities(*hits);
+        if (!kept)
+            paintEntities(*hits);
         paintDragPreview(*hits);
         if (m_frame.orderVisible)
             paintOrderNumbers(*hits);
@@ -318,9 +383,16 @@ bool drawsItself(const KEntity &e)
     return e.type() == KEntity::PointType || e.type() == KEntity::ImageType;
 }
 
+// mm: a point's dot of 3 px about its place, an image within its box.
+QRectF ownPictureReach(const KEntity &e, double factor)
+{
+    const double dot = 3 / factor;
+    return e.boundingRect().adjusted(-dot, -dot, dot, dot);
+}
+
 } // namespace
 
-void KCanvasPainter::paintEntities(const KTreeEntries &hits)
+void KCanvasPainter::paintEntities(const KTreeEntries &hits, KKeptFrame *reach)
 {
     if (m_frame.entityByEntity) {
         for (const KTreeEntry &hit : hits) {
@@ -343,31 +415,45 @@ void KCanvasPainter::paintEntities(const KTreeEntries &hits)
     // The records stay alive until drawn: a cached one may be replaced meanwhile.
     std::vector<std::shared_ptr<const KEntityPaintRecord>> records;
     records.reserve(hits.size());
+    QRectF drawn; // mm, how far the pieces of the current hit reach
+    QVector<QRectF> dashes; // mm, and the reach of each dashed run of them
     const auto add = [&](const KEntityPtr &piece) {
         KEntity &e = *piece;
         if (drawsItself(e)) {
             ownPictures[classOf(view, e)].append(piece);
+            if (reach)
+                drawn |= ownPictureReach(e, m_factor);
             return;
         }
         std::shared_ptr<const KEntityPaintRecord> record = paintRecord(e, style);
         if (!record)
             return;
-        batches[classOf(view, e)].add(*record, view.getEntityColor(e), style.dashSelected && e.isSelected());
+        const bool dashSelected = style.dashSelected && e.isSelected();
+        batches[classOf(view, e)].add(*record, view.getEntityColor(e), dashSelected);
+        if (reach) {
+            drawn |= record->extent;
+            if (record->grayDashed || (dashSelected && record->entityPenRuns))
+                record->dashedRunExtents(dashSelected, dashes);
+        }
         records.push_back(std::move(record));
     };
     for (const KTreeEntry &hit : hits) {
         const KEntityPtr &e = hit.second;
         if (!e->isVisible())
             continue;
+        drawn = QRectF();
+        dashes.clear();
         if (!isComposite(*e)) {
             add(e);
-            continue;
+        } else {
+            const bool selected = e->isSelected();
+            for (const KEntityPtr &piece : explodeEntity(e, false, false)) {
+                piece->setFlag(KEntity::Selected, selected);
+                add(piece);
+            }
         }
-        const bool selected = e->isSelected();
-        for (const KEntityPtr &piece : explodeEntity(e, false, false)) {
-            piece->setFlag(KEntity::Selected, selected);
-            add(piece);
-        }
+        if (reach)
+            reach->noteReach(*e, drawn, dashes);
     }
     for (int c = 0; c < ClassCount; ++c) {
         batches[c].draw(m_painter);
@@ -577,8 +663,9 @@ void KCanvasPainter::paintMarkNumbers()
     m_painter->restore();
 }
 
-void KCanvasPainter::paintSphereGuide()
+KSphereGuide KCanvasPainter::sphereGuide() const
 {
+    KSphereGuide guide;
     KUserSetting *user = KUserSetting::ins();
     const bool second = m_frame.isPlatform2;
     const double w = second ? user->circleRectWidth2() : user->circleRectWidth();
@@ -598,36 +685,56 @@ void KCanvasPainter::paintSphereGuide()
     }
     const double u = 2 * radius * std::sin(angleDeg / 2 * M_PI / 180); // side of the square, mm
     if (!user->circleFace_Enable())
-        return;
+        return guide;
     const double sx = second ? user->circleFace_StartX2() : user->circleFace_StartX();
     const double sy = second ? user->circleFace_StartY2() : user->circleFace_StartY();
     const double cx = sx + u / 2, cy = sy + u / 2;
     // A material height of 0 gives no sphere: nothing to show, and nothing
     // that is not a number goes into the settings file.
     if (!std::isfinite(u) || !std::isfinite(cx) || !std::isfinite(cy))
-        return;
+        return guide;
     user->set_virtualRectCenterX(cx);
     user->set_rectCenterX(cx);
     user->set_virtualRectCenterY(cy);
     user->set_rectCenterY(cy);
     const double k = h / 2;
     const double j = std::sqrt((u / 2) * (u / 2) - k * k); // NaN when the band does not fit
+    guide.shown = true;
+    guide.centre = QPointF(cx, cy);
+    guide.radius = u / 2;
+    guide.square = QRectF(sx, sy, u, u);
+    guide.bandShown = std::isfinite(j);
+    if (guide.bandShown)
+        guide.band = QRectF(cx - j, cy - k, 2 * j, 2 * k);
+    return guide;
+}
 
+void KCanvasPainter::paintSphereGuide(const KSphereGuide &guide)
+{
+    if (!guide.shown)
+        return;
     QPen &pen = guidePen();
     pen.setStyle(Qt::SolidLine);
     m_painter->setPen(pen);
     m_painter->setBrush(Qt::NoBrush);
-    m_painter->drawEllipse(QPointF(cx, cy), u / 2, u / 2);
-    m_painter->drawRect(QRectF(sx, sy, u, u));
+    m_painter->drawEllipse(guide.centre, guide.radius, guide.radius);
+    m_painter->drawRect(guide.square);
     pen.setStyle(Qt::DashLine);
     m_painter->setPen(pen);
-    if (std::isfinite(j))
-        m_painter->drawRect(QRectF(cx - j, cy - k, 2 * j, 2 * k));
+    if (guide.bandShown)
+        m_painter->drawRect(guide.band);
 }
 
 void paintCanvas(QPainter *painter, KDrawingView &view)
 {
     view.refreshCounters();
     const KCanvasFrame frame = KCanvasFrame::fromView(view);
-    KCanvasPainter(painter, frame).paint();
+    KCanvasPainter(painter, frame).paint(canvasKeptFrame());
+}
+
+KKeptFrame &canvasKeptFrame()
+{
+    // One canvas item in the process, painted on one thread at a time.
+    static KKeptFrame kept;
+    return kept;
 }

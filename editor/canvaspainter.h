@@ -26,6 +26,8 @@
 #include <vector>
 
 class KDrawingView;
+class KKeptFrame;
+struct KSphereGuide;
 class QPainter;
 
 // Everything a repaint reads of the canvas and the settings, read once.
@@ -70,6 +72,9 @@ public:
     // The same over the hits given; the document is still asked for the cut
     // order and the marks.
     void paint(const KTreeEntries &hits);
+    // The whole repaint, the guide and the entities taken from the kept
+    // layer, which it brings to this frame first.
+    void paint(KKeptFrame &kept);
 
     // Every how many hits one is drawn: 1 up to the limit, then hits / limit.
     static int sampleStride(std::size_t hits);
@@ -78,10 +83,18 @@ private:
     // Sampled entities as points by colour (rgba).
     using SampledPoints = QHash<QRgb, QVector<QPointF>>;
     template<typename Hits> SampledPoints samplePoints(const Hits &hits) const;
-    // Either the hits in full or the sampled points.
-    void paintFrame(const KTreeEntries *hits, const SampledPoints *sampled);
-    void paintSphereGuide();
-    void paintEntities(const KTreeEntries &hits);
+    // The window looked up: copied out when it is drawn in full, else
+    // sampled there; false when sampled.
+    bool lookUp(KTreeEntries &hits, SampledPoints &sampled) const;
+    // Either the hits in full or the sampled points; the guide and the
+    // entities from kept when given.
+    void paintFrame(const KTreeEntries *hits, const SampledPoints *sampled, const KKeptFrame *kept = nullptr);
+    void setWorldTransform();
+    // Works the guide out from the user settings, storing what it derives.
+    KSphereGuide sphereGuide() const;
+    void paintSphereGuide(const KSphereGuide &guide);
+    // reach, when given, hears how far each entity drawn reaches.
+    void paintEntities(const KTreeEntries &hits, KKeptFrame *reach = nullptr);
     void paintDragPreview(const KTreeEntries &hits);
     void paintOrderNumbers(const KTreeEntries &hits);
     void paintStartPoints(const KTreeEntries &hits);
@@ -98,5 +111,7 @@ private:
     double m_factor;
 };
 
-// What KDrawingView::paint does: the counters, then one repaint.
+// What KDrawingView::paint does: the counters, then one repaint over the
+// canvas's kept entity layer.
 void paintCanvas(QPainter *painter, KDrawingView &view);
+KKeptFrame &canvasKeptFrame();

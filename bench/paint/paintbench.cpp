@@ -4,13 +4,15 @@
 // pixel, as one batched drawLines call with one pen and the same transform;
 // the counter "x floor" is the frame's time over the floor's. The entities'
 // records are made by a first frame, as on a canvas that repaints; panning
-// moves a fitted drawing by 10 px a frame.
+// moves a fitted drawing by 10 px a frame, and each pan frame is set beside
+// the whole frame.
 
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
 #include "document/kpolylineentity.h"
 #include "editor/canvaspainter.h"
 #include "editor/kdrawingview.h"
+#include "editor/keptframe.h"
 #include "facade/kaddnewfunction.h"
 #include "settings/klayerparameter.h"
 
@@ -143,16 +145,26 @@ public:
         paint(); // makes the records
     }
     ~DocumentFrames() { KDocument::ins()->clear(); }
+    // The whole frame.
     void paint()
     {
         m_image.fill(Qt::black);
         QPainter painter(&m_image);
         KCanvasPainter(&painter, frame).paint();
     }
+    // As the item paints: the entity layer kept from the frame before.
+    void paintKept()
+    {
+        m_image.fill(Qt::black);
+        QPainter painter(&m_image);
+        KCanvasPainter(&painter, frame).paint(m_kept);
+    }
     KCanvasFrame frame = ::frame();
+    const KKeptFrame &kept() const { return m_kept; }
 
 private:
     QImage m_image;
+    KKeptFrame m_kept;
 };
 
 void BM_CanvasFrameWithQuery(benchmark::State &state)
@@ -162,16 +174,29 @@ void BM_CanvasFrameWithQuery(benchmark::State &state)
         frames.paint();
 }
 
-// Panning a fitted drawing: the view moves by 10 px each frame, the zoom stays.
+// Panning the fitted drawing by 10 px a frame, the zoom kept: each frame
+// shifts the kept entity layer and renders the strip that came into view.
+// The counter "x full" is a pan frame's time over the whole frame's.
 void BM_Panning(benchmark::State &state)
 {
     DocumentFrames frames(scene(int(state.range(0))));
-    int step = 0;
+    const double full = bestSeconds(3, [&] { frames.paint(); });
+    frames.paintKept();
+    int step = 0, shifted = 0;
+    double total = 0;
     for (auto _ : state) {
-        frames.frame.view.offset = QPointF(10 * (step % 20) - 100, ImageSide);
+        // Right and back, so that the drawing stays in view.
+        frames.frame.view.offset = QPointF(10 * std::abs(step % 40 - 20) - 100, ImageSide);
         ++step;
-        frames.paint();
+        QElapsedTimer t;
+        t.start();
+        frames.paintKept();
+        total += t.nsecsElapsed() * 1e-9;
+        shifted += frames.kept().lastUpdate() == KKeptFrame::Update::Shifted;
     }
+    state.counters["full ms"] = full * 1e3;
+    state.counters["x full"] = total / double(state.iterations()) / full;
+    state.counters["shifted"] = double(shifted) / double(state.iterations());
 }
 
 void BM_Floor(benchmark::State &state)

@@ -3,10 +3,13 @@
 #include "document/entitypainter.h"
 #include "drawingedits.h"
 #include "editor/canvaspainter.h"
+#include "facade/overlaygeometry.h"
 #include "settings/klayerparameter.h"
 
 #include <QImage>
 #include <QPainter>
+
+#include <functional>
 
 namespace {
 
@@ -214,6 +217,82 @@ TEST_F(Overlays, aPaintDuringAJobLeavesTheJobsBlocks)
     paint();
     ASSERT_EQ(job.galvoBlockList.size(), 1);
     EXPECT_EQ(job.galvoBlockList.first(), KEntityList({b, a}));
+}
+
+// As an entity under 5 px is drawn as one point, a block under 5 px on screen gets no number.
+TEST_F(Overlays, aBlockUnderFivePixelsHasNoNumber)
+{
+    galvoLayer(1, 2, 0);
+    add(new KEntityCircle(10, 10, 1, 0, false)); // 2 mm: 4 px
+    add(new KEntityCircle(100, 100, 2, 0, false)); // 4 mm: 8 px
+    KLayerParameter::ins()->set_displayCutRange(true);
+    const QImage image = paint();
+    EXPECT_GT(count(image, gray, column(9, 9, 11)), 1) << "the small block is framed";
+    EXPECT_EQ(count(image, red, QRect(16, 360, 20, 25)), 0);
+    EXPECT_GT(count(image, red, QRect(196, 196, 20, 25)), 3);
+}
+
+// The frames kept between repaints are the frames worked out afresh after
+// every kind of change they are made of.
+TEST_F(Overlays, keptFramesFollowEveryChangeTheyAreMadeOf)
+{
+    galvoLayer(1, 2, 1);
+    KLayerParameter *layers = KLayerParameter::ins();
+    layers->set_displayCutRange(true);
+    KEntityPtr a = circle(10, 10), b = circle(40, 40), c = circle(100, 100), d = circle(130, 100);
+    a->setGroupId(3);
+    b->setGroupId(3);
+    c->setGroupId(4);
+    int order = 1;
+    for (const KEntityPtr &x : {a, b, c, d})
+        x->cutOrder = order++;
+    KEntityPtr e;
+    struct Change
+    {
+        const char *name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"entity added", [&] { (e = circle(20, 160))->setGroupId(4); }},
+        {"entity deleted", [&] { doc()->removeEntity(e); }},
+        {"group id", [&] { d->setGroupId(3); }},
+        {"cut order", [&] {
+             // c before a: the first block starts at c.
+             c->cutOrder = 0;
+         }},
+        {"layer", [&] { b->setLayer(2); }},
+        {"selection, only the selected cut", [&] {
+             KUserSetting::ins()->set_onlyCutSelected(true);
+             a->setFlag(KEntity::Selected, true);
+             c->setFlag(KEntity::Selected, true);
+         }},
+        {"frozen layer", [&] { KEntity::setLayerFrozen(1, true); }},
+        {"thawed and another selected", [&] {
+             KEntity::setLayerFrozen(1, false);
+             d->setFlag(KEntity::Selected, true);
+         }},
+        {"block size", [&] { layers->set_splitBlockWidth(20); }},
+        {"splitting size", [&] { layers->set_s_splitBlockWidth(20); }},
+        {"processing mode", [&] { galvoLayer(1, 0, 1); }},
+        {"stop request", [&] { KCutter::ins()->cuttingProcess().stopRequest = true; }},
+        {"display switched", [&] { layers->set_displayCutRange(false); }},
+    };
+    KOverlayKeeper kept;
+    kept.groups();
+    kept.blocks();
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const KGroupFrames groupsBefore = groupFramesNow();
+        const KBlockFrames blocksBefore = blockFramesNow();
+        change.apply();
+        const KGroupFrames groups = groupFramesNow();
+        const KBlockFrames blocks = blockFramesNow();
+        EXPECT_FALSE(groups == groupsBefore && blocks == blocksBefore) << "the change shows";
+        EXPECT_TRUE(kept.groups() == groups);
+        EXPECT_TRUE(kept.blocks() == blocks);
+        EXPECT_TRUE(kept.blocks() == blocks) << "and stays";
+    }
+    KUserSetting::ins()->set_onlyCutSelected(false);
 }
 
 } // namespace
