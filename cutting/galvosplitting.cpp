@@ -106,9 +106,12 @@ void KCuttingProcess::buildGalvoSplitLines(KEntityPtr entity, int &lastLaserLaye
         if (!waitBufferDrained())
             return;
         if (layer != lastLaserLayer) {
-            KLaserAllTyep::ins()->laserSendCmd(layer, frequency, duty, speed, dotPitch, power,
-                                               layers->l_workModleIndex().value(layer), psoSplitting,
-                                               layers->s_mmBurstNumber().value(layer));
+            if (!laserReached(
+                    KLaserAllTyep::ins()->laserSendCmd(layer, frequency, duty, speed, dotPitch, power,
+                                                       layers->l_workModleIndex().value(layer), psoSplitting,
+                                                       layers->s_mmBurstNumber().value(layer)),
+                    layerName(layer)))
+                return;
             sendLaserPower(power);
         }
         sendLine(QString::asprintf("G06D%f", speed));

@@ -25,35 +25,11 @@ void sendLine(const QString &line)
     KMotionManager::ins()->sendLine(line);
 }
 
-// The layer whose pulse timing cannot be written, with the setting; empty when every layer can.
-QString unusablePulse(const KEntityList &entities)
-{
-    const KLayerParameter *layers = KLayerParameter::ins();
-    const KProcessParameter *process = KProcessParameter::ins();
-    for (const KEntityPtr &entity : entities) {
-        const int layer = entity->layer();
-        if (layers->noInkRemoval().value(layer) || layers->inkRemovalNumber().value(layer) < 1 ||
-            process->isEnablePowerCurse().value(layer))
-            continue;
-        const double frequency = layers->inkRemovalFreq().value(layer);
-        if (!(std::isfinite(frequency) && frequency > 0))
-            return QStringLiteral("图层 %1 的 inkRemovalFreq 必须大于 0").arg(layer);
-        if (!std::isfinite(layers->inkRemovalDuty().value(layer)))
-            return QStringLiteral("图层 %1 的 inkRemovalDuty 不是有限数值").arg(layer);
-    }
-    return QString();
-}
-
 } // namespace
 
 void KCuttingProcess::runInkRemoval(KEntityList entities)
 {
     qInfo("除墨");
-    const QString pulse = unusablePulse(entities);
-    if (!pulse.isEmpty()) {
-        failJob(pulse + QStringLiteral("，加工结束"));
-        return;
-    }
     KCutter *cutter = KCutter::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
     const KProcessParameter *process = KProcessParameter::ins();
@@ -99,7 +75,8 @@ void KCuttingProcess::runInkRemoval(KEntityList entities)
                 if (process->isEnablePowerCurse().value(layer)) {
                     sendCurveSelect(layer);
                 } else {
-                    const double frequency = layers->inkRemovalFreq().value(layer); // Hz, checked above
+                    const double frequency =
+                        layers->inkRemovalFreq().value(layer); // Hz, checked by the set-up
                     const double duty = layers->inkRemovalDuty().value(layer); // %
                     const double speed = layers->inkRemovalSpeed().value(layer);
                     const double dotPitch = layers->inkRemovalDotPitch().value(layer);
@@ -107,8 +84,12 @@ void KCuttingProcess::runInkRemoval(KEntityList entities)
                     if (!finiteOrFail(speed, "inkRemovalSpeed") || !finiteOrFail(dotPitch, "inkRemovalDotPitch") ||
                         !finiteOrFail(power, "l_electric"))
                         return;
-                    KLaserAllTyep::ins()->laserSendCmd(layer, frequency, duty, speed, dotPitch, power,
-                                                       layers->l_workModleIndex().value(layer), psoInkRemoval, 0);
+                    if (!finiteOrFail(duty, "inkRemovalDuty") ||
+                        !laserReached(KLaserAllTyep::ins()->laserSendCmd(
+                                          layer, frequency, duty, speed, dotPitch, power,
+                                          layers->l_workModleIndex().value(layer), psoInkRemoval, 0),
+                                      layerName(layer)))
+                        return;
                     // One period in µs, split into on-time and off-time.
                     const double period = 1000000.0 / frequency;
                     const double on = period * duty / 100;

@@ -147,13 +147,14 @@ bool KCutter::startJob(const QString &mode)
     }
     if (isRunning() || m_process.isRunning())
         return false;
-    acceptStart(mode);
+    // Before the thread starts: a job that ends at once puts them back at rest.
     card->setOutputPinState(2, false);
     card->setOutputPinState(3, false);
     card->setOutputPinState(4, true);
     KAddNewFunction::ins()->set_adsorIO(true);
     if (customer() == CustomerVariant::BexRa)
         card->setExOutputPinState(5, true);
+    acceptStart(mode);
     return true;
 }
 
@@ -179,6 +180,8 @@ void KCutter::finishJob()
         CardStateLock lock(m_cardStateMutex);
         if (QThread::currentThread() == &m_process)
             m_process.unloadAtJobEnd();
+        // What follows only closes: it passes the send gate after a stop too.
+        KCuttingProcess::StopSequenceScope closing;
         if (bufferIsOpen())
             karCloseBuffer();
         if (vibrationMmirrorOpen())

@@ -124,6 +124,7 @@ void KCuttingProcess::setJobGroup(int group)
 void KCuttingProcess::run()
 {
     qInfo("开始");
+    m_failed = false;
     setPriority(QThread::TimeCriticalPriority);
     // The last job's measurement results and traces go.
     KAddNewFunction::ins()->clearErrorMeasurResual();
@@ -158,12 +159,17 @@ void KCuttingProcess::runJob()
         endJob(false);
         return;
     }
-    if (mode == cutMode && !cutter->heightFollowMachine() && !cutter->flyCut()) {
-        const QString refused = flightLayersRefused(entities);
+    if (mode == cutMode) {
+        QString refused = startRefusal(entities);
+        if (refused.isEmpty() && !cutter->heightFollowMachine() && !cutter->flyCut())
+            refused = flightLayersRefused(entities);
         if (!refused.isEmpty()) {
             qWarning().noquote() << refused;
-            KWarning::ins()->showWarningDelay(refused, true);
+            // An exchange-table run that started this job ends with it.
+            KDualPlatform::ins()->set_isRunning(false);
             endJob(false);
+            // Shown once the outputs are at rest: an alarm would keep them as the start set them.
+            KWarning::ins()->showWarningDelay(refused, true);
             return;
         }
     }
@@ -217,7 +223,7 @@ void KCuttingProcess::endJob(bool completed)
     m_unloadDue = completed && jobGoesOn();
     KCutter::ins()->finishJob();
     m_unloadDue = false;
-    if (completed && !lost)
+    if (completed && !lost && !m_failed)
         qInfo("完成");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cutting/flight2d.h"
+#include "devices/lasersetupresult.h"
 #include "document/kcutpath.h"
 #include "document/kentity.h"
 #include "settings/propertystore.h"
@@ -186,6 +187,15 @@ public:
     // layer is lastLaserLayer; the caller then sets lastLaserLayer.
     void sendLayerLaserSettings(const KEntityPtr &entity, int lastLaserLayer);
     void sendLayerLaserSettings(int layer, int lastLaserLayer);
+    // Empty when the laser values the cut of layer sends give a finite pulse
+    // line; otherwise the reason, naming layer and setting.
+    static QString layerLaserProblem(int layer);
+    // True when a laser set-up for what (a layer's name, a figure) reached
+    // the laser; otherwise the job ends, naming what (and the port the laser
+    // is not connected on).
+    bool laserReached(LaserSetupResult result, const QString &what);
+    // "图层 n", as the job's messages name a layer.
+    static QString layerName(int layer);
     // The card's speed curves of the layer.
     void sendCurveSelect(int layer);
     // The laser power (%): a register write to a laser under its own control,
@@ -201,7 +211,9 @@ public:
     void descendForRepeat(bool &changed, int cycle, int pass, double &descent, int &stepIndex,
                           int &previousLayer, KEntityPtr entity);
 
-    // Ends the job: the warning, then the stop request that every loop polls.
+    // Ends the job as failed: the warning logged and shown, then the
+    // controller's stop from this thread (every loop polls its request).
+    // A failed job logs no "完成".
     void failJob(const QString &warning);
     // True when value is finite; otherwise the job ends naming setting.
     bool finiteOrFail(double value, const char *setting);
@@ -289,6 +301,11 @@ public:
     // Every layer list's drills to its manager and planned there; true when
     // every layer has a plan, made now or kept from the last one.
     bool plan2DFlight(const QList<KEntityList> &groups);
+    // (startcheck.cpp) Empty when the cut of entities can start; otherwise
+    // why not, naming layer and setting: a serial laser whose port is closed,
+    // sphere settings that give no sphere, a layer whose cutting, splitting or
+    // ink-removal laser values give no finite pulse line.
+    static QString startRefusal(const KEntityList &entities);
     // Empty when every 2D-flight entity of the job has a manager; otherwise
     // the operator's text naming the layers that have none.
     static QString flightLayersRefused(const KEntityList &entities);
@@ -374,5 +391,6 @@ private:
     QString m_jobMode;
     std::atomic<int> m_jobGroup {0};
     std::atomic<bool> m_unloadDue {false};
+    std::atomic<bool> m_failed {false}; // the job ended through failJob
     flight2d::ManagerLookup m_flightManagers = flight2d::bridgeManager;
 };

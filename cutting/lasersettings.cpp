@@ -84,6 +84,39 @@ void KCuttingProcess::sendLayerLaserSettings(const KEntityPtr &entity, int lastL
     sendLayerLaserSettings(entity->layer(), lastLaserLayer);
 }
 
+QString KCuttingProcess::layerLaserProblem(int layer)
+{
+    const LaserValues v = valuesOf(layer);
+    const QString notFinite = v.notFinite();
+    if (!notFinite.isEmpty())
+        return QStringLiteral("图层 %1 的激光参数 %2 不是有限数值").arg(layer).arg(notFinite);
+    const QString pulse = KLaserAllTyep::ins()->pulseLineProblem(layer, v.frequency, v.lineSpeed, 0);
+    if (!pulse.isEmpty())
+        return QStringLiteral("图层 %1 的激光参数不能使用：%2，必须大于0").arg(layer).arg(pulse);
+    return QString();
+}
+
+QString KCuttingProcess::layerName(int layer)
+{
+    return QStringLiteral("图层 %1").arg(layer);
+}
+
+bool KCuttingProcess::laserReached(LaserSetupResult result, const QString &what)
+{
+    switch (result) {
+    case LaserSetupResult::Sent:
+        return true;
+    case LaserSetupResult::Refused:
+        failJob(QStringLiteral("%1的激光设置被拒绝，加工结束").arg(what));
+        return false;
+    case LaserSetupResult::CardOnly:
+        break;
+    }
+    failJob(QStringLiteral("%1的激光设置未送达激光器：激光器串口 %2 未连接，加工结束")
+                .arg(what, KLaserAllTyep::ins()->currentPortName()));
+    return false;
+}
+
 void KCuttingProcess::sendLayerLaserSettings(int layer, int lastLaserLayer)
 {
     if (layer == lastLaserLayer)
@@ -94,8 +127,10 @@ void KCuttingProcess::sendLayerLaserSettings(int layer, int lastLaserLayer)
         failJob(QStringLiteral("图层 %1 的激光参数 %2 不是有限数值，加工结束").arg(layer).arg(notFinite));
         return;
     }
-    KLaserAllTyep::ins()->laserSendCmd(layer, v.frequency, v.duty, v.lineSpeed, v.dotPitch, v.power, v.workMode,
-                                       0, v.burst);
+    if (!laserReached(KLaserAllTyep::ins()->laserSendCmd(layer, v.frequency, v.duty, v.lineSpeed, v.dotPitch,
+                                                         v.power, v.workMode, 0, v.burst),
+                      layerName(layer)))
+        return;
     sendLaserPower(v.power);
 }
 

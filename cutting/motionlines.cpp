@@ -399,6 +399,7 @@ Result Builder::appendSmoothed(const KCutPath &path, const KInterpolationParams 
 
 #include "cutting/kcuttingprocess.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/kwarning.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
@@ -434,7 +435,13 @@ motionlines::PathStyle KCuttingProcess::layerStyle(int layer, int channel, int g
 void KCuttingProcess::failJob(const QString &warning)
 {
     qWarning().noquote() << warning;
-    stopRequest = true;
+    m_failed = true;
+    requestStop();
+    // Ends as the operator's stop does, from this thread: laser off, axes and
+    // buffers stopped, outputs, air and vacuum at rest, an exchange-table run
+    // over. The warning follows, so that the stop still finds no alarm.
+    KCutter::ins()->dellStop();
+    KWarning::ins()->showWarningDelay(warning, true);
 }
 
 // Every number that goes into a line passes here first.

@@ -81,9 +81,12 @@ void KCuttingProcess::runMotorSplitting(const KEntityList &entities)
                     if (!finiteOrFail(frequency, "laserFreq1") || !finiteOrFail(duty, "laserDuty1") ||
                         !finiteOrFail(speed, "lineSpeed1") || !finiteOrFail(dotPitch, "seasmaDotPitch"))
                         return;
-                    KLaserAllTyep::ins()->laserSendCmd(layer, frequency, duty, speed, dotPitch, power,
-                                                       layers->l_workModleIndex().value(layer), psoSplitting,
-                                                       layers->s_burstNumber().value(layer));
+                    if (!laserReached(KLaserAllTyep::ins()->laserSendCmd(
+                                          layer, frequency, duty, speed, dotPitch, power,
+                                          layers->l_workModleIndex().value(layer), psoSplitting,
+                                          layers->s_burstNumber().value(layer)),
+                                      layerName(layer)))
+                        return;
                 }
                 sendLaserPower(power);
             }

@@ -183,8 +183,11 @@ public:
         if (!drained())
             return false;
 
-        laser->laserOneSendCmd(laser->j_moPaPlusWidth(), laser->plusFreq(), laser->plusDuty(),
-                               laser->contryLaserPower(), laser->j_moPapower(), laser->j_workModleInde(), 1);
+        if (!m_job.laserReached(laser->laserOneSendCmd(laser->j_moPaPlusWidth(), laser->plusFreq(),
+                                                       laser->plusDuty(), laser->contryLaserPower(),
+                                                       laser->j_moPapower(), laser->j_workModleInde(), 1),
+                                QStringLiteral("标定图形")))
+            return false;
         cutter->sendLaserPowrCmd(laser->contryLaserPower());
         cutter->sendAirPressCmd(layers->defualtAir());
         m_job.moveToTestFocus();

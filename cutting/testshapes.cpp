@@ -103,8 +103,11 @@ void KCuttingProcess::cutTestShapes()
 
     cutter->cutStartPinChange();
     QThread::msleep(pinSettleMs);
-    laser->laserOneSendCmd(laser->j_moPaPlusWidth(), laser->plusFreq(), laser->plusDuty(), laser->contryLaserPower(),
-                           laser->j_moPapower(), laser->j_workModleInde(), 1);
+    if (!laserReached(laser->laserOneSendCmd(laser->j_moPaPlusWidth(), laser->plusFreq(), laser->plusDuty(),
+                                             laser->contryLaserPower(), laser->j_moPapower(),
+                                             laser->j_workModleInde(), 1),
+                      QStringLiteral("测试图形")))
+        return;
     cutter->sendLaserPowrCmd(laser->contryLaserPower());
     cutter->sendAirPressCmd(layers->defualtAir());
 

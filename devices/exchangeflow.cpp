@@ -142,5 +142,7 @@ bool ExchangeFlow::cut()
 
 bool ExchangeFlow::cutDone()
 {
-    return KCutter::ins()->cuttingMode() == QLatin1String("idle");
+    // A stopped or failed job ends the run before the controller goes idle:
+    // no roll feed and no unload follow it.
+    return KCutter::ins()->cuttingMode() == QLatin1String("idle") && running();
 }

@@ -203,9 +203,12 @@ bool KDualPlatFormFunction::rollFunction()
     KCutter *cutter = KCutter::ins();
     while (!feed.arrived(axis) && !cutter->mainThreadStop() && !cutter->cuttingProcess().stopRequest)
         QThread::msleep(1);
+    // Counted per load: once the load has had its feeds it is unloaded and
+    // the next load counts from 0.
     const int margin = table->processMargin() + 1;
-    table->set_processMargin(margin);
-    return margin == table->processNumber();
+    const bool unload = margin >= table->processNumber();
+    table->set_processMargin(unload ? 0 : margin);
+    return unload;
 }
 
 void KDualPlatFormFunction::rollJog()

@@ -114,10 +114,11 @@ void KFocusHightDebugPro::focusDell()
     const double y0 = card->currentY();
     const double z0 = startHight();
     cutter->karOpenBuffer();
-    // The laser first: a refused set-up leaves no line in the buffer.
-    if (!KLaserAllTyep::ins()->laserOneSendCmd(f_moPaPlusWidth(), frequency(), duty(),
-                                                KLaserAllTyep::ins()->contryLaserPower(), f_moPapower(),
-                                                f_workModleInde(), 2)) {
+    // The laser first: a set-up that did not reach the laser ends the test
+    // before anything moves; the buffer's close drops its line.
+    if (KLaserAllTyep::ins()->laserOneSendCmd(f_moPaPlusWidth(), frequency(), duty(),
+                                              KLaserAllTyep::ins()->contryLaserPower(), f_moPapower(),
+                                              f_workModleInde(), 2) != LaserSetupResult::Sent) {
         qWarning().noquote() << QStringLiteral("焦点调试未开始：激光设置被拒绝");
         card->getResponse(QStringLiteral("SPWM CLOSE"));
         cutter->karCloseBuffer();

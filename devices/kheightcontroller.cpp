@@ -3,11 +3,13 @@
 #include "cutting/kcutter.h"
 #include "motion/kcardlink.h"
 #include "motion/kmccentrypoints.h"
+#include "motion/kmcclibrary.h"
 #include "motion/kwarning.h"
 #include "settings/kdeviceconfig.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
 
@@ -98,9 +100,14 @@ void KHeightController::reconnect()
     // The second motion manager may hold card 2 open: then the link is
     // shared as it stands, never closed under it.
     if (cardlink::holders(Card) == 0) {
-        mccCall(&KMccEntryPoints::mcc_close, Card);
-        mccCall(&KMccEntryPoints::mcc_config, Card, 1, openTimeoutMs, address);
-        if (mccCall(&KMccEntryPoints::mcc_open, Card) == -1) {
+        int opened = -1;
+        {
+            QMutexLocker lock(&KMccLibrary::cardMutex(Card));
+            mccCall(&KMccEntryPoints::mcc_close, Card);
+            mccCall(&KMccEntryPoints::mcc_config, Card, 1, openTimeoutMs, address);
+            opened = mccCall(&KMccEntryPoints::mcc_open, Card);
+        }
+        if (opened == -1) {
             qInfo().noquote() << QStringLiteral("连接失败 ");
             set_ConnTimeOut(0);
             m_statusTimer.stop();
@@ -127,7 +134,12 @@ QString KHeightController::sendCmd(const QString &text)
     const QByteArray request = (QStringLiteral("^PRT_") + text).toLatin1();
     char reply[replySize];
     std::memset(reply, 0, sizeof reply);
-    const int result = mccCall(&KMccEntryPoints::mcc_get_response, Card, request.constData(), reply, replySize);
+    int result = -1;
+    {
+        // Card 2 is shared with the second motion manager: one exchange at a time.
+        QMutexLocker lock(&KMccLibrary::cardMutex(Card));
+        result = mccCall(&KMccEntryPoints::mcc_get_response, Card, request.constData(), reply, replySize);
+    }
     set_ConnTimeOut(result == 0 ? 1 : 0);
     if (result != 0)
         return QString();
@@ -413,12 +425,11 @@ void KHeightController::connectAlarms()
                 alarm(QString::fromUtf8(f.text));
         }, Qt::DirectConnection);
     }
-    // The first status only reports what the controller holds; a failure is
-    // news when a calibration changed the curve.
+    // A failed curve is shown when it comes, the one the controller already
+    // held at the first status included: the head must not follow on it unseen.
     connect(this, &KHeightControllerBase::calibrationStatusChanged, this, [this] {
         const int s = calibrationStatus();
-        const int before = m_lastCalibration.exchange(s);
-        if (before != -1 && (s == 0 || s == 3))
+        if (s == 0 || s == 3)
             KWarning::ins()->showWarningDelay(QStringLiteral("标定失败"), true);
     }, Qt::DirectConnection);
 }

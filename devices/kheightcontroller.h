@@ -88,7 +88,6 @@ private:
 
     QTimer m_statusTimer;
     std::atomic<bool> m_statusKnown {false};
-    std::atomic<int> m_lastCalibration {-1};
     bool m_initialised = false;
     bool m_holdsLink = false; // counted among card 2's link holders
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "klaseralltyepbase.h"
+#include "lasersetupresult.h"
 #include "settings/pooltasks.h"
 
 #include <QByteArray>
@@ -65,6 +66,21 @@ public:
     // The decoded number of a reply "STA:<int>" up to its first carriage return.
     static bool parseStatusWord(const QByteArray &reply, int *word);
 
+    using Setup = LaserSetupResult;
+    // The per-layer set-up before a layer is cut.
+    Setup laserSendCmd(int layerIndex, double frequency, double duty, double lineSpeeds, double dotPitchs,
+                       double laserPower, int models, int psoType, int burstN);
+    // The one-shot set-up: method 1 mark figures of a job, method 2 the focus test.
+    Setup laserOneSendCmd(double plusWidths, double frequency, double duty, double laserPower,
+                          double plusPowers, int models, int method);
+    // Empty when laserSendCmd's values of layerIndex give a finite pulse line;
+    // otherwise the first divisor that is no finite number above 0, as
+    // "name = value".
+    QString pulseLineProblem(int layerIndex, double frequency, double lineSpeeds, int psoType) const;
+    // A laser that takes its set-up over the serial port (types 1, 3, 5) whose
+    // port is closed: its set-up cannot reach it.
+    bool serialPortClosed() const;
+
     // A status poll is running.
     bool statusPollRunning() const { return m_pollRunning; }
     // A status word has come since the port opened.
@@ -128,15 +144,6 @@ public slots:
     void moPaOpen();
     void setMoPa(double plusWidth, double plusPowers, double frequency, double duty);
 
-    // The per-layer set-up before a layer is cut; false when it refused (a
-    // bad frequency, speed or lowest frequency, or a serial laser whose port
-    // is closed), having sent nothing.
-    bool laserSendCmd(int layerIndex, double frequency, double duty, double lineSpeeds, double dotPitchs,
-                      double laserPower, int models, int psoType, int burstN);
-    // The one-shot set-up: method 1 mark figures of a job, method 2 the focus test.
-    bool laserOneSendCmd(double plusWidths, double frequency, double duty, double laserPower, double plusPowers,
-                         int models, int method);
-
 signals:
     void send_portCmdSign(const QString &cmd, const QString &sendType);
     void send_modBusCmdSign(quint16 registerAddress, quint8 functionCode, quint16 value, bool waitRead,
@@ -153,7 +160,6 @@ private:
     void sendBlazer(double frequency, double laserPower, int pauseMs);
     void sendCard(const QString &command);
     void sendCardLine(const QString &line);
-    bool serialReady(const char *operation);
 
     QSerialPort *m_port = nullptr;
     QTimer m_portTimer;

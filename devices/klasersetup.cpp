@@ -21,15 +21,21 @@ namespace {
 constexpr int blazerLayerPauseMs = 120;
 constexpr int blazerOnePauseMs = 110;
 
-// The value a set-up divides by: refused with a message naming it unless
-// it is a finite number above 0.
-bool acceptDivisor(const char *name, double value)
+// Empty when the value a set-up divides by is a finite number above 0;
+// otherwise "name = value".
+QString divisorProblem(const char *name, double value)
 {
     if (std::isfinite(value) && value > 0)
-        return true;
-    qWarning().noquote() << QStringLiteral("激光设置被拒绝：%1 = %2，必须大于0")
-                                .arg(QString::fromUtf8(name), QString::number(value));
-    return false;
+        return QString();
+    return QStringLiteral("%1 = %2").arg(QString::fromUtf8(name), QString::number(value));
+}
+
+bool refused(const QString &problem)
+{
+    if (problem.isEmpty())
+        return false;
+    qWarning().noquote() << QStringLiteral("激光设置被拒绝：%1，必须大于0").arg(problem);
+    return true;
 }
 
 template<typename T> T entry(const QList<T> &list, int index, T fallback = T())
@@ -44,52 +50,86 @@ qint64 wholeAbs(double value)
 
 } // namespace
 
-bool KLaserAllTyep::serialReady(const char *operation)
+bool KLaserAllTyep::serialPortClosed() const
 {
-    if (!sendsSerial(laserTypeInde()) || isConnectSuc())
-        return true;
-    qWarning().noquote() << QStringLiteral("%1被拒绝：激光器串口未连接").arg(QString::fromUtf8(operation));
-    return false;
+    return sendsSerial(laserTypeInde()) && !isConnectSuc();
 }
 
-bool KLaserAllTyep::laserSendCmd(int layerIndex, double frequency, double duty, double lineSpeeds,
-                                 double dotPitchs, double laserPower, int, int psoType, int burstN)
-{
-    KLayerParameter *layers = KLayerParameter::ins();
-    KProcessParameter *process = KProcessParameter::ins();
-    const int machineType = KMachineSetting::ins()->currentMachineType();
-    const int type = laserTypeInde();
+namespace {
 
+// How a layer's set-up of a kind fires the laser: the hardware switch, the
+// synchronised path, and the lowest frequency (Hz) that path divides by.
+struct PulseMode
+{
     bool hardware = false;
+    bool synchronised = false;
+    double lowest = 0;
+};
+
+PulseMode pulseMode(int layerIndex, int psoType, int laserType)
+{
+    const KLayerParameter *layers = KLayerParameter::ins();
     bool soft = false;
+    PulseMode mode;
     switch (psoType) {
     case 0:
-        hardware = entry(process->usePSO(), layerIndex);
+        mode.hardware = entry(KProcessParameter::ins()->usePSO(), layerIndex);
         soft = entry(layers->useSoftPSO(), layerIndex);
         break;
     case 1:
-        hardware = entry(layers->inkRemovalPSO(), layerIndex);
+        mode.hardware = entry(layers->inkRemovalPSO(), layerIndex);
         soft = entry(layers->inkRemovalSoftPSO(), layerIndex);
         break;
     case 2:
-        hardware = entry(layers->seasmaPSO(), layerIndex);
+        mode.hardware = entry(layers->seasmaPSO(), layerIndex);
         soft = entry(layers->seasmaSoftPSO(), layerIndex);
         break;
     default:
         break;
     }
     const int cutType = entry(layers->cutTypeIndex(), layerIndex);
-    const bool synchronised = (hardware || soft) && type != Mopa && (cutType == 0 || cutType == 1);
-    const double lowest = psoType == 2 ? entry(layers->c_lowestFrequency(), layerIndex)
-                                       : entry(layers->lowestFrequency(), layerIndex);
+    mode.synchronised =
+        (mode.hardware || soft) && laserType != KLaserAllTyep::Mopa && (cutType == 0 || cutType == 1);
+    mode.lowest = psoType == 2 ? entry(layers->c_lowestFrequency(), layerIndex)
+                               : entry(layers->lowestFrequency(), layerIndex);
+    return mode;
+}
+
+} // namespace
+
+QString KLaserAllTyep::pulseLineProblem(int layerIndex, double frequency, double lineSpeeds,
+                                        int psoType) const
+{
+    const PulseMode mode = pulseMode(layerIndex, psoType, laserTypeInde());
+    QString problem = divisorProblem("frequency", frequency);
+    if (problem.isEmpty() && mode.synchronised)
+        problem = divisorProblem("lineSpeeds", lineSpeeds);
+    if (problem.isEmpty() && mode.synchronised)
+        problem = divisorProblem("lowestFrequency", mode.lowest);
+    return problem;
+}
+
+KLaserAllTyep::Setup KLaserAllTyep::laserSendCmd(int layerIndex, double frequency, double duty,
+                                                 double lineSpeeds, double dotPitchs, double laserPower, int,
+                                                 int psoType, int burstN)
+{
+    KLayerParameter *layers = KLayerParameter::ins();
+    KProcessParameter *process = KProcessParameter::ins();
+    const int machineType = KMachineSetting::ins()->currentMachineType();
+    const int type = laserTypeInde();
+    const PulseMode mode = pulseMode(layerIndex, psoType, type);
+    const bool hardware = mode.hardware;
+    const bool synchronised = mode.synchronised;
+    const double lowest = mode.lowest;
 
     // Every value the set-up divides by is checked before anything is sent.
-    if (!acceptDivisor("frequency", frequency))
-        return false;
-    if (synchronised && (!acceptDivisor("lineSpeeds", lineSpeeds) || !acceptDivisor("lowestFrequency", lowest)))
-        return false;
-    if (!serialReady("激光设置"))
-        return false;
+    if (refused(pulseLineProblem(layerIndex, frequency, lineSpeeds, psoType)))
+        return Setup::Refused;
+    // A closed port takes no commands; the card's line still goes out.
+    const bool reached = !serialPortClosed();
+    if (!reached)
+        qWarning().noquote()
+            << QStringLiteral("激光设置未送达激光器：激光器串口 %1 未连接").arg(currentPortName());
 
     KMotionManager *card = KMotionManager::ins();
     if (!hardware && machineType == 1 && psoType == 0) {
@@ -105,7 +145,7 @@ bool KLaserAllTyep::laserSendCmd(int layerIndex, double frequency, double duty, 
         }
     }
 
-    switch (type) {
+    switch (reached ? type : General) {
     case Ipg:
         configurationLaser(frequency, duty, laserPower, entry(layers->l_workModleIndex(), layerIndex));
         break;
@@ -122,7 +162,7 @@ bool KLaserAllTyep::laserSendCmd(int layerIndex, double frequency, double duty, 
         // The MOPA laser takes its frequency from its own commands; no card line.
         setMoPa(entry(layers->l_moPaPlusWidth(), layerIndex), entry(layers->l_moPapower(), layerIndex), frequency,
                 duty);
-        return true;
+        return Setup::Sent;
     default:
         break;
     }
@@ -153,36 +193,40 @@ bool KLaserAllTyep::laserSendCmd(int layerIndex, double frequency, double duty, 
                 w = 500000;
             card->sendLine(QString::asprintf("G26X0Y0Z0U%lldV%fW%lld", u, v, w));
         }
-        return true;
+        return reached ? Setup::Sent : Setup::CardOnly;
     }
 
     const double period = 1000000 / frequency; // µs
     const double on = period * duty / 100;
     const bool channel2 = psoType == 2 && !layers->laserUseChannel1();
     card->sendLine(QString::asprintf(channel2 ? "G13X%fY%f" : "G12X%fY%f", on, period - on));
-    return true;
+    return reached ? Setup::Sent : Setup::CardOnly;
 }
 
-bool KLaserAllTyep::laserOneSendCmd(double plusWidths, double frequency, double duty, double laserPower,
-                                    double plusPowers, int models, int method)
+KLaserAllTyep::Setup KLaserAllTyep::laserOneSendCmd(double plusWidths, double frequency, double duty,
+                                                    double laserPower, double plusPowers, int models,
+                                                    int method)
 {
     KFocusHightDebugPro *focus = KFocusHightDebugPro::ins();
     const bool synchronised = method == 2 && focus->usePso();
     const int type = laserTypeInde();
-    if (!acceptDivisor("frequency", frequency))
-        return false;
-    if (synchronised && !acceptDivisor("processSpeed", focus->processSpeed()))
-        return false;
-    if (!serialReady("激光设置"))
-        return false;
+    QString problem = divisorProblem("frequency", frequency);
+    if (problem.isEmpty() && synchronised)
+        problem = divisorProblem("processSpeed", focus->processSpeed());
+    if (refused(problem))
+        return Setup::Refused;
+    const bool reached = !serialPortClosed();
+    if (!reached)
+        qWarning().noquote()
+            << QStringLiteral("激光设置未送达激光器：激光器串口 %1 未连接").arg(currentPortName());
 
-    if (type == Ipg)
+    if (reached && type == Ipg)
         configurationLaser(frequency, duty, laserPower, models);
-    else if (type == Blazer)
+    else if (reached && type == Blazer)
         sendBlazer(frequency, laserPower, blazerOnePauseMs);
     if (type == Mopa) {
         setMoPa(plusWidths, plusPowers, frequency, duty);
-        return true;
+        return Setup::Sent;
     }
 
     KMotionManager *card = KMotionManager::ins();
@@ -191,10 +235,10 @@ bool KLaserAllTyep::laserOneSendCmd(double plusWidths, double frequency, double 
         const qint64 u = wholeAbs(spacing * entry(KDeviceConfig::ins()->countPerUnit(), 1, 1000.0) / 1000);
         const double v = spacing / focus->processSpeed() * 1000 * duty / 100;
         card->sendLine(QString::asprintf("G26X0Y0Z0U%lldV%fW%lld", u, v, u));
-        return true;
+    } else {
+        const double period = 1000000 / frequency;
+        const double on = period * duty / 100;
+        card->sendLine(QString::asprintf("G12X%fY%f", on, period - on));
     }
-    const double period = 1000000 / frequency;
-    const double on = period * duty / 100;
-    card->sendLine(QString::asprintf("G12X%fY%f", on, period - on));
-    return true;
+    return reached ? Setup::Sent : Setup::CardOnly;
 }

@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include "logwriter.h"
 #include "numtext.h"
 #include "otvplatform.h"
 
@@ -98,13 +99,15 @@ void MCC_ORV_SCANSDG::stampPacketLength()
 
 // The card answers a packet with "[CNC]" (taken), "[ERR]" (dropped) or "[FUL]"
 // (no room yet: wait and send again). A packet the card does not answer at
-// all is sent again a few times, then counts as lost.
+// all, or answers otherwise, is sent again a few times after a pause, then
+// counts as lost.
 int MCC_ORV_SCANSDG::sendPacketAsQuery()
 {
     stampPacketLength();
     char reply[50];
     std::memset(reply, 0, sizeof reply);
     int silent = 0;
+    int other = 0;
     int result = 0;
     for (;;) {
         const int answered = query(reply, sizeof reply, m_packet.c_str());
@@ -126,9 +129,15 @@ int MCC_ORV_SCANSDG::sendPacketAsQuery()
         }
         if (std::strcmp(reply, "[ERR]") == 0)
             break;
-        // Any other answer: the packet again at once.
+        if (++other >= kPacketTries) {
+            CLogWriter::Instance().Log(CLogWriter::LevelError,
+                                       "[sendPacketAsQuery]packet lost: the card answered %.*s",
+                                       int(strnlen(reply, sizeof reply)), reply);
+            break;
+        }
         if (stopped())
             break;
+        SleepMs(kOtherReplyPauseMs);
     }
     restartPacket();
     return result;

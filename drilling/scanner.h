@@ -16,8 +16,10 @@ class MCC_ORV_SCANSDG : public HIScanner
 {
 public:
     static constexpr int kPacketSize = 1460;
-    // Sends of a packet the card did not answer at all before the packet counts as lost.
+    // Sends of a packet the card did not answer at all, or answered with an
+    // unknown reply, before the packet counts as lost.
     static constexpr int kPacketTries = 4;
+    static constexpr int kOtherReplyPauseMs = 50; // ms before a packet goes again after an unknown reply
 
     MCC_ORV_SCANSDG();
     ~MCC_ORV_SCANSDG() override;

@@ -1,6 +1,7 @@
 #include "kaddnewfunction.h"
 
 #include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
 #include "document/kmodifyentitycommand.h"
 #include "editor/kactiondispatch.h"
 #include "settings/klayerparameter.h"
@@ -88,10 +89,11 @@ bool KAddNewFunction::getRadiusAngle()
     const KUserSetting *settings = KUserSetting::ins();
     // The second exchange table's set (circleFace_StartX2 ...) applies while
     // that table is active; the exchange table tells which one is.
-    const double x0 = settings->circleFace_StartX();
-    const double y0 = settings->circleFace_StartY();
-    const double width = settings->circleRectWidth();
-    const double height = settings->circleRectHeight();
+    const bool second = KDualPlatform::ins()->isPlatform2();
+    const double x0 = second ? settings->circleFace_StartX2() : settings->circleFace_StartX();
+    const double y0 = second ? settings->circleFace_StartY2() : settings->circleFace_StartY();
+    const double width = second ? settings->circleRectWidth2() : settings->circleRectWidth();
+    const double height = second ? settings->circleRectHeight2() : settings->circleRectHeight();
     const double h = settings->circleFace_ChordHeight(); // mm, cap height over its chord
 
     CircleFace face;

@@ -65,6 +65,8 @@ void publishLatches()
     KCutter::ins()->set_noLinkSuccess(any);
 }
 
+constexpr int kCardLocks = 16; // card numbers above share the last lock
+
 QByteArray gb18030(const QString &text)
 {
     QTextCodec *codec = QTextCodec::codecForName("GB18030");
@@ -107,9 +109,16 @@ KMccLibrary::~KMccLibrary()
         unloadMccLibrary();
 }
 
+QMutex &KMccLibrary::cardMutex(int card)
+{
+    static QMutex locks[kCardLocks];
+    return locks[qBound(0, card, kCardLocks - 1)];
+}
+
 bool KMccLibrary::open(int card, const QString &ip, int timeoutMs)
 {
     const QByteArray address = ip.toLatin1();
+    QMutexLocker lock(&cardMutex(card));
     mccCall(&KMccEntryPoints::mcc_close, card);
     mccCall(&KMccEntryPoints::mcc_config, card, 1, timeoutMs, address.constData());
     m_linked = mccCall(&KMccEntryPoints::mcc_open, card) != -1;
@@ -118,6 +127,7 @@ bool KMccLibrary::open(int card, const QString &ip, int timeoutMs)
 
 void KMccLibrary::close(int card)
 {
+    QMutexLocker lock(&cardMutex(card));
     mccCall(&KMccEntryPoints::mcc_close, card);
     m_linked = false;
 }
@@ -132,11 +142,12 @@ QString KMccLibrary::getResponse(int card, const QString &command, int lockTimeo
 {
     if (m_linkLost || !m_linked || command.isEmpty())
         return QString();
-    std::unique_lock<QMutex> lock(m_mutex, std::defer_lock);
+    QMutex &mutex = cardMutex(card);
+    std::unique_lock<QMutex> lock(mutex, std::defer_lock);
     if (lockTimeoutMs < 0) {
         lock.lock();
-    } else if (m_mutex.tryLock(lockTimeoutMs)) {
-        lock = std::unique_lock<QMutex>(m_mutex, std::adopt_lock);
+    } else if (mutex.tryLock(lockTimeoutMs)) {
+        lock = std::unique_lock<QMutex>(mutex, std::adopt_lock);
     } else {
         qWarning().noquote() << QStringLiteral("板卡 %1 忙，未发送：%2").arg(card).arg(command);
         return QString();
@@ -161,19 +172,20 @@ QString KMccLibrary::getResponse(int card, const QString &command, int lockTimeo
 void KMccLibrary::laserOffDoor(int card, const QString &command)
 {
     constexpr int doorLockMs = 100;
-    if (!m_linked || !m_mutex.tryLock(doorLockMs))
+    QMutex &mutex = cardMutex(card);
+    if (!m_linked || !mutex.tryLock(doorLockMs))
         return;
     const QByteArray text = command.toUtf8();
     char reply[kReplySize] = {};
     mccCall(&KMccEntryPoints::mcc_get_response, card, text.constData(), reply, kReplySize);
-    m_mutex.unlock();
+    mutex.unlock();
 }
 
 void KMccLibrary::sendLine(int card, const QString &line)
 {
     if (m_linkLost || !m_linked || line.isEmpty())
         return;
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&cardMutex(card));
     const QByteArray text = line.toUtf8();
     mccCall(&KMccEntryPoints::mcc_send_line, card, text.constData());
 }
@@ -198,7 +210,7 @@ bool KMccLibrary::dataUpload(int card, QByteArray &data, int kind)
 {
     // The card's block lives until its next upload: copy it under the lock
     // rather than keep a pointer into it.
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&cardMutex(card));
     const char *block = nullptr;
     int length = 0;
     if (mccCall(&KMccEntryPoints::mcc_data_upload, card, &block, &length, kind, 0, 0) != 0 || length < 0 ||

@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-// The text channel of one motion manager to its card: a lock that keeps a
-// command and its reply together, a linked flag, three tries 2 ms apart for
+// The text channel of one motion manager to its card: the card's lock that
+// keeps a command and its reply together, a linked flag, three tries 2 ms apart for
 // commands with a reply, and a link-lost latch that silences this binding once
 // its card stopped answering. KCutter::noLinkSuccess shows the latches of all
 // bindings together, so a silent card never silences the other one's stops.
@@ -42,8 +42,12 @@ public:
     // A copy of the card's data block of the given kind; false when none came.
     bool dataUpload(int card, QByteArray &data, int kind);
 
+    // The lock of a card number: every binding and every direct user of that
+    // card (the height controller on card 2) holds it around its library
+    // call, so that no two exchanges with one card interleave.
+    static QMutex &cardMutex(int card);
+
 private:
-    QMutex m_mutex;
     std::atomic<bool> m_linked {false};
     std::atomic<bool> m_linkLost {false};
 };

@@ -407,8 +407,9 @@ void KModifyFunction::execAutoMarkLoc()
 {
     KVisionView *view = KVisionView::ins();
     KCutter *cutter = KCutter::ins();
-    // The job's own location would race this one for the head and the lists.
-    if (cutter->isRunning()) {
+    // The job's own location would race this one for the head and the lists;
+    // a stopped job's thread may still be closing, its stop request in force.
+    if (cutter->isRunning() || cutter->cuttingProcess().isRunning()) {
         qInfo("加工中，不允许自动识别");
         view->set_isAutoMarkLocFail(true);
         return;

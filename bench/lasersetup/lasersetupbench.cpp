@@ -39,7 +39,9 @@ double timeOnWorker(KLaserAllTyep &laser)
     QElapsedTimer t;
     t.start();
     QThread *worker = QThread::create([&] {
-        laser.laserSendCmd(0, 30000, 50, 100, 0.05, 50, 0, 0, 1);
+        // A set-up that did not reach the laser timed nothing worth printing.
+        if (laser.laserSendCmd(0, 30000, 50, 100, 0.05, 50, 0, 0, 1) != LaserSetupResult::Sent)
+            std::fprintf(stderr, "set-up did not reach the laser\n");
         done = true;
     });
     worker->start();

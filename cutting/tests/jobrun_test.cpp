@@ -4,18 +4,24 @@
 #include "jobtranscript.h"
 
 #include "devices/kdualplatform.h"
+#include "devices/klaseralltyep.h"
+#include "devices/kserialports.h"
 #include "document/kdocument.h"
 #include "document/klineentity.h"
 #include "editor/kactiondispatch.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/handleboxprocessor.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "motion/usectolvanemgr.h"
+#include "ptypeer.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
+#include "settings/kmachinesetting.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 #include "testsupport/logcapture.h"
+#include "vision/kmodifyfunction.h"
 #include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
 
@@ -24,8 +30,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -423,4 +433,238 @@ TEST_F(HeldJob, ACardThatStillListensHasItsLaserSwitchedOff)
     EXPECT_FALSE(log.contains("完成"));
     EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "the laser went off through the door the latch leaves open";
     mccsim_fault_reply_fail(1, "PR", 0);
+}
+
+namespace {
+
+// Ways out of a job started by "开始": the operator's stop mid-path and the
+// job's own failures. Every one leaves the machine as the operator's stop
+// does. Air and vacuum are in use, so that their outputs are switched.
+class WayOut : public JobRun
+{
+protected:
+    void SetUp() override
+    {
+        JobRun::SetUp();
+        KLayerParameter::ins()->set_useAir(true);
+        KLayerParameter::ins()->set_useAdsorb(true);
+        addLine(10, 10, 60, 10, 1);
+        addLine(10, 20, 60, 20, 2);
+        setCutTypes({0, 0});
+        // The first start asks for homing: answered No, the job starts.
+        answer = KWarning::noButton;
+    }
+    void TearDown() override
+    {
+        KLayerParameter::ins()->set_useAir(false);
+        KLayerParameter::ins()->set_useAdsorb(false);
+        cutter()->set_customerName(QString());
+        KLaserAllTyep::ins()->portDisconnect();
+        KLaserAllTyep::ins()->set_laserTypeInde(KLaserAllTyep::General);
+        serialports::setEnumerator({});
+        mccsim_hold(1, motionBuffer, 0);
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        SET_LAYER_ENTRY(KProcessParameter::ins(), laserOffDelay, 2, 0.0);
+        JobRun::TearDown();
+    }
+
+    static bool output(int word, int pin)
+    {
+        unsigned int bits = 0;
+        mccsim_get_output(1, word, &bits);
+        return (bits >> pin) & 1u;
+    }
+
+    // The machine as the stop leaves it: after the last program line the card
+    // ran, the stop sequence with the buffer open; laser off, outputs 2/3/4
+    // off/on/off, air and vacuum off, extended output 5 off; for a failure
+    // its reason shown, and no "完成".
+    void expectLeftSafe(const LogCapture &log, const QString &reason)
+    {
+        ASSERT_TRUE(jobEnded());
+        ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+        const QList<Entry> transcript = jobtranscript::entries();
+        int lastLine = -1;
+        for (int i = 0; i < transcript.size(); ++i)
+            if (transcript.at(i).kind == MCCSIM_REC_LINE)
+                lastLine = i;
+        ASSERT_GE(lastLine, 0) << "the job had begun to cut";
+        jobtranscript::expectStopSequence(transcript, lastLine + 1, true);
+        EXPECT_EQ(mccsim_laser_on(1, 1), 0) << "laser off";
+        EXPECT_FALSE(output(MCCSIM_WORD_GP, 2));
+        EXPECT_TRUE(output(MCCSIM_WORD_GP, 3)) << "the idle lamp";
+        EXPECT_FALSE(output(MCCSIM_WORD_GP, 4));
+        EXPECT_FALSE(output(MCCSIM_WORD_GP, KDualPlatform::ins()->airNoticeIo())) << "air off";
+        EXPECT_FALSE(output(MCCSIM_WORD_GP, KDualPlatform::ins()->adsorNoticeIo())) << "vacuum off";
+        EXPECT_FALSE(output(MCCSIM_WORD_L32, 5)) << "extended output 5 off";
+        if (!reason.isEmpty()) {
+            EXPECT_FALSE(log.contains("完成"));
+            EXPECT_TRUE(log.contains(reason)) << reason.toStdString();
+            EXPECT_TRUE(KCutter::ins()->alarmInformation().contains(reason)) << "shown";
+        }
+        EXPECT_EQ(cutter()->cuttingMode(), "idle");
+    }
+
+    static constexpr int motionBuffer = 1;
+};
+
+} // namespace
+
+TEST_F(WayOut, AStopMidPath)
+{
+    mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+    LogCapture log;
+    cutter()->begineCut();
+    ASSERT_TRUE(cutter()->isRunning());
+    // The card's time moves until the laser burns along the first line.
+    for (int i = 0; i < 20000 && mccsim_laser_on(1, 1) == 0; ++i) {
+        mccsim_advance_us(1000);
+        QThread::usleep(200);
+    }
+    ASSERT_EQ(mccsim_laser_on(1, 1), 1) << "mid-path";
+    cutter()->stop();
+    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+    expectLeftSafe(log, QString());
+}
+
+// Fault: a value that fails in the job ended it as a finished one, the
+// closing commands dropped by the stop's gate, "完成" logged.
+TEST_F(WayOut, AnErrorInTheSecondLayer)
+{
+    cutter()->set_customerName(QStringLiteral("bex_ra"));
+    // A hand-edited value the start check does not look at.
+    SET_LAYER_ENTRY(KProcessParameter::ins(), laserOffDelay, 2, std::numeric_limits<double>::infinity());
+    LogCapture log;
+    cutter()->begineCut();
+    expectLeftSafe(log, QStringLiteral("laserOffDelay"));
+}
+
+// Fault: the set-up's refusal was ignored and the layer cut with the previous
+// layer's pulse line and power.
+TEST_F(WayOut, TheLaserPortClosedAfterTheFirstLayer)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    const QString path = peer.slavePath();
+    serialports::setEnumerator([path] { return QStringList {path}; });
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    laser->set_laserTypeInde(KLaserAllTyep::Blazer);
+    laser->set_currentPortName(path);
+    laser->updateAvailablePorts(); // the port timer's work
+    ASSERT_TRUE(laser->isConnectSuc());
+    mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+    mccsim_hold(1, motionBuffer, 1);
+    LogCapture log;
+    cutter()->begineCut();
+    // Held at the first layer's jump, its laser set up.
+    ASSERT_TRUE(waitFor([] { return mccsim_pending(1, motionBuffer) > 0; }));
+    laser->portDisconnect();
+    mccsim_hold(1, motionBuffer, 0);
+    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+    expectLeftSafe(log, QStringLiteral("图层 2的激光设置未送达激光器：激光器串口 %1 未连接").arg(path));
+    EXPECT_GE(jobtranscript::find(jobtranscript::entries(), QStringLiteral("G12X")), 0)
+        << "the card line still went out";
+}
+
+// Every start passes the job's start check before anything moves: refused
+// with the layer and setting named, no program line sent, the outputs back
+// at rest, no "完成".
+TEST_F(WayOut, TheStartCheckRefusesWhatCannotCut)
+{
+    KUserSetting *user = KUserSetting::ins();
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    struct Case
+    {
+        const char *what;
+        std::function<void()> set;
+        const char *named;
+    };
+    const std::vector<Case> cases {
+        {"ink removal on bex_ra with its defaults",
+         [this] {
+             cutter()->set_customerName(QStringLiteral("bex_ra"));
+             KMachineSetting::ins()->set_existInkRemoval(true);
+         },
+         "图层 1 的 inkRemovalFreq 必须大于 0"},
+        {"sphere with material height 0",
+         [user] {
+             user->set_useMicroStep(true);
+             user->set_circleFace_Enable(true);
+             user->set_circleRectWidth(100);
+             user->set_circleRectHeight(100);
+             user->set_circleFace_ChordHeight(0);
+         },
+         "circleFace_ChordHeight"},
+        {"a BLAZER laser whose port is closed",
+         [laser] {
+             laser->set_laserTypeInde(KLaserAllTyep::Blazer);
+             laser->set_currentPortName(QStringLiteral("COM3"));
+         },
+         "激光器串口 COM3 未连接"},
+        {"a layer without a finite pulse line",
+         [] { SET_LAYER_ENTRY(KProcessParameter::ins(), laserFreq, 2, 0.0); },
+         "图层 2 的激光参数不能使用：frequency = 0"},
+    };
+    HandleBoxProcessor pendant([](const QString &) {});
+    const std::vector<std::pair<const char *, std::function<void()>>> starts {
+        {"开始", [] { KCutter::ins()->begineCut(); }},
+        {"the pendant's key 11", [&pendant] { pendant.key11Pressed(); }},
+    };
+    for (const Case &c : cases) {
+        for (const auto &start : starts) {
+            SCOPED_TRACE(std::string(c.what) + ", " + start.first);
+            c.set();
+            mccsim_record_clear();
+            // The last refusal's warning is over: under an alarm the lamps stay as they are.
+            KWarning::ins()->set_isShowWarning(false);
+            cutter()->set_alarm(false);
+            LogCapture log;
+            start.second();
+            ASSERT_TRUE(jobEnded());
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.named)));
+            EXPECT_TRUE(cutter()->alarmInformation().contains(QString::fromUtf8(c.named))) << "shown";
+            EXPECT_FALSE(log.contains("完成"));
+            EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_LINE), 0) << "nothing moved";
+            EXPECT_TRUE(output(MCCSIM_WORD_GP, 3)) << "the idle lamp";
+            EXPECT_FALSE(output(MCCSIM_WORD_GP, 4));
+            EXPECT_FALSE(output(MCCSIM_WORD_GP, KDualPlatform::ins()->adsorNoticeIo())) << "vacuum off";
+            EXPECT_FALSE(output(MCCSIM_WORD_L32, 5));
+        }
+        // Back to a machine that cuts.
+        cutter()->set_customerName(QString());
+        KMachineSetting::ins()->set_existInkRemoval(false);
+        user->restoreDefaults();
+        laser->set_laserTypeInde(KLaserAllTyep::General);
+        SET_LAYER_ENTRY(KProcessParameter::ins(), laserFreq, 2, 30000.0);
+    }
+    KWarning::ins()->set_isShowWarning(false);
+}
+
+// Fault: the vision page's location, started while a stopped job's thread
+// still ran, withdrew that job's stop request; the job then went on to its
+// unload move.
+TEST_F(JobRun, TheMarkLocationWaitsForAStoppedJobToEnd)
+{
+    // The test figure's job asks for a size and waits for the answer.
+    std::atomic<bool> asked {false};
+    const auto question =
+        QObject::connect(KWarning::ins(), &KWarning::notifyBoxYes, [&asked] { asked = true; });
+    cutter()->set_testModelParam(0);
+    ASSERT_TRUE(cutter()->startJob(QStringLiteral("cutTestModel")));
+    ASSERT_TRUE(waitFor([&asked] { return asked.load(); }));
+    cutter()->stop();
+    ASSERT_TRUE(cutter()->cuttingProcess().isRunning()) << "its thread still waits";
+    const int stoppedAt = int(jobtranscript::entries().size());
+    LogCapture log;
+    KModifyFunction::ins()->execAutoMarkLoc();
+    EXPECT_TRUE(log.contains(QStringLiteral("加工中，不允许自动识别")));
+    EXPECT_TRUE(cutter()->cuttingProcess().stopRequest) << "the stop request kept";
+    KWarning::ins()->set_btIsEnter(true);
+    ASSERT_TRUE(jobEnded());
+    QObject::disconnect(question);
+    const QList<Entry> transcript = jobtranscript::entries();
+    for (int i = stoppedAt; i < transcript.size(); ++i)
+        EXPECT_NE(transcript.at(i).kind, MCCSIM_REC_LINE) << transcript.at(i).text.toStdString();
+    waitFor([] { return !KCutter::ins()->isCutStoping(); });
+    QThreadPool::globalInstance()->waitForDone();
 }

@@ -3,6 +3,9 @@
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
+#include "devices/klaseralltyep.h"
+#include "document/kdocument.h"
+#include "document/klineentity.h"
 #include "exchangetesting.h"
 #include "motion/kiochangedell.h"
 #include "motion/kmotionmanager.h"
@@ -179,6 +182,18 @@ protected:
         return true;
     }
     void endCut() { KCutter::ins()->set_cuttingMode(QStringLiteral("idle")); }
+
+    // The general flow with the roll feed on a polled card: two cuts a load,
+    // 10 mm fed after each.
+    void rollFeedRun()
+    {
+        polledCard();
+        KMachineSetting::ins()->set_currentMachineType(1);
+        table()->set_useAutomation(true);
+        table()->set_usePullingMaterial(true);
+        table()->set_materialWidth(10);
+        table()->set_processNumber(2);
+    }
 
     // Card 1 in real time (scaled), polled by the motion manager.
     void polledCard(double scale = 20) { exchangetesting::startPolledCard(scale); }
@@ -492,7 +507,7 @@ TEST_F(ExchangeTable, RollFeedCountsPiecesAndWaitsForRealArrival)
         EXPECT_NEAR(KMotionManager::ins()->axisPos().value(4), 20, 0.1)
             << "counted only once the piece was fed";
     }
-    EXPECT_EQ(table()->processMargin(), 3);
+    EXPECT_EQ(table()->processMargin(), 0) << "the load was unloaded: the next counts from 0";
     // Without the roll feed every cut unloads.
     table()->set_usePullingMaterial(false);
     EXPECT_TRUE(KDualPlatFormFunction::ins()->rollFunction());
@@ -533,6 +548,39 @@ TEST_F(ExchangeTable, RefusedCutEndsTheAutomation)
     EXPECT_TRUE(ended());
     EXPECT_FALSE(table()->isRunning());
     EXPECT_TRUE(log.messages(QtWarningMsg).join('\n').contains("切割未能开始"));
+    input(3, false);
+}
+
+// A job that its start check refuses ends the run that started it: no roll
+// feed, no unload move follows.
+TEST_F(ExchangeTable, AJobRefusedAtItsStartEndsTheRun)
+{
+    rollFeedRun();
+    table()->setCutStarter([] { return KCutter::ins()->startJob(QStringLiteral("cut")); });
+    // The table's cutting range, which the run makes the machine's.
+    table()->set_cutRangeRight1(500);
+    table()->set_cutRangeTop1(500);
+    auto line = KEntityPtr(new KEntityLine(10, 10, 60, 10));
+    line->setMaskedFlags(KEntity::LayerMask, 1u);
+    KDocument::ins()->addEntity(line);
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    laser->set_laserTypeInde(KLaserAllTyep::Blazer);
+    laser->set_currentPortName(QStringLiteral("COM3"));
+    input(3, true); // the load is done at once
+    mccsim_record_clear();
+    LogCapture log;
+    KCutter::ins()->begineCut(); // "开始" with automation on runs the table
+    ASSERT_TRUE(ended());
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->cuttingProcess().isFinished(); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("激光器串口 COM3 未连接"))) << "the job's own check refused it";
+    EXPECT_FALSE(table()->isRunning());
+    EXPECT_FALSE(log.contains(QStringLiteral("平台到达下料位")));
+    EXPECT_FALSE(cardtesting::commandsSince(1, 0).contains(QStringLiteral("#%1hmz").arg(table()->rollAxsi())))
+        << "no roll feed";
+    laser->set_laserTypeInde(KLaserAllTyep::General);
+    KDocument::ins()->clear();
+    table()->set_cutRangeRight1(0);
+    table()->set_cutRangeTop1(0);
     input(3, false);
 }
 
@@ -713,37 +761,42 @@ TEST_F(ExchangeTable, GeneralFlowPausesTheUnloadMoveOnAnAlarm)
     input(3, false);
 }
 
-// The count restarts only with a run: its first load is cut processNumber
-// times and fed after each cut, later loads until the automation stops.
+// Fault: from a run's second load on, the roll was fed for ever. The count is
+// per load: each load is cut processNumber times, fed after each cut, unloaded.
 TEST_F(ExchangeTable, GeneralFlowFeedsTheRollBetweenCuts)
 {
-    polledCard();
-    KMachineSetting::ins()->set_currentMachineType(1);
-    table()->set_useAutomation(true);
-    table()->set_usePullingMaterial(true);
-    table()->set_materialWidth(10);
-    table()->set_processNumber(2);
+    rollFeedRun();
     table()->set_double_unloadPosY1(30);
+    const QString feed = QStringLiteral("#%1hmz").arg(table()->rollAxsi());
+    auto feeds = [&feed] {
+        int count = 0;
+        for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_CMD); ++i) {
+            mccsim_record r {};
+            mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
+            count += QString::fromUtf8(r.text) == feed ? 1 : 0;
+        }
+        return count;
+    };
+    mccsim_record_clear();
     input(3, true);
     LogCapture log;
+    auto unloads = [&log] { return log.messages().count(QStringLiteral("平台到达下料位")); };
     table()->start();
-    for (size_t n = 1; n <= 2; ++n) {
-        ASSERT_TRUE(waitFor([&] { return cutCount() == n; }));
-        EXPECT_FALSE(logged(log, "平台到达下料位"));
-        endCut();
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        for (int cut = 1; cut <= 2; ++cut) {
+            ASSERT_TRUE(waitFor([&] { return cutCount() == size_t(2 * (load - 1) + cut); }));
+            EXPECT_EQ(unloads(), load - 1);
+            endCut();
+        }
+        ASSERT_TRUE(waitFor([&] { return unloads() == load; }));
+        EXPECT_EQ(cutCount(), size_t(2 * load));
+        EXPECT_EQ(feeds(), 2 * load) << "fed after each cut of the load";
+        EXPECT_EQ(table()->processMargin(), 0) << "the next load counts from 0";
+        input(4, true);
+        ASSERT_TRUE(waitFor([&] { return log.messages().count(QStringLiteral("平台下料完成")) == load; }));
+        input(4, false);
     }
-    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }));
-    EXPECT_EQ(cutCount(), 2u);
-    EXPECT_EQ(table()->processMargin(), 2);
-    // The count has passed processNumber: the next load is cut and fed on.
-    input(4, true);
-    ASSERT_TRUE(waitFor([&] { return logged(log, "平台下料完成"); }));
-    input(4, false);
-    for (size_t n = 3; n <= 5; ++n) {
-        ASSERT_TRUE(waitFor([&] { return cutCount() == n; }));
-        endCut();
-    }
-    EXPECT_EQ(log.messages().count(QStringLiteral("平台到达下料位")), 1);
     input(3, false);
 }
 

@@ -4,9 +4,14 @@
 #include "lasertestsupport.h"
 #include "logcapture.h"
 #include "motion/kcardlink.h"
+#include "motion/ksecondmotionmanager.h"
+#include "motion/tests/cardtesting.h"
 #include "settings/kdeviceconfig.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -231,6 +236,73 @@ TEST_F(HeightControl, AlarmsShowAndStopHeadless)
     ASSERT_EQ(hc->calibrationStatus(), 0);
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last(), QStringLiteral("标定失败"));
+}
+
+// Fault: the height controller called card 2 beside the second motion
+// manager's binding, outside its lock, so that their exchanges interleaved.
+TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
+{
+    KCutter::ins()->set_boardCardNumb(2);
+    KSecondMotionManager *second = KSecondMotionManager::ins();
+    second->startThread();
+    ASSERT_TRUE(cardtesting::waitPolls(2, 2));
+    hc->getStatus();
+    mccsim_fault_latency(2, MCCSIM_CLASS_ALL, 200, 200, 7);
+    LogCapture log;
+    mccsim_record_clear();
+    // Status poll, pendant Z steps and a job's height moves start together,
+    // beside the second manager's own poll.
+    constexpr int rounds = 60;
+    std::atomic<int> ready {0};
+    auto together = [&ready] {
+        ++ready;
+        while (ready.load() < 3)
+            std::this_thread::yield();
+    };
+    std::vector<std::thread> users;
+    users.emplace_back([&] {
+        together();
+        for (int i = 0; i < rounds; ++i)
+            hc->getStatus();
+    });
+    users.emplace_back([&] {
+        together();
+        for (int i = 0; i < rounds; ++i)
+            hc->moveStep(i % 2 ? 0.01 : -0.01, 10);
+    });
+    users.emplace_back([&] {
+        together();
+        for (int i = 0; i < rounds; ++i)
+            hc->moveTo(2.0 + (i % 3) * 0.5, 10);
+    });
+    for (std::thread &user : users)
+        user.join();
+    const int managerPolls = cardtesting::countOf(cardTexts(MCCSIM_REC_CMD, 2), QStringLiteral("#1MI"));
+    mccsim_fault_latency(2, MCCSIM_CLASS_ALL, 0, 0, 7);
+    second->closeDevice();
+    second->wait(5000);
+    KCutter::ins()->set_boardCardNumb(1);
+    EXPECT_GT(managerPolls, 0) << "the second manager polled meanwhile";
+    EXPECT_EQ(cardTexts(MCCSIM_REC_HC, 2).count(QStringLiteral("^PRT_5;")), rounds);
+    EXPECT_EQ(mccsim_record_count(2, MCCSIM_REC_OVERLAP), 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("接收数据有误")));
+}
+
+// Fault: a failed curve the controller already held at the first status went unseen.
+TEST_F(HeightControl, AFailedCurveHeldAtStartUpIsShownOnce)
+{
+    for (int held : {0, 3, 1}) {
+        SCOPED_TRACE(held);
+        hc = std::make_unique<KHeightController>();
+        hc->init();
+        LogCapture log;
+        mccsim_hc_force_field(28, held, 3);
+        hc->getStatus();
+        hc->getStatus();
+        ASSERT_EQ(hc->calibrationStatus(), held);
+        EXPECT_EQ(log.messages().count(QStringLiteral("标定失败")), held == 1 ? 0 : 1);
+        KWarning::ins()->set_isShowWarning(false);
+    }
 }
 
 TEST_F(HeightControl, EmergencyStopRefusesMovesAndStopsOnce)

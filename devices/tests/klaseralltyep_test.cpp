@@ -266,7 +266,7 @@ TEST_F(LaserOnPty, UnpluggedLaserRefusesAStart)
     ASSERT_TRUE(waitFor([&] { return !laser->isConnectSuc(); }));
     ASSERT_TRUE(waitFor([&] { return !laser->statusPollRunning(); }));
     EXPECT_FALSE(laser->laserIsWarning());
-    EXPECT_FALSE(laser->laserSendCmd(0, 20000, 40, 100, 0.05, 50, 0, 0, 1));
+    EXPECT_EQ(laser->laserSendCmd(0, 20000, 40, 100, 0.05, 50, 0, 0, 1), LaserSetupResult::CardOnly);
 }
 
 TEST_F(LaserOnPty, AbsentPortReplacedByTheFirstFreeOne)

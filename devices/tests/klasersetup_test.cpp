@@ -16,6 +16,8 @@
 
 namespace {
 
+using Setup = LaserSetupResult;
+
 constexpr int layer = 3;
 
 template<typename T, typename Get, typename Set> void setEntry(Get get, Set set, T value)
@@ -133,7 +135,8 @@ TEST_F(LaserSetup, DecisionTable)
         KLaserAllTyep laser;
         laser.set_laserTypeInde(c.laserType);
         mccsim_record_clear();
-        EXPECT_TRUE(laser.laserSendCmd(layer, 20000, c.duty, 100, 2, 50, 0, c.psoType, 1)) << c.what;
+        EXPECT_EQ(laser.laserSendCmd(layer, 20000, c.duty, 100, 2, 50, 0, c.psoType, 1), Setup::Sent)
+            << c.what;
         EXPECT_EQ(cardTexts(MCCSIM_REC_CMD), c.commands) << c.what;
         EXPECT_EQ(cardTexts(MCCSIM_REC_LINE), c.lines) << c.what;
     }
@@ -163,25 +166,43 @@ TEST_F(LaserSetup, RefusalsSendNothing)
         KLaserAllTyep laser;
         LogCapture log;
         mccsim_record_clear();
-        EXPECT_FALSE(laser.laserSendCmd(layer, c.frequency, 40, c.speed, 2, 50, 0, 0, 1)) << c.what;
+        EXPECT_EQ(laser.laserSendCmd(layer, c.frequency, 40, c.speed, 2, 50, 0, 0, 1), Setup::Refused)
+            << c.what;
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.named))) << c.what;
+        EXPECT_TRUE(
+            laser.pulseLineProblem(layer, c.frequency, c.speed, 0).startsWith(QString::fromLatin1(c.named)))
+            << c.what;
         EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_CMD | MCCSIM_REC_LINE), 0) << c.what;
     }
     // A zero speed on the fixed path is not divided by.
     applyLayer({});
     KLaserAllTyep laser;
-    EXPECT_TRUE(laser.laserSendCmd(layer, 20000, 40, 0, 2, 50, 0, 0, 1));
-    // A serial laser whose port is closed.
+    EXPECT_EQ(laser.laserSendCmd(layer, 20000, 40, 0, 2, 50, 0, 0, 1), Setup::Sent);
+    EXPECT_TRUE(laser.pulseLineProblem(layer, 20000, 0, 0).isEmpty());
+}
+
+// A serial laser whose port is closed gets no command; the card's line still
+// goes out, and the caller learns that the laser was not reached.
+TEST_F(LaserSetup, AClosedPortLeavesOnlyTheCardLine)
+{
+    applyLayer({});
     for (int type : {1, 3, 5}) {
         KLaserAllTyep serial;
         serial.set_laserTypeInde(type);
+        serial.set_currentPortName(QStringLiteral("COM7"));
         LogCapture log;
         mccsim_record_clear();
-        EXPECT_FALSE(serial.laserSendCmd(layer, 20000, 40, 100, 2, 50, 0, 0, 1)) << type;
-        EXPECT_FALSE(serial.laserOneSendCmd(0, 20000, 40, 50, 0, 1, 1)) << type;
-        EXPECT_TRUE(log.contains(QStringLiteral("串口未连接"))) << type;
-        EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_CMD | MCCSIM_REC_LINE), 0) << type;
+        EXPECT_EQ(serial.laserSendCmd(layer, 20000, 40, 100, 2, 50, 0, 0, 1), Setup::CardOnly) << type;
+        EXPECT_EQ(serial.laserOneSendCmd(0, 20000, 40, 50, 0, 1, 1), Setup::CardOnly) << type;
+        EXPECT_TRUE(log.contains(QStringLiteral("激光器串口 COM7 未连接"))) << type;
+        EXPECT_EQ(cardTexts(MCCSIM_REC_LINE),
+                  (QStringList {"G12X20.000000Y30.000000", "G12X20.000000Y30.000000"}))
+            << type;
+        EXPECT_TRUE(serial.serialPortClosed()) << type;
     }
+    KLaserAllTyep cobrite;
+    cobrite.set_laserTypeInde(KLaserAllTyep::Cobrite);
+    EXPECT_FALSE(cobrite.serialPortClosed()) << "no set-up goes over its port";
 }
 
 TEST_F(LaserSetup, OneShot)
@@ -191,17 +212,17 @@ TEST_F(LaserSetup, OneShot)
     focus->set_pointSpacing(5);
     focus->set_processSpeed(50);
     KLaserAllTyep laser;
-    EXPECT_TRUE(laser.laserOneSendCmd(0, 20000, 40, 50, 0, 1, 1));
-    EXPECT_TRUE(laser.laserOneSendCmd(0, 20000, 40, 50, 0, 1, 2));
+    EXPECT_EQ(laser.laserOneSendCmd(0, 20000, 40, 50, 0, 1, 1), Setup::Sent);
+    EXPECT_EQ(laser.laserOneSendCmd(0, 20000, 40, 50, 0, 1, 2), Setup::Sent);
     EXPECT_EQ(cardTexts(MCCSIM_REC_LINE),
               (QStringList{"G12X20.000000Y30.000000", "G26X0Y0Z0U5V40.000000W5"}));
     focus->set_processSpeed(0);
     mccsim_record_clear();
-    EXPECT_FALSE(laser.laserOneSendCmd(0, 20000, 40, 50, 0, 1, 2));
+    EXPECT_EQ(laser.laserOneSendCmd(0, 20000, 40, 50, 0, 1, 2), Setup::Refused);
     EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_LINE), 0);
     focus->set_processSpeed(50);
     laser.set_laserTypeInde(2);
-    EXPECT_TRUE(laser.laserOneSendCmd(120, 20000, 40, 50, 30, 1, 2));
+    EXPECT_EQ(laser.laserOneSendCmd(120, 20000, 40, 50, 30, 1, 2), Setup::Sent);
     EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_LINE), 0);
     EXPECT_EQ(cardTexts(MCCSIM_REC_CMD).value(2), QStringLiteral("FLC QW,120.00000"));
 }
@@ -242,7 +263,8 @@ TEST_F(LaserSetupOnPty, LaserCommandsBeforeTheCardLine)
     laser->set_noCheckState(true);
     ASSERT_TRUE(waitFor([&] { return laser->isConnectSuc(); }));
     peer->clear();
-    ASSERT_TRUE(runOnWorker([&] { return laser->laserSendCmd(layer, 20000, 50, 100, 2, 50, 0, 0, 4); }));
+    ASSERT_TRUE(runOnWorker(
+        [&] { return laser->laserSendCmd(layer, 20000, 50, 100, 2, 50, 0, 0, 4) == Setup::Sent; }));
     QByteArray frames;
     for (const QByteArray &f : {KLaserAllTyep::modBusFrame(190, 6, 20, 0, 0), KLaserAllTyep::modBusFrame(101, 6, 20, 0, 0),
                                 KLaserAllTyep::modBusFrame(102, 6, 4, 0, 0), KLaserAllTyep::modBusFrame(198, 16, 20, 10000, 0),
@@ -257,7 +279,8 @@ TEST_F(LaserSetupOnPty, LaserCommandsBeforeTheCardLine)
     start(5);
     ASSERT_TRUE(waitFor([&] { return laser->isConnectSuc(); }));
     mccsim_record_clear();
-    ASSERT_TRUE(runOnWorker([&] { return laser->laserSendCmd(layer, 30000, 50, 100, 2, 12.5, 0, 0, 1); }));
+    ASSERT_TRUE(runOnWorker(
+        [&] { return laser->laserSendCmd(layer, 30000, 50, 100, 2, 12.5, 0, 0, 1) == Setup::Sent; }));
     waitFor([&] { return peer->received().size() >= 20; });
     EXPECT_EQ(peer->received().toHex(' '), QByteArray("1a 06 aa 23 00 00 75 30 d0 ef f0 1a 06 aa 25 04 e2 ") +
                                                QByteArray::number(0x1a ^ 0x06 ^ 0xaa ^ 0x25 ^ 0x04 ^ 0xe2, 16).rightJustified(2, '0') +

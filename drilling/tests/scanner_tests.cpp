@@ -64,6 +64,7 @@ TEST_F(ScannerTest, PacketWriterOutcomes)
         {"full twice, then taken", "[FUL]", 2, 0, false, 1},
         {"full until an immediate stop", "[FUL]", -1, 0, true, 0},
         {"other answer, then taken", "[???]", 1, 0, false, 1},
+        {"other answer for good", "[???]", -1, 0, false, 0},
         {"silent twice, then taken", nullptr, 0, 2, false, 1},
         {"silent for good", nullptr, 0, -1, false, 0},
     };
@@ -79,8 +80,12 @@ TEST_F(ScannerTest, PacketWriterOutcomes)
         if (c.failTimes)
             mccsim_fault_reply_fail(1, "$*", c.failTimes);
         stop = c.stop;
+        log.texts.clear();
         EXPECT_EQ(scanner.sendText("G04D2"), c.result);
         EXPECT_EQ(scanner.Packet(), "$0006|G04D2|");
+        // A packet lost to an unknown answer says which.
+        EXPECT_EQ(log.contains("the card answered [???]"),
+                  c.reply && c.result == 0 && !c.stop && std::string(c.reply) == "[???]");
         scanner.closeProgram();
     }
 }

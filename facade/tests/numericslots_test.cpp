@@ -1,4 +1,5 @@
 // The facade's arithmetic slots and the circle-face heights.
+#include "devices/kdualplatform.h"
 #include "facadetesting.h"
 #include "logcapture.h"
 #include "settings/klayerparameter.h"
@@ -166,6 +167,32 @@ TEST_F(CircleFaceTest, unusableSettingsStoreNothingAndHeightsStayFinite)
         // The cap stored before still gives the heights.
         EXPECT_NEAR(facade()->getRefeltZ(35, 45), 3 - 5, 1e-9) << c.what;
         EXPECT_NEAR(facade()->radius_circleFace(), 65.0, 1e-9) << c.what;
+    }
+}
+
+// Fault: table 2 took table 1's start point and area, though the circle-face
+// page edits a set per table.
+TEST_F(CircleFaceTest, eachTableFollowsItsOwnSet)
+{
+    KUserSetting *s = KUserSetting::ins();
+    s->set_circleFace_StartX2(110);
+    s->set_circleFace_StartY2(220);
+    s->set_circleRectWidth2(30);
+    s->set_circleRectHeight2(40);
+    struct Case
+    {
+        bool platform2;
+        QPointF top, elsewhere; // the cap's top; the other table's top
+    } cases[] = {
+        {true, {135, 245}, {35, 45}},
+        {false, {35, 45}, {135, 245}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.platform2);
+        KDualPlatform::ins()->platFormChange(c.platform2);
+        ASSERT_TRUE(facade()->getRadiusAngle());
+        EXPECT_NEAR(facade()->getRefeltZ(c.top.x(), c.top.y()), 3 - 5, 1e-9);
+        EXPECT_EQ(facade()->getRefeltZ(c.elsewhere.x(), c.elsewhere.y()), 3.0);
     }
 }
 

@@ -183,6 +183,9 @@ struct Faults
 // mm, positive downward from the controller's zero; settings are wire values.
 struct HeightController
 {
+    // A fresh controller holds a good capacitance curve (calibration status 1).
+    HeightController() { fields[28] = 1; }
+
     long long fields[35] = {};
     long long settings[30] = {};
     double h = 0;
