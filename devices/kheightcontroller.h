@@ -86,7 +86,9 @@ private:
     void connectAlarms();
     void onEmergencyStop();
 
-    QTimer m_statusTimer;
+    // A child, so that it follows the controller onto the GUI thread from
+    // whichever thread first asked for it.
+    QTimer m_statusTimer {this};
     std::atomic<bool> m_statusKnown {false};
     bool m_initialised = false;
     bool m_holdsLink = false; // counted among card 2's link holders

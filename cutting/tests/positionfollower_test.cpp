@@ -2,6 +2,7 @@
 #include "axestesting.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <mutex>
 
@@ -15,7 +16,7 @@ protected:
     void TearDown() override
     {
         cutter()->set_isRunning(false);
-        QThread::msleep(20); // the follower leaves at its next pass
+        QThreadPool::globalInstance()->waitForDone(20000); // the follower leaves at its next pass
         mccsim_fault_clear(1);
         AxesTest::TearDown();
     }
@@ -55,10 +56,10 @@ TEST_F(Follower, PublishesPositionsWhileAJobRunsAndEndsWithIt)
         EXPECT_EQ(points.count(QPointF(12, 3.5)), 1) << "an unchanged point is published once";
     }
     cutter()->set_isRunning(false);
-    QThread::msleep(50);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000)) << "the follower ended with the job";
     const int after = queries();
     QThread::msleep(50);
-    EXPECT_EQ(queries(), after) << "the follower ended with the job";
+    EXPECT_EQ(queries(), after) << "nothing asks after the job";
     QObject::disconnect(connection);
     cutter()->set_cuttingMode(QStringLiteral("idle"));
 }

@@ -9,11 +9,16 @@
 #include "vision/kvisionview.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
 #include <cmath>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,9 +240,20 @@ TEST_F(SettingsPages, aHeldCutterLockEndsTheLayerSaveWithAWarningNamingItsFile)
     QProcess holder;
     holder.start(QStringLiteral("flock"), {QStringLiteral("Cutter.lock"), QStringLiteral("sleep"), QStringLiteral("30")});
     ASSERT_TRUE(holder.waitForStarted());
-    for (int i = 0; i < 200 && !QFile::exists(QStringLiteral("Cutter.lock")); ++i)
-        QThread::msleep(10);
-    QThread::msleep(100); // the child has its lock
+    // Until the child holds the lock: a lock we can take ourselves is not held yet.
+    QElapsedTimer waited;
+    waited.start();
+    bool held = false;
+    while (!held && waited.elapsed() < 20000) {
+        const int fd = ::open("Cutter.lock", O_RDONLY);
+        if (fd >= 0) {
+            held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            ::close(fd); // also lets go of a lock taken here
+        }
+        if (!held)
+            QThread::msleep(10);
+    }
+    ASSERT_TRUE(held) << "the child has its lock";
 
     facade()->openWindowLoadSetUp(QStringLiteral("layerSetting"));
     facade()->set_layerJumpSpeedT(444);
