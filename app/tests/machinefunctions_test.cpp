@@ -475,7 +475,8 @@ TEST_F(LayerFunctions, InkRemovalOnAMachineWithoutSplitting)
                 {true, true, false, 2, 0}, // ink removal is gone
             };
             for (const Case &c : cases) {
-                SCOPED_TRACE(testing::Message() << c.cracksBefore << c.cracks << c.inkRemoval << " from " << c.before);
+                SCOPED_TRACE(testing::Message() << "splitting " << c.cracksBefore << " -> " << c.cracks
+                                                << ", ink removal " << c.inkRemoval << ", function " << c.before);
                 machine->set_existInkRemoval(true);
                 machine->set_existCracks(c.cracksBefore);
                 cutter->set_layerFunctionIndex(c.before);

@@ -93,7 +93,9 @@ struct StartedProgram
                                     const QStringList &ports = {})
 {
     // A folder of the child's own: it is removed by path at the end, since
-    // the child ends without running destructors.
+    // the child ends without running destructors; the folder it was given
+    // goes too, where it is empty.
+    const QString given = QDir::currentPath();
     const QString folder = QDir::temp().absoluteFilePath(
         QStringLiteral("pranix-started-%1").arg(QCoreApplication::applicationPid()));
     if (!QDir().mkpath(folder) || !QDir::setCurrent(folder)) {
@@ -139,5 +141,6 @@ struct StartedProgram
     std::fflush(stderr);
     QDir::setCurrent(QDir::tempPath());
     QDir(folder).removeRecursively();
+    QDir().rmdir(given);
     std::_Exit(passed ? 0 : 1);
 }

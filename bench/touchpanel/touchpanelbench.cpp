@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QuietRun quiet;
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    KMachineSetting::ins(); // it clears the flag when it is made
+    KMachineSetting::ins(); // it sets the flag from the machine file when it is made
     KCutter::ins()->set_existTouchScreen(true);
 
     struct Load
