@@ -157,48 +157,93 @@ public:
     QStringList boxes;
 };
 
+// The calibration asked for from the vision dialog, with the program's
+// services published under their names and a technician logged in.
+class ScaleFromTheDialog : public ScaleCalibration
+{
+protected:
+    void SetUp() override
+    {
+        ScaleCalibration::SetUp();
+        m_permission = cutter()->userPermission();
+        cutter()->set_userPermission(1);
+        KOperatorNotice::install(&notice);
+        shell::initResources();
+        engine = std::make_unique<QQmlEngine>();
+        shell::publishServices(engine->rootContext());
+        open();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        engine.reset();
+        view->setParentItem(nullptr);
+        KOperatorNotice::install(nullptr);
+        cutter()->set_userPermission(m_permission);
+        KAddNewFunction::ins()->forgetPageLoads();
+        ScaleCalibration::TearDown();
+    }
+    void open()
+    {
+        window = openResourceWindow(*engine, "VisionDialog.qml");
+        ASSERT_NE(window, nullptr);
+    }
+    QObject *control(const char *name) const
+    {
+        QObject *found = findNamed(window.get(), QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void press(const char *name)
+    {
+        QObject *button = control(name);
+        ASSERT_TRUE(button && button->property("enabled").toBool()) << name;
+        QMetaObject::invokeMethod(button, "clicked");
+    }
+    void tick(const char *name)
+    {
+        QObject *check = control(name);
+        ASSERT_TRUE(check && check->property("enabled").toBool()) << name;
+        check->setProperty("checked", true);
+        QMetaObject::invokeMethod(check, "toggled");
+    }
+    void type(const char *name, const QString &text)
+    {
+        QObject *field = control(name);
+        ASSERT_NE(field, nullptr);
+        field->setProperty("text", text);
+        QMetaObject::invokeMethod(field, "editingFinished");
+    }
+    double shown(const char *name) const { return control(name)->property("text").toDouble(); }
+
+    NotedBoxes notice;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+
+private:
+    int m_permission = 0;
+};
+
 } // namespace
 
 // The scale the calibration finds reaches the view and "PranixVision.json"
 // with the vision page's save and is there after a restart; the switches
 // that asked for the calibration start clear again.
-TEST_F(ScaleCalibration, ScaleSurvivesRestart)
+TEST_F(ScaleFromTheDialog, ScaleSurvivesRestart)
 {
     view->set_typeIndex(0);
     useScene(200, R"js({"x": 100.3, "y": 49.8, "diameter": 1})js");
     machineAt(70, 70);
-    const int permission = cutter()->userPermission();
-    cutter()->set_userPermission(1);
-    NotedBoxes notice;
-    KOperatorNotice::install(&notice);
-    shell::initResources();
-    auto engine = std::make_unique<QQmlEngine>();
-    shell::publishServices(engine->rootContext());
-    std::unique_ptr<QQuickWindow> window = openResourceWindow(*engine, "VisionDialog.qml");
-    ASSERT_NE(window, nullptr);
-    auto control = [&](const char *name) {
-        QObject *found = findNamed(window.get(), QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    };
-    auto press = [&](const char *name) {
-        QObject *button = control(name);
-        ASSERT_TRUE(button && button->property("enabled").toBool()) << name;
-        QMetaObject::invokeMethod(button, "clicked");
-    };
-    for (const char *box : {"handlePixelsPerMMTT", "pixelsPerMMTNoCutT"}) {
-        QObject *check = control(box);
-        ASSERT_TRUE(check && check->property("enabled").toBool()) << box;
-        check->setProperty("checked", true);
-        QMetaObject::invokeMethod(check, "toggled");
-    }
+    tick("handlePixelsPerMMTT");
+    tick("pixelsPerMMTNoCutT");
     press("visionSavePage");
     ASSERT_TRUE(view->handlePixelsPerMMT() && view->pixelsPerMMTNoCut());
 
     yesNoAnswer = KWarning::yesButton;
     ASSERT_TRUE(runJob([&] { press("visionPixelScale"); }));
     EXPECT_EQ(questions, QStringList {QStringLiteral("请确保相机视野范围内只存在一个可识别的图形")});
-    const double found = control("pixelsPerMMT")->property("text").toDouble();
+    EXPECT_EQ(laserSwitchesOn(), 0);
+    const double found = shown("pixelsPerMMT");
     EXPECT_NEAR(found, 200, 1.5);
     notice.boxes.clear();
     press("visionSavePage");
@@ -216,18 +261,37 @@ TEST_F(ScaleCalibration, ScaleSurvivesRestart)
     view->restoreDefaults();
     view->loadSetup();
     EXPECT_EQ(view->pixelsPerMM(), found);
-    window = openResourceWindow(*engine, "VisionDialog.qml");
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(control("pixelsPerMMT")->property("text").toDouble(), found);
+    open();
+    EXPECT_EQ(shown("pixelsPerMMT"), found);
     EXPECT_FALSE(control("handlePixelsPerMMTT")->property("checked").toBool());
     EXPECT_FALSE(control("pixelsPerMMTNoCutT")->property("checked").toBool());
+}
 
-    window.reset();
-    engine.reset();
-    view->setParentItem(nullptr);
-    KOperatorNotice::install(nullptr);
-    cutter()->set_userPermission(permission);
-    KAddNewFunction::ins()->forgetPageLoads();
+// With "不切割" clear the laser cuts the figure at the relative zero and the
+// camera, brought there by the offsets typed into the dialog, measures it.
+TEST_F(ScaleFromTheDialog, TheFigureTheLaserCutIsMeasuredThroughTheTypedOffsets)
+{
+    cutter()->set_selectModel(1); // a circle
+    view->set_typeIndex(0);
+    view->set_offsetX(0);
+    view->set_offsetY(0);
+    useScene(200, "");
+    open(); // the copies of the cleared offsets
+    tick("handlePixelsPerMMTT");
+    type("offsetXT", QString::number(cameraOffset.x()));
+    type("offsetYT", QString::number(cameraOffset.y()));
+    press("visionSavePage");
+    ASSERT_EQ(view->offsetX(), cameraOffset.x());
+
+    yesNoAnswer = KWarning::yesButton;
+    ASSERT_TRUE(runJob([&] { press("visionPixelScale"); }));
+    EXPECT_EQ(questions,
+              QStringList {QStringLiteral("请先计算相机偏移量，并且确认零点位置是否允许切割半径为0.5mm的图形")});
+    EXPECT_GT(laserSwitchesOn(), 0);
+    EXPECT_NEAR(shown("pixelsPerMMT"), 200, 1.5);
+    const QPointF end = machinePosition();
+    EXPECT_NEAR(end.x(), relativeZero.x() - cameraOffset.x() - 1, 1e-3);
+    EXPECT_NEAR(end.y(), relativeZero.y() - cameraOffset.y(), 1e-3);
 }
 
 TEST_F(ScaleCalibration, ACutFigureGivesTheCamerasScale)
