@@ -140,8 +140,9 @@ bool Builder::appendArc(const KCutSegment &s, QString &out)
     if (!toCard(QPointF(s.cx, s.cy), centre) || !toCard(s.startPoint(), start) || !toCard(s.endPoint(), end))
         return false;
     // A fit that stretches (three or four marks) or unequal axis scales turn
-    // the circle into an ellipse: its mapped points decide whether the card
-    // can still run an arc. The first and last samples are start and end.
+    // the circle into an ellipse: its mapped points decide whether an arc
+    // still runs within the chord tolerance. The first and last samples are
+    // start and end.
     const QPolygonF drawn = arcToPolygon(s.cx, s.cy, s.r, s.arcStart, s.arcStart + s.sweep, m_style.tolerance);
     QPolygonF samples;
     samples.reserve(drawn.size());
@@ -153,9 +154,7 @@ bool Builder::appendArc(const KCutSegment &s, QString &out)
         samples.append(c);
     }
     samples.append(end);
-    // An arc may stray from the mapped curve by the chord tolerance at most.
-    const double tolerance = std::min(cardRadiusTolerance, m_style.tolerance);
-    const QStringList elements = mappedArcElements(s.sweep < 0, start, end, centre, samples, tolerance);
+    const QStringList elements = mappedArcElements(s.sweep < 0, start, end, centre, samples, m_style.tolerance);
     // A long curve sent as lines may fill a text on the way.
     for (int i = 0; i < elements.size(); ++i) {
         if (i > 0)

@@ -53,17 +53,14 @@ struct LaserCodes
 QString lineElement(const QPointF &end, const char *laser = "");
 QString arcElement(bool clockwise, const QPointF &end, const QPointF &offset, const char *laser = "");
 
-// card units: the card refuses an arc whose end lies further than this from
-// the circle through its start about its centre
-constexpr double cardRadiusTolerance = 0.001;
-
 // The elements the card runs for one arc of the drawing, in card coordinates:
 // start, end and centre mapped, samples the drawing's arc at the chord
-// tolerance mapped point by point (start and end included). When every
-// sample lies within tolerance of the circle through start and end about the
-// centre moved onto their middle perpendicular, one arc element of that one
-// radius; otherwise a line to each sample: the mapped curve within the chord
-// tolerance.
+// tolerance mapped point by point (start and end included). The centre is
+// moved onto the middle perpendicular of start and end, so that the card
+// sees one radius (it refuses an arc whose radii differ by a thousandth of a
+// millimetre). When every sample lies within tolerance of that circle, one
+// arc element; otherwise, as a stretching fit or unequal axis scales make of
+// a large circle, a line to each sample: the mapped curve.
 QStringList mappedArcElements(bool clockwise, const QPointF &start, const QPointF &end, const QPointF &centre,
                           const QPolygonF &samples, double tolerance);
 

@@ -4,9 +4,9 @@
 // clock. Per mark: the move to it, the settle, the grabs with recognition,
 // and per group the fit, taken one by one; beside them the bare moves between
 // the same places and the whole flow as the page runs it. Then the largest
-// deviation of each fitted group from the true pose at its corners, for
-// circle and cross marks. Locator marks are left out: the locator's circle
-// and cross are not built yet.
+// deviation of each fitted group from the true pose at its corners beside
+// the recognizer's own largest deviation on the same marks, for circle and
+// cross marks found by OpenCV and by the locator.
 //   bench_positioning [clock scale, default 1]
 
 #include "../quietrun.h"
@@ -25,6 +25,7 @@
 #include "vision/kvisionview.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineF>
@@ -79,6 +80,16 @@ double moveTo(const QPointF &p)
     return msSince(t);
 }
 
+// mm, the largest distance of a measured mark from where the sheet put it.
+double worstMark()
+{
+    const QList<QPointF> actual = KAddNewFunction::ins()->actualNew();
+    double worst = 0;
+    for (int k = 0; k < marks.size(); ++k)
+        worst = std::max(worst, QLineF(actual.value(k), truePose(marks[k])).length());
+    return worst;
+}
+
 double worstCorner(int group, int first)
 {
     const QSharedPointer<CProjection> fit = KOutCProjection::ins()->projection(group);
@@ -97,6 +108,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QuietRun quiet;
+    // The locator's models go to "../vision": that stays inside the run's folder.
+    QDir().mkpath(QStringLiteral("data"));
+    QDir::setCurrent(QStringLiteral("data"));
     const double clockScale = argc > 1 ? std::atof(argv[1]) : 1;
     mccsim_clock_mode(MCCSIM_CLOCK_REAL, clockScale > 0 ? clockScale : 1);
     mccsim_reset();
@@ -115,10 +129,6 @@ int main(int argc, char **argv)
     view->set_imgWidth(1280);
     view->set_imgHeight(960);
     view->set_pixelsPerMM(50);
-    view->set_byHexsight(false);
-    view->set_cmRadius(3);
-    view->set_crossSize(3);
-    view->set_lineWidth(0.5);
     view->set_exposure(5000);
     view->set_refreshIndex(2);
     int order = 0;
@@ -132,17 +142,40 @@ int main(int argc, char **argv)
 
     std::printf("clock scale %g; ms per mark (mean of %d) and per group fit\n", clockScale,
                 int(marks.size()));
-    std::printf("%-7s %9s %9s %9s %9s %9s %10s %12s %12s\n", "marks", "bare", "move", "settle", "recogn.",
-                "fit", "flow", "flow/bare", "corner mm");
-    for (const auto &kind : {std::make_pair("circle", 0), std::make_pair("cross", 1)}) {
+    std::printf("%-15s %9s %9s %9s %9s %9s %10s %12s %12s %12s\n", "marks", "bare", "move", "settle", "recogn.",
+                "fit", "flow", "flow/bare", "corner mm", "mark mm");
+    struct Kind
+    {
+        const char *name, *type;
+        int typeIndex;
+        bool locator;
+    };
+    const Kind kinds[] = {{"circle", "circle", 0, false},
+                          {"cross", "cross", 1, false},
+                          {"circle locator", "circle", 0, true},
+                          {"cross locator", "cross", 1, true}};
+    for (const Kind &kind : kinds) {
         char error[256];
-        if (camsim_load_scene(sceneOf(kind.first).constData(), error, sizeof error) != 0) {
+        if (camsim_load_scene(sceneOf(kind.type).constData(), error, sizeof error) != 0) {
             std::fprintf(stderr, "scene: %s\n", error);
             return 1;
         }
         view->reconnect();
-        view->set_typeIndex(kind.second);
-        modify->set_lastVisionType(kind.second);
+        view->set_typeIndex(kind.typeIndex);
+        view->set_byHexsight(kind.locator);
+        // The circle's size: its diameter for OpenCV, its radius for the locator.
+        view->set_cmRadius(kind.locator ? 1.5 : 3);
+        view->set_crossSize(3);
+        view->set_lineWidth(0.5);
+        view->set_crossRowWidth(0.5);
+        view->set_crossColWidth(0.5);
+        // The marks carry these settings: the flow loads them before each mark.
+        for (const KEntityPtr &m : KDocument::ins()->markedEntities())
+            m->setFlag(KEntity::Selected, true);
+        modify->setCurrentMarkParame();
+        for (const KEntityPtr &m : KDocument::ins()->markedEntities())
+            m->setFlag(KEntity::Selected, false);
+        modify->set_lastVisionType(kind.typeIndex);
         facade->set_theoryNew({});
         facade->resetMarkDisplay();
 
@@ -173,6 +206,10 @@ int main(int argc, char **argv)
             }
         }
 
+        // The fits of the pieces against the truth, before the flow measures again.
+        const double corner = std::max(worstCorner(1, 0), worstCorner(2, groupSize));
+        const double markError = worstMark();
+
         // The whole flow as the page runs it, from the marks' drawing places.
         facade->set_actualNew(facade->theoryNew());
         moveTo(QPointF(0, 0));
@@ -184,10 +221,9 @@ int main(int argc, char **argv)
             QThread::msleep(1);
         }
         const double flow = msSince(whole);
-        const double corner = std::max(worstCorner(1, 0), worstCorner(2, groupSize));
         const double n = marks.size();
-        std::printf("%-7s %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %12.2f %12.4f\n", kind.first, bare / n,
-                    move / n, settle / n, recognition / n, fit / 2, flow, flow / bare, corner);
+        std::printf("%-15s %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %12.2f %12.4f %12.4f\n", kind.name, bare / n,
+                    move / n, settle / n, recognition / n, fit / 2, flow, flow / bare, corner, markError);
     }
     KMotionManager::ins()->closeDevice();
     KMotionManager::ins()->wait(5000);

@@ -273,7 +273,8 @@ TEST(MotionLines, ArcsThroughAStretchingMapAreTheMappedCurve)
         {"similarity, large arc", similar, 60, -2.5, true},
         {"similarity, full circle", similar, 20, 2 * M_PI, true},
         {"stretch, large arc", stretched, 60, -2.5, false},
-        {"stretch, full circle", stretched, 20, 2 * M_PI, false},
+        {"stretch, full circle", stretched, 60, 2 * M_PI, false},
+        {"stretch, circle within the tolerance", stretched, 20, 2 * M_PI, true},
         {"stretch, small arc", stretched, 0.8, 1.5, true},
         {"slight skew, arc whose radii it parted", skewed, 30, M_PI / 2, true},
     };
