@@ -37,6 +37,9 @@ KBlockFrames blockFramesNow();
 class KOverlayKeeper
 {
 public:
+    // Each reads the drawing (one walk, no copy) and works the frames out
+    // again only when it changed; the blocks asked right after the groups
+    // read what the groups read.
     const KGroupFrames &groups();
     const KBlockFrames &blocks();
     // The label "n" for n from 1, kept with its layout: one set for the
@@ -67,7 +70,10 @@ public:
 
 private:
     static const QStaticText &label(QVector<QStaticText> &labels, int n);
+    static void capture(std::vector<EntityState> &out);
 
+    std::vector<EntityState> m_now; // the last read, kept to spare its memory
+    bool m_nowFresh = false;
     std::vector<EntityState> m_groupState, m_blockState;
     bool m_groupsKept = false, m_blocksKept = false;
     BlockInputs m_blockInputs {};

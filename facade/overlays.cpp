@@ -21,8 +21,9 @@ namespace {
 constexpr double groupMarginPx = 5;
 constexpr double groupLabelShiftPx = 10;
 // As an entity drawn under 5 px is one point, a block under 5 px on screen
-// gets no number: thousands of them would only pile up into a smear.
-constexpr double smallestNumberedBlockPx = 5;
+// is framed by one point and gets no number: thousands of them would only
+// pile up into a smear.
+constexpr double smallestBlockPx = 5;
 
 // The canvas paints on the GUI thread: one keeper for the process.
 KOverlayKeeper &keeper()
@@ -37,14 +38,34 @@ QPointF upperLeftOnScreen(const QRectF &box, const KViewTransform &view)
     return view.toScreen(QPointF(box.left(), box.bottom()));
 }
 
+bool tinyOnScreen(const QRectF &frame, const KViewTransform &view)
+{
+    return std::max(frame.width(), frame.height()) * view.factor < smallestBlockPx;
+}
+
+// The frames dotted in the colour, those under the pixel size as points at
+// their upper left corner.
+void drawFrames(QPainter *painter, const QVector<QRectF> &frames, const QColor &colour, const KViewTransform &view)
+{
+    QVector<QRectF> large;
+    QVector<QPointF> tiny;
+    for (const QRectF &f : frames) {
+        if (tinyOnScreen(f, view))
+            tiny << QPointF(f.left(), f.bottom());
+        else
+            large << f;
+    }
+    painter->setPen(cosmeticPen(colour, Qt::DotLine));
+    painter->drawRects(large);
+    painter->setPen(cosmeticPen(colour));
+    painter->drawPoints(tiny.constData(), tiny.size());
+}
+
 void drawNumbers(QPainter *painter, const QVector<QRectF> &frames, const KViewTransform &view)
 {
-    for (int i = 0; i < frames.size(); ++i) {
-        const QRectF &f = frames[i];
-        if (std::max(f.width(), f.height()) * view.factor < smallestNumberedBlockPx)
-            continue;
-        painter->drawStaticText(upperLeftOnScreen(f, view), keeper().blockNumber(i + 1));
-    }
+    for (int i = 0; i < frames.size(); ++i)
+        if (!tinyOnScreen(frames[i], view))
+            painter->drawStaticText(upperLeftOnScreen(frames[i], view), keeper().blockNumber(i + 1));
 }
 
 } // namespace
@@ -95,10 +116,8 @@ void KAddNewFunction::drawBlockDisplay(QPainter *painter, const KViewTransform &
         return;
     }
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(cosmeticPen(Qt::lightGray, Qt::DotLine));
-    painter->drawRects(blocks.cutting);
-    painter->setPen(cosmeticPen(Qt::white, Qt::DotLine));
-    painter->drawRects(blocks.splitting);
+    drawFrames(painter, blocks.cutting, Qt::lightGray, view);
+    drawFrames(painter, blocks.splitting, Qt::white, view);
 
     painter->setPen(cosmeticPen(Qt::red));
     painter->resetTransform();

@@ -210,7 +210,8 @@ void BM_Floor(benchmark::State &state)
 // The facade's group and block overlays on a grid of small circles, every
 // entity in a mark group and on a galvo layer with both block frames shown:
 // sparse grids put one entity in each 50 mm block, dense ones a hundred. The
-// counter "x plain" is the frame's time over the same frame without overlays.
+// counter "x plain" is a frame's time over the same frame without overlays,
+// once the first ("first ms") has worked the frames out.
 void BM_Overlays(benchmark::State &state)
 {
     const int n = int(state.range(0));
@@ -252,16 +253,17 @@ void BM_Overlays(benchmark::State &state)
         KCanvasPainter(&painter, f).paint();
     };
     paintWith(plain); // makes the records
-    const double without = bestSeconds(3, [&] { paintWith(plain); });
-    double total = 0;
+    // The first frame works the groups and blocks out; the others stroke them.
+    const double first = bestSeconds(1, [&] { paintWith(overlaid); });
+    // Frames with and without in turn, so that both see the same machine.
+    double with = 0, without = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        paintWith(overlaid);
-        total += t.nsecsElapsed() * 1e-9;
+        without += bestSeconds(1, [&] { paintWith(plain); });
+        with += bestSeconds(1, [&] { paintWith(overlaid); });
     }
-    state.counters["plain ms"] = without * 1e3;
-    state.counters["x plain"] = total / double(state.iterations()) / without;
+    state.counters["plain ms"] = without / double(state.iterations()) * 1e3;
+    state.counters["first ms"] = first * 1e3;
+    state.counters["x plain"] = with / without;
     layers->restoreDefaults();
     KDocument::ins()->clear();
 }

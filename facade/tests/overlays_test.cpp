@@ -219,16 +219,20 @@ TEST_F(Overlays, aPaintDuringAJobLeavesTheJobsBlocks)
     EXPECT_EQ(job.galvoBlockList.first(), KEntityList({b, a}));
 }
 
-// As an entity under 5 px is drawn as one point, a block under 5 px on screen gets no number.
-TEST_F(Overlays, aBlockUnderFivePixelsHasNoNumber)
+// As an entity under 5 px is drawn as one point, a block under 5 px on
+// screen is one point at its upper left corner and has no number.
+TEST_F(Overlays, aBlockUnderFivePixelsIsOnePointWithoutNumber)
 {
     galvoLayer(1, 2, 0);
     add(new KEntityCircle(10, 10, 1, 0, false)); // 2 mm: 4 px
     add(new KEntityCircle(100, 100, 2, 0, false)); // 4 mm: 8 px
     KLayerParameter::ins()->set_displayCutRange(true);
     const QImage image = paint();
-    EXPECT_GT(count(image, gray, column(9, 9, 11)), 1) << "the small block is framed";
+    const QPoint corner = view.toScreen({9 - 0.01, 11 + 0.01}).toPoint();
+    EXPECT_EQ(QColor(image.pixel(corner)), gray);
+    EXPECT_EQ(count(image, gray, QRect(corner.x() - 3, corner.y() - 3, 7, 7)), 1);
     EXPECT_EQ(count(image, red, QRect(16, 360, 20, 25)), 0);
+    EXPECT_GT(count(image, gray, column(98, 99, 101)), 1) << "the larger block is framed";
     EXPECT_GT(count(image, red, QRect(196, 196, 20, 25)), 3);
 }
 
