@@ -205,9 +205,9 @@ const KBlockFrames &KOverlayKeeper::blocks()
     return m_blocks;
 }
 
-const QStaticText &KOverlayKeeper::label(QVector<QStaticText> &labels, int n)
+const QStaticText &KOverlayKeeper::groupLabel(int n)
 {
-    while (labels.size() < n)
-        labels.append(QStaticText(QString::number(labels.size() + 1)));
-    return labels[n - 1];
+    while (m_groupLabels.size() < n)
+        m_groupLabels.append(QStaticText(QString::number(m_groupLabels.size() + 1)));
+    return m_groupLabels[n - 1];
 }

@@ -42,10 +42,8 @@ public:
     // read what the groups read.
     const KGroupFrames &groups();
     const KBlockFrames &blocks();
-    // The label "n" for n from 1, kept with its layout: one set for the
-    // group labels, one for the block numbers, each in its own font.
-    const QStaticText &groupLabel(int n) { return label(m_groupLabels, n); }
-    const QStaticText &blockNumber(int n) { return label(m_blockNumbers, n); }
+    // The group label "n" for n from 1, kept with its layout.
+    const QStaticText &groupLabel(int n);
 
     // What the frames are made of, for every entity in tree order: its box,
     // layer and selection, group and cut order. Values, not the entities:
@@ -69,7 +67,6 @@ public:
     };
 
 private:
-    static const QStaticText &label(QVector<QStaticText> &labels, int n);
     static void capture(std::vector<EntityState> &out);
 
     std::vector<EntityState> m_now; // the last read, kept to spare its memory
@@ -79,5 +76,5 @@ private:
     BlockInputs m_blockInputs {};
     KGroupFrames m_groups;
     KBlockFrames m_blocks;
-    QVector<QStaticText> m_groupLabels, m_blockNumbers;
+    QVector<QStaticText> m_groupLabels;
 };

@@ -11,6 +11,8 @@
 #include "facade/overlaygeometry.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPainter>
 #include <QStaticText>
 
@@ -61,11 +63,33 @@ void drawFrames(QPainter *painter, const QVector<QRectF> &frames, const QColor &
     painter->drawPoints(tiny.constData(), tiny.size());
 }
 
+// The numbers 1, 2, ... at the frames' upper left corners; all of them in
+// one run of glyphs, as each drawn alone would place them.
 void drawNumbers(QPainter *painter, const QVector<QRectF> &frames, const KViewTransform &view)
 {
-    for (int i = 0; i < frames.size(); ++i)
-        if (!tinyOnScreen(frames[i], view))
-            painter->drawStaticText(upperLeftOnScreen(frames[i], view), keeper().blockNumber(i + 1));
+    const QRawFont font = QRawFont::fromFont(painter->font());
+    const QPointF baseline(0, font.ascent()); // the text hangs from its top left corner
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
+    for (int i = 0; i < frames.size(); ++i) {
+        if (tinyOnScreen(frames[i], view))
+            continue;
+        const QVector<quint32> ids = font.glyphIndexesForString(QString::number(i + 1));
+        const QVector<QPointF> advances = font.advancesForGlyphIndexes(ids);
+        QPointF pen = upperLeftOnScreen(frames[i], view) + baseline;
+        for (int k = 0; k < ids.size(); ++k) {
+            glyphs << ids[k];
+            positions << pen;
+            pen += advances[k];
+        }
+    }
+    if (glyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter->drawGlyphRun(QPointF(0, 0), run);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 #include <functional>
 
@@ -217,6 +218,40 @@ TEST_F(Overlays, aPaintDuringAJobLeavesTheJobsBlocks)
     paint();
     ASSERT_EQ(job.galvoBlockList.size(), 1);
     EXPECT_EQ(job.galvoBlockList.first(), KEntityList({b, a}));
+}
+
+// Regression guard for the numbers drawn as one run of glyphs: the picture
+// of each frame and number drawn alone, at positions that fall between pixels.
+TEST_F(Overlays, blockNumbersAreTheNumbersDrawnOneByOne)
+{
+    galvoLayer(1, 2, 1);
+    for (int i = 0; i < 40; ++i)
+        circle(10 + 23.7 * (i % 8), 10 + 31.3 * (i / 8));
+    KLayerParameter::ins()->set_displayCutRange(true);
+    const QImage batched = paint();
+    const KBlockFrames blocks = blockFramesNow();
+    ASSERT_EQ(blocks.cutting.size(), 13);
+    QImage alone(side, side, QImage::Format_RGB32);
+    alone.fill(Qt::black);
+    QPainter painter(&alone);
+    painter.setTransform(QTransform(view.factor, 0, 0, -view.factor, view.offset.x(), view.offset.y()));
+    for (const auto &kind : {std::make_pair(blocks.cutting, gray), std::make_pair(blocks.splitting, white)}) {
+        painter.setPen(cosmeticPen(kind.second, Qt::DotLine));
+        for (const QRectF &frame : kind.first)
+            painter.drawRect(frame);
+    }
+    painter.resetTransform();
+    painter.setPen(cosmeticPen(red));
+    QFont font;
+    font.setPointSize(14);
+    painter.setFont(font);
+    for (const QVector<QRectF> &frames : {blocks.cutting, blocks.splitting})
+        for (int i = 0; i < frames.size(); ++i)
+            painter.drawStaticText(view.toScreen(QPointF(frames[i].left(), frames[i].bottom())),
+                                   QStaticText(QString::number(i + 1)));
+    painter.end();
+    EXPECT_GT(count(alone, red), 300);
+    EXPECT_EQ(alone, batched);
 }
 
 // As an entity under 5 px is drawn as one point, a block under 5 px on
