@@ -165,6 +165,7 @@ const KGroupFrames &KOverlayKeeper::groups()
     m_nowFresh = true; // the blocks asked next read the same
     if (!m_groupsKept || !sameState(m_now, m_groupState)) {
         m_groups = groupFramesNow();
+        ++m_groupsGeneration;
         m_groupState = m_now;
         m_groupsKept = true;
     }
@@ -179,6 +180,7 @@ const KBlockFrames &KOverlayKeeper::blocks()
         // Nothing read while they are off; the next time on works them out.
         m_blocksKept = false;
         m_blocks = KBlockFrames();
+        ++m_blocksGeneration;
         m_blockState.clear();
         return m_blocks;
     }
@@ -188,6 +190,7 @@ const KBlockFrames &KOverlayKeeper::blocks()
     if (m_blocksKept && inputs == m_blockInputs && sameState(m_now, m_blockState))
         return m_blocks;
     m_blocks = blockFramesNow();
+    ++m_blocksGeneration;
     // The cut-order list renumbers the cut entities 1 .. n and keeps their
     // order: the state after it is what the frames hold, unless something
     // else changed meanwhile (the cutting thread marks cuts).

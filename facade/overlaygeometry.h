@@ -42,6 +42,9 @@ public:
     // read what the groups read.
     const KGroupFrames &groups();
     const KBlockFrames &blocks();
+    // Count up each time the frames are worked out again.
+    quint64 groupsGeneration() const { return m_groupsGeneration; }
+    quint64 blocksGeneration() const { return m_blocksGeneration; }
     // The group label "n" for n from 1, kept with its layout.
     const QStaticText &groupLabel(int n);
 
@@ -73,6 +76,7 @@ private:
     bool m_nowFresh = false;
     std::vector<EntityState> m_groupState, m_blockState;
     bool m_groupsKept = false, m_blocksKept = false;
+    quint64 m_groupsGeneration = 0, m_blocksGeneration = 0;
     BlockInputs m_blockInputs {};
     KGroupFrames m_groups;
     KBlockFrames m_blocks;

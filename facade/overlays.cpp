@@ -92,6 +92,68 @@ void drawNumbers(QPainter *painter, const QVector<QRectF> &frames, const KViewTr
     painter->drawGlyphRun(QPointF(0, 0), run);
 }
 
+// What one overlay strokes at one view, kept as pixels: a repaint at the
+// same view over the same frames composes it instead of stroking it again.
+class KeptLayer
+{
+public:
+    template<typename Draw>
+    void paint(QPainter *painter, quint64 generation, const KViewTransform &view, const Draw &draw)
+    {
+        const QPaintDevice *device = painter->device();
+        const qreal ratio = device ? device->devicePixelRatioF() : 1;
+        const QSize pixels = device ? QSize(device->width(), device->height()) * ratio : QSize();
+        const int hints = int(painter->renderHints());
+        const QTransform world = painter->transform();
+        if (!m_kept || generation != m_generation || view.factor != m_view.factor || view.offset != m_view.offset ||
+            pixels != m_image.size() || ratio != m_image.devicePixelRatioF() || hints != m_hints ||
+            world != m_world) {
+            m_kept = false;
+            if (m_image.size() != pixels)
+                m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            if (m_image.isNull()) {
+                draw(painter); // no memory for the pixels: stroked straight
+                return;
+            }
+            m_image.setDevicePixelRatio(ratio);
+            m_image.fill(Qt::transparent);
+            QPainter layer(&m_image);
+            layer.setRenderHints(QPainter::RenderHints(hints));
+            layer.setTransform(world);
+            draw(&layer);
+            m_kept = true;
+            m_generation = generation;
+            m_view = view;
+            m_hints = hints;
+            m_world = world;
+        }
+        painter->save();
+        painter->resetTransform();
+        painter->drawImage(QPointF(0, 0), m_image);
+        painter->restore();
+    }
+
+private:
+    QImage m_image;
+    bool m_kept = false;
+    quint64 m_generation = 0;
+    KViewTransform m_view;
+    int m_hints = 0;
+    QTransform m_world;
+};
+
+KeptLayer &groupLayer()
+{
+    static KeptLayer layer;
+    return layer;
+}
+
+KeptLayer &blockLayer()
+{
+    static KeptLayer layer;
+    return layer;
+}
+
 } // namespace
 
 void KAddNewFunction::drawGroupDisplay(QPainter *painter, const KViewTransform &view)
@@ -101,26 +163,28 @@ void KAddNewFunction::drawGroupDisplay(QPainter *painter, const KViewTransform &
     if (groups.ids.isEmpty())
         return;
 
-    painter->save();
-    painter->setPen(cosmeticPen(Qt::red));
-    painter->setBrush(Qt::NoBrush);
-    const double margin = groupMarginPx / view.factor; // mm
-    QVector<QRectF> frames;
-    frames.reserve(groups.boxes.size());
-    for (const QRectF &box : groups.boxes)
-        frames << box.adjusted(-margin, -margin, margin, margin);
-    painter->drawRects(frames);
-    painter->setPen(cosmeticPen(Qt::cyan));
-    QFont font;
-    font.setPointSize(16);
-    font.setWeight(75);
-    painter->setFont(font);
-    painter->resetTransform();
-    for (int i = 0; i < frames.size(); ++i)
-        painter->drawStaticText(upperLeftOnScreen(frames[i], view) + QPointF(groupLabelShiftPx, groupLabelShiftPx),
-                                keeper().groupLabel(groups.ids[i]));
-    // The block overlay that follows draws in drawing units again.
-    painter->restore();
+    groupLayer().paint(painter, keeper().groupsGeneration(), view, [&](QPainter *p) {
+        p->save();
+        p->setPen(cosmeticPen(Qt::red));
+        p->setBrush(Qt::NoBrush);
+        const double margin = groupMarginPx / view.factor; // mm
+        QVector<QRectF> frames;
+        frames.reserve(groups.boxes.size());
+        for (const QRectF &box : groups.boxes)
+            frames << box.adjusted(-margin, -margin, margin, margin);
+        p->drawRects(frames);
+        p->setPen(cosmeticPen(Qt::cyan));
+        QFont font;
+        font.setPointSize(16);
+        font.setWeight(75);
+        p->setFont(font);
+        p->resetTransform();
+        for (int i = 0; i < frames.size(); ++i)
+            p->drawStaticText(upperLeftOnScreen(frames[i], view) + QPointF(groupLabelShiftPx, groupLabelShiftPx),
+                              keeper().groupLabel(groups.ids[i]));
+        // The block overlay that follows draws in drawing units again.
+        p->restore();
+    });
 }
 
 void KAddNewFunction::drawBlockDisplay(QPainter *painter, const KViewTransform &view)
@@ -139,16 +203,19 @@ void KAddNewFunction::drawBlockDisplay(QPainter *painter, const KViewTransform &
         painter->restore();
         return;
     }
-    painter->setBrush(Qt::NoBrush);
-    drawFrames(painter, blocks.cutting, Qt::lightGray, view);
-    drawFrames(painter, blocks.splitting, Qt::white, view);
-
-    painter->setPen(cosmeticPen(Qt::red));
-    painter->resetTransform();
-    QFont font;
-    font.setPointSize(14);
-    painter->setFont(font);
-    drawNumbers(painter, blocks.cutting, view);
-    drawNumbers(painter, blocks.splitting, view);
+    blockLayer().paint(painter, keeper().blocksGeneration(), view, [&](QPainter *p) {
+        p->save();
+        p->setBrush(Qt::NoBrush);
+        drawFrames(p, blocks.cutting, Qt::lightGray, view);
+        drawFrames(p, blocks.splitting, Qt::white, view);
+        p->setPen(cosmeticPen(Qt::red));
+        p->resetTransform();
+        QFont font;
+        font.setPointSize(14);
+        p->setFont(font);
+        drawNumbers(p, blocks.cutting, view);
+        drawNumbers(p, blocks.splitting, view);
+        p->restore();
+    });
     painter->restore();
 }

@@ -110,6 +110,23 @@ TEST_F(Overlays, aGroupFarApartGetsOneRedFrameAndItsCyanNumber)
     EXPECT_EQ(count(paint(), red), 0);
 }
 
+// The stroked frames are kept as pixels for the view they were drawn at.
+TEST_F(Overlays, aPanMovesTheFrames)
+{
+    add(line(10, 10, 20, 10))->setGroupId(5);
+    add(line(150, 150, 160, 160))->setGroupId(5);
+    paint();
+    const KViewTransform panned {view.factor, view.offset + QPointF(40, 0)};
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setTransform(QTransform(panned.factor, 0, 0, -panned.factor, panned.offset.x(), panned.offset.y()));
+    facade()->drawGroupDisplay(&painter, panned);
+    painter.end();
+    EXPECT_EQ(count(image, red, column(7.5, 20, 150)), 0);
+    EXPECT_GT(count(image, red, column(27.5, 20, 150)), 50);
+}
+
 TEST_F(Overlays, theCanvasPaintsTheOverlaysAfterTheDrawing)
 {
     KDrawingView *canvas = KDrawingView::ins();
