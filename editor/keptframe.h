@@ -76,8 +76,10 @@ public:
     void noteGuideDashes(const QRectF &reach);
 
 private:
-    void renderWhole(const Key &key, const KViewTransform &view, const KTreeEntries &hits, const Render &render);
-    void renderStrip(const QRect &device, const KViewTransform &view, const KTreeEntries &hits, const Render &render);
+    void renderWhole(const Key &key, const KViewTransform &view, const KTreeEntries &hits,
+                     const Render &render);
+    void renderStrip(const QRect &device, const KViewTransform &view, const KTreeEntries &hits,
+                     const Render &render);
     bool reachesInto(const KTreeEntry &hit, const QRectF &world) const;
     bool dashesStayPut(const KViewTransform &view) const;
     static QRectF worldOf(const QRectF &logical, const KViewTransform &view);

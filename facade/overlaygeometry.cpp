@@ -15,7 +15,8 @@ namespace {
 
 constexpr int groupSlots = 200; // group ids 0 .. 199
 constexpr double blockMargin = 0.01; // mm
-static_assert(std::tuple_size<decltype(KOverlayKeeper::BlockInputs::frozen)>::value == KEntity::LayerTableSize,
+static_assert(std::tuple_size<decltype(KOverlayKeeper::BlockInputs::frozen)>::value ==
+                  KEntity::LayerTableSize,
               "one entry per layer of the table");
 
 QRectF unitedBox(const KEntityList &entities)
@@ -66,12 +67,19 @@ KOverlayKeeper::BlockInputs blockInputsNow()
 
 KOverlayKeeper::EntityState stateOf(const KEntity &e)
 {
-    return {e.xmin, e.ymin, e.xmax, e.ymax, e.flags() & (KEntity::LayerMask | KEntity::Selected), e.groupId(),
-            e.cutOrder.load(), 0};
+    return {e.xmin,
+            e.ymin,
+            e.xmax,
+            e.ymax,
+            e.flags() & (KEntity::LayerMask | KEntity::Selected),
+            e.groupId(),
+            e.cutOrder.load(),
+            0};
 }
 
 // Bit for bit, so that a box that is not a number compares equal to itself.
-bool sameState(const std::vector<KOverlayKeeper::EntityState> &a, const std::vector<KOverlayKeeper::EntityState> &b)
+bool sameState(const std::vector<KOverlayKeeper::EntityState> &a,
+               const std::vector<KOverlayKeeper::EntityState> &b)
 {
     return a.size() == b.size() &&
         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(KOverlayKeeper::EntityState)) == 0);
@@ -113,7 +121,8 @@ KBlockFrames blockFramesNow()
         return out;
     const KLayerParameter *layers = KLayerParameter::ins();
     KDocument *doc = KDocument::ins();
-    const KEntityList entities = KUserSetting::ins()->onlyCutSelected() ? doc->selectedCutEntities() : doc->cutEntities();
+    const KEntityList entities =
+        KUserSetting::ins()->onlyCutSelected() ? doc->selectedCutEntities() : doc->cutEntities();
     const double cutW = layers->splitBlockWidth(), cutH = layers->splitBlockHight(); // mm
     const double splitW = layers->s_splitBlockWidth(), splitH = layers->s_splitBlockHight(); // mm
     const QList<int> cutTypes = layers->cutTypeIndex();
@@ -146,11 +155,12 @@ void KOverlayKeeper::capture(std::vector<EntityState> &out)
     // Read in place on every repaint: no entity is copied.
     KDocument *doc = KDocument::ins();
     const double far = std::numeric_limits<double>::max() / 4;
-    doc->visitWindow(QRectF(QPointF(-far, -far), QPointF(far, far)), [&](const std::vector<const KTreeEntry *> &all) {
-        out.resize(all.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            out[i] = stateOf(*all[i]->second);
-    });
+    doc->visitWindow(QRectF(QPointF(-far, -far), QPointF(far, far)),
+                     [&](const std::vector<const KTreeEntry *> &all) {
+                         out.resize(all.size());
+                         for (std::size_t i = 0; i < all.size(); ++i)
+                             out[i] = stateOf(*all[i]->second);
+                     });
     if (int(out.size()) == doc->count())
         return;
     // A box that is not a number meets no window.

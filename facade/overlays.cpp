@@ -12,8 +12,8 @@
 
 #include <QFont>
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QPainter>
+#include <QRawFont>
 #include <QStaticText>
 
 #include <algorithm>
@@ -47,7 +47,8 @@ bool tinyOnScreen(const QRectF &frame, const KViewTransform &view)
 
 // The frames dotted in the colour, those under the pixel size as points at
 // their upper left corner.
-void drawFrames(QPainter *painter, const QVector<QRectF> &frames, const QColor &colour, const KViewTransform &view)
+void drawFrames(QPainter *painter, const QVector<QRectF> &frames, const QColor &colour,
+                const KViewTransform &view)
 {
     QVector<QRectF> large;
     QVector<QPointF> tiny;
@@ -105,9 +106,9 @@ public:
         const QSize pixels = device ? QSize(device->width(), device->height()) * ratio : QSize();
         const int hints = int(painter->renderHints());
         const QTransform world = painter->transform();
-        if (!m_kept || generation != m_generation || view.factor != m_view.factor || view.offset != m_view.offset ||
-            pixels != m_image.size() || ratio != m_image.devicePixelRatioF() || hints != m_hints ||
-            world != m_world) {
+        if (!m_kept || generation != m_generation || view.factor != m_view.factor ||
+            view.offset != m_view.offset || pixels != m_image.size() ||
+            ratio != m_image.devicePixelRatioF() || hints != m_hints || world != m_world) {
             m_kept = false;
             if (m_image.size() != pixels)
                 m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -180,7 +181,8 @@ void KAddNewFunction::drawGroupDisplay(QPainter *painter, const KViewTransform &
         p->setFont(font);
         p->resetTransform();
         for (int i = 0; i < frames.size(); ++i)
-            p->drawStaticText(upperLeftOnScreen(frames[i], view) + QPointF(groupLabelShiftPx, groupLabelShiftPx),
+            p->drawStaticText(upperLeftOnScreen(frames[i], view) +
+                                  QPointF(groupLabelShiftPx, groupLabelShiftPx),
                               keeper().groupLabel(groups.ids[i]));
         // The block overlay that follows draws in drawing units again.
         p->restore();
