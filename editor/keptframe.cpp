@@ -34,7 +34,8 @@ void shiftImage(QImage &image, int dx, int dy)
         uchar *row = bits + std::ptrdiff_t(y) * bpl;
         std::memmove(row + to, bits + std::ptrdiff_t(y - dy) * bpl + from, rowBytes);
         // The columns that came into view.
-        std::memset(row + (dx > 0 ? 0 : std::ptrdiff_t(w + dx) * depth), 0, std::size_t(std::abs(dx)) * depth);
+        std::memset(row + (dx > 0 ? 0 : std::ptrdiff_t(w + dx) * depth), 0,
+                    std::size_t(std::abs(dx)) * depth);
     };
     if (dy > 0) {
         for (int y = h - 1; y >= dy; --y)
@@ -79,12 +80,14 @@ bool KSphereGuide::operator==(const KSphereGuide &o) const
 bool KKeptFrame::Key::operator==(const Key &o) const
 {
     return pixels == o.pixels && devicePixelRatio == o.devicePixelRatio && renderHints == o.renderHints &&
-        factor == o.factor && arrowVisible == o.arrowVisible && notClosedRectVisible == o.notClosedRectVisible &&
-        dashSelected == o.dashSelected && notClosedRedVisible == o.notClosedRedVisible &&
-        pictureRevision == o.pictureRevision && guide == o.guide;
+        factor == o.factor && arrowVisible == o.arrowVisible &&
+        notClosedRectVisible == o.notClosedRectVisible && dashSelected == o.dashSelected &&
+        notClosedRedVisible == o.notClosedRedVisible && pictureRevision == o.pictureRevision &&
+        guide == o.guide;
 }
 
-void KKeptFrame::update(const Key &key, const KViewTransform &view, const KTreeEntries &hits, const Render &render)
+void KKeptFrame::update(const Key &key, const KViewTransform &view, const KTreeEntries &hits,
+                        const Render &render)
 {
     int dx = 0, dy = 0;
     const QPointF moved = (view.offset - m_offset) * key.devicePixelRatio; // device px
@@ -104,7 +107,8 @@ void KKeptFrame::update(const Key &key, const KViewTransform &view, const KTreeE
     if (dx != 0)
         renderStrip(QRect(dx > 0 ? 0 : w + dx, 0, std::abs(dx), h), view, hits, render);
     if (dy != 0)
-        renderStrip(QRect(dx > 0 ? dx : 0, dy > 0 ? 0 : h + dy, w - std::abs(dx), std::abs(dy)), view, hits, render);
+        renderStrip(QRect(dx > 0 ? dx : 0, dy > 0 ? 0 : h + dy, w - std::abs(dx), std::abs(dy)), view, hits,
+                    render);
     // Entities that left the view are dropped from the lists now and then.
     dropLeft(m_farReach, hits);
     dropLeft(m_dashed, hits);
@@ -171,7 +175,8 @@ void KKeptFrame::renderStrip(const QRect &device, const KViewTransform &view, co
                              const Render &render)
 {
     const qreal ratio = m_key.devicePixelRatio;
-    const QRectF logical(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio);
+    const QRectF logical(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                         device.height() / ratio);
     const QRectF world = worldOf(logical, view);
     KTreeEntries within;
     for (const KTreeEntry &hit : hits)

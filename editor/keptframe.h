@@ -4,9 +4,8 @@
 // entities, without what is drawn over them on every repaint (the drag
 // preview, numbers, start points, jump lines, marks and overlays). A pan by
 // whole device pixels shifts it and renders only the strips that come into
-// view; anything else that can alter it (an edit, a
-// selection or state, a layer table, a switch, the zoom, the size) renders
-// it whole.
+// view; anything else that can alter it (an edit, a selection or state, a
+// layer table, a switch, the zoom, the size) renders it whole.
 
 #include "document/kentitytree.h"
 #include "editor/kviewtransform.h"
@@ -50,9 +49,8 @@ public:
         KSphereGuide guide;
         bool operator==(const Key &other) const;
     };
-    // Draws the layer's part of the hits given onto the painter, which is
-    // clipped to it and carries the view's transform; notes what reaches
-    // past its box.
+    // Draws the hits given onto the painter, which carries the view's
+    // transform; notes how far each reaches past its box and its dashes.
     using Render = std::function<void(QPainter *painter, const KTreeEntries &hits, KKeptFrame &reach)>;
     enum class Update { Whole, Shifted };
 
@@ -76,8 +74,10 @@ public:
     void noteGuideDashes(const QRectF &reach);
 
 private:
-    void renderWhole(const Key &key, const KViewTransform &view, const KTreeEntries &hits, const Render &render);
-    void renderStrip(const QRect &device, const KViewTransform &view, const KTreeEntries &hits, const Render &render);
+    void renderWhole(const Key &key, const KViewTransform &view, const KTreeEntries &hits,
+                     const Render &render);
+    void renderStrip(const QRect &device, const KViewTransform &view, const KTreeEntries &hits,
+                     const Render &render);
     bool reachesInto(const KTreeEntry &hit, const QRectF &world) const;
     bool dashesStayPut(const KViewTransform &view) const;
     static QRectF worldOf(const QRectF &logical, const KViewTransform &view);

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr int groupSlots = 200; // group ids 0 .. 199
 constexpr double blockMargin = 0.01; // mm
-static_assert(std::tuple_size<decltype(KOverlayKeeper::BlockInputs::frozen)>::value == KEntity::LayerTableSize,
+static_assert(std::tuple_size<decltype(KOverlayKeeper::BlockInputs::frozen)>::value ==
+                  KEntity::LayerTableSize,
               "one entry per layer of the table");
 
 QRectF unitedBox(const KEntityList &entities)
@@ -63,22 +65,21 @@ KOverlayKeeper::BlockInputs blockInputsNow()
     return in;
 }
 
-// The state of every entity, in tree order.
-std::vector<KOverlayKeeper::EntityState> stateNow(quint32 flagMask, bool withGroups, bool withOrder)
+KOverlayKeeper::EntityState stateOf(const KEntity &e)
 {
-    const KEntityList entities = KDocument::ins()->entities();
-    std::vector<KOverlayKeeper::EntityState> out(size_t(entities.size()));
-    for (int i = 0; i < entities.size(); ++i) {
-        const KEntity &e = *entities.at(i);
-        KOverlayKeeper::EntityState &s = out[size_t(i)];
-        s = {e.xmin, e.ymin, e.xmax, e.ymax, e.flags() & flagMask, withGroups ? e.groupId() : 0,
-             withOrder ? e.cutOrder.load() : 0, 0};
-    }
-    return out;
+    return {e.xmin,
+            e.ymin,
+            e.xmax,
+            e.ymax,
+            e.flags() & (KEntity::LayerMask | KEntity::Selected),
+            e.groupId(),
+            e.cutOrder.load(),
+            0};
 }
 
 // Bit for bit, so that a box that is not a number compares equal to itself.
-bool sameState(const std::vector<KOverlayKeeper::EntityState> &a, const std::vector<KOverlayKeeper::EntityState> &b)
+bool sameState(const std::vector<KOverlayKeeper::EntityState> &a,
+               const std::vector<KOverlayKeeper::EntityState> &b)
 {
     return a.size() == b.size() &&
         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(KOverlayKeeper::EntityState)) == 0);
@@ -120,7 +121,8 @@ KBlockFrames blockFramesNow()
         return out;
     const KLayerParameter *layers = KLayerParameter::ins();
     KDocument *doc = KDocument::ins();
-    const KEntityList entities = KUserSetting::ins()->onlyCutSelected() ? doc->selectedCutEntities() : doc->cutEntities();
+    const KEntityList entities =
+        KUserSetting::ins()->onlyCutSelected() ? doc->selectedCutEntities() : doc->cutEntities();
     const double cutW = layers->splitBlockWidth(), cutH = layers->splitBlockHight(); // mm
     const double splitW = layers->s_splitBlockWidth(), splitH = layers->s_splitBlockHight(); // mm
     const QList<int> cutTypes = layers->cutTypeIndex();
@@ -148,12 +150,33 @@ KBlockFrames blockFramesNow()
     return out;
 }
 
+void KOverlayKeeper::capture(std::vector<EntityState> &out)
+{
+    // Read in place on every repaint: no entity is copied.
+    KDocument *doc = KDocument::ins();
+    const double far = std::numeric_limits<double>::max() / 4;
+    doc->visitWindow(QRectF(QPointF(-far, -far), QPointF(far, far)),
+                     [&](const std::vector<const KTreeEntry *> &all) {
+                         out.resize(all.size());
+                         for (std::size_t i = 0; i < all.size(); ++i)
+                             out[i] = stateOf(*all[i]->second);
+                     });
+    if (int(out.size()) == doc->count())
+        return;
+    // A box that is not a number meets no window.
+    out.clear();
+    for (const KEntityPtr &e : doc->entities())
+        out.push_back(stateOf(*e));
+}
+
 const KGroupFrames &KOverlayKeeper::groups()
 {
-    std::vector<EntityState> now = stateNow(0, true, false);
-    if (!m_groupsKept || !sameState(now, m_groupState)) {
+    capture(m_now);
+    m_nowFresh = true; // the blocks asked next read the same
+    if (!m_groupsKept || !sameState(m_now, m_groupState)) {
         m_groups = groupFramesNow();
-        m_groupState.swap(now);
+        ++m_groupsGeneration;
+        m_groupState = m_now;
         m_groupsKept = true;
     }
     return m_groups;
@@ -161,29 +184,43 @@ const KGroupFrames &KOverlayKeeper::groups()
 
 const KBlockFrames &KOverlayKeeper::blocks()
 {
+    const bool fresh = m_nowFresh;
+    m_nowFresh = false;
     if (!blocksShown()) {
         // Nothing read while they are off; the next time on works them out.
         m_blocksKept = false;
         m_blocks = KBlockFrames();
+        ++m_blocksGeneration;
         m_blockState.clear();
         return m_blocks;
     }
     const BlockInputs inputs = blockInputsNow();
-    std::vector<EntityState> now = stateNow(KEntity::LayerMask | KEntity::Selected, false, true);
-    if (!m_blocksKept || !(inputs == m_blockInputs) || !sameState(now, m_blockState)) {
-        // The state read before: the renumbering of the cut order the
-        // partition makes is seen as a change once, then it holds.
-        m_blocks = blockFramesNow();
-        m_blockState.swap(now);
-        m_blockInputs = inputs;
-        m_blocksKept = true;
+    if (!fresh)
+        capture(m_now);
+    if (m_blocksKept && inputs == m_blockInputs && sameState(m_now, m_blockState))
+        return m_blocks;
+    m_blocks = blockFramesNow();
+    ++m_blocksGeneration;
+    // The cut-order list renumbers the cut entities 1 .. n and keeps their
+    // order: the state after it is what the frames hold, unless something
+    // else changed meanwhile (the cutting thread marks cuts).
+    std::vector<EntityState> after;
+    capture(after);
+    bool onlyRenumbered = after.size() == m_now.size();
+    for (std::size_t i = 0; onlyRenumbered && i < m_now.size(); ++i) {
+        EntityState a = after[i];
+        a.cutOrder = m_now[i].cutOrder;
+        onlyRenumbered = std::memcmp(&a, &m_now[i], sizeof a) == 0;
     }
+    m_blockState = onlyRenumbered ? std::move(after) : m_now;
+    m_blockInputs = inputs;
+    m_blocksKept = true;
     return m_blocks;
 }
 
-const QStaticText &KOverlayKeeper::label(QVector<QStaticText> &labels, int n)
+const QStaticText &KOverlayKeeper::groupLabel(int n)
 {
-    while (labels.size() < n)
-        labels.append(QStaticText(QString::number(labels.size() + 1)));
-    return labels[n - 1];
+    while (m_groupLabels.size() < n)
+        m_groupLabels.append(QStaticText(QString::number(m_groupLabels.size() + 1)));
+    return m_groupLabels[n - 1];
 }

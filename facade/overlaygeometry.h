@@ -37,12 +37,16 @@ KBlockFrames blockFramesNow();
 class KOverlayKeeper
 {
 public:
+    // Each reads the drawing (one walk, no copy) and works the frames out
+    // again only when it changed; the blocks asked right after the groups
+    // read what the groups read.
     const KGroupFrames &groups();
     const KBlockFrames &blocks();
-    // The label "n" for n from 1, kept with its layout: one set for the
-    // group labels, one for the block numbers, each in its own font.
-    const QStaticText &groupLabel(int n) { return label(m_groupLabels, n); }
-    const QStaticText &blockNumber(int n) { return label(m_blockNumbers, n); }
+    // Count up each time the frames are worked out again.
+    quint64 groupsGeneration() const { return m_groupsGeneration; }
+    quint64 blocksGeneration() const { return m_blocksGeneration; }
+    // The group label "n" for n from 1, kept with its layout.
+    const QStaticText &groupLabel(int n);
 
     // What the frames are made of, for every entity in tree order: its box,
     // layer and selection, group and cut order. Values, not the entities:
@@ -66,12 +70,15 @@ public:
     };
 
 private:
-    static const QStaticText &label(QVector<QStaticText> &labels, int n);
+    static void capture(std::vector<EntityState> &out);
 
+    std::vector<EntityState> m_now; // the last read, kept to spare its memory
+    bool m_nowFresh = false;
     std::vector<EntityState> m_groupState, m_blockState;
     bool m_groupsKept = false, m_blocksKept = false;
+    quint64 m_groupsGeneration = 0, m_blocksGeneration = 0;
     BlockInputs m_blockInputs {};
     KGroupFrames m_groups;
     KBlockFrames m_blocks;
-    QVector<QStaticText> m_groupLabels, m_blockNumbers;
+    QVector<QStaticText> m_groupLabels;
 };

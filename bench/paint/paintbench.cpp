@@ -180,22 +180,20 @@ void BM_CanvasFrameWithQuery(benchmark::State &state)
 void BM_Panning(benchmark::State &state)
 {
     DocumentFrames frames(scene(int(state.range(0))));
-    const double full = bestSeconds(3, [&] { frames.paint(); });
     frames.paintKept();
     int step = 0, shifted = 0;
-    double total = 0;
+    double pans = 0, wholes = 0;
     for (auto _ : state) {
         // Right and back, so that the drawing stays in view.
         frames.frame.view.offset = QPointF(10 * std::abs(step % 40 - 20) - 100, ImageSide);
         ++step;
-        QElapsedTimer t;
-        t.start();
-        frames.paintKept();
-        total += t.nsecsElapsed() * 1e-9;
+        pans += bestSeconds(1, [&] { frames.paintKept(); });
         shifted += frames.kept().lastUpdate() == KKeptFrame::Update::Shifted;
+        // The whole frame at the same view, in turn, so that both see the same machine.
+        wholes += bestSeconds(1, [&] { frames.paint(); });
     }
-    state.counters["full ms"] = full * 1e3;
-    state.counters["x full"] = total / double(state.iterations()) / full;
+    state.counters["full ms"] = wholes / double(state.iterations()) * 1e3;
+    state.counters["x full"] = pans / wholes;
     state.counters["shifted"] = double(shifted) / double(state.iterations());
 }
 
@@ -210,7 +208,10 @@ void BM_Floor(benchmark::State &state)
 // The facade's group and block overlays on a grid of small circles, every
 // entity in a mark group and on a galvo layer with both block frames shown:
 // sparse grids put one entity in each 50 mm block, dense ones a hundred. The
-// counter "x plain" is the frame's time over the same frame without overlays.
+// counter "x plain" is a frame's time over the same frame without overlays,
+// once the first ("first ms") has worked the frames out; "x plain moved" is
+// the same for frames whose view moved, where the kept frames are stroked
+// again rather than composed.
 void BM_Overlays(benchmark::State &state)
 {
     const int n = int(state.range(0));
@@ -239,11 +240,14 @@ void BM_Overlays(benchmark::State &state)
     KCanvasFrame plain = frame();
     plain.view.factor = ImageSide / (pitch * columns + 20);
     plain.entityStyle.factor = plain.view.factor;
-    KCanvasFrame overlaid = plain;
-    KAddNewFunction *facade = KAddNewFunction::ins();
-    const KViewTransform view = plain.view;
-    overlaid.overlays.push_back([facade, view](QPainter *p) { facade->drawGroupDisplay(p, view); });
-    overlaid.overlays.push_back([facade, view](QPainter *p) { facade->drawBlockDisplay(p, view); });
+    const auto withOverlays = [](KCanvasFrame f) {
+        KAddNewFunction *facade = KAddNewFunction::ins();
+        const KViewTransform view = f.view;
+        f.overlays.push_back([facade, view](QPainter *p) { facade->drawGroupDisplay(p, view); });
+        f.overlays.push_back([facade, view](QPainter *p) { facade->drawBlockDisplay(p, view); });
+        return f;
+    };
+    const KCanvasFrame overlaid = withOverlays(plain);
 
     QImage image(ImageSide, ImageSide, QImage::Format_ARGB32_Premultiplied);
     auto paintWith = [&image](const KCanvasFrame &f) {
@@ -252,16 +256,27 @@ void BM_Overlays(benchmark::State &state)
         KCanvasPainter(&painter, f).paint();
     };
     paintWith(plain); // makes the records
-    const double without = bestSeconds(3, [&] { paintWith(plain); });
-    double total = 0;
+    // The first frame works the groups and blocks out; the others stroke them.
+    const double first = bestSeconds(1, [&] { paintWith(overlaid); });
+    // Frames with and without in turn, so that both see the same machine.
+    double with = 0, without = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        paintWith(overlaid);
-        total += t.nsecsElapsed() * 1e-9;
+        without += bestSeconds(1, [&] { paintWith(plain); });
+        with += bestSeconds(1, [&] { paintWith(overlaid); });
     }
-    state.counters["plain ms"] = without * 1e3;
-    state.counters["x plain"] = total / double(state.iterations()) / without;
+    // A view that moved by 10 px: the kept frames are stroked again.
+    double movedWith = 0, movedWithout = 0;
+    for (int i = 0; i < 5; ++i) {
+        KCanvasFrame moved = plain;
+        moved.view.offset += QPointF(10 * (i + 1), 0);
+        movedWithout += bestSeconds(1, [&] { paintWith(moved); });
+        const KCanvasFrame movedOverlaid = withOverlays(moved);
+        movedWith += bestSeconds(1, [&] { paintWith(movedOverlaid); });
+    }
+    state.counters["plain ms"] = without / double(state.iterations()) * 1e3;
+    state.counters["first ms"] = first * 1e3;
+    state.counters["x plain"] = with / without;
+    state.counters["x plain moved"] = movedWith / movedWithout;
     layers->restoreDefaults();
     KDocument::ins()->clear();
 }
@@ -274,7 +289,7 @@ BENCHMARK(BM_Overlays)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasFrame)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasFrameWithQuery)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Panning)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Panning)->Arg(100000)->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 

@@ -199,7 +199,9 @@ TEST_F(KeptFrame, EveryChangeOfThePictureRendersTheLayerWhole)
          }},
         // Members are shared, not in the index: only the group is.
         {"edit: a lead given to a group's member",
-         [] { member(7, 0)->setCraftValue("li", QVariantMap {{"t", 1}, {"a", 0.7}, {"l", 20.0}}); },
+         [] {
+             member(7, 0)->setCraftValue("li", QVariantMap {{"t", 1}, {"a", 0.7}, {"l", 20.0}});
+         },
          [] { member(7, 0)->removeCraftValue("li"); }},
         {"delete",
          [&] {
@@ -209,7 +211,8 @@ TEST_F(KeptFrame, EveryChangeOfThePictureRendersTheLayerWhole)
          [&] { doc->addEntity(removed); }},
         {"select", [] { cell(1, 0)->setFlag(KEntity::Selected, true); },
          [] { cell(1, 0)->setFlag(KEntity::Selected, false); }},
-        {"layer hidden", [] { KEntity::setLayerVisible(2, false); }, [] { KEntity::setLayerVisible(2, true); }},
+        {"layer hidden", [] { KEntity::setLayerVisible(2, false); },
+         [] { KEntity::setLayerVisible(2, true); }},
         {"layer frozen: its selection unshown", [] { KEntity::setLayerFrozen(2, true); },
          [] { KEntity::setLayerFrozen(2, false); }},
         {"colour: the layer's colour dropped", [] { cell(0, 0)->setFlag(KEntity::LayerColour, false); },
@@ -217,6 +220,11 @@ TEST_F(KeptFrame, EveryChangeOfThePictureRendersTheLayerWhole)
         {"colour: open entities red", [] { view()->set_notClosedRedVisible(true); },
          [] { view()->set_notClosedRedVisible(false); }},
         {"cut state", [] { cell(3, 0)->setCutDone(true); }, [] { cell(3, 0)->setCutDone(false); }},
+        {"arrows off", [] { view()->set_arrowVisible(false); }, [] { view()->set_arrowVisible(true); }},
+        {"open entities framed", [] { view()->set_notClosedRectVisible(true); },
+         [] { view()->set_notClosedRectVisible(false); }},
+        {"selection dashed", [] { KUserSetting::ins()->set_selectEntityDashShow(true); },
+         [] { KUserSetting::ins()->set_selectEntityDashShow(false); }},
         {"layer moved", [] { cell(2, 0)->setLayer(3); }, [] { cell(2, 0)->setLayer(1); }},
         {"zoom", [] { view()->zoomIn(QPointF(500, 350)); }, [] {}},
         {"resize", [] { view()->setSize(QSizeF(900, 650)); }, [] { view()->setSize(QSizeF(1000, 700)); }},

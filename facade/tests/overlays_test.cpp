@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 #include <functional>
 
@@ -107,6 +108,23 @@ TEST_F(Overlays, aGroupFarApartGetsOneRedFrameAndItsCyanNumber)
     // Cleared: the group gone, the next paint has no frame.
     facade()->undoGroup(1);
     EXPECT_EQ(count(paint(), red), 0);
+}
+
+// The stroked frames are kept as pixels for the view they were drawn at.
+TEST_F(Overlays, aPanMovesTheFrames)
+{
+    add(line(10, 10, 20, 10))->setGroupId(5);
+    add(line(150, 150, 160, 160))->setGroupId(5);
+    paint();
+    const KViewTransform panned {view.factor, view.offset + QPointF(40, 0)};
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setTransform(QTransform(panned.factor, 0, 0, -panned.factor, panned.offset.x(), panned.offset.y()));
+    facade()->drawGroupDisplay(&painter, panned);
+    painter.end();
+    EXPECT_EQ(count(image, red, column(7.5, 20, 150)), 0);
+    EXPECT_GT(count(image, red, column(27.5, 20, 150)), 50);
 }
 
 TEST_F(Overlays, theCanvasPaintsTheOverlaysAfterTheDrawing)
@@ -219,16 +237,54 @@ TEST_F(Overlays, aPaintDuringAJobLeavesTheJobsBlocks)
     EXPECT_EQ(job.galvoBlockList.first(), KEntityList({b, a}));
 }
 
-// As an entity under 5 px is drawn as one point, a block under 5 px on screen gets no number.
-TEST_F(Overlays, aBlockUnderFivePixelsHasNoNumber)
+// Regression guard for the numbers drawn as one run of glyphs: the picture
+// of each frame and number drawn alone, at positions that fall between pixels.
+TEST_F(Overlays, blockNumbersAreTheNumbersDrawnOneByOne)
+{
+    galvoLayer(1, 2, 1);
+    for (int i = 0; i < 40; ++i)
+        circle(10 + 23.7 * (i % 8), 10 + 31.3 * (i / 8));
+    KLayerParameter::ins()->set_displayCutRange(true);
+    const QImage batched = paint();
+    const KBlockFrames blocks = blockFramesNow();
+    ASSERT_EQ(blocks.cutting.size(), 13);
+    QImage alone(side, side, QImage::Format_RGB32);
+    alone.fill(Qt::black);
+    QPainter painter(&alone);
+    painter.setTransform(QTransform(view.factor, 0, 0, -view.factor, view.offset.x(), view.offset.y()));
+    for (const auto &kind : {std::make_pair(blocks.cutting, gray), std::make_pair(blocks.splitting, white)}) {
+        painter.setPen(cosmeticPen(kind.second, Qt::DotLine));
+        for (const QRectF &frame : kind.first)
+            painter.drawRect(frame);
+    }
+    painter.resetTransform();
+    painter.setPen(cosmeticPen(red));
+    QFont font;
+    font.setPointSize(14);
+    painter.setFont(font);
+    for (const QVector<QRectF> &frames : {blocks.cutting, blocks.splitting})
+        for (int i = 0; i < frames.size(); ++i)
+            painter.drawStaticText(view.toScreen(QPointF(frames[i].left(), frames[i].bottom())),
+                                   QStaticText(QString::number(i + 1)));
+    painter.end();
+    EXPECT_GT(count(alone, red), 300);
+    EXPECT_EQ(alone, batched);
+}
+
+// As an entity under 5 px is drawn as one point, a block under 5 px on
+// screen is one point at its upper left corner and has no number.
+TEST_F(Overlays, aBlockUnderFivePixelsIsOnePointWithoutNumber)
 {
     galvoLayer(1, 2, 0);
     add(new KEntityCircle(10, 10, 1, 0, false)); // 2 mm: 4 px
     add(new KEntityCircle(100, 100, 2, 0, false)); // 4 mm: 8 px
     KLayerParameter::ins()->set_displayCutRange(true);
     const QImage image = paint();
-    EXPECT_GT(count(image, gray, column(9, 9, 11)), 1) << "the small block is framed";
+    const QPoint corner = view.toScreen({9 - 0.01, 11 + 0.01}).toPoint();
+    EXPECT_EQ(QColor(image.pixel(corner)), gray);
+    EXPECT_EQ(count(image, gray, QRect(corner.x() - 3, corner.y() - 3, 7, 7)), 1);
     EXPECT_EQ(count(image, red, QRect(16, 360, 20, 25)), 0);
+    EXPECT_GT(count(image, gray, column(98, 99, 101)), 1) << "the larger block is framed";
     EXPECT_GT(count(image, red, QRect(196, 196, 20, 25)), 3);
 }
 
