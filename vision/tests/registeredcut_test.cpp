@@ -19,12 +19,11 @@
 #include <QDir>
 #include <QFile>
 
-#include <cstdio>
-
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <cstdio>
 #include <memory>
 
 using location::group1;
@@ -195,6 +194,77 @@ protected:
 
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
+};
+
+} // namespace
+
+// "自动识别" raises the head to the camera's height before anything moves
+// under it; with "应用自动结果" the job cuts where the fits put the parts
+// without visiting a mark again.
+TEST_F(DialogLocation, AutoIdentifyAtCameraHeightThenCutWithItsResult)
+{
+    KLayerParameter::ins()->set_useAxisZ(true);
+    view->set_cameraHeight(5);
+    twoGroups();
+    mccsim_record_clear();
+    press("visionAutoIdentify");
+    EXPECT_TRUE(view->isAutoMarkLoc()) << "shown as locating from the raise on";
+    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }, 60000));
+    QThreadPool::globalInstance()->waitForDone();
+    const QList<QPair<int, double>> z = zTargets();
+    ASSERT_FALSE(z.isEmpty());
+    EXPECT_EQ(z.first(), qMakePair(0, 5.0)) << "Z to the camera's height before any other move";
+    EXPECT_FALSE(view->isAutoMarkLocFail());
+    const QList<QPointF> actual = facade->actualNew();
+    ASSERT_EQ(actual.size(), 8);
+    for (int t = 0; t < actual.size(); ++t)
+        EXPECT_LT(QLineF(actual[t], truePose((group1 + group2)[t])).length(), pixel) << t;
+
+    QObject *apply = control("visionUseAutoResult");
+    ASSERT_NE(apply, nullptr);
+    apply->setProperty("checked", true);
+    QMetaObject::invokeMethod(apply, "toggled");
+    EXPECT_TRUE(view->useAutoResult());
+    EXPECT_FALSE(KUserSetting::ins()->autoLocate());
+
+    KLayerParameter::ins()->set_useAxisZ(false);
+    camsim_calls_clear();
+    mccsim_record_clear();
+    ASSERT_TRUE(runCut());
+    EXPECT_TRUE(callsOf({QStringLiteral("MV_CC_GetOneFrame")}).isEmpty()) << "no mark measured again";
+    expectPartsWhereTheSheetLies({{10, 10, 80, 60}, {140, 10, 80, 60}});
+}
+
+// A stop while the head rises starts no location; neither "加工前自动定位"
+// nor "应用自动结果" leaves the marked groups uncut.
+TEST_F(DialogLocation, AStopDuringTheRaiseAndAJobWithoutEitherBox)
+{
+    KLayerParameter::ins()->set_useAxisZ(true);
+    view->set_cameraHeight(40); // a long way up
+    twoGroups();
+    mccsim_record_clear();
+    press("visionAutoIdentify");
+    ASSERT_TRUE(waitFor([] { return !zTargets().isEmpty(); }));
+    press("visionAutoIdentify"); // "停止识别"
+    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isAutoMarkLoc());
+    EXPECT_TRUE(headTargets().isEmpty()) << "no mark visited";
+    EXPECT_EQ(facade->actualNew(), group1 + group2);
+
+    KLayerParameter::ins()->set_useAxisZ(false);
+    KUserSetting::ins()->set_autoLocate(false);
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    LogCapture log;
+    mccsim_record_clear();
+    KCutter::ins()->startJob(QStringLiteral("cut"));
+    ASSERT_TRUE(waitFor(
+        [] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); }));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("该组存在mark点，但是没勾选加工前自动定位，也没勾选应用自动结果")));
+    EXPECT_TRUE(cuttrack::trackPieces().empty()) << "nothing cut";
+}
 
 // A 300 x 300 mm sheet placed by 2, 3 or 4 of its corner marks through the
 // job's own positioning, with the camera page as the operator saved it: a
@@ -344,73 +414,6 @@ private:
 };
 
 } // namespace
-
-// "自动识别" raises the head to the camera's height before anything moves
-// under it; with "应用自动结果" the job cuts where the fits put the parts
-// without visiting a mark again.
-TEST_F(DialogLocation, AutoIdentifyAtCameraHeightThenCutWithItsResult)
-{
-    KLayerParameter::ins()->set_useAxisZ(true);
-    view->set_cameraHeight(5);
-    twoGroups();
-    mccsim_record_clear();
-    press("visionAutoIdentify");
-    EXPECT_TRUE(view->isAutoMarkLoc()) << "shown as locating from the raise on";
-    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }, 60000));
-    QThreadPool::globalInstance()->waitForDone();
-    const QList<QPair<int, double>> z = zTargets();
-    ASSERT_FALSE(z.isEmpty());
-    EXPECT_EQ(z.first(), qMakePair(0, 5.0)) << "Z to the camera's height before any other move";
-    EXPECT_FALSE(view->isAutoMarkLocFail());
-    const QList<QPointF> actual = facade->actualNew();
-    ASSERT_EQ(actual.size(), 8);
-    for (int t = 0; t < actual.size(); ++t)
-        EXPECT_LT(QLineF(actual[t], truePose((group1 + group2)[t])).length(), pixel) << t;
-
-    QObject *apply = control("visionUseAutoResult");
-    ASSERT_NE(apply, nullptr);
-    apply->setProperty("checked", true);
-    QMetaObject::invokeMethod(apply, "toggled");
-    EXPECT_TRUE(view->useAutoResult());
-    EXPECT_FALSE(KUserSetting::ins()->autoLocate());
-
-    KLayerParameter::ins()->set_useAxisZ(false);
-    camsim_calls_clear();
-    mccsim_record_clear();
-    ASSERT_TRUE(runCut());
-    EXPECT_TRUE(callsOf({QStringLiteral("MV_CC_GetOneFrame")}).isEmpty()) << "no mark measured again";
-    expectPartsWhereTheSheetLies({{10, 10, 80, 60}, {140, 10, 80, 60}});
-}
-
-// A stop while the head rises starts no location; neither "加工前自动定位"
-// nor "应用自动结果" leaves the marked groups uncut.
-TEST_F(DialogLocation, AStopDuringTheRaiseAndAJobWithoutEitherBox)
-{
-    KLayerParameter::ins()->set_useAxisZ(true);
-    view->set_cameraHeight(40); // a long way up
-    twoGroups();
-    mccsim_record_clear();
-    press("visionAutoIdentify");
-    ASSERT_TRUE(waitFor([] { return !zTargets().isEmpty(); }));
-    press("visionAutoIdentify"); // "停止识别"
-    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }));
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(view->isAutoMarkLoc());
-    EXPECT_TRUE(headTargets().isEmpty()) << "no mark visited";
-    EXPECT_EQ(facade->actualNew(), group1 + group2);
-
-    KLayerParameter::ins()->set_useAxisZ(false);
-    KUserSetting::ins()->set_autoLocate(false);
-    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
-    LogCapture log;
-    mccsim_record_clear();
-    KCutter::ins()->startJob(QStringLiteral("cut"));
-    ASSERT_TRUE(waitFor(
-        [] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); }));
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("该组存在mark点，但是没勾选加工前自动定位，也没勾选应用自动结果")));
-    EXPECT_TRUE(cuttrack::trackPieces().empty()) << "nothing cut";
 
 TEST_F(SheetRegistration, CornersLandWithinTheRecognizersAccuracy)
 {
