@@ -266,6 +266,8 @@ TEST_F(DialogLocation, AStopDuringTheRaiseAndAJobWithoutEitherBox)
     EXPECT_TRUE(cuttrack::trackPieces().empty()) << "nothing cut";
 }
 
+namespace {
+
 // A 300 x 300 mm sheet placed by 2, 3 or 4 of its corner marks through the
 // job's own positioning, with the camera page as the operator saved it: a
 // 1280 x 960 camera at 25 px/mm, its centre away from the head, read from
