@@ -69,10 +69,20 @@ inline QQuickWindow *window()
     KOperatorNotice *answering = KOperatorNotice::current();
     KOperatorNotice::install(nullptr);
     const bool testAnswers = answering != KOperatorNotice::current();
+    static QtMessageHandler testLog = nullptr, programLog = nullptr;
+    testLog = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(testLog);
     shell::storeVersionText();
     shell::startServices();
     if (testAnswers)
         KOperatorNotice::install(answering);
+    // The program's log store takes every message; the tests' capture sees them too.
+    programLog = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (programLog)
+            programLog(type, context, text);
+        if (testLog)
+            testLog(type, context, text);
+    });
     shell::initResources();
     engine = std::make_unique<QQmlApplicationEngine>();
     shell::registerQmlTypes();
