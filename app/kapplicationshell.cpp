@@ -239,7 +239,9 @@ void startServices()
     // modal box nobody can close would hold a headless run for ever).
     setMccMessageBox(&cardLibraryBox);
 
-    KMainSettingsFile::initSetup();
+    // The main settings file, and the editor's queued hand-over of entities
+    // and its record of unsaved edits.
+    KActionDispatch::ins()->init();
     // The work types the machine offers the layers, once the layers are read.
     KMachineSetting::ins()->updateWorkTypes();
     KLogRecord::ins()->init();
@@ -343,6 +345,15 @@ void endExchangeTable()
         qWarning("交换台线程未在 %lu ms 内结束", exchangeThreadJoinMs);
 }
 
+// A damaged machine settings file is left for the machine settings page to
+// replace: defaults written here would reset the layers' work types at the
+// next start without a word.
+void saveMachineSettings()
+{
+    if (!KMachineSetting::ins()->fileDamaged())
+        KMachineSetting::ins()->deInit();
+}
+
 void shutdown()
 {
     KFocusHightDebugPro::ins()->saveSetup();
@@ -380,7 +391,7 @@ void shutdown()
     UseCTolvaneMgr::ins()->denit();
     // The laser's status watch ends on the flag above; its port closes here.
     KLaserAllTyep::ins()->deInit();
-    KMachineSetting::ins()->deInit();
+    saveMachineSettings();
     // The peripherals last, where their objects would end.
     KModBusSerialPort::ins()->deInit();
     KMes::ins()->saveSetup();
@@ -396,7 +407,7 @@ void emergencyShutdown()
     PHB02Adaptor::ins()->stop();
     KVisionView::ins()->deInit();
     UseCTolvaneMgr::ins()->denit(emergencyLockTimeoutMs);
-    KMachineSetting::ins()->deInit();
+    saveMachineSettings();
 }
 
 } // namespace shell

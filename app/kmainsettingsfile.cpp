@@ -81,8 +81,3 @@ bool KMainSettingsFile::saveSetup()
     return jsonfile::writeObject(name, root);
 }
 
-void KMainSettingsFile::initSetup()
-{
-    if (!loadSetup())
-        saveSetup();
-}

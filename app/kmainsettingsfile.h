@@ -28,9 +28,5 @@ public:
     // old file whole). False, with a logged warning, when it could not be written.
     static bool saveSetup();
 
-    // The start-up step: loads the file, and writes one from the current
-    // values when there was none to load.
-    static void initSetup();
-
     static QString fileName();
 };

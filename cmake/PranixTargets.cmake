@@ -36,10 +36,29 @@ function(pranix_add_test)
     PRANIX_TESTDATA="${CMAKE_SOURCE_DIR}/testdata"
     PRANIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   pranix_target_flags(${T_NAME})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-  pranix_sanitizer_environment(${T_NAME})
+  # Suites named "Started..." run on the program started once per process
+  # (testsupport/startedprogram.h): they get a process of their own, so that
+  # the other tests keep running on services nobody started.
+  set(_started FALSE)
+  foreach(_src ${T_SOURCES})
+    file(STRINGS ${_src} _uses REGEX "startedprogram\\.h")
+    if(_uses)
+      set(_started TRUE)
+    endif()
+  endforeach()
+  if(_started)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_filter=-Started*)
+    add_test(NAME ${T_NAME}_started COMMAND ${T_NAME} --gtest_filter=Started*)
+    set(_entries ${T_NAME} ${T_NAME}_started)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(_entries ${T_NAME})
+  endif()
+  foreach(_entry ${_entries})
+    set_tests_properties(${_entry} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+    pranix_sanitizer_environment(${_entry})
+  endforeach()
 endfunction()
 
 # Under the sanitizers: leaks of Qt's one-time allocations are suppressed by

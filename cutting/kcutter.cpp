@@ -83,10 +83,11 @@ KCutter::KCutter()
         Qt::DirectConnection);
 }
 
+// The layers' Z flags follow the variant only when it changes: a start keeps
+// the operator's saved "使用Z轴".
 void KCutter::init()
 {
     loadSetup();
-    applyVerTypeToLayers();
 }
 
 bool KCutter::deInit()

@@ -155,7 +155,7 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
                 facade->set_airIO(false, true, false);
         }
 
-        user->set_cuttedCont(user->cuttedCont() + 1);
+        user->add_cuttedCont(1);
         cycleIndex += 1;
         if (!cutter->isCirculateCut())
             return;

@@ -241,14 +241,27 @@ void KDualPlatform::onGuiThread(const std::function<void()> &f)
         settingsstore::runOnThreadOf(app, f);
 }
 
+void KDualPlatform::applyCutRange(bool second)
+{
+    const double left = second ? cutRangeLeft2() : cutRangeLeft1();
+    const double top = second ? cutRangeTop2() : cutRangeTop1();
+    const double right = second ? cutRangeRight2() : cutRangeRight1();
+    const double bottom = second ? cutRangeBottom2() : cutRangeBottom1();
+    if (left == right || top == bottom) {
+        qInfo("工作台%d的加工范围没有设置，保留设备的加工范围", second ? 2 : 1);
+        return;
+    }
+    KDeviceConfig *device = KDeviceConfig::ins();
+    device->set_cutRangeLeft(left);
+    device->set_cutRangeTop(top);
+    device->set_cutRangeRight(right);
+    device->set_cutRangeBottom(bottom);
+}
+
 void KDualPlatform::platFormChange(bool state)
 {
     set_isPlatform2(state);
-    KDeviceConfig *device = KDeviceConfig::ins();
-    device->set_cutRangeLeft(state ? cutRangeLeft2() : cutRangeLeft1());
-    device->set_cutRangeTop(state ? cutRangeTop2() : cutRangeTop1());
-    device->set_cutRangeRight(state ? cutRangeRight2() : cutRangeRight1());
-    device->set_cutRangeBottom(state ? cutRangeBottom2() : cutRangeBottom1());
+    applyCutRange(state);
     const ViewHooks hooks = viewHooks();
     const QPointF zero = state ? QPointF(relZeroX2(), relZeroY2()) : QPointF(relZeroX1(), relZeroY1());
     if (hooks.setRelativeZero)

@@ -54,6 +54,10 @@ public:
     // logged, when nothing was written.
     bool saveSetup();
 
+    // Copies table 2's (second) or table 1's cut range to the device's. A range
+    // without width or height was never set: the device keeps its own (logged).
+    void applyCutRange(bool second);
+
     // mm, the unload position of table 1 or 2.
     QPointF unloadPosition(int table) const;
     void setUnloadPosition(int table, const QPointF &position);

@@ -125,7 +125,7 @@ KDocumentFileStatus saveZkc(const QString &path)
     // Every layer, layer 0 included, in cut order; the live entities take
     // the numbers 1 .. n they are written with.
     const KEntityList entities = KDocument::ins()->orderedEntities();
-    return writeFileAtomically(path, encodeDocument(entities, KProcessParameter::ins()->toJson(), extends));
+    return writeDocumentBytes(path, encodeDocument(entities, KProcessParameter::ins()->toJson(), extends));
 }
 
 } // namespace
@@ -159,15 +159,22 @@ bool readDocumentEntities(const QString &path, KEntityList *entities)
     return read;
 }
 
-bool saveDocument(const QString &path)
+bool saveDocument(const QString &path, QString *why)
 {
     KDocumentFileStatus status = KDocumentFileStatus::CannotOpen;
+    QString reason;
     if (hasSuffix(path, ".zkc"))
         status = saveZkc(path);
     else if (hasSuffix(path, ".dxf"))
         status = writeDxfFile(path, KDocument::ins()->entities(), KUserSetting::ins()->splineToPolylineTol());
+    else
+        reason = tr("文件名须以 .zkc 或 .dxf 结尾");
     if (status != KDocumentFileStatus::Ok) {
+        if (reason.isEmpty())
+            reason = status == KDocumentFileStatus::CannotOpen ? tr("文件或文件夹不可写") : tr("未能写完整个文件");
         qWarning().noquote() << tr("保存文件失败");
+        if (why)
+            *why = reason;
         return false;
     }
     qInfo().noquote() << tr("保存成功");

@@ -14,8 +14,10 @@
 
 // True when the drawing was replaced.
 bool openDocument(const QString &path);
-// True when the file was written.
-bool saveDocument(const QString &path);
+// True when the file was written; otherwise *why, when given, says why for
+// the operator (a name without ".zkc" or ".dxf", a file or folder that cannot
+// be written, a write cut short).
+bool saveDocument(const QString &path, QString *why = nullptr);
 // Reads only the entities of a ".zkc" or ".dxf" file into *entities, in
 // the file's order, touching neither the drawing nor any setting (DXF layer
 // names join the drawing's layer table). False, logged as "打开文件失败",

@@ -154,5 +154,5 @@ KDocumentFileStatus writeDxfFile(const QString &path, const KEntityList &entitie
     const QByteArray bytes = encodeDxf(entities, splineTolerance);
     if (bytes.isEmpty())
         return KDocumentFileStatus::WriteFailed;
-    return writeFileAtomically(path, bytes);
+    return writeDocumentBytes(path, bytes);
 }

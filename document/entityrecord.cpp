@@ -63,11 +63,12 @@ QJsonObject fillSetToJson(const KHatchFillParams &set)
             {"angle", set.angle}};
 }
 
-KHatchFillParams fillSetFromJson(const QJsonObject &o)
+// A set without "penNo" fills on defaultPen.
+KHatchFillParams fillSetFromJson(const QJsonObject &o, int defaultPen)
 {
     KHatchFillParams set;
     set.enable = o.value("enable").toBool();
-    set.penNo = o.value("penNo").toInt();
+    set.penNo = o.value("penNo").toInt(defaultPen);
     set.type = o.value("type").toInt();
     set.distance = o.value("distance").toDouble();
     set.angle = o.value("angle").toDouble();
@@ -83,10 +84,20 @@ QJsonArray fillSetsToJson(const QList<KHatchFillParams> &sets)
 }
 
 // Sets past the eighth change nothing.
-template<class Filled> void readFillSets(Filled &entity, const QJsonArray &sets)
+template<class Filled> void readFillSets(Filled &entity, const QJsonArray &sets, int defaultPen)
 {
     for (int i = 0; i < sets.size(); ++i)
-        entity.setFillParams(i, fillSetFromJson(sets.at(i).toObject()));
+        entity.setFillParams(i, fillSetFromJson(sets.at(i).toObject(), defaultPen));
+}
+
+// The record's own keys onto e alone. A container's setLayer and setGroupId
+// hand theirs to every member, which would overwrite the layers and group
+// ids the members' own records brought.
+void readOwnKeys(const KEntityPtr &e, const QJsonObject &record)
+{
+    KEntityPoint bare(0, 0);
+    bare.fromJson(record);
+    bare.copyAttributesTo(e);
 }
 
 QJsonArray textData(const KEntityText &text)
@@ -107,7 +118,7 @@ KEntityPtr textFromData(const QJsonArray &d)
     const QJsonObject fill = d.at(1).toObject();
     text->setEnableContour(fill.value("hatchEnableContour").toBool());
     text->setContourFirst(fill.value("hatchContourFirst").toBool());
-    readFillSets(*text, fill.value("hatchSetParams").toArray());
+    readFillSets(*text, fill.value("hatchSetParams").toArray(), 0);
     return text;
 }
 
@@ -302,11 +313,14 @@ KEntityPtr KEntityRecordReader::read(const QJsonObject &r, int depth)
         const KEntityList members = readList(d, depth + 1);
         if (m_refused)
             return {};
-        // Every group takes its own keys back (layer, group id, craft,
-        // vision), not only a fly-cut one; its layer and id reach its members
-        // as they did when it was saved.
         e.reset(new KEntityGroup(members));
-        break;
+        // A fly-cut group's layer and id are its members'. A plain group's
+        // members keep their own: the job's group pass and the mark-group
+        // selection read them.
+        if (r.value("isFlyCut").toBool())
+            break;
+        readOwnKeys(e, withVisionDefaults(r));
+        return e;
     }
     case KEntity::ImageType:
         e = readImage(d);
@@ -324,11 +338,12 @@ KEntityPtr KEntityRecordReader::read(const QJsonObject &r, int depth)
         if (m_refused)
             return {};
         auto hatch = QSharedPointer<KEntityHatch>::create(bounds);
+        // Each outline keeps its record's layer and each set its pen.
+        readOwnKeys(hatch, withVisionDefaults(r));
         hatch->setEnableContour(h.value("enableContour").toBool());
         hatch->setContourFirst(h.value("contourFirst").toBool());
-        readFillSets(*hatch, h.value("setParams").toArray());
-        e = hatch;
-        break;
+        readFillSets(*hatch, h.value("setParams").toArray(), hatch->layer());
+        return hatch;
     }
     default:
         qInfo("no entity type %d", type);

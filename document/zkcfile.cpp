@@ -1,6 +1,7 @@
 #include "document/zkcfile.h"
 
 #include "document/entityrecord.h"
+#include "settings/atomicfile.h"
 
 #include <QCborMap>
 #include <QCborStreamReader>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 
 std::function<void(const QJsonObject &)> documentExtendsReader = [](const QJsonObject &) {};
 std::function<QJsonObject()> documentExtendsWriter = [] { return QJsonObject(); };
@@ -110,16 +110,15 @@ KDocumentFileStatus readDocumentFile(const QString &path, KDocumentFileContent &
     return decodeDocument(bytes, QFileInfo(path).absolutePath(), out);
 }
 
-KDocumentFileStatus writeFileAtomically(const QString &path, const QByteArray &bytes)
+KDocumentFileStatus writeDocumentBytes(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    switch (writeFileAtomically(path, bytes)) {
+    case AtomicWriteStatus::Ok:
+        return KDocumentFileStatus::Ok;
+    case AtomicWriteStatus::CannotOpen:
         return KDocumentFileStatus::CannotOpen;
-    // A short write (a full disk, a size limit) may surface only when the
-    // buffer is flushed, and commit does not look again: flush first.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return KDocumentFileStatus::WriteFailed;
+    case AtomicWriteStatus::WriteFailed:
+        break;
     }
-    return file.commit() ? KDocumentFileStatus::Ok : KDocumentFileStatus::WriteFailed;
+    return KDocumentFileStatus::WriteFailed;
 }

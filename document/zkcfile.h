@@ -43,7 +43,7 @@ QByteArray encodeDocument(const KEntityList &entitiesInCutOrder, const QJsonObje
 
 KDocumentFileStatus readDocumentFile(const QString &path, KDocumentFileContent &out);
 // Replaces path by bytes in one step; on failure the old file stays whole.
-KDocumentFileStatus writeFileAtomically(const QString &path, const QByteArray &bytes);
+KDocumentFileStatus writeDocumentBytes(const QString &path, const QByteArray &bytes);
 
 // How the file reaches the job options without knowing the settings:
 // opening installs the real reader and saving the real writer only while

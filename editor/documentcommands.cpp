@@ -44,6 +44,12 @@ QString askExistingDrawing()
     return QString();
 }
 
+// A failed open or save on the warning line, with the file and the reason.
+void showFileWarning(const QString &what, const QString &filename, const QString &why)
+{
+    KOperatorNotice::current()->warning(QStringLiteral("%1：%2（%3）").arg(what, why, filename), 0);
+}
+
 // Types a repair leaves alone: their cut paths are exact already.
 bool keepsShape(int type)
 {
@@ -77,6 +83,7 @@ bool KActionDispatch::openFile(const QString &filename, bool autoFitCenter)
     // A file that cannot be read leaves everything as it was, so that a plain
     // save cannot overwrite it with the drawing still shown.
     if (!openDocument(filename)) {
+        showFileWarning(tr("打开文件失败"), filename, tr("不是可读的 .zkc 或 .dxf 文件"));
         set_currentOperation(QStringLiteral("select"));
         return false;
     }
@@ -126,12 +133,13 @@ void KActionDispatch::saveFile()
     saveFile(askSaveFileName());
 }
 
-void KActionDispatch::saveFile(const QString &filename)
+bool KActionDispatch::saveFile(const QString &filename)
 {
     const QFileInfo file(filename);
     if (file.exists() && file.isReadable() && !file.isWritable() && file.isAbsolute()) {
         qInfo().noquote() << tr("不可写的文件不能保存,请先另存");
-        return;
+        showFileWarning(tr("保存文件失败"), filename, tr("文件不可写，请先另存"));
+        return false;
     }
     // The file carries the relative zeros of both tables and the current one.
     if (KUserSetting::ins()->saveZeroFollowDraw()) {
@@ -154,9 +162,14 @@ void KActionDispatch::saveFile(const QString &filename)
         }
     }
     if (filename.isEmpty())
-        return;
-    saveDocument(filename);
+        return false;
+    QString why;
+    if (!saveDocument(filename, &why)) {
+        showFileWarning(tr("保存文件失败"), filename, why);
+        return false;
+    }
     set_currentfileName(filename);
+    return true;
 }
 
 void KActionDispatch::importEnts()

@@ -286,7 +286,9 @@ public slots:
     bool openFile(const QString &filename);
     bool openFile(bool autoFitCenter);
     bool openFile();
-    void saveFile(const QString &filename);
+    // False, with the reason on the warning line, when nothing was saved;
+    // the current file name then stays.
+    bool saveFile(const QString &filename);
     void saveFile();
     // Adds the entities of another drawing, read aside, as one step.
     void importEnts();

@@ -122,11 +122,11 @@ QPointF KDrawingView::screenToWorld(const QPointF &pt) const
 void KDrawingView::fitRect(const QRectF &rect)
 {
     const double w = width(), h = height();
-    double a = std::max(rect.width() / w, rect.height() / h) * 1.1;
+    double a = std::max(rect.width() / w, rect.height() / h) * 1.1; // mm per pixel
     // An item of no size gives an infinite (or undefined) ratio: zoom right out.
     if (std::isnan(a))
-        a = 1 / MinFactor;
-    a = std::clamp(a, 1 / MaxFactor, 1 / MinFactor);
+        a = FitMaxRatio;
+    a = std::clamp(a, FitMinRatio, FitMaxRatio);
     const double f = 1 / a;
     set_factor(f);
     const QPointF c = rect.center();

@@ -51,6 +51,10 @@ public:
     static constexpr double ZoomStep = 0.7; // factor kept per zoom-out step
     static constexpr double MinFactor = 0.01; // screen pixels per mm
     static constexpr double MaxFactor = 10000;
+    // A fit clamps its mm per pixel, so that it gives a factor of 0.0001 .. 100:
+    // a point is framed at 100 pixels per mm, not at the zoom's limit.
+    static constexpr double FitMinRatio = 0.01;
+    static constexpr double FitMaxRatio = 10000;
 
     explicit KDrawingView(QQuickItem *parent = nullptr);
     static KDrawingView *ins();

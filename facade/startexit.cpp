@@ -100,10 +100,7 @@ void KAddNewFunction::openExeDoSomething()
     cutter->writeSoftLimits();
 
     const bool second = table->isPlatform2();
-    device->set_cutRangeLeft(second ? table->cutRangeLeft2() : table->cutRangeLeft1());
-    device->set_cutRangeTop(second ? table->cutRangeTop2() : table->cutRangeTop1());
-    device->set_cutRangeRight(second ? table->cutRangeRight2() : table->cutRangeRight1());
-    device->set_cutRangeBottom(second ? table->cutRangeBottom2() : table->cutRangeBottom1());
+    table->applyCutRange(second);
     KActionDispatch::ins()->setRelativeZero(second ? QPointF(table->relZeroX2(), table->relZeroY2())
                                                    : QPointF(table->relZeroX1(), table->relZeroY1()));
     mm->set_currentY(mm->axisPos().value(second ? 4 : 2));

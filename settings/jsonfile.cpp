@@ -1,5 +1,7 @@
 #include "jsonfile.h"
 
+#include "settings/atomicfile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -153,15 +154,16 @@ namespace {
 bool saveLocked(const QString &fileName, const QByteArray &bytes, QString *error)
 {
     removeLeftoverTemporaries(fileName);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("设置文件 \"%1\" 无法写入：%2").arg(fileName, file.errorString()));
-    // A short write at the final flush (disk full, size limit) leaves no error
-    // that commit() looks at, so it would rename a truncated file into place;
-    // flushing first makes it a failure.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        return fail(error, QStringLiteral("设置文件 \"%1\" 写入失败：%2").arg(fileName, file.errorString()));
-    return true;
+    QString reason;
+    switch (writeFileAtomically(fileName, bytes, &reason)) {
+    case AtomicWriteStatus::Ok:
+        return true;
+    case AtomicWriteStatus::CannotOpen:
+        return fail(error, QStringLiteral("设置文件 \"%1\" 无法写入：%2").arg(fileName, reason));
+    case AtomicWriteStatus::WriteFailed:
+        break;
+    }
+    return fail(error, QStringLiteral("设置文件 \"%1\" 写入失败：%2").arg(fileName, reason));
 }
 
 bool lockFailed(const QString &fileName, QString *error)

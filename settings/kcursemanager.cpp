@@ -1,5 +1,6 @@
 #include "kcursemanager.h"
 
+#include "settings/atomicfile.h"
 #include "settings/jsonfile.h"
 #include "settings/kcursedatamodel.h"
 #include "settings/kcurseview.h"
@@ -7,6 +8,7 @@
 #include "settings/kprocessparameter.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <cmath>
@@ -321,10 +323,14 @@ bool KCurseManager::saveCurveFile(const QString &fileName, int layer)
         return false;
     QJsonObject root;
     encodeOne(layer, root);
+    // The operator names this file: it is replaced alone, with no lock file
+    // and nothing else beside it touched.
     QString error;
-    if (jsonfile::writeObject(fileName, root, &error))
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (writeFileAtomically(fileName, bytes, &error) == AtomicWriteStatus::Ok)
         return true;
-    KOperatorNotice::current()->warning(QStringLiteral("曲线文件保存失败：%1").arg(error), 0);
+    KOperatorNotice::current()->warning(
+        QStringLiteral("曲线文件保存失败：\"%1\" 无法写入：%2").arg(fileName, error), 0);
     return false;
 }
 

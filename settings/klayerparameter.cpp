@@ -37,10 +37,17 @@ void KLayerParameter::writeLayerJson(QJsonObject &object, int layer)
 void KLayerParameter::readAllLayersJson(const QJsonObject &object)
 {
     readStoredJson(object);
-    KCutter *cutter = KCutter::ins();
-    const bool hasHeightController = cutter->heightFollowMachine();
-    cutter->set_existHeightControl(hasHeightController);
+    KCutter::ins()->set_existHeightControl(KCutter::ins()->heightFollowMachine());
+    applyHeightFollow();
+}
+
+void KLayerParameter::applyHeightFollow()
+{
+    const bool hasHeightController = KCutter::ins()->heightFollowMachine();
     set_useHeightContry(hasHeightController);
+    // Z moves only through the height controller there.
+    if (hasHeightController)
+        set_useAxisZ(false);
 }
 
 void KLayerParameter::writeAllLayersJson(QJsonObject &object)

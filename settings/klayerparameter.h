@@ -21,8 +21,11 @@ public:
     void readLayerJson(const QJsonObject &object, int layer) override;
     void writeLayerJson(QJsonObject &object, int layer) override;
     // Ends, in every call, by setting the cutter's existHeightControl and
-    // useHeightContry to whether the machine variant is "TGQ".
+    // applying applyHeightFollow.
     void readAllLayersJson(const QJsonObject &object) override;
+    // useHeightContry to whether the machine variant is "TGQ", which also
+    // clears useAxisZ; elsewhere useAxisZ stays as read.
+    void applyHeightFollow();
     void writeAllLayersJson(QJsonObject &object) override;
 
     // Applies "processParameter"/"EX" of the main settings file in the working

@@ -1,6 +1,7 @@
 #include "processstore.h"
 
 #include "cutting/kcutter.h"
+#include "settings/atomicfile.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/koperatornotice.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <functional>
 
@@ -111,7 +111,7 @@ void KProcessParameter::layerFromJson(const QJsonObject &object, int layerIndex)
     if (auto *layers = dynamic_cast<KLayerParameter *>(extension)) {
         resetUnusableCodes(layers, layerIndex);
         // A file from another machine must not switch this one's height controller.
-        layers->set_useHeightContry(KCutter::ins()->heightFollowMachine());
+        layers->applyHeightFollow();
     }
 }
 
@@ -135,16 +135,18 @@ bool exportLayer(const QString &fileName, int layer, QString *error)
     }
     const QByteArray bytes =
         QJsonDocument(KProcessParameter::ins()->layerToJson(layer)).toJson(QJsonDocument::Indented);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("无法写入 %1：%2").arg(fileName, file.errorString()));
+    QString reason;
+    switch (writeFileAtomically(fileName, bytes, &reason)) {
+    case AtomicWriteStatus::Ok:
+        return true;
+    case AtomicWriteStatus::CannotOpen:
+        setError(error, QStringLiteral("无法写入 %1：%2").arg(fileName, reason));
         return false;
+    case AtomicWriteStatus::WriteFailed:
+        break;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, QStringLiteral("写入 %1 失败：%2").arg(fileName, file.errorString()));
-        return false;
-    }
-    return true;
+    setError(error, QStringLiteral("写入 %1 失败：%2").arg(fileName, reason));
+    return false;
 }
 
 bool importLayer(const QString &fileName, int layer, QString *error)

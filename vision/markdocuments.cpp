@@ -16,19 +16,20 @@
 
 namespace {
 
-void saveUnder(const QString &name)
+bool saveUnder(const QString &name)
 {
     KModifyFunction::ins()->saveVisionP();
     KLayerParameter *layers = KLayerParameter::ins();
     layers->set_tmpCamerHeght(KVisionView::ins()->cameraHeight());
     layers->set_noSaveToPicture(true);
-    KActionDispatch::ins()->saveFile(name);
+    const bool saved = KActionDispatch::ins()->saveFile(name);
     layers->set_noSaveToPicture(false);
+    return saved;
 }
 
 // Saves the drawing, asking for the name when told to or when none was
-// opened; false when the operator cancelled the name, and then nothing is
-// stamped or written.
+// opened; false when the operator cancelled the name (then nothing is
+// stamped or written) or the file was not written.
 bool saveDrawing(bool askName)
 {
     KActionDispatch *dispatch = KActionDispatch::ins();
@@ -36,8 +37,7 @@ bool saveDrawing(bool askName)
                                                                          : dispatch->currentfileName();
     if (name.isEmpty())
         return false;
-    saveUnder(name);
-    return true;
+    return saveUnder(name);
 }
 
 void opened(bool wasRead)
@@ -64,7 +64,8 @@ void KModifyFunction::newFileFunction()
             QString(), tr("要保存当前文档吗 "), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel)
             return;
-        // Cancelling the name of the save asked for must not cost the drawing.
+        // Cancelling the name of the save asked for, or a save that failed,
+        // must not cost the drawing.
         if (answer == QMessageBox::Yes && !saveDrawing(false))
             return;
     }

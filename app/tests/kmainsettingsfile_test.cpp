@@ -77,10 +77,11 @@ private:
 
 } // namespace
 
-TEST_F(MainSettingsFile, StartWithoutAFileWritesOneWithAllFourMembers)
+// The start-up's own writing of a first file: StartedProgram and Program.
+TEST_F(MainSettingsFile, WithoutAFileNothingLoadsAndASaveWritesAllFourMembers)
 {
     EXPECT_FALSE(KMainSettingsFile::loadSetup());
-    KMainSettingsFile::initSetup();
+    ASSERT_TRUE(KMainSettingsFile::saveSetup());
     EXPECT_EQ(readMain().keys(), fourMembers);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -186,6 +187,83 @@ TEST_F(Program, TheVisionFileSurvivesARun)
     EXPECT_TRUE(stored.value(QStringLiteral("noUseCamera")).toBool());
     EXPECT_FALSE(stored.value(QStringLiteral("useSGvision")).toBool(true));
     EXPECT_EQ(stored.value(QStringLiteral("pixelsPerMM")).toDouble(), 123.25);
+}
+
+namespace {
+
+void writeData(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QJsonObject layerSettings(const QString &mainFile)
+{
+    return readJson(mainFile).value("processParameter").toObject().value("EX").toObject();
+}
+
+} // namespace
+
+// Fault: every start set "使用Z轴" from the machine variant, so the
+// operator's choice was gone after a restart.
+TEST_F(Program, UseOfTheZAxisSurvivesRestartsAndStaysOffWhereTheHeightControllerMovesZ)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray cutterFile;
+        bool saved;
+        bool afterEachRun;
+    };
+    const Case cases[] = {
+        {"ordinary, off", "{}", false, false},
+        {"ordinary, on", "{}", true, true},
+        {"TGQ, on", R"({"verType": "TGQ"})", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(m_data));
+        writeData(data(QStringLiteral("Cutter.json")), c.cutterFile);
+        writeData(data(QStringLiteral("Pranix.json")),
+                  c.saved ? R"({"processParameter": {"EX": {"useAxisZ": true}}})"
+                          : R"({"processParameter": {"EX": {"useAxisZ": false}}})");
+        for (int run = 0; run < 2; ++run) {
+            QProcess *program = start();
+            waitUntilRunning();
+            terminate(program);
+            ASSERT_EQ(program->exitCode(), 0) << qPrintable(errors(program));
+            EXPECT_EQ(layerSettings(data(QStringLiteral("Pranix.json"))).value("useAxisZ").toBool(),
+                      c.afterEachRun)
+                << "run " << run;
+            ASSERT_TRUE(QFile::remove(databaseFile())); // the next run's sign of life
+        }
+    }
+}
+
+// Fault: a damaged machine settings file was replaced by defaults at exit,
+// and the next start reset the layers' galvo work types without a word.
+TEST_F(Program, ADamagedMachineSettingsFileCostsTheLayersNothingOverTwoRuns)
+{
+    ASSERT_TRUE(QDir().mkpath(m_data));
+    const QByteArray damaged = "{\"currentMachineType\": ";
+    writeData(data(QStringLiteral("KMachineSetting.json")), damaged);
+    const QJsonArray galvo {0, 0, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; // layers 2-4
+    writeData(data(QStringLiteral("Pranix.json")),
+              QJsonDocument(QJsonObject {{"processParameter", QJsonObject {{"EX", QJsonObject {{"cutTypeIndex", galvo}}}}}})
+                  .toJson());
+    for (int run = 0; run < 2; ++run) {
+        QProcess *program = start();
+        waitUntilRunning();
+        terminate(program);
+        ASSERT_EQ(program->exitCode(), 0) << qPrintable(errors(program));
+        EXPECT_EQ(layerSettings(data(QStringLiteral("Pranix.json"))).value("cutTypeIndex").toArray(), galvo)
+            << "run " << run;
+        QFile machine(data(QStringLiteral("KMachineSetting.json")));
+        ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
+        EXPECT_EQ(machine.readAll(), damaged) << "left for the machine settings page";
+        ASSERT_TRUE(QFile::remove(databaseFile()));
+    }
 }
 
 TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)

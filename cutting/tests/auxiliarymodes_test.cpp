@@ -4,8 +4,8 @@
 
 #include "document/kcircleentity.h"
 #include "document/klineentity.h"
-#include "editor/kactiondispatch.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/startedprogram.h"
 
 #include <cmath>
 #include <mutex>
@@ -27,10 +27,11 @@ protected:
         KDeviceConfig::ins()->set_countPerUnit(counts);
         mccsim_motor_cfg yMotor {};
         yMotor.true_scale = yCounts;
+        // Limit switches out of reach: the started program watches them.
+        yMotor.pos_switch = 1e12;
+        yMotor.neg_switch = -1e12;
         mccsim_set_motor(1, 2, &yMotor);
         KLayerParameter::ins()->set_useAxisZ(false);
-        // The program's start joins the dispatcher to the entities the job thread hands over.
-        KActionDispatch::ins()->init();
         mccsim_record_clear();
     }
     void TearDown() override
@@ -69,6 +70,18 @@ protected:
             if (laser.match(l).hasMatch())
                 return true;
         return false;
+    }
+};
+
+// The measured path reaches the drawing through what the program's start
+// joins: the dispatcher's queued hand-over from the job thread.
+class StartedAuxiliaryModes : public AuxiliaryModes
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(startedprogram::window(), nullptr);
+        AuxiliaryModes::SetUp();
     }
 };
 
@@ -173,7 +186,7 @@ TEST_F(AuxiliaryModes, TheDryRunTravelsEveryPathWithTheLaserOff)
     EXPECT_NEAR(at.y(), 200, 1e-3) << "the last piece's end";
 }
 
-TEST_F(AuxiliaryModes, TheMeasuringDryRunGivesACirclesRoundnessAndTracesEveryPiece)
+TEST_F(StartedAuxiliaryModes, TheMeasuringDryRunGivesACirclesRoundnessAndTracesEveryPiece)
 {
     // The card's error: 0.01 mm outwards and three lobes of 0.005 mm about the circle's centre.
     mccsim_gather_error(1, 50, 50, 0.01, 3, 0.005, 0, 0, 7);
@@ -182,7 +195,8 @@ TEST_F(AuxiliaryModes, TheMeasuringDryRunGivesACirclesRoundnessAndTracesEveryPie
     cutter()->set_errorMeasure(true);
     LogCapture log;
     ASSERT_TRUE(runJob([] { KCutter::ins()->runTrack(); }));
-    EXPECT_FALSE(cutter()->errorMeasure()) << "the dry run's end clears the request";
+    EXPECT_FALSE(cutter()->errorMeasure()) << "the dry run's end clears the request\n"
+                                           << qPrintable(log.messages().join(QLatin1Char('\n')));
     EXPECT_EQ(log.count(QStringLiteral(" 分析采集数据中 ")), 2);
     ASSERT_TRUE(waitFor([] { return KDocument::ins()->count() == 4; }, 2000)) << "two traces added";
 
@@ -204,7 +218,7 @@ TEST_F(AuxiliaryModes, TheMeasuringDryRunGivesACirclesRoundnessAndTracesEveryPie
     EXPECT_EQ(cutter()->e_m_circleOrder().value(0), 3) << "the circle's trace order";
 }
 
-TEST_F(AuxiliaryModes, AnEmptyUploadIsLoggedAndTheDryRunGoesOn)
+TEST_F(StartedAuxiliaryModes, AnEmptyUploadIsLoggedAndTheDryRunGoesOn)
 {
     mccsim_fault_upload(1, MCCSIM_UPLOAD_EMPTY);
     const KEntityList pieces {onLayer(new KEntityCircle(50, 50, 5, 0, false)), line(70, 40, 90, 40)};

@@ -278,9 +278,10 @@ TEST_F(CutterTest, VariantKeysDecideCardsAuxiliaryAxisAndHeightControl)
          4, true},
     };
     for (const Case &c : cases) {
+      for (const bool savedAxisZ : {false, true}) {
         SCOPED_TRACE(c.what);
         SetUp();
-        KLayerParameter::ins()->set_useAxisZ(false);
+        KLayerParameter::ins()->set_useAxisZ(savedAxisZ);
         writeCutterFile(c.file);
         cutter()->init();
         EXPECT_EQ(cutter()->customer(), c.customer);
@@ -288,7 +289,10 @@ TEST_F(CutterTest, VariantKeysDecideCardsAuxiliaryAxisAndHeightControl)
         EXPECT_EQ(cutter()->otherAxsiNumb(), c.auxiliaryMotor);
         EXPECT_EQ(cutter()->existHeightControl(), c.heightControl);
         EXPECT_EQ(KLayerParameter::ins()->useHeightContry(), c.heightControl);
-        EXPECT_EQ(KLayerParameter::ins()->useAxisZ(), !c.heightControl);
+        // The operator's "使用Z轴" stays while the variant stays; a new variant
+        // sets it anew, and Z never moves as an axis on "TGQ".
+        const bool newVariant = QJsonDocument::fromJson(c.file).object().contains("verType");
+        EXPECT_EQ(KLayerParameter::ins()->useAxisZ(), newVariant ? !c.heightControl : savedAxisZ) << savedAxisZ;
 
         // Written back as read; absent keys stay absent.
         ASSERT_TRUE(cutter()->saveSetup());
@@ -296,6 +300,7 @@ TEST_F(CutterTest, VariantKeysDecideCardsAuxiliaryAxisAndHeightControl)
         const QJsonObject after = cutterFileObject();
         for (const char *key : {"verType", "customerName"})
             EXPECT_EQ(after.value(key), before.value(key)) << key;
+      }
     }
 }
 

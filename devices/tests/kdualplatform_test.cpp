@@ -308,6 +308,7 @@ TEST_F(ExchangeTable, TableChangeNotifiesOnceButAlwaysRedraws)
     table()->set_relZeroX2(12.5);
     table()->set_relZeroY2(-3);
     table()->set_cutRangeRight2(-1200);
+    table()->set_cutRangeBottom2(900);
     SignalCount changed(table(), &KDualPlatform::isPlatform2Changed);
     SignalCount adsorb(table(), &KDualPlatform::adsorNoticeIoChanged);
     QElapsedTimer timer;
@@ -324,9 +325,16 @@ TEST_F(ExchangeTable, TableChangeNotifiesOnceButAlwaysRedraws)
     EXPECT_EQ(KDeviceConfig::ins()->cutRangeRight(), -1200);
     EXPECT_EQ(table()->adsorNoticeIo(), 13);
     EXPECT_EQ(table()->airNoticeIo(), 12);
+    // Table 1's range was never set: a point of a range would frame nothing
+    // and put every job out of range, so the device keeps table 2's.
+    for (auto set : {&KDualPlatform::set_cutRangeLeft1, &KDualPlatform::set_cutRangeTop1,
+                     &KDualPlatform::set_cutRangeRight1, &KDualPlatform::set_cutRangeBottom1})
+        (table()->*set)(0);
     table()->platFormChange(false);
     EXPECT_EQ(table()->adsorNoticeIo(), 6);
     EXPECT_EQ(table()->airNoticeIo(), 5);
+    EXPECT_EQ(KDeviceConfig::ins()->cutRangeRight(), -1200);
+    EXPECT_EQ(KDeviceConfig::ins()->cutRangeBottom(), 900);
 }
 
 // Fault: a flow changed the table from its own thread and called the editor there.

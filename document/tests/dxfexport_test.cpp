@@ -151,7 +151,7 @@ TEST(DxfExport, FailedSaveKeepsThePreviousFile)
         const KEntityList entities = drawing();
         const KDocumentFileStatus status = name.endsWith(".dxf")
             ? writeDxfFile(name, entities, 0.01)
-            : writeFileAtomically(name, encodeDocument(entities, {}, {}));
+            : writeDocumentBytes(name, encodeDocument(entities, {}, {}));
         setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_NE(status, KDocumentFileStatus::Ok) << name.toStdString();
         QFile kept(name);

@@ -313,6 +313,69 @@ TEST(DocumentFile, RecordsWithMissingOrOddKeys)
     EXPECT_FALSE(entityFromJson(entityToJson(barcode)));
 }
 
+// Containers read from their records: a plain group and a hatch take their
+// own layer without handing it to members, outlines or fill sets; a fly-cut
+// group's layer and id are its members'.
+TEST(DocumentFile, ContainersKeepTheLayersOfTheirMembers)
+{
+    const auto lineRecord = [](int layer, int group) {
+        return QJsonObject {{"t", 1}, {"d", QJsonArray {0, layer, 10, layer}}, {"s", layer}, {"g", group}};
+    };
+    const QJsonArray members {lineRecord(3, 2), lineRecord(5, 2)};
+    struct Case
+    {
+        const char *what;
+        QJsonObject record;
+        QList<int> memberLayers, memberGroups;
+    };
+    const Case groups[] = {
+        {"plain group", {{"t", 7}, {"d", members}, {"s", 1}, {"g", 2}, {"oc", 0.5}}, {3, 5}, {2, 2}},
+        {"plain group of another id", {{"t", 7}, {"d", members}, {"s", 1}, {"g", 9}}, {3, 5}, {2, 2}},
+        {"fly-cut group",
+         {{"t", 7}, {"d", members}, {"s", int(8 | KEntity::FlyCutGroup)}, {"g", 4}, {"isFlyCut", true}},
+         {8, 8},
+         {4, 4}},
+    };
+    for (const Case &c : groups) {
+        SCOPED_TRACE(c.what);
+        const KEntityPtr group = entityFromJson(c.record);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->layer(), c.record.value("s").toInt() & int(KEntity::LayerMask));
+        EXPECT_EQ(group->groupId(), c.record.value("g").toInt());
+        QList<int> layers, ids;
+        for (const KEntityPtr &m : group.staticCast<KEntityGroup>()->members()) {
+            layers << m->layer();
+            ids << m->groupId();
+            EXPECT_FALSE(m->hasCraft("oc")) << "the group's craft is its own";
+        }
+        EXPECT_EQ(layers, c.memberLayers);
+        EXPECT_EQ(ids, c.memberGroups);
+    }
+    EXPECT_EQ(entityFromJson(groups[0].record)->craftValue("oc").toDouble(), 0.5);
+
+    // A hatch on layer 1 as "填充" leaves it: outlines on 7, sets on 4 and 6,
+    // and a set without "penNo" on the hatch's layer.
+    const QJsonObject hatchData {{"bounds", QJsonArray {lineRecord(7, 0)}},
+                                 {"enableContour", true},
+                                 {"contourFirst", false},
+                                 {"setParams", QJsonArray {QJsonObject {{"enable", true}, {"penNo", 4}},
+                                                           QJsonObject {{"enable", true}, {"penNo", 6}},
+                                                           QJsonObject {{"enable", true}}}}};
+    const KEntityPtr read = entityFromJson({{"t", 11}, {"d", QJsonArray {hatchData}}, {"s", 1}});
+    ASSERT_TRUE(read);
+    const auto hatch = read.staticCast<KEntityHatch>();
+    EXPECT_EQ(hatch->layer(), 1);
+    EXPECT_EQ(hatch->bounds().value(0)->layer(), 7);
+    QList<int> pens;
+    for (int i = 0; i < 3; ++i)
+        pens << hatch->fillParams().value(i).penNo;
+    EXPECT_EQ(pens, (QList<int> {4, 6, 1}));
+    // Moving the hatch to a layer still moves everything.
+    hatch->setLayer(9);
+    EXPECT_EQ(hatch->bounds().value(0)->layer(), 9);
+    EXPECT_EQ(hatch->fillParams().value(0).penNo, 9);
+}
+
 namespace {
 
 // A BMP header that claims width x height pixels; no pixel data follows.

@@ -8,7 +8,9 @@
 #include "documentnotice.h"
 #include "editfixture.h"
 #include "settings/kprocessparameter.h"
+#include "testsupport/filesizelimit.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/startedprogram.h"
 #include "vision/kmodifyfunction.h"
 
 #include <QDir>
@@ -60,6 +62,18 @@ protected:
     }
 
     FileAnswers notice;
+};
+
+// The ribbon's questions come from what the started program records of the
+// edits, not from a flag a test sets.
+class StartedDocumentCommands : public DocumentCommands
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(startedprogram::window(), nullptr);
+        DocumentCommands::SetUp();
+    }
 };
 
 } // namespace
@@ -287,13 +301,12 @@ TEST_F(DocumentCommands, ReplaceWithoutSpacingKeepsEveryEntity)
     EXPECT_EQ(doc()->entities().first()->type(), KEntity::SplineType);
 }
 
-TEST_F(DocumentCommands, RibbonNewWithUnsavedChangesAnsweredCancelKeepsTheDrawing)
+TEST_F(StartedDocumentCommands, RibbonNewWithUnsavedChangesAnsweredCancelKeepsTheDrawing)
 {
     const QString path = drawing("kept.zkc", 2);
     KModifyFunction::ins()->recentlyOpenFile(path);
     EXPECT_FALSE(dispatch()->undoStackChange());
     someEdit();
-    dispatch()->set_undoStackChange(true); // as the undo stack's index signal sets it
 
     notice.answer = QMessageBox::Cancel;
     KModifyFunction::ins()->newFileFunction();
@@ -309,12 +322,12 @@ TEST_F(DocumentCommands, RibbonNewWithUnsavedChangesAnsweredCancelKeepsTheDrawin
     EXPECT_FALSE(dispatch()->undoStackChange());
 }
 
-TEST_F(DocumentCommands, RibbonNewAnsweredYesSavesTheOpenDrawingFirst)
+TEST_F(StartedDocumentCommands, RibbonNewAnsweredYesSavesTheOpenDrawingFirst)
 {
     const QString path = drawing("kept.zkc", 2);
     KModifyFunction::ins()->recentlyOpenFile(path);
     add(line(0, 0, 5, 5));
-    dispatch()->set_undoStackChange(true);
+    someEdit();
     notice.answer = QMessageBox::Yes;
     KModifyFunction::ins()->newFileFunction();
     EXPECT_TRUE(notice.saveProposals.isEmpty()) << "saved under its own name";
@@ -324,12 +337,46 @@ TEST_F(DocumentCommands, RibbonNewAnsweredYesSavesTheOpenDrawingFirst)
     EXPECT_EQ(saved.size(), 3);
 }
 
-TEST_F(DocumentCommands, RibbonActsOnlyWhenADrawingWasOpened)
+// Fault: a save that failed counted as done, and "新建" then emptied the drawing.
+TEST_F(StartedDocumentCommands, RibbonNewAnsweredYesWithAFailingSaveKeepsTheDrawingAndSaysWhy)
+{
+    const QString path = drawing("kept.zkc", 2);
+    KModifyFunction::ins()->recentlyOpenFile(path);
+    someEdit();
+    const QByteArray old = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    notice.answer = QMessageBox::Yes;
+    {
+        FileSizeLimit limit(16);
+        KModifyFunction::ins()->newFileFunction();
+    }
+    EXPECT_EQ(doc()->count(), 2);
+    EXPECT_EQ(dispatch()->currentfileName(), path);
+    EXPECT_TRUE(dispatch()->undoStackChange());
+    ASSERT_EQ(notice.warned.size(), 1);
+    EXPECT_TRUE(notice.warned.first().startsWith("保存文件失败：")) << qPrintable(notice.warned.first());
+    EXPECT_TRUE(notice.warned.first().contains(path));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+
+    // "另存" to a name without a known ending: refused with the reason, the name stays.
+    notice.saveAnswer = QDir::current().absoluteFilePath("plate.txt");
+    KModifyFunction::ins()->saveToOtherFile();
+    EXPECT_FALSE(QFile::exists(notice.saveAnswer));
+    EXPECT_EQ(dispatch()->currentfileName(), path);
+    ASSERT_EQ(notice.warned.size(), 2);
+    EXPECT_TRUE(notice.warned.last().contains(".zkc")) << qPrintable(notice.warned.last());
+}
+
+TEST_F(StartedDocumentCommands, RibbonActsOnlyWhenADrawingWasOpened)
 {
     int refreshes = 0;
     QObject guard;
     QObject::connect(KCutter::ins(), &KCutter::notifyFreshLayer, &guard, [&] { ++refreshes; });
-    dispatch()->set_undoStackChange(true);
+    someEdit();
     KModifyFunction::ins()->openCurrentFile(); // cancelled
     KModifyFunction::ins()->recentlyOpenFile(QDir::current().absoluteFilePath("none.zkc"));
     EXPECT_EQ(refreshes, 0);

@@ -32,11 +32,11 @@ class Answers : public KOperatorNotice
 {
 public:
     int answer = QMessageBox::No;
-    QStringList asked, informed;
+    QStringList asked, informed, warned;
     Answers() { install(this); }
     ~Answers() override { install(nullptr); }
     void informationBox(const QString &, const QString &text) override { informed << text; }
-    void warning(const QString &, int) override { }
+    void warning(const QString &text, int) override { warned << text; }
     int questionBox(const QString &, const QString &text, int) override
     {
         asked << text;

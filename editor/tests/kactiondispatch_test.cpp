@@ -8,6 +8,8 @@
 #include "logcapture.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
+#include "startedprogram.h"
+#include "vision/kmodifyfunction.h"
 #include "settings/kdeviceconfig.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,17 @@ protected:
     };
 };
 
+// What start-up joins: the queued hand-over, the record of edits, the display program.
+class StartedDispatch : public Dispatch
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(startedprogram::window(), nullptr);
+        Dispatch::SetUp();
+    }
+};
+
 TEST_F(Dispatch, StartsAsTheSpecifiedStack)
 {
     EXPECT_EQ(dispatch()->undoLimit(), 500);
@@ -81,10 +94,10 @@ TEST_F(Dispatch, TheFiveHundredAndFirstEditDropsTheOldest)
     EXPECT_EQ(KDocument::ins()->count(), 1);
 }
 
-TEST_F(Dispatch, EditsMarkTheDocumentChanged)
+TEST_F(StartedDispatch, EditsMarkTheDocumentChanged)
 {
-    dispatch()->init();
-    dispatch()->set_undoStackChange(false);
+    KModifyFunction::ins()->newFileFunction(); // nothing to ask yet: a fresh drawing
+    ASSERT_FALSE(dispatch()->undoStackChange());
     int changes = 0;
     QObject guard;
     QObject::connect(dispatch(), &KActionDispatch::undoStackChangeChanged, &guard, [&] { ++changes; });
@@ -152,9 +165,8 @@ TEST_F(Dispatch, PrintDataLogsTheRecordOfEachSelectedEntity)
     EXPECT_TRUE(lines.front().contains(QStringLiteral("\"d\":[0,7,10,7]"))) << lines.front().toStdString();
 }
 
-TEST_F(Dispatch, EntitiesFromAnotherThreadEnterOnTheInterfaceThread)
+TEST_F(StartedDispatch, EntitiesFromAnotherThreadEnterOnTheInterfaceThread)
 {
-    dispatch()->init();
     std::thread cutting([] { emit dispatch()->notifyAddEntity(new KEntityLine(0, 0, 5, 5)); });
     cutting.join();
     EXPECT_EQ(KDocument::ins()->count(), 0) << "queued";
@@ -194,9 +206,14 @@ TEST_F(Dispatch, SoftLimitsGoToTheCardLowerLimitFirst)
     KMotionManager::ins()->closeCard();
 }
 
-TEST_F(Dispatch, TheDisplayProgramStartsOnlyWhenNotRunning)
+TEST_F(StartedDispatch, TheDisplayProgramStartsOnlyWhenNotRunning)
 {
     QProcess &process = dispatch()->displayProcess();
+    EXPECT_EQ(process.program(), KActionDispatch::DisplayProgram);
+    dispatch()->openKVHProcess(); // not installed here: nothing reported, nothing thrown
+    process.waitForFinished(1000);
+    EXPECT_EQ(process.state(), QProcess::NotRunning);
+
     process.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(process.waitForStarted());
     const qint64 pid = process.processId();
@@ -204,12 +221,7 @@ TEST_F(Dispatch, TheDisplayProgramStartsOnlyWhenNotRunning)
     EXPECT_EQ(process.processId(), pid);
     process.kill();
     process.waitForFinished();
-
-    dispatch()->init();
-    EXPECT_EQ(process.program(), KActionDispatch::DisplayProgram);
-    dispatch()->openKVHProcess(); // not installed here: nothing reported, nothing thrown
-    process.waitForFinished(1000);
-    EXPECT_EQ(process.state(), QProcess::NotRunning);
+    process.setProgram(QString::fromLatin1(KActionDispatch::DisplayProgram));
 }
 
 } // namespace

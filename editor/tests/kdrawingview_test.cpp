@@ -65,11 +65,14 @@ TEST_F(View, FitFramesTheRectangleWithATenthMargin)
     EXPECT_EQ(counted.factor, 1);
     EXPECT_EQ(counted.repaint, 1);
 
+    // A point is framed at 100 px/mm, not at the zoom's limit of 10000.
+    view()->fitRect(QRectF(QPointF(3, 4), QSizeF(0, 0)));
+    EXPECT_DOUBLE_EQ(view()->factor(), 100);
     view()->setSize(QSizeF(0, 0));
     view()->fitRect(QRectF(0, 0, 10, 10));
-    EXPECT_DOUBLE_EQ(view()->factor(), KDrawingView::MinFactor) << "an item of no size zooms right out";
+    EXPECT_DOUBLE_EQ(view()->factor(), 0.0001) << "an item of no size zooms right out";
     view()->fitRect(QRectF());
-    EXPECT_DOUBLE_EQ(view()->factor(), KDrawingView::MinFactor);
+    EXPECT_DOUBLE_EQ(view()->factor(), 0.0001);
 }
 
 TEST_F(View, FitAllFramesTheDrawingAndDoesNothingWhenEmpty)

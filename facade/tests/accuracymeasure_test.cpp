@@ -368,7 +368,7 @@ TEST_F(ErrorMeasureTest, locatingKeepsOneMarkerOnLayerZeroWithUndo)
     EXPECT_EQ(KDocument::ins()->cutEntities().size(), 1);
     EXPECT_NEAR(viewCentre().x(), 0, 1e-6);
     EXPECT_NEAR(viewCentre().y(), 9, 1e-6);
-    EXPECT_NEAR(KDrawingView::ins()->factor(), KDrawingView::MaxFactor, 1e-6);
+    EXPECT_NEAR(KDrawingView::ins()->factor(), 100, 1e-6) << "a point is framed at 100 px/mm";
 
     KActionDispatch::ins()->undo();
     now = markers();

@@ -70,6 +70,9 @@ separated by blanks, a field with blanks in double quotes):
              pending   a page copy whose owner property is not built yet:
                        nothing loads or saves it, and its pages answer as
                        no page does
+             counter   a single int that also gets add_<name>(delta): one
+                       atomic addition, so that counting from another
+                       thread cannot undo a write in between
              checked   a single number whose setter first asks
                        check_<name>(value), written by hand beside the
                        class: false refuses the write (the JSON read too,
@@ -204,8 +207,10 @@ class Prop:
                     raise TableError("line %d: empty range %s" % (line, flag))
                 self.flags.discard(flag)
                 self.flags.add("range")
-        if self.flags - {"positive", "quiet", "range", "noreload", "pending", "checked"}:
+        if self.flags - {"positive", "quiet", "range", "noreload", "pending", "checked", "counter"}:
             raise TableError("line %d: bad flags %s" % (line, flags))
+        if "counter" in self.flags and (self.is_list or self.element != "int"):
+            raise TableError("line %d: counter applies to a single int" % line)
         if "checked" in self.flags and (self.is_list or self.element not in ("int", "double", "float")):
             raise TableError("line %d: checked applies to a single number" % line)
         for flag in ("noreload", "pending"):
@@ -455,6 +460,9 @@ def header(table, base, props, has_layer):
         else:
             w("    %s %s() const { return %s.load(); }" % (p.cpp_type, p.name, p.member))
             w("    void set_%s(%s value);" % (p.name, p.cpp_type))
+            if "counter" in p.flags:
+                w("    // Adds delta in one atomic step and notifies; returns the new value.")
+                w("    int add_%s(int delta);" % p.name)
     w("")
     checked = [p for p in props if "checked" in p.flags]
     if checked:
@@ -677,6 +685,15 @@ def source(table, base, props, read_order, header_name, has_layer):
             w("    if (settingsstore::exchangeIfChanged(%s, value))" % p.member)
             w("        %s;" % emission(table, base, p))
             w("}")
+            if "counter" in p.flags:
+                w("")
+                w("int %s::add_%s(int delta)" % (base, p.name))
+                w("{")
+                w("    const int value = %s.fetch_add(delta) + delta;" % p.member)
+                w("    if (delta != 0)")
+                w("        %s;" % emission(table, base, p))
+                w("    return value;")
+                w("}")
         w("")
     w("void %s::restoreDefaults()" % base)
     w("{")

@@ -3,6 +3,7 @@
 #include "cursetesting.h"
 #include "settingstesting.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,6 +48,26 @@ TEST_F(CurveStore, defaultLayerEncodesAsTheDocumentedObject)
     EXPECT_EQ(all.at(17).toObject(), parse(R"({
         "freqVelocity": {"currentIndex": 1, "fs": [0.2, 0.8], "isAbsShow": false, "showType": 2, "vs": [0.2, 0.8]},
         "powerVelocity": {"currentIndex": 1, "isAbsShow": false, "ps": [0.2, 0.8], "showType": 2, "vs": [0.2, 0.8]}})"));
+}
+
+// Fault: the save took "cut.lock" for its own lock file and "cut.zcp.backup"
+// for a leftover of its own, and deleted the operator's files.
+TEST_F(CurveStore, aSaveTouchesNoOtherFileBesideIt)
+{
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    for (const char *name : {"cut.lock", "cut.zcp.backup"}) {
+        QFile file(QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (QByteArray(name) != "cut.lock")
+            file.write("kept");
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(store()->saveCurveFile("cut.zcp", 3));
+    EXPECT_TRUE(QFile::exists("cut.lock"));
+    EXPECT_EQ(readFile("cut.zcp.backup"), QByteArray("kept"));
+    EXPECT_TRUE(QJsonDocument::fromJson(readFile("cut.zcp")).object().contains("powerVelocity"));
 }
 
 TEST_F(CurveStore, zcpFileRoundTripReproducesBothCurves)

@@ -182,6 +182,8 @@ TEST_F(MachineSettingTest, damagedFilesAreReportedKeptAndLeaveTheLayersAlone)
         EXPECT_EQ(KLayerParameter::ins()->cutTypeIndex(), c.damaged ? codeSpread(2, 3) : zeros);
         EXPECT_EQ(KLayerParameter::ins()->ceasmaTypeIndex(), c.damaged ? codeSpread(1, 1) : zeros);
 
+        // Only the machine settings page's save replaces a damaged file; the
+        // exit leaves it (see the program's restart tests).
         ASSERT_TRUE(machine.deInit());
         EXPECT_EQ(QJsonDocument::fromJson(readFile(settingsFile)).object().size(), 8); // the seven and the panel
         const QStringList aside = here.entryList({"KMachineSetting.json.bad-*"}, QDir::AllEntries);

@@ -1,5 +1,6 @@
 // The recent-file list: "recentFiles.dat" byte for byte, its maintenance, its
 // life across start-up, and saves that fail without harming the old file.
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "settings/jsonfile.h"
 #include "settings/kmachinesetting.h"
@@ -13,36 +14,9 @@
 #include <QFile>
 #include <QJsonObject>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 const QString datFile = QString::fromLatin1(RecentFiles::fileName);
-
-// Files larger than limit bytes cannot be written while this lives, so that a
-// save fails where it commits its bytes; SIGXFSZ is ignored meanwhile.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit next = m_old;
-        next.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &next);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_handler)(int) = nullptr;
-};
 
 } // namespace
 

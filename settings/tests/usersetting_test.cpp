@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QPointF>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -403,6 +405,34 @@ TEST(UserSettingWriteRule, storesAndNotifiesOnlyRealChanges)
     setting.set_recentFile({"a.zkc"});
     setting.set_recentFile({"A.zkc"});
     EXPECT_EQ(log.count("recentFile"), 2);
+}
+
+// Fault: the job thread's load-and-store of the finished runs could write
+// back a count the panel had just cleared.
+TEST(UserSettingWriteRule, runsCountedFromTheJobThreadNeverUndoAReset)
+{
+    KUserSetting setting;
+    constexpr int adds = 200000;
+    std::atomic<bool> go {false};
+    std::thread job([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < adds; ++i)
+            setting.add_cuttedCont(1);
+    });
+    go = true;
+    while (setting.cuttedCont() < adds / 2)
+        std::this_thread::yield();
+    const int clearedAtLeast = setting.cuttedCont();
+    setting.set_cuttedCont(0); // "清零" on the panel, while the job counts on
+    job.join();
+    EXPECT_LE(setting.cuttedCont(), adds - clearedAtLeast);
+    EXPECT_GE(setting.cuttedCont(), 0);
+
+    SignalLog log(&setting);
+    const int added = setting.add_cuttedCont(1);
+    EXPECT_EQ(added, setting.cuttedCont());
+    EXPECT_EQ(log.count("cuttedCont"), 1);
 }
 
 // Points compare coordinate by coordinate: near 0 within 1e-12 absolute,

@@ -872,7 +872,7 @@ KWindow {
                 objectName: "importButton"
                 text: "导入"
                 visible: dialog.currentIndex > 0 && dialog.process !== null
-                onClicked: dialog.process.importProcessParameter(dialog.layer)
+                onClicked: modifyFunciton.importParameter(dialog.layer)
             }
             KButton {
                 objectName: "exportButton"

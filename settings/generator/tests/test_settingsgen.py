@@ -154,5 +154,24 @@ class ItemTables(unittest.TestCase):
                 self.assertIn(message, err)
 
 
+class Counters(unittest.TestCase):
+    def test_a_counter_adds_in_one_atomic_step(self):
+        code, err, h, cpp = generate("""\
+            @class KCount
+            runs   int   0  =  whole  A  counter
+        """, stem="kcount")
+        self.assertEqual(code, 0, err)
+        self.assertIn("int add_runs(int delta);", h)
+        self.assertIn("const int value = m_runs.fetch_add(delta) + delta;", cpp)
+
+    def test_only_a_single_int_counts(self):
+        for what, line in [("a double", "runs double 0 = number A counter"),
+                           ("a list", "runs int[2] 0 = whole A counter")]:
+            with self.subTest(what):
+                code, err, h, cpp = generate("@class KCount\n" + line + "\n", stem="kcount")
+                self.assertEqual(code, 1)
+                self.assertIn("counter applies", err)
+
+
 if __name__ == "__main__":
     unittest.main()
