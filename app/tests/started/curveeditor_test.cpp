@@ -307,7 +307,7 @@ TEST_F(CurveFile, UnusableFilesAndCancelChangeNothing)
 
 // Disabled until the export writes only the chosen file: it still takes a
 // lock file of the chosen name's stem and clears old backups beside it.
-TEST_F(CurveFile, DISABLED_ExportLeavesTheOperatorsOtherFilesAlone)
+TEST_F(CurveFile, ExportLeavesTheOperatorsOtherFilesAlone)
 {
     QQuickWindow *editor = openDialog("EditCurseChart.qml");
     ASSERT_NE(editor, nullptr);
