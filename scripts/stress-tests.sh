@@ -32,10 +32,12 @@ done
 failed_log="Testing/Temporary/LastTestsFailed.log"
 rm -f "$failed_log"
 echo "== $rounds rounds beside $cores busy loops, load: $(cut -d' ' -f1-3 /proc/loadavg)"
-# Each test runs up to [rounds] times and stops at its first failure.
+# Each test runs up to [rounds] times and stops at its first failure. The
+# time-out only catches a hang: beside the busy loops a test executable takes
+# several times as long as on a quiet machine.
 status=0
 QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
-  ctest --output-on-failure --parallel "$cores" --timeout 600 --repeat until-fail:"$rounds" || status=$?
+  ctest --output-on-failure --parallel "$cores" --timeout 3600 --repeat until-fail:"$rounds" || status=$?
 echo "== load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 stop_busy

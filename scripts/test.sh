@@ -7,4 +7,4 @@ bash scripts/build.sh
 build_dir="${PRANIX_BUILD_DIR:-build}"
 cd "$build_dir"
 QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
-  ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 1800

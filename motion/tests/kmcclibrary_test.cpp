@@ -184,9 +184,12 @@ TEST_F(Binding, ALockTimeOutGivesUpOnAHeldBinding)
 {
     KMccLibrary lib;
     ASSERT_TRUE(lib.open(1, "192.6.6.6", 5000));
-    mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 600000, 0, 1);
+    mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 2000000, 0, 1);
     std::thread holder([&]() { lib.getResponse(1, "PR"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // inside its slow exchange
+    // Inside its slow exchange, the binding held.
+    for (int i = 0; i < 20000 && mccsim_in_flight(1) < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(mccsim_in_flight(1), 1);
     LogCapture log;
     EXPECT_EQ(lib.getResponse(1, "#1k", 50), "");
     EXPECT_TRUE(log.contains("板卡 1 忙"));

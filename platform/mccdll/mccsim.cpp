@@ -371,6 +371,15 @@ int mccsim_pending(int card, int buffer)
     return static_cast<int>(c->buffers[buffer].pending.size());
 }
 
+int mccsim_in_flight(int card)
+{
+    World &w = World::get();
+    if (card < 1 || card > kCards)
+        return -2;
+    std::lock_guard<std::mutex> lock(w.flights[card].mu);
+    return static_cast<int>(w.flights[card].calls.size());
+}
+
 int mccsim_laser_on(int card, int channel)
 {
     Synced l;

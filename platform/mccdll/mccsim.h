@@ -195,6 +195,8 @@ MCCDLL_API int mccsim_get_link(int card, char *ip_buf, int size, int *open);
 MCCDLL_API int mccsim_gather_error(int card, double cx_mm, double cy_mm, double dr_mm, int lobes,
                                    double amp_mm, int lag, double sigma_mm, unsigned int seed);
 MCCDLL_API int mccsim_pending(int card, int buffer);
+/* calls on the card that have begun and not yet returned (latency included) */
+MCCDLL_API int mccsim_in_flight(int card);
 MCCDLL_API int mccsim_laser_on(int card, int channel);
 
 /* record */

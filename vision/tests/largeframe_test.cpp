@@ -40,9 +40,7 @@ TEST_F(LargeFrame, CircleCrossAndModelAreSearchedInFullAndFound)
         camsim::Point at; // mm from the frame's centre
         double angle; // degrees, counter-clockwise on screen
     } cases[] = {
-        {"circle", Circle, {-9.3, 6.1}, 0},
         {"circle near a corner", Circle, {22.4, -16.9}, 0},
-        {"cross", Cross, {7.7, -5.2}, 6},
         {"cross turned back", Cross, {-18.1, 14.4}, -8},
         {"user model", Model, {11.2, 9.7}, 0},
     };

@@ -275,6 +275,10 @@ TEST_F(MarkFlows, AStopWhileTheHeadMovesEndsWithoutAFit)
 {
     addMarks(group1, 1);
     useScene(location::sceneOf(group1));
+    // The head away from the mark and held there, so that it is still on its
+    // way when the end comes, however late that is.
+    KMotionManager::ins()->moveToXY(QPointF(4, 0));
+    ASSERT_TRUE(waitFor([] { return std::fabs(KMotionManager::ins()->currentX() - 4) < 1e-3; }));
     jamX();
     const QTransform before = QTransform::fromTranslate(3, 4);
     view->setDrawingTransform(before);
