@@ -5,6 +5,8 @@
 #include "census.h"
 #include "startedwindow.h"
 
+#include "app/klogrecord.h"
+
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
 #include "document/kentity.h"
@@ -20,6 +22,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <mutex>
 
 using namespace started;
 using census::Control;
@@ -176,9 +179,27 @@ protected:
         KCutter::ins()->set_userPermission(2); // the highest operator level
         m_shellNotice = KOperatorNotice::current();
         KOperatorNotice::install(&notice);
+        // The program's own log store takes every message; its warnings and
+        // lines are read where the operator's message area reads them.
+        for (auto signal : {&KLogRecord::notifyQmlWarning, &KLogRecord::notifyMessage})
+            m_logged << QObject::connect(KLogRecord::ins(), signal, KLogRecord::ins(),
+                                         [this](const QString &text) {
+                                             std::lock_guard<std::mutex> lock(m_logMutex);
+                                             m_logLines << text;
+                                         },
+                                         Qt::DirectConnection);
+    }
+    QStringList takeLogged()
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        QStringList lines;
+        lines.swap(m_logLines);
+        return lines;
     }
     void TearDown() override
     {
+        for (const QMetaObject::Connection &c : qAsConst(m_logged))
+            QObject::disconnect(c);
         KOperatorNotice::install(m_shellNotice);
         StartedWindow::TearDown();
     }
@@ -254,14 +275,35 @@ protected:
                                           | MCCSIM_REC_HC);
     }
 
+    // The service operation a control's entry names ("editor.selectAll") is
+    // one the published service offers, by the ribbon's own roles.
+    bool offered(const QString &target) const
+    {
+        const QStringList parts = target.split(QLatin1Char('.'));
+        if (parts.size() != 2 || target.endsWith(QLatin1String(".qml")))
+            return true;
+        QObject *roles = loaded(QStringLiteral("ribbon"))->property("avail").value<QObject *>();
+        QObject *service = roles ? roles->property(parts[0].toLatin1().constData()).value<QObject *>() : nullptr;
+        if (!service)
+            return false;
+        const QMetaObject *meta = service->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i)
+            if (QString::fromLatin1(meta->method(i).name()) == parts[1])
+                return true;
+        return false;
+    }
+
     // Presses a control of the ribbon or the panels as the operator does;
-    // what it did, or empty with a failure where it did nothing it should.
+    // what it did. What it should have done and did not goes to faults.
     QString press(const Control &c)
     {
+        const QString who = c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ");
+        if (!offered(c.target))
+            faults << who + c.target + QStringLiteral(" is offered by no published service");
         QObject *o = c.object;
         const int cardBefore = machineRecords();
         const int noticesBefore = notice.texts.size();
-        m_log.clear();
+        takeLogged();
         if (c.kind == QLatin1String("check") || c.kind == QLatin1String("switch")) {
             for (int twice = 0; twice < 2; ++twice) {
                 o->setProperty("checked", !o->property("checked").toBool());
@@ -289,9 +331,9 @@ protected:
         settle(30);
 
         QString effect;
-        for (const QString &m : m_log.messages())
+        for (const QString &m : takeLogged())
             if (scriptFault(m))
-                ADD_FAILURE() << qPrintable(c.page) << "  " << qPrintable(c.name) << ": " << qPrintable(m);
+                faults << who + m;
         QString document = c.target.endsWith(QLatin1String(".qml")) ? c.target : QString();
         if (document.isEmpty())
             for (QQuickItem *child : windowContent()->childItems()) {
@@ -308,8 +350,7 @@ protected:
                 else
                     w->close();
             } else {
-                ADD_FAILURE() << qPrintable(c.page) << "  " << qPrintable(c.name) << ": " << qPrintable(document)
-                              << " did not open";
+                faults << who + document + QStringLiteral(" did not open");
             }
         }
         stopMachine();
@@ -332,6 +373,10 @@ protected:
     }
 
     RecordingNotice notice;
+    QStringList faults;
+    std::mutex m_logMutex;
+    QStringList m_logLines;
+    QList<QMetaObject::Connection> m_logged;
     KOperatorNotice *m_shellNotice = nullptr;
     int dialogs = 0;
 };
@@ -412,6 +457,7 @@ TEST_F(Census, EveryControlIsEnabledOrExplainedAndEveryCommandAnswers)
         }
     }
     loaded(QStringLiteral("ribbon"))->setProperty("currentTab", 0);
+    EXPECT_TRUE(faults.isEmpty()) << "pressed, did not answer:\n" << qPrintable(faults.join('\n'));
 
     // Every dialog the window loads is opened by a control, or reached as
     // the table says.
@@ -434,40 +480,45 @@ TEST_F(Census, EveryControlIsEnabledOrExplainedAndEveryCommandAnswers)
                 int(groups.size()), dialogs, int(all.size()));
 }
 
-namespace {
-
 // A scratch copy of the ribbon, its text edited by change, made in a context
-// of its own under the real window; what the census leaves unexplained.
-QStringList scratchRibbon(QQuickWindow *window, const std::function<void(QString &)> &change,
-                          const std::function<void(QQmlContext *)> &publish)
+// of its own under the real window: what the census leaves unexplained, and
+// what pressing the control called press did not answer.
+class ScratchCensus : public Census
 {
-    QFile file(QStringLiteral(":/src/resource/MainTop.qml"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("no ribbon document")};
-    QString text = QString::fromUtf8(file.readAll());
-    change(text);
-    QQmlEngine *engine = Program::engine.get();
-    QQmlContext context(engine->rootContext());
-    publish(&context);
-    QQmlComponent component(engine);
-    component.setData(text.toUtf8(), QUrl(QStringLiteral("qrc:/src/resource/ScratchTop.qml")));
-    QObject *object = component.beginCreate(&context);
-    if (!object)
-        return {component.errorString()};
-    auto *item = qobject_cast<QQuickItem *>(object);
-    item->setParentItem(window->contentItem());
-    component.completeCreate();
-    settle(30);
-    const QStringList dead = census::unexplained(census::take(item, QStringLiteral("ribbon")), rules());
-    delete object;
-    return dead;
-}
+protected:
+    QStringList census(const std::function<void(QString &)> &change, const std::function<void(QQmlContext *)> &publish,
+                       const QString &press = QString())
+    {
+        QFile file(QStringLiteral(":/src/resource/MainTop.qml"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("no ribbon document")};
+        QString text = QString::fromUtf8(file.readAll());
+        change(text);
+        QQmlEngine *engine = Program::engine.get();
+        QQmlContext context(engine->rootContext());
+        publish(&context);
+        QQmlComponent component(engine);
+        component.setData(text.toUtf8(), QUrl(QStringLiteral("qrc:/src/resource/ScratchTop.qml")));
+        std::unique_ptr<QObject> object(component.beginCreate(&context));
+        if (!object)
+            return {component.errorString()};
+        qobject_cast<QQuickItem *>(object.get())->setParentItem(windowContent());
+        component.completeCreate();
+        settle(30);
+        const QVector<Control> controls = census::take(object.get(), QStringLiteral("ribbon"));
+        QStringList named = census::unexplained(controls, rules());
+        faults.clear();
+        for (const Control &c : controls)
+            if (c.name == press && c.enabled)
+                this->press(c);
+        return named + faults;
+    }
+};
 
-} // namespace
-
-// The census names the command whose operation is misspelt, and the commands
-// of a service left unpublished, and nothing else.
-TEST_F(Census, NamesTheCommandsThatCannotAnswer)
+// The census names the command whose operation or dialog is misspelt, the
+// commands of a service left unpublished, and the command whose press calls
+// what is not there; nothing else.
+TEST_F(ScratchCensus, NamesTheCommandsThatCannotAnswer)
 {
     drawing();
     struct Case
@@ -475,25 +526,33 @@ TEST_F(Census, NamesTheCommandsThatCannotAnswer)
         const char *what;
         std::function<void(QString &)> change;
         std::function<void(QQmlContext *)> publish;
+        QString press;
         QStringList named;
     };
     const auto asShipped = [](QString &) {};
     const auto allPublished = [](QQmlContext *) {};
+    const auto replace = [](const char *from, const char *to) {
+        return [from, to](QString &t) { t.replace(QString::fromUtf8(from), QString::fromUtf8(to)); };
+    };
     const QVector<Case> cases = {
-        {"as shipped", asShipped, allPublished, {}},
-        {"misspelt operation",
-         [](QString &t) { t.replace(QStringLiteral("operation: \"selectInverted\""), QStringLiteral("operation: \"selectInvertd\"")); },
-         allPublished,
-         {"ribbon/常用/选择  反选 (disabled)"}},
-        {"misspelt dialog",
-         [](QString &t) { t.replace(QStringLiteral("dialog: \"EditMirrorDialog.qml\""), QStringLiteral("dialog: \"EditMirorDialog.qml\"")); },
-         allPublished,
-         {"ribbon/绘图  镜像 (disabled)"}},
+        {"as shipped", asShipped, allPublished, QStringLiteral("节点编辑"), {}},
+        {"misspelt operation", replace("operation: \"selectInverted\"", "operation: \"selectInvertd\""),
+         allPublished, QString(), {"ribbon/常用/选择  反选 (disabled)"}},
+        {"misspelt dialog", replace("dialog: \"EditMirrorDialog.qml\"", "dialog: \"EditMirorDialog.qml\""),
+         allPublished, QString(), {"ribbon/绘图  镜像 (disabled)"}},
         {"files unpublished", asShipped,
          [](QQmlContext *c) { c->setContextProperty(QStringLiteral("modifyFunciton"), QVariant::fromValue<QObject *>(nullptr)); },
+         QString(),
          {"ribbon/常用  最近 (disabled)", "ribbon/常用  打开 (disabled)", "ribbon/常用  另存 (disabled)",
           "ribbon/常用  保存 (disabled)", "ribbon/常用  新建 (disabled)"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(scratchRibbon(m_window, c.change, c.publish), c.named) << c.what;
+        EXPECT_EQ(census(c.change, c.publish, c.press), c.named) << c.what;
+
+    // Misspelt inside its own sequence: enabled, and its press fails.
+    const QStringList pressed = census(replace("ribbon.toggleNodeEdit()", "ribbon.toggleNodeEdits()"), allPublished,
+                                       QStringLiteral("节点编辑"));
+    ASSERT_EQ(pressed.size(), 1);
+    EXPECT_TRUE(pressed[0].startsWith(QStringLiteral("ribbon/常用  节点编辑: "))) << qPrintable(pressed[0]);
+    EXPECT_TRUE(pressed[0].contains(QStringLiteral("is not a function"))) << qPrintable(pressed[0]);
 }
