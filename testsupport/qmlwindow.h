@@ -30,18 +30,25 @@ inline std::unique_ptr<QQuickWindow> openResourceWindow(QQmlEngine &engine, cons
 
 // The object called name under root, walking the visual children too: items a
 // Repeater makes are no QObject children of anything. Null when there is none.
+// The QObject children of o, a window's content and an item's visual children.
+inline QObjectList visualChildren(QObject *o)
+{
+    QObjectList next = o->children();
+    if (auto *window = qobject_cast<QQuickWindow *>(o))
+        next.append(window->contentItem());
+    if (auto *item = qobject_cast<QQuickItem *>(o))
+        for (QQuickItem *c : item->childItems())
+            if (!next.contains(c))
+                next.append(c);
+    return next;
+}
+
 inline QObject *findNamed(QObject *root, const QString &name)
 {
     if (root->objectName() == name)
         return root;
-    QObjectList next = root->children();
-    if (auto *window = qobject_cast<QQuickWindow *>(root))
-        next.append(window->contentItem());
-    if (auto *item = qobject_cast<QQuickItem *>(root))
-        for (QQuickItem *c : item->childItems())
-            if (!next.contains(c))
-                next.append(c);
-    for (QObject *c : qAsConst(next))
+    const QObjectList next = visualChildren(root);
+    for (QObject *c : next)
         if (QObject *hit = findNamed(c, name))
             return hit;
     return nullptr;

@@ -48,8 +48,10 @@ KButton {
                 }
                 onTriggered: {
                     // Locals: writing the mirror rebuilds the menu, this item with it.
+                    // The entry from the list itself: the model's copy has lost
+                    // its handler function.
                     var avail = menuButton.avail
-                    var entry = modelData
+                    var entry = menuButton.entries[index]
                     if (!checkable) {
                         avail.run(entry)
                         return

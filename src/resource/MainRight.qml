@@ -30,6 +30,26 @@ Rectangle {
         avail.call("job", name)
     }
 
+    // The quick commands; the buttons take their entries from here, since
+    // a model's copy of an entry loses its handler function.
+    readonly property var quickCommands: [
+        { text: "设置零点", rule: "visionIdle", service: "editor", operation: "setRelativeZero",
+          handler: function () {
+              avail.editor.setRelativeZero(Qt.point(avail.motion.currentX, avail.motion.currentY))
+              if (avail.has("job", "entitiesPosition"))
+                  avail.job.entitiesPosition = true
+          } },
+        { text: "移到零点", rule: "visionIdle", service: "job", operation: "moveToZero" },
+        { text: "移到下料", rule: "visionIdle", service: "feature", operation: "buttonMoveToUnload" },
+        { text: "移到上料", rule: "visionIdle", service: "feature", operation: "buttonMoveToload" },
+        { text: "移到定点", rule: "visionIdle", service: "feature", operation: "moveToFixedPoint", args: [1, 2] },
+        { text: "视觉定位", dialog: "VisionDialog.qml", shown: panel.hasVision },
+        // Two columns: its name does not fit in one.
+        { text: "定位结果检测", dialog: "PositioningDetectionDialog.qml", shown: panel.hasVision, span: 2 },
+        { text: "重置Mark", rule: "idle", service: "editor", operation: "clearMarker", shown: panel.hasVision,
+          then: [["feature", "resetMarkDisplay"], ["canvas", "update"]] }
+    ]
+
     // The red light of the laser-command kind keeps its own state.
     property bool redLightOn: false
     // Cutting time of the current or last job, in tenths of a second.
@@ -370,28 +390,12 @@ Rectangle {
                     columnSpacing: 4
 
                     Repeater {
-                        model: [
-                            { text: "设置零点", rule: "visionIdle", service: "editor", operation: "setRelativeZero",
-                              handler: function () {
-                                  avail.editor.setRelativeZero(Qt.point(avail.motion.currentX, avail.motion.currentY))
-                                  if (avail.has("job", "entitiesPosition"))
-                                      avail.job.entitiesPosition = true
-                              } },
-                            { text: "移到零点", rule: "visionIdle", service: "job", operation: "moveToZero" },
-                            { text: "移到下料", rule: "visionIdle", service: "feature", operation: "buttonMoveToUnload" },
-                            { text: "移到上料", rule: "visionIdle", service: "feature", operation: "buttonMoveToload" },
-                            { text: "移到定点", rule: "visionIdle", service: "feature", operation: "moveToFixedPoint", args: [1, 2] },
-                            { text: "视觉定位", dialog: "VisionDialog.qml", shown: panel.hasVision },
-                            // Two columns: its name does not fit in one.
-                            { text: "定位结果检测", dialog: "PositioningDetectionDialog.qml", shown: panel.hasVision, span: 2 },
-                            { text: "重置Mark", rule: "idle", service: "editor", operation: "clearMarker", shown: panel.hasVision,
-                              then: [["feature", "resetMarkDisplay"], ["canvas", "update"]] }
-                        ]
+                        model: panel.quickCommands
                         KRibbonButton {
                             Layout.fillWidth: true
                             Layout.columnSpan: modelData.span !== undefined ? modelData.span : 1
                             avail: availability
-                            entry: modelData
+                            entry: panel.quickCommands[index]
                         }
                     }
 
