@@ -38,10 +38,11 @@ function(pranix_add_test)
   pranix_target_flags(${T_NAME})
   # Suites named "Started..." run on the program started once per process
   # (testsupport/startedprogram.h): they get a process of their own, so that
-  # the other tests keep running on services nobody started.
+  # the other tests keep running on services nobody started. (An executable
+  # made only of such tests, as app_started_tests, names its suites freely.)
   set(_started FALSE)
   foreach(_src ${T_SOURCES})
-    file(STRINGS ${_src} _uses REGEX "startedprogram\\.h")
+    file(STRINGS ${_src} _uses REGEX "TEST(_F)?\\(Started")
     if(_uses)
       set(_started TRUE)
     endif()

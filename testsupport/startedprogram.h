@@ -57,9 +57,16 @@ private:
 // The main window of the started program; null when it did not load. The
 // first call starts the program in the working folder of the test that makes
 // it, a fresh one.
+// The started program's engine; empty before the start and after the exit.
+inline std::unique_ptr<QQmlApplicationEngine> &engine()
+{
+    static std::unique_ptr<QQmlApplicationEngine> kept;
+    return kept;
+}
+
 inline QQuickWindow *window()
 {
-    static std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<QQmlApplicationEngine> &engine = startedprogram::engine();
     static QQuickWindow *main = nullptr;
     static bool started = false;
     if (started)

@@ -16,7 +16,7 @@
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
-#include "startedprogram.h"
+#include "startedscenario.h"
 #include "vision/kvisionview.h"
 
 #include <QJsonDocument>

@@ -30,6 +30,7 @@ namespace {
         cursefile::saveOneLayerCurseTo(QStringLiteral("layer5.zcp"), 5);
     }
     shell::shutdown();
+    started::Program::engine.reset(); // as main() ends its engine after the shutdown
     int rows = 0;
     int naming5 = 0;
     {

@@ -10,6 +10,7 @@
 #include "platform/mccdll/mccsim.h"
 #include "qmlwindow.h"
 #include "settings/koperatornotice.h"
+#include "testsupport/startedprogram.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ inline void settle(int ms = 60)
     waitFor([] { return false; }, ms);
 }
 
-// The start-up and the window, kept for the whole run; the shutdown at its end.
+// The program started once for the whole run (testsupport/startedprogram.h),
+// in a working folder of its own: its log and settings files are there.
 class Program : public testing::Environment
 {
 public:
@@ -65,34 +67,13 @@ public:
         ASSERT_TRUE(cutter.open(QIODevice::WriteOnly));
         cutter.write("{\"customerName\": \"sarquelin\"}");
         cutter.close();
-        // main()'s order.
-        shell::storeVersionText();
-        shell::startServices();
+        startedprogram::window();
         QDir::setCurrent(previous);
-        shell::initResources();
-        shell::registerQmlTypes();
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        QDir::setCurrent(m_folder.path());
-        shell::shutdown();
     }
 
-    static QQuickWindow *window()
-    {
-        if (!engine) {
-            engine = std::make_unique<QQmlApplicationEngine>();
-            shell::publishServices(engine->rootContext());
-            engine->load(QUrl(QString::fromLatin1(shell::mainWindowUrl)));
-            if (engine->rootObjects().size() != 1)
-                return nullptr;
-            settle(300);
-        }
-        return qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-    }
+    static QQuickWindow *window() { return startedprogram::window(); }
 
-    static inline std::unique_ptr<QQmlApplicationEngine> engine;
+    static inline std::unique_ptr<QQmlApplicationEngine> &engine = startedprogram::engine();
     // Where the start-up ran: its log and settings files.
     static inline QString folder;
 

@@ -16,6 +16,7 @@
 #include "windowfixture.h"
 
 #include "testsupport/ptypeer.h"
+#include "testsupport/startedprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,6 @@ using SettingsFiles = std::vector<std::pair<const char *, QByteArray>>;
 // The window of the started program, and what a scenario presses in it.
 struct StartedProgram
 {
-    std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
     QObject *loaded(const char *loaderName) const { return loadedDocument(window, loaderName); }
@@ -112,9 +112,7 @@ struct StartedProgram
         }
     }
     serialports::setEnumerator([ports] { return ports; });
-    shell::initResources();
-    shell::registerQmlTypes();
-    shell::startServices();
+    QQuickWindow *window = startedprogram::window();
     if (!waitFor([] { return KMotionManager::ins()->motorPolls() > 0; }, 10000)) {
         std::fprintf(stderr, "card 1 not linked\n");
         std::_Exit(1);
@@ -122,7 +120,7 @@ struct StartedProgram
     KCutter::ins()->set_userPermission(2);
     // Never destroyed: the child ends without running any destructor.
     auto *program = new StartedProgram;
-    program->window = loadMainWindow(program->engine, {});
+    program->window = window;
     if (!program->window) {
         std::fprintf(stderr, "main window not loaded\n");
         std::_Exit(1);
