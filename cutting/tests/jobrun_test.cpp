@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineF>
 #include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
@@ -667,4 +668,94 @@ TEST_F(JobRun, TheMarkLocationWaitsForAStoppedJobToEnd)
         EXPECT_NE(transcript.at(i).kind, MCCSIM_REC_LINE) << transcript.at(i).text.toStdString();
     waitFor([] { return !KCutter::ins()->isCutStoping(); });
     QThreadPool::globalInstance()->waitForDone();
+}
+
+namespace {
+
+// Convex cap height (mm) over a chord of 2a at distance d from the cap's
+// centre, for material height h: zero off the cap.
+double capRise(double d, double a, double h)
+{
+    const double r = (h * h + a * a) / (2 * h); // sphere radius
+    return d < a ? std::sqrt(r * r - d * d) - (r - h) : 0.0;
+}
+
+} // namespace
+
+// Fault: table 2 cut on table 1's sphere (start point and area), though the
+// circle-face page edits a set per table.
+TEST_F(JobRun, SphereCuttingFollowsTheSetOfTheTableChosen)
+{
+    QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+    counts[1] = 1000; // the card's X is the drawing's X
+    KDeviceConfig::ins()->set_countPerUnit(counts);
+    KLayerParameter::ins()->set_useAxisZ(true);
+    KUserSetting *user = KUserSetting::ins();
+    user->set_useMicroStep(true);
+    user->set_circleFace_Enable(true);
+    user->set_circleFace_ChordHeight(2);
+    // Table 1: a cap of half chord 50 about (50, 50); table 2: of 25 about (125, 25).
+    user->set_circleFace_StartX(0);
+    user->set_circleFace_StartY(0);
+    user->set_circleRectWidth(60);
+    user->set_circleRectHeight(80);
+    user->set_circleFace_StartX2(100);
+    user->set_circleFace_StartY2(0);
+    user->set_circleRectWidth2(30);
+    user->set_circleRectHeight2(40);
+    struct Cap
+    {
+        QPointF centre;
+        double a;
+    };
+    const Cap caps[] = {{{50, 50}, 50}, {{125, 25}, 25}};
+    // Each line runs through one cap's centre and across the other cap, and
+    // ends off both.
+    addLine(0, 50, 200, 50, 1);
+    addLine(0, 25, 200, 25, 1);
+    static const QRegularExpression point(QStringLiteral("G30X(-?[\\d.]+)Y(-?[\\d.]+)Z(-?[\\d.]+)"));
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "table 2" : "table 1");
+        KDualPlatform::ins()->platFormChange(second); // the "平台2" switch
+        mccsim_record_clear();
+        LogCapture log;
+        cutter()->begineCut();
+        ASSERT_TRUE(jobEnded());
+        ASSERT_TRUE(log.contains("完成")) << qPrintable(log.messages().join('\n'));
+        const Cap &cap = caps[second];
+        const Cap &other = caps[!second];
+        struct Point
+        {
+            QPointF at;
+            double z;
+        };
+        QList<Point> points;
+        double focus = qQNaN(); // Z off the cap
+        for (const QString &text : jobtranscript::texts(jobtranscript::entries())) {
+            auto it = point.globalMatch(text);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                const Point p {{m.captured(1).toDouble(), m.captured(2).toDouble()}, m.captured(3).toDouble()};
+                points.append(p);
+                if (QLineF(p.at, cap.centre).length() > cap.a + 1)
+                    focus = p.z;
+            }
+        }
+        ASSERT_GT(points.size(), 20);
+        ASSERT_TRUE(std::isfinite(focus)) << "the lines run off the cap";
+        int onOtherCapOnly = 0, wrong = 0;
+        QString firstWrong;
+        for (const Point &p : points) {
+            const double d = QLineF(p.at, cap.centre).length();
+            const double expected = focus - capRise(d, cap.a, 2);
+            if (std::abs(p.z - expected) > 1e-4 && wrong++ == 0)
+                firstWrong = QStringLiteral("(%1, %2): Z %3, expected %4").arg(p.at.x()).arg(p.at.y()).arg(p.z).arg(expected);
+            onOtherCapOnly += d > cap.a && capRise(QLineF(p.at, other.centre).length(), other.a, 2) > 0.1;
+        }
+        EXPECT_EQ(wrong, 0) << "of " << points.size() << " points; the first " << qPrintable(firstWrong);
+        EXPECT_GT(onOtherCapOnly, 0) << "the path crosses the other table's cap, where Z stays level";
+    }
+    KDualPlatform::ins()->platFormChange(false);
+    user->restoreDefaults();
+    KLayerParameter::ins()->set_useAxisZ(false);
 }
