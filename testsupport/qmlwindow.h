@@ -53,3 +53,20 @@ inline QObject *findNamed(QObject *root, const QString &name)
             return hit;
     return nullptr;
 }
+
+// The control called name under root; a test failure naming it when there is none.
+inline QObject *namedControl(QObject *root, const char *name)
+{
+    QObject *found = findNamed(root, QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// Presses the button called name as the operator can: only while it is enabled.
+inline void pressNamed(QObject *root, const char *name)
+{
+    QObject *button = namedControl(root, name);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->property("enabled").toBool()) << name;
+    QMetaObject::invokeMethod(button, "clicked");
+}

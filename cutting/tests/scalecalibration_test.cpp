@@ -188,18 +188,8 @@ protected:
         window = openResourceWindow(*engine, "VisionDialog.qml");
         ASSERT_NE(window, nullptr);
     }
-    QObject *control(const char *name) const
-    {
-        QObject *found = findNamed(window.get(), QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    void press(const char *name)
-    {
-        QObject *button = control(name);
-        ASSERT_TRUE(button && button->property("enabled").toBool()) << name;
-        QMetaObject::invokeMethod(button, "clicked");
-    }
+    QObject *control(const char *name) const { return namedControl(window.get(), name); }
+    void press(const char *name) { pressNamed(window.get(), name); }
     void tick(const char *name)
     {
         QObject *check = control(name);

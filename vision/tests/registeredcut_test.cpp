@@ -151,19 +151,8 @@ protected:
         KContourView::ins()->setParentItem(nullptr);
         RegisteredCut::TearDown();
     }
-    QObject *control(const char *name) const
-    {
-        QObject *found = findNamed(window.get(), QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    void press(const char *name)
-    {
-        QObject *button = control(name);
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->property("enabled").toBool()) << name;
-        QMetaObject::invokeMethod(button, "clicked");
-    }
+    QObject *control(const char *name) const { return namedControl(window.get(), name); }
+    void press(const char *name) { pressNamed(window.get(), name); }
     // The Z targets (mm) and the index among all axis targets of each, in order.
     static QList<QPair<int, double>> zTargets()
     {
@@ -290,10 +279,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(modelfiles::visionFolder()));
         QFile settings(QStringLiteral("PranixVision.json"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        // The search range spares the locator a third of the frame: its time
-        // limit is near a whole frame's search on a busy machine.
-        settings.write(QByteArray(R"({"imgWidth": 1280, "imgHeight": 960, "pixelsPerMM": 25, "gamma": 1, )"
-                                  R"("rangeW": 0.7, "rangeH": 0.9, )") +
+        settings.write(QByteArray(R"({"imgWidth": 1280, "imgHeight": 960, "pixelsPerMM": 25, "gamma": 1, )") +
                        "\"offsetX\": " + QByteArray::number(cameraOffset.x()) +
                        ", \"offsetY\": " + QByteArray::number(cameraOffset.y()) + "}");
         settings.close();
