@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waitfor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -75,22 +77,3 @@ private:
     std::thread m_reader;
 };
 
-// Waits, running the event loop, until condition() holds or timeoutMs passes.
-template<typename F> bool waitFor(F condition, int timeoutMs = 5000);
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
-template<typename F> bool waitFor(F condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}

@@ -11,6 +11,7 @@
 #include "qmlwindow.h"
 #include "settings/koperatornotice.h"
 #include "testsupport/startedprogram.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,6 @@
 
 namespace started {
 
-// True once done() holds; false after timeoutMs. Events are processed meanwhile.
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 inline void settle(int ms = 60)
 {
     waitFor([] { return false; }, ms);
