@@ -31,7 +31,8 @@ void addRectangle(double x, double y, double w, double h)
     KDocument::ins()->addEntity(p);
 }
 
-// What card 2 heard, in order: the height controller's texts and the card's own commands.
+// What card 2 heard, in order: the height controller's texts and the card's
+// own commands. Read once: each read walks the whole record.
 QStringList cardTwo()
 {
     return jobtranscript::recordTexts(2, MCCSIM_REC_HC | MCCSIM_REC_CMD);
@@ -86,7 +87,8 @@ void cardTwoServesOneExchangeAtATime(StartedProgram &p)
         keys.insert(keys.end(), {{22, 0, 1}, {0, 0, 12}});
     const int reads = phbxsim_calls(PHBXSIM_XGETINPUT);
     phbxsim_script(keys.data(), int(keys.size()));
-    ASSERT_TRUE(waitFor([] { return cardTwo().contains(QStringLiteral("^PRT_11;5;")); }, 5000));
+    // The first step's key is read and handled before the next read begins.
+    ASSERT_TRUE(waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 2; }, 5000));
     ASSERT_TRUE(StartedProgram::click(p.control("rightPanel", "startButton")));
     ASSERT_TRUE(waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 30 * 13; }, 30000));
     if (cutter->isRunning())
