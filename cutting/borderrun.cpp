@@ -6,8 +6,8 @@
 #include "cutting/kcutter.h"
 #include "document/explode.h"
 #include "document/kdocument.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 
@@ -42,7 +42,7 @@ void KCuttingProcess::runBorder()
 {
     qInfo("走边框");
     KMotionManager *mm = KMotionManager::ins();
-    KAddNewFunction::ins()->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
 
     // Every entity, layer 0 and uncut ones included, in drawing coordinates:
     // the larger box errs on the safe side.

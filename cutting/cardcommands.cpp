@@ -7,10 +7,10 @@
 #include "devices/klaseralltyep.h"
 #include "motion/ksecondmotionmanager.h"
 #include "document/explode.h"
-#include "facade/kaddnewfunction.h"
-#include "facade/softlimitcheck.h"
+#include "cutting/softlimitcheck.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/facadesettings.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 #include "vision/koutcprojection.h"
@@ -207,7 +207,7 @@ QRectF KCutter::cutRange() const
 
 bool KCutter::groupRegistered(int group) const
 {
-    return entryOf(KAddNewFunction::ins()->specialIdentify(), group) || KOutCProjection::ins()->isRegistered(group);
+    return entryOf(facadeSettings().specialIdentify(), group) || KOutCProjection::ins()->isRegistered(group);
 }
 
 void KCutter::getMappingPoint(QPointF &p) const
@@ -219,7 +219,7 @@ void KCutter::getMappingPoint(QPointF &p, int group) const
 {
     if (!markGroupJob())
         return;
-    KAddNewFunction *facade = KAddNewFunction::ins();
+    KAddNewFunctionBase *facade = &facadeSettings();
     if (entryOf(facade->specialIdentify(), group)) {
         const QPointF theory = entryOf(facade->specialTheory(), group);
         QTransform t;

@@ -14,11 +14,12 @@
 #include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
+#include "vision/measureresults.h"
 
 void KCuttingProcess::addMeasurementTrace(const KEntityPtr &piece, bool roundness)
 {
@@ -30,9 +31,8 @@ void KCuttingProcess::addMeasurementTrace(const KEntityPtr &piece, bool roundnes
         qInfo(" 采集数据空 ");
         return;
     }
-    KAddNewFunction *facade = KAddNewFunction::ins();
     QList<QPointF> real, post;
-    facade->analyErrorMeasureData(data, real, post);
+    MeasureResults::ins().analyErrorMeasureData(data, real, post);
     QList<KPolylineVertex> vertices;
     for (const QPointF &p : qAsConst(real))
         vertices.append({p.x(), p.y(), 0});
@@ -53,7 +53,7 @@ void KCuttingProcess::addMeasurementTrace(const KEntityPtr &piece, bool roundnes
     if (path.segments.empty() || !path.segments.front().isArc())
         return;
     const KCutSegment &circle = path.segments.front();
-    facade->addErrorMeasurPa(real, post, QPointF(circle.cx, circle.cy), order, circle.r);
+    MeasureResults::ins().addErrorMeasurPa(real, post, QPointF(circle.cx, circle.cy), order, circle.r);
 }
 
 void KCuttingProcess::runTrack()
@@ -72,7 +72,7 @@ void KCuttingProcess::runTrack()
             pieces.append(explodeEntity(e, false, false));
     if (!showJobInRange(pieces))
         return;
-    KAddNewFunction::ins()->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
 
     // No registration: the dry run shows the drawing where it lies.
     motionlines::PathStyle style;
@@ -116,7 +116,7 @@ void KCuttingProcess::runTrack()
         }
         if (text.size() > 1)
             mm->sendLine(text);
-        KAddNewFunction::ins()->sendM2Change();
+        MachineControls::ins().sendM2Change();
         if (!waitBufferDrained())
             return;
         piece->setFlag(KEntity::AlreadyCut, true);

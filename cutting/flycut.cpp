@@ -10,8 +10,8 @@
 #include "cutting/kcutter.h"
 #include "cutting/motionlines.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
@@ -142,7 +142,7 @@ bool FlyCutJob::afterLine()
 
 bool FlyCutJob::endGroup()
 {
-    KAddNewFunction::ins()->sendM2Change();
+    MachineControls::ins().sendM2Change();
     return m_process.waitBufferDrained();
 }
 
@@ -403,8 +403,7 @@ void KCuttingProcess::runFlyingCut()
 
     if (!showJobInRange(taken))
         return;
-    KAddNewFunction *facade = KAddNewFunction::ins();
-    facade->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
     if (!jobGoesOn())
         return;
     cutter->cutStartPinChange();
@@ -434,5 +433,5 @@ void KCuttingProcess::runFlyingCut()
     if (!done || !jobGoesOn())
         return;
     cutter->cutEndPinChange();
-    facade->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
 }

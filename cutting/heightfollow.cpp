@@ -12,8 +12,9 @@
 #include "devices/kmodbusserialport.h"
 #include "document/explode.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
+#include "settings/fixedn.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 
@@ -81,7 +82,6 @@ void KCuttingProcess::runHeightFollowCutting()
     KProcessParameter *process = KProcessParameter::ins();
     KMotionManager *mm = KMotionManager::ins();
     KHeightController *hc = KHeightController::ins();
-    KAddNewFunction *facade = KAddNewFunction::ins();
 
     const double jumpSpeed = layers->layerJumpSpeed();
     if (!finiteOrFail(jumpSpeed, "layerJumpSpeed"))
@@ -100,7 +100,7 @@ void KCuttingProcess::runHeightFollowCutting()
         return;
     cutter->cutStartPinChange();
     QThread::msleep(pinSettleMs);
-    facade->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
     if (!jobGoesOn())
         return;
 
@@ -183,7 +183,7 @@ void KCuttingProcess::runHeightFollowCutting()
 
     sendLaserPower(0);
     cutter->cutEndPinChange();
-    facade->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
     // The unload move after the last group is the job end's own (unloadAtJobEnd).
 }
 
@@ -252,7 +252,6 @@ bool KCuttingProcess::checkHeightBeforeCut(const QRectF &range, const KEntityLis
 {
     KModBusSerialPort *finder = KModBusSerialPort::ins();
     KMotionManager *mm = KMotionManager::ins();
-    KAddNewFunction *facade = KAddNewFunction::ins();
     const QList<double> xs = finder->movePointList_x();
     const QList<double> ys = finder->movePointList_y();
     finder->set_cutDistance(0);
@@ -331,7 +330,7 @@ bool KCuttingProcess::checkHeightBeforeCut(const QRectF &range, const KEntityLis
             qInfo().noquote() << QStringLiteral("第%1个点没有读到测距值").arg(i);
             break;
         }
-        const double m = facade->getFixedN(value, 3);
+        const double m = getFixedN(value, 3);
         if (std::fabs(m) > allowed) {
             qInfo().noquote() << QStringLiteral("第%1个点测量值大于允许最大偏差==%2").arg(i).arg(m);
             return false;
@@ -353,7 +352,7 @@ bool KCuttingProcess::checkHeightBeforeCut(const QRectF &range, const KEntityLis
         sum += m;
         texts << QString::number(m);
     }
-    const double mean = facade->getFixedN(sum / measured.size(), 3);
+    const double mean = getFixedN(sum / measured.size(), 3);
     if (std::fabs(mean) > allowed) {
         qInfo().noquote() << QStringLiteral("平均差值大于允许误差==:%1").arg(mean);
         return false;

@@ -7,8 +7,8 @@
 #include "devices/kdualplatform.h"
 #include "devices/kmodbusserialport.h"
 #include "editor/kdrawingview.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "settings/facadesettings.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
@@ -86,7 +86,7 @@ void KCuttingProcess::moveToFocus(int layer, double descend, double extra)
     KUserSetting *user = KUserSetting::ins();
     if (user->circleFace_Enable() && user->useMicroStep()) {
         z += user->circleFace_StartZ();
-        KAddNewFunction::ins()->set_currentFocusHeight(z);
+        facadeSettings().set_currentFocusHeight(z);
         z += extra;
     }
     mm->sendLine(QString::asprintf("G01Z%f", z));

@@ -1,14 +1,16 @@
 #include "kcutter.h"
 
 #include "cutting/kpermissionpasswords.h"
+#include "cutting/softlimitcheck.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "devices/klaseralltyep.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "motion/machinecontrols.h"
 #include "motion/usectolvanemgr.h"
+#include "settings/facadesettings.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
@@ -152,7 +154,7 @@ bool KCutter::startJob(const QString &mode)
     card->setOutputPinState(2, false);
     card->setOutputPinState(3, false);
     card->setOutputPinState(4, true);
-    KAddNewFunction::ins()->set_adsorIO(true);
+    MachineControls::ins().set_adsorIO(true);
     if (customer() == CustomerVariant::BexRa)
         card->setExOutputPinState(5, true);
     acceptStart(mode);
@@ -190,10 +192,9 @@ void KCutter::finishJob()
         KMotionManager *card = KMotionManager::ins();
         if (!alarm())
             idleStatusOutputs();
-        KAddNewFunction *facade = KAddNewFunction::ins();
-        facade->set_adsorIO(false);
-        facade->set_airIO(false, true, false);
-        facade->set_airIO(false, false, false);
+        MachineControls::ins().set_adsorIO(false);
+        MachineControls::ins().set_airIO(false, true, false);
+        MachineControls::ins().set_airIO(false, false, false);
         sendLaserPowrCmd(0);
         if (customer() == CustomerVariant::BexRa)
             card->setExOutputPinState(5, false);
@@ -298,7 +299,7 @@ bool KCutter::checkAllState()
     }
     if (!KDualPlatFormFunction::ins()->otherIoCheck())
         return false;
-    if (KAddNewFunction::ins()->checkOutSoftLimit())
+    if (softlimits::warnIfWorkOutside())
         return false;
     return true;
 }
@@ -400,7 +401,7 @@ void KCutter::closeCardParameter()
     {
         CardStateLock lock(m_cardStateMutex);
         if (!stopFlag())
-            KAddNewFunction::ins()->stopAllAxis();
+            MachineControls::ins().stopAllAxis();
         if (bufferIsOpen())
             karCloseBuffer();
         if (vibrationMmirrorOpen())
@@ -416,10 +417,9 @@ void KCutter::runStopTask()
         sendToCard("SPWM CLOSE");
         sendToCard("SPWM2 CLOSE");
         QThread::msleep(10);
-        KAddNewFunction *facade = KAddNewFunction::ins();
-        facade->set_airIO(false, true, false);
-        facade->set_airIO(false, false, false);
-        facade->set_adsorIO(false);
+        MachineControls::ins().set_airIO(false, true, false);
+        MachineControls::ins().set_airIO(false, false, false);
+        MachineControls::ins().set_adsorIO(false);
         KMotionManager *card = KMotionManager::ins();
         const CustomerVariant variant = customer();
         if (variant == CustomerVariant::BexRa) {
@@ -429,7 +429,7 @@ void KCutter::runStopTask()
                 card->setOutputPinState(pin, false);
         }
         if (variant != CustomerVariant::BexRaPunch && card->currentZ() != KLayerParameter::ins()->layerSecureHeight())
-            facade->moveSafeHeightZ();
+            MachineControls::ins().moveSafeHeightZ();
     }
     set_isCutStoping(false);
 }
@@ -479,7 +479,7 @@ bool sameList(const QList<T> &a, const QList<T> &b)
 void KCutter::checkePlanEntLayerChange()
 {
     KLayerParameter *l = KLayerParameter::ins();
-    KAddNewFunction *f = KAddNewFunction::ins();
+    KAddNewFunctionBase *f = &facadeSettings();
     const bool changed = !sameList(KProcessParameter::ins()->lineSpeed(), f->lineSpeedT()) ||
         !sameList(l->mM_lineSpeed(), f->mM_lineSpeedT()) || !sameList(l->mM_allCutNumb(), f->mM_allCutNumbT()) ||
         !sameList(l->mirrorFollowTime(), f->mirrorFollowTimeT()) ||

@@ -3,8 +3,8 @@
 #include "kcutter.h"
 
 #include "devices/kdualplatform.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
 #include "settings/kusersetting.h"
 
 bool KCutter::manualMoveRefused(const char *what) const
@@ -42,5 +42,5 @@ void KCutter::moveToZero()
 
 void KCutter::moveToSelectEnt(int selectFlag)
 {
-    KAddNewFunction::ins()->moveToSelectEnt(selectFlag);
+    MachineControls::ins().moveToSelectEnt(selectFlag);
 }

@@ -8,15 +8,17 @@
 #include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/facadesettings.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
 #include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
+#include "vision/marklists.h"
+#include "vision/measureresults.h"
 
 #include <QSet>
 
@@ -118,7 +120,7 @@ QString KCuttingProcess::jobMode() const
 void KCuttingProcess::setJobGroup(int group)
 {
     m_jobGroup = group;
-    KAddNewFunction::ins()->set_currentCutGP(group);
+    facadeSettings().set_currentCutGP(group);
 }
 
 void KCuttingProcess::run()
@@ -127,7 +129,7 @@ void KCuttingProcess::run()
     m_failed = false;
     setPriority(QThread::TimeCriticalPriority);
     // The last job's measurement results and traces go.
-    KAddNewFunction::ins()->clearErrorMeasurResual();
+    MeasureResults::ins().clearErrorMeasurResual();
     runJob();
 }
 
@@ -236,7 +238,6 @@ void KCuttingProcess::unloadAtJobEnd()
 bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode)
 {
     KCutter *cutter = KCutter::ins();
-    KAddNewFunction *facade = KAddNewFunction::ins();
     KLayerParameter *layers = KLayerParameter::ins();
 
     bool positioning = true;
@@ -245,7 +246,7 @@ bool KCuttingProcess::runGroups(const KEntityList &entities, const QString &mode
     else
         KOutCProjection::ins()->clearJection();
 
-    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    const MarkLists marks = MarkStore::ins().markSnapshot();
     const QList<int> markGroups = marks.groupN;
     const bool markJob = !marks.markGroupN.isEmpty();
     cutter->setMarkGroupJob(markJob);

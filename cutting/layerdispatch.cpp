@@ -6,9 +6,9 @@
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "document/explode.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "motion/machinecontrols.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
@@ -33,12 +33,12 @@ T entryOf(const QList<T> &list, int index, T fallback = T())
 
 void safeHeight()
 {
-    KAddNewFunction::ins()->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
 }
 
 void setAir(bool open, bool forCut)
 {
-    KAddNewFunction::ins()->set_airIO(open, forCut, false);
+    MachineControls::ins().set_airIO(open, forCut, false);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "cutting/motionlines.h"
 
 #include "cutting/kcutter.h"
+#include "cutting/sphereface.h"
 #include "document/ringcuts.h"
 #include "motion/kmotionmanager.h"
 
@@ -397,8 +398,8 @@ Result Builder::appendSmoothed(const KCutPath &path, const KInterpolationParams 
 // The job thread's use of the builder: the style from the entity's layer.
 
 #include "cutting/kcuttingprocess.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kwarning.h"
+#include "settings/facadesettings.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
@@ -485,9 +486,9 @@ bool KCuttingProcess::buildLaserPathLines(const KEntityPtr &entity, QString &tex
     if (user->circleFace_Enable() && layers->useAxisZ()) {
         // The sphere's height over its start height, on the focus height the job moved to.
         const double startZ = user->circleFace_StartZ();
-        const double focus = KAddNewFunction::ins()->currentFocusHeight();
+        const double focus = facadeSettings().currentFocusHeight();
         style.z = [startZ, focus](const QPointF &p) {
-            return KAddNewFunction::ins()->getRefeltZ(p.x(), p.y()) - startZ + focus;
+            return sphereface::getRefeltZ(p.x(), p.y()) - startZ + focus;
         };
     }
     const KInterpolationParams params(process->lineSpeed().value(layer), process->lineAccelerate().value(layer),

@@ -6,13 +6,14 @@
 #include "cutting/kcuttingprocess.h"
 
 #include "cutting/kcutter.h"
+#include "cutting/sphereface.h"
 #include "devices/kdualplatform.h"
 #include "document/kdocument.h"
 #include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
@@ -43,13 +44,12 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
     qInfo("电机切割");
     KCutter *cutter = KCutter::ins();
     KUserSetting *user = KUserSetting::ins();
-    KAddNewFunction *facade = KAddNewFunction::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
     const KProcessParameter *process = KProcessParameter::ins();
     KMotionManager *mm = KMotionManager::ins();
 
     const bool sphere = user->circleFace_Enable();
-    if (sphere && !facade->getRadiusAngle()) {
+    if (sphere && !sphereface::getRadiusAngle()) {
         failJob(QStringLiteral("球面参数（circleFace_ChordHeight、circleFace_StartX/Y、circleRectWidth/Height）"
                                "不可用，加工结束"));
         return;
@@ -107,7 +107,7 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
 
                 if (sphere && j == 0) {
                     // moveToFocus adds circleFace_StartZ itself: give it the rise above it.
-                    const double z0 = facade->getRefeltZ(start.x(), start.y()) - user->circleFace_StartZ();
+                    const double z0 = sphereface::getRefeltZ(start.x(), start.y()) - user->circleFace_StartZ();
                     if (!finiteOrFail(z0, "circleFace_StartZ"))
                         return;
                     moveToFocus(layer, descendValue, z0);
@@ -119,7 +119,7 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
                 if (!jobGoesOn())
                     return;
                 if (layers->intervalAir())
-                    facade->set_airIO(true, true, false);
+                    MachineControls::ins().set_airIO(true, true, false);
                 lastLaserLayer = layer;
 
                 const double lineAccelerate = process->lineAccelerate().value(layer);
@@ -148,11 +148,11 @@ void KCuttingProcess::runMotorCutting(const KEntityList &entities, int lastLaser
             }
 
             if (sphere && !layers->cuttingNoUp())
-                facade->moveSafeHeightZ();
+                MachineControls::ins().moveSafeHeightZ();
             if (cutter->useErrorMeasure())
                 addMeasurementTrace(entity, false);
             if (layers->intervalAir())
-                facade->set_airIO(false, true, false);
+                MachineControls::ins().set_airIO(false, true, false);
         }
 
         user->add_cuttedCont(1);

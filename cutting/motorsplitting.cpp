@@ -7,10 +7,11 @@
 
 #include "cutting/kcutter.h"
 #include "cutting/motionlines.h"
+#include "cutting/sphereface.h"
 #include "devices/klaseralltyep.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
@@ -34,9 +35,8 @@ void KCuttingProcess::runMotorSplitting(const KEntityList &entities)
     const KUserSetting *user = KUserSetting::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
     const KProcessParameter *process = KProcessParameter::ins();
-    KAddNewFunction *facade = KAddNewFunction::ins();
     if (user->circleFace_Enable())
-        facade->getRadiusAngle();
+        sphereface::getRadiusAngle();
 
     const QPointF offset(layers->laserOffsetX(), layers->laserOffsetY());
     if (!finiteOrFail(offset.x(), "laserOffsetX") || !finiteOrFail(offset.y(), "laserOffsetY"))
@@ -91,7 +91,7 @@ void KCuttingProcess::runMotorSplitting(const KEntityList &entities)
                 sendLaserPower(power);
             }
             if (withAir)
-                facade->set_airIO(true, false, false);
+                MachineControls::ins().set_airIO(true, false, false);
 
             const double lineAccelerate = layers->seasmaLineAccelerate().value(layer);
             const double arcAccelerate = layers->seasmaArcAccelerate().value(layer);
@@ -146,6 +146,6 @@ void KCuttingProcess::runMotorSplitting(const KEntityList &entities)
                 return;
         }
         if (withAir)
-            facade->set_airIO(false, false, false);
+            MachineControls::ins().set_airIO(false, false, false);
     }
 }

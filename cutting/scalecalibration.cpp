@@ -9,9 +9,11 @@
 #include "cutting/kcutter.h"
 #include "devices/klaseralltyep.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "motion/machinecontrols.h"
+#include "settings/facadesettings.h"
+#include "settings/fixedn.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 #include "vision/kvisionview.h"
@@ -177,7 +179,7 @@ public:
             !m_job.finiteOrFail(view->offsetY(), "offsetY"))
             return false;
 
-        KAddNewFunction::ins()->moveSafeHeightZ();
+        MachineControls::ins().moveSafeHeightZ();
         jumpSpeed();
         moveLine(zero.x(), zero.y());
         if (!drained())
@@ -237,11 +239,11 @@ public:
             qInfo().noquote() << QStringLiteral("pinEnd==") << pinEnd.x();
             qInfo().noquote() << QStringLiteral("distance==") << distance;
             const double shift = std::abs(pinEnd.x() - pinStart.x()); // px
-            const double scale = distance > 0 ? KAddNewFunction::ins()->getFixedN(shift / distance, 4)
+            const double scale = distance > 0 ? getFixedN(shift / distance, 4)
                                               : std::numeric_limits<double>::quiet_NaN();
             qInfo().noquote() << QStringLiteral("pinMMT=") << scale;
             if (std::isfinite(scale) && scale >= leastScale)
-                KAddNewFunction::ins()->set_pixelsPerMMT(scale);
+                facadeSettings().set_pixelsPerMMT(scale);
             else
                 qInfo("计算失败");
             return true;
@@ -270,5 +272,5 @@ void KCuttingProcess::cutMarkFigure()
     cutter->cutEndPinChange();
     cutter->sendLaserPowrCmd(0);
     if (!noCut)
-        KAddNewFunction::ins()->moveSafeHeightZ();
+        MachineControls::ins().moveSafeHeightZ();
 }

@@ -4,9 +4,9 @@
 #include "cutting/kcuttingprocess.h"
 
 #include "cutting/kcutter.h"
+#include "cutting/sphereface.h"
 #include "devices/klaseralltyep.h"
 #include "document/explode.h"
-#include "facade/kaddnewfunction.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kprocessparameter.h"
@@ -90,7 +90,7 @@ QString KCuttingProcess::startRefusal(const KEntityList &entities)
     if (laser->serialPortClosed())
         problem = QStringLiteral("激光器串口 %1 未连接").arg(laser->currentPortName());
     if (problem.isEmpty() && KUserSetting::ins()->circleFace_Enable() &&
-        !KAddNewFunction::ins()->getRadiusAngle())
+        !sphereface::getRadiusAngle())
         problem = QStringLiteral("球面参数（circleFace_ChordHeight、起点、生效区域）不可用");
     const bool splitting = KMachineSetting::ins()->existCracks();
     const bool inkRemoval =

@@ -9,9 +9,9 @@
 #include "devices/klaseralltyep.h"
 #include "document/explode.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "motion/machinecontrols.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 
@@ -82,10 +82,9 @@ void KCuttingProcess::cutTestShapes()
     qInfo("切割测试图形");
     KCutter *cutter = KCutter::ins();
     KMotionManager *mm = KMotionManager::ins();
-    KAddNewFunction *facade = KAddNewFunction::ins();
     KLayerParameter *layers = KLayerParameter::ins();
     KLaserAllTyep *laser = KLaserAllTyep::ins();
-    facade->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
 
     const QPointF zero = KUserSetting::ins()->currentRelativeZero();
     const double speed = layers->layerJumpSpeed();
@@ -124,7 +123,7 @@ void KCuttingProcess::cutTestShapes()
         return;
 
     emit KActionDispatch::ins()->notifyReset();
-    facade->moveSafeHeightZ();
+    MachineControls::ins().moveSafeHeightZ();
     cutter->cutEndPinChange();
     cutter->sendLaserPowrCmd(0);
 }

@@ -1,6 +1,6 @@
 #include "kmodbusserialport.h"
 
-#include "facade/kaddnewfunction.h"
+#include "settings/fixedn.h"
 #include "settings/jsonfile.h"
 
 #include <QCoreApplication>
@@ -56,7 +56,7 @@ template<typename E> const char *enumName(E value)
 
 double rounded3(double value)
 {
-    return KAddNewFunction::ins()->getFixedN(value, 3);
+    return getFixedN(value, 3);
 }
 
 } // namespace

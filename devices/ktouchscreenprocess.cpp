@@ -5,8 +5,8 @@
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
 #include "devices/kserialport.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
 
 #include <QDebug>
 #include <QTextCodec>
@@ -256,7 +256,7 @@ void KTouchScreenProcess::key_function(const QStringList &cmd)
                 cutter->begineCut();
             break;
         case Action::Stop: cutter->stop(); break;
-        case Action::FixedPoint: KAddNewFunction::ins()->moveToFixedPoint(1, 2); break;
+        case Action::FixedPoint: MachineControls::ins().moveToFixedPoint(1, 2); break;
         case Action::ZUp: stepZ(true); break;
         case Action::ZDown: stepZ(false); break;
         case Action::LabelOnly: break;

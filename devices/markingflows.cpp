@@ -4,14 +4,14 @@
 #include "devices/exchangeflow.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kwarning.h"
+#include "settings/facadesettings.h"
 
 #include <QThread>
 
 void KDualPlatform::punchPlatform2Cycle()
 {
-    if (KAddNewFunction::ins()->theoryNew().isEmpty()) {
+    if (facadeSettings().theoryNew().isEmpty()) {
         KWarning::ins()->showWarningDelay(QStringLiteral("没有mark点"), true);
         set_isRunning(false);
         return;

@@ -6,9 +6,9 @@
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "devices/ktcpclient.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kiochangedell.h"
 #include "motion/kwarning.h"
+#include "settings/facadesettings.h"
 #include "vision/kmodifyfunction.h"
 #include "vision/kvisionview.h"
 
@@ -232,7 +232,7 @@ void KDualPlatFormFunction::positionAndSendOffsets(int table, int &state)
     flow.watchLightCurtain(table);
     LegSteps leg(flow, yName(table), {io.motor});
     const Leg toCamera {"定位位置", false, -1, -1, ""};
-    const double cameraY = KVisionView::ins()->offsetY() + KAddNewFunction::ins()->theoryNew().value(0).y(); // mm
+    const double cameraY = KVisionView::ins()->offsetY() + facadeSettings().theoryNew().value(0).y(); // mm
     KModifyFunction *location = KModifyFunction::ins();
     KVisionView *view = KVisionView::ins();
     ControllerExchange controller;

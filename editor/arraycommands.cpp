@@ -4,7 +4,7 @@
 #include "document/kdocument.h"
 #include "editor/editcommand.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
+#include "editor/arraysplitlines.h"
 #include "settings/kusersetting.h"
 
 #include <QSet>
@@ -109,7 +109,7 @@ void KActionDispatch::regularArray(int cols, int rows, double colSpan, double ro
     // The crack lines, the removal and the array undo as one step.
     editcommand::Macro step(ArrayText);
     QList<QPointF> ends;
-    if (crackLines && !KAddNewFunction::ins()->autoCreatelead(ends))
+    if (crackLines && !ArraySplitLines::ins().autoCreatelead(ends))
         return;
     if (removeOthers)
         editcommand::push(doc->entities(), doc->selectedEntities(), ArrayText);
@@ -167,6 +167,6 @@ void KActionDispatch::regularArray(int cols, int rows, double colSpan, double ro
     editcommand::push(sources, copies, ArrayText);
 
     if (crackLines && ends.size() >= 3)
-        KAddNewFunction::ins()->autoCreateleadReg(cols, rows, colSpan, rowSpan, std::abs(ends[0].x() - ends[1].x()),
-                                                  std::abs(ends[0].y() - ends[2].y()));
+        ArraySplitLines::ins().autoCreateleadReg(cols, rows, colSpan, rowSpan, std::abs(ends[0].x() - ends[1].x()),
+                                            std::abs(ends[0].y() - ends[2].y()));
 }

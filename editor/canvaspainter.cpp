@@ -6,7 +6,6 @@
 #include "editor/kdrawingview.h"
 #include "editor/keptframe.h"
 #include "editor/kmarknumbers.h"
-#include "facade/kaddnewfunction.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"
 
@@ -134,7 +133,7 @@ KCanvasFrame KCanvasFrame::fromView(const KDrawingView &view)
     if (frame.hasTagPoint)
         frame.tagPoint = QPointF(xs[tag], ys[tag]);
     // The facade's overlays: the groups first, then the paste preview and the galvo blocks.
-    KAddNewFunction *facade = KAddNewFunction::ins();
+    CanvasOverlays *facade = &CanvasOverlays::ins();
     const KViewTransform transform = frame.view;
     frame.overlays.push_back([facade, transform](QPainter *p) { facade->drawGroupDisplay(p, transform); });
     frame.overlays.push_back([facade, transform](QPainter *p) { facade->drawBlockDisplay(p, transform); });

@@ -30,6 +30,21 @@ class KKeptFrame;
 struct KSphereGuide;
 class QPainter;
 
+// What the feature facade paints over the drawing, in drawing coordinates of
+// view: the group frames and numbers, then the paste preview and the galvo
+// block frames and numbers. The facade implements it; ins() is defined beside
+// the facade's ins().
+class CanvasOverlays
+{
+public:
+    virtual ~CanvasOverlays() = default;
+
+    virtual void drawGroupDisplay(QPainter *painter, const KViewTransform &view) = 0;
+    virtual void drawBlockDisplay(QPainter *painter, const KViewTransform &view) = 0;
+
+    static CanvasOverlays &ins();
+};
+
 // Everything a repaint reads of the canvas and the settings, read once.
 struct KCanvasFrame
 {

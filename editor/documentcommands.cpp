@@ -11,11 +11,11 @@
 #include "editor/editcommand.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
-#include "facade/kaddnewfunction.h"
 #include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 #include "settings/recentfiles.h"
+#include "vision/marklists.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,7 +97,7 @@ bool KActionDispatch::openFile(const QString &filename, bool autoFitCenter)
         const KProcessParameter *parameters = KProcessParameter::ins();
         setRelativeZeroKeep(QPointF(parameters->zeroX().value(p), parameters->zeroY().value(p)));
     }
-    KAddNewFunction::ins()->resetMarkDisplay();
+    MarkStore::ins().resetMarkDisplay();
     selectInverted();
     KDrawingView::ins()->fitAll();
     set_currentOperation(QStringLiteral("select"));

@@ -6,9 +6,9 @@
 #include "document/kdocument.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
-#include "facade/kaddnewfunction.h"
 #include "geometry/sheetorigin.h"
 #include "motion/kmotionmanager.h"
+#include "settings/facadesettings.h"
 #include "settings/kusersetting.h"
 #include "vision/kvisionview.h"
 
@@ -175,7 +175,7 @@ void KActionDispatch::setDrelativeZero(int type)
     if (user->isSphereFollow()) {
         // The surface start of the current table keeps its place to the zero.
         const QPointF zero = user->currentRelativeZero();
-        KAddNewFunction *facade = KAddNewFunction::ins();
+        KAddNewFunctionBase *facade = &facadeSettings();
         if (platform2) {
             const double sx = round4(q.x() + user->circleFace_StartX2() - zero.x());
             const double sy = round4(q.y() + user->circleFace_StartY2() - zero.y());

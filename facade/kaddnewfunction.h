@@ -1,9 +1,14 @@
 #pragma once
 
 #include "document/kentity.h"
+#include "editor/arraysplitlines.h"
+#include "editor/canvaspainter.h"
 #include "editor/kviewtransform.h"
-#include "kaddnewfunctionbase.h"
+#include "motion/machinecontrols.h"
+#include "settings/facadesettings.h"
 #include "settings/propertystore.h"
+#include "vision/marklists.h"
+#include "vision/measureresults.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,11 +24,17 @@ class QPainter;
 // pages' dialog copies (each named after its owner's property with T appended,
 // loaded when a dialog opens and written back when it saves), the working
 // state of the facade's edit operations, mark groups and machine actions, and
-// their slots. Its 376 properties come from facade/tables/kaddnewfunction.table
+// their slots. Its 376 properties come from settings/tables/kaddnewfunction.table
 // with the write rule; the job thread and the vision tasks write some of them
 // (currentCutGP, currentFocusHeight, pixelsPerMMT, the mark lists) and call
 // some slots directly, so every property is atomic or under its own mutex.
-class KAddNewFunction : public KAddNewFunctionBase
+class KAddNewFunction : public KAddNewFunctionBase,
+                        public SettingsPageLoads,
+                        public MachineControls,
+                        public MarkStore,
+                        public MeasureResults,
+                        public CanvasOverlays,
+                        public ArraySplitLines
 {
     Q_OBJECT
 
@@ -60,12 +71,12 @@ public:
     void init();
     // Reloads every settings page from its owners (start-up, after a document
     // or a process store file was read); the galvanometer offsets stay.
-    void loadAllSetUp();
+    void loadAllSetUp() override;
 
 public slots:
     // Reloads the page named by type ("layerSetting", ...) from its owners,
     // replacing unsaved edits on it; a key that names no page loads nothing.
-    void openWindowLoadSetUp(const QString &type);
+    void openWindowLoadSetUp(const QString &type) override;
     // Writes the page's copies changed since its load back into their owners,
     // has the owners save their files, sends the page's card commands and
     // confirms with a box. Refused while a job or the exchange table runs and,
@@ -125,9 +136,9 @@ public slots:
     // Split lines of the regular array (splitlines.cpp): outwards from the
     // one selected circle or polyline, handing back their far ends, and
     // around the whole grid (spans and cell size mm). Each pushes its own edit.
-    bool autoCreatelead(QList<QPointF> &endPList);
+    bool autoCreatelead(QList<QPointF> &endPList) override;
     bool autoCreateleadReg(int cols, int rows, double colSpan, double rowSpan, double oneColWidth,
-                           double oneRowHeight);
+                           double oneRowHeight) override;
 
     // Batch modification (batchmodification.cpp): the craft of the one
     // selected shape carried over to every unselected shape of its kind and
@@ -162,11 +173,7 @@ public slots:
     // Mark groups and models (markgroups.cpp). Rebuilds groupN, markGroupN,
     // markIndexs, theoryNew and actualNew from the document's marks as one
     // snapshot; a mark that moved less than 0.01 mm keeps its measured position.
-    void resetMarkDisplay();
-    // The marks in the order of the mark lists: by group id 0 .. 199, keeping
-    // their order within a group. Marks of other ids are left out and counted
-    // in *outside.
-    static KEntityList marksInListOrder(const KEntityList &marks, int *outside = nullptr);
+    void resetMarkDisplay() override;
     // Gives the selection group id value (one undo step), then rebuilds.
     void setMarkGroupIndex(int value);
     // The same with initmoreGroupN, taken as its magnitude within 1 .. 196.
@@ -183,7 +190,7 @@ public slots:
     // modelNumb from the marks' names: per mark (cut order) the index of its
     // model in the contour names, of the current model when it names none,
     // 0 when none matches; then the names written back (setMarkModel).
-    void updateModelNumb();
+    void updateModelNumb() override;
     // Binds model modelIndex to mark allMarkIndex (cut order).
     void setCurrentModelN(int allMarkIndex, int modelIndex);
     // Writes each mark's bound model name into it; one undo step holding only
@@ -205,13 +212,13 @@ public slots:
     // wait, or, streamed into the job's program, when the card's buffer did
     // not run empty (a stop, the program ending, the time limit), or when the
     // height is not a number.
-    bool moveSafeHeightZ();
+    bool moveSafeHeightZ() override;
     // Brings the head to the camera's focus height and waits for it: the
     // in-position bit of Z, or the height controller's height. False when the
     // cutting thread's stop request ended the wait or the height is not a number.
-    bool moveClearPosion();
+    bool moveClearPosion() override;
     // The same for the automatic mark location, without its log lines.
-    void autoIdentifyMoveClearPosion();
+    void autoIdentifyMoveClearPosion() override;
     // The vision dialog's "自动识别": the head to the camera's focus height
     // on a pool task, then the all-groups location; a stop (or a failed
     // raise) before the height is reached starts nothing. isAutoMarkLoc is
@@ -227,16 +234,16 @@ public slots:
     // coordinates; anything else selected is refused with a log line.
     void moveToLineP(bool moveFlag);
     // The program line "M2" (laser channel 1 off).
-    void sendM2Change();
+    void sendM2Change() override;
     // The air (blow) output: for cutting (isCut) when the layers use air, for
     // splitting when cracking uses air, always with isForce. Closing sends
     // pressure 0 first.
-    void set_airIO(bool open_cloase, bool isCut, bool isForce);
+    void set_airIO(bool open_cloase, bool isCut, bool isForce) override;
     // The vacuum (adsorption) output of the current table, when the layers use it.
-    void set_adsorIO(bool open_cloase);
+    void set_adsorIO(bool open_cloase) override;
     // Jog stop of the motors of both cards, except those the open motion
     // buffer drives.
-    void stopAllAxis();
+    void stopAllAxis() override;
     // Once, 500 ms after the user interface has loaded: axes and soft limits,
     // the current table's cut range, zero and Y, the operator selection, the
     // versions of the card and the libraries, recommended speeds, the
@@ -250,11 +257,11 @@ public slots:
     void noticeRestart(bool state);
     // Blows air: the layers' default pressure, then after 500 ms the air
     // output; nothing unless the layers use air.
-    void openAir();
+    void openAir() override;
     // The positioning check: moves to the first (1), previous (2) or next (3)
     // selected cut entity, its start point or, with moveToArcCenterT, the
     // centre of its box, mapped by its mark group and less the camera offset.
-    void moveToSelectEnt(int selectFlag);
+    void moveToSelectEnt(int selectFlag) override;
     // True, with a warning naming them, when a switched-on soft limit lies
     // within the extent of the work to be cut.
     bool checkOutSoftLimit();
@@ -263,17 +270,17 @@ public slots:
     // (one line of four prefixed count fields each): real is appended
     // (field 2, field 4) and post (field 1, field 3), mm, by the counts per
     // mm of X and Y; nothing when a count per mm is unusable.
-    void analyErrorMeasureData(const QByteArray &data, QList<QPointF> &real, QList<QPointF> &post);
+    void analyErrorMeasureData(const QByteArray &data, QList<QPointF> &real, QList<QPointF> &post) override;
     // Appends the roundness figures of post about center against the
     // nominal radius r (mm) to the job controller's e_m_ lists, then raises
     // e_m_circleNumb; an empty post adds nothing. real is not used.
-    void addErrorMeasurPa(QList<QPointF> real, QList<QPointF> post, QPointF center, int order, double r);
+    void addErrorMeasurPa(QList<QPointF> real, QList<QPointF> post, QPointF center, int order, double r) override;
     // Empties the e_m_ results (e_m_circleNumb first).
     void clearErrorMeasurPa();
     // Empties the results and takes the auxiliary entities out of the drawing
     // as one undo step when others remain; the drawing part runs on the GUI
     // thread whatever thread calls.
-    void clearErrorMeasurResual();
+    void clearErrorMeasurResual() override;
     // Fits the view to the traced polyline of result index order.
     void selectErrorMeasureEnt(int order);
     // Marks the position of result circleIndex chosen by type (0 largest,
@@ -283,30 +290,25 @@ public slots:
 
     // Moves axis axsiX to the exchange table's fixed point X and axis axsiY to
     // its fixed point Y, one absolute move each, without waiting.
-    void moveToFixedPoint(int axsiX, int axsiY);
+    void moveToFixedPoint(int axsiX, int axsiY) override;
 
 public:
-    // The five mark lists as one rebuild left them, for the job thread and
-    // vision; their lengths always agree.
-    struct MarkLists
-    {
-        QList<int> groupN, markGroupN, markIndexs;
-        QList<QPointF> theoryNew, actualNew; // mm
-    };
-    MarkLists markSnapshot();
+    // The five mark lists as one rebuild left them (vision/marklists.h).
+    using MarkLists = ::MarkLists;
+    MarkLists markSnapshot() override;
     // Identification's results: the measured position (mm, machine) of mark
     // markIndex, and the one-mark record of group (angle in rad, offset and
     // theory in mm). False, with a log line, for an index outside the lists.
-    bool setMarkActual(int markIndex, const QPointF &actual);
+    bool setMarkActual(int markIndex, const QPointF &actual) override;
     bool setGroupOneMark(int group, int method, double angle, double offsetX, double offsetY,
-                         const QPointF &theory);
+                         const QPointF &theory) override;
     // A first mark found by hand: every mark is expected at its drawing
     // position shifted by d (mm). False, with a log line, when the drawing and
     // measured lists differ in length.
-    bool shiftMarkActuals(const QPointF &d);
+    bool shiftMarkActuals(const QPointF &d) override;
     // Whether group is placed by its one mark instead of a fitted transform.
     // False, with a log line, for a group outside 0 .. 199.
-    bool setGroupPlacedByOneMark(int group, bool placed);
+    bool setGroupPlacedByOneMark(int group, bool placed) override;
 
     // The node handles of the selection while the dispatcher's operation is
     // "nodeEdit"; the painter in drawing coordinates of view (nodeedit.cpp).
@@ -314,8 +316,8 @@ public:
     // The canvas overlays (overlays.cpp), painted after the drawing with the
     // painter in drawing coordinates of view: node handles, group frames and
     // numbers; then the paste preview and the galvo block frames and numbers.
-    void drawGroupDisplay(QPainter *painter, const KViewTransform &view);
-    void drawBlockDisplay(QPainter *painter, const KViewTransform &view);
+    void drawGroupDisplay(QPainter *painter, const KViewTransform &view) override;
+    void drawBlockDisplay(QPainter *painter, const KViewTransform &view) override;
 
     // A travel task of buttonMoveToload or buttonMoveToUnload runs.
     bool travelRunning() const { return m_travelTasks.load() > 0; }
@@ -362,20 +364,8 @@ private:
     void startTravel(bool load);
     void travelTask(bool load);
 
-    // The four circle-face results as one set, for readers on the job thread
-    // while the GUI thread recomputes them.
-    struct CircleFace
-    {
-        QPointF centre; // mm, centre of the cap's base circle
-        double baseRadius = 0; // mm, half the chord
-        double sphereRadius = 0; // mm
-        double angle = 0; // degrees, central angle of the chord
-    };
-
     mutable settingsstore::Mutex m_visionTransformMutex;
     QTransform m_visionTransform;
-    mutable settingsstore::Mutex m_circleFaceMutex;
-    CircleFace m_circleFace;
     // Held while the e_m_ results are appended or emptied, so that one
     // circle's entries go into every list before another change starts.
     settingsstore::Mutex m_errorMeasureMutex;

@@ -14,7 +14,6 @@
 #include <QLineF>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -50,25 +49,6 @@ KAddNewFunction::MarkLists KAddNewFunction::markSnapshot()
 {
     settingsstore::Lock lock(markDisplayMutex);
     return {groupN(), markGroupN(), markIndexs(), theoryNew(), actualNew()};
-}
-
-KEntityList KAddNewFunction::marksInListOrder(const KEntityList &marks, int *outside)
-{
-    std::array<KEntityList, groupSlots> byGroup;
-    int left = 0;
-    for (const KEntityPtr &mark : marks) {
-        const int g = mark->groupId();
-        if (validGroup(g))
-            byGroup[size_t(g)] << mark;
-        else
-            ++left;
-    }
-    if (outside)
-        *outside = left;
-    KEntityList ordered;
-    for (const KEntityList &group : byGroup)
-        ordered << group;
-    return ordered;
 }
 
 void KAddNewFunction::resetMarkDisplay()

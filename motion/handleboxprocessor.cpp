@@ -4,8 +4,8 @@
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "motion/machinecontrols.h"
 #include "settings/kusersetting.h"
 
 
@@ -93,11 +93,11 @@ void HandleBoxProcessor::key9Pressed()
 
 void HandleBoxProcessor::key10Pressed()
 {
-    KAddNewFunction *facade = KAddNewFunction::ins();
+    MachineControls &facade = MachineControls::ins();
     if ((KMotionManager::ins()->outputState() >> airOutputBit) & 1)
-        facade->set_airIO(false, true, true);
+        facade.set_airIO(false, true, true);
     else
-        facade->openAir();
+        facade.openAir();
 }
 
 void HandleBoxProcessor::key11Pressed()

@@ -1,7 +1,7 @@
 #include "layercopy.h"
 
-#include "facade/kaddnewfunction.h"
 #include "motion/kwarning.h"
+#include "settings/facadesettings.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kprocessparameter.h"
@@ -211,6 +211,6 @@ void KLayerParameter::translateLayerPaTo(int layer)
         return;
     }
     layercopy::pasteLayer(m_clipboard, layer, layercopy::fittedEquipment());
-    KAddNewFunction::ins()->openWindowLoadSetUp(QStringLiteral("layerSetting"));
+    SettingsPageLoads::ins().openWindowLoadSetUp(QStringLiteral("layerSetting"));
     qInfo("粘贴成功");
 }

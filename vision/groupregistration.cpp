@@ -4,10 +4,11 @@
 
 #include "cutting/kcutter.h"
 #include "cutting/listentry.h"
-#include "facade/kaddnewfunction.h"
+#include "settings/facadesettings.h"
 #include "vision/cprojection.h"
 #include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
+#include "vision/marklists.h"
 
 #include <QLineF>
 #include <QPolygonF>
@@ -57,14 +58,14 @@ QVector<QPointF> corners(const QVector<QPointF> &marks, bool &ok)
 
 bool KModifyFunction::currentGroupcalTransForm()
 {
-    KAddNewFunction *facade = KAddNewFunction::ins();
-    const int group = facade->currentCutGP();
+    const KAddNewFunctionBase &facade = facadeSettings();
+    const int group = facade.currentCutGP();
     if (group < 0 || group >= groupLimit) {
         qInfo("%d组号超出范围", group);
         return false;
     }
 
-    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    const MarkLists marks = MarkStore::ins().markSnapshot();
     const QList<int> &groups = marks.groupN;
     const QList<int> &counts = marks.markGroupN;
     const QList<QPointF> &theory = marks.theoryNew;
@@ -84,12 +85,12 @@ bool KModifyFunction::currentGroupcalTransForm()
     const int c = tempTheory.size();
 
     if (c == 1) {
-        const bool byModel = entryOf(facade->specialIdentifyMethod(), group) == userModelType;
+        const bool byModel = entryOf(facade.specialIdentifyMethod(), group) == userModelType;
         if (byModel)
             qInfo("1个Mark点定位，必须使用模型并且模型不能为点或者圆");
         else
             qInfo("1个Mark点定位计算失败，使用了非模型类型，或者使用的模型为圆或者点");
-        facade->setGroupPlacedByOneMark(group, byModel);
+        MarkStore::ins().setGroupPlacedByOneMark(group, byModel);
         return byModel;
     }
 

@@ -2,7 +2,6 @@
 
 #include "cutting/kcutter.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
 #include "settings/koperatornotice.h"
 #include "settings/propertystore.h"
 #include "vision/kvisionview.h"

@@ -5,7 +5,7 @@
 
 #include "cutting/kcutter.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
+#include "settings/facadesettings.h"
 #include "settings/klayerparameter.h"
 #include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
@@ -44,7 +44,7 @@ void opened(bool wasRead)
 {
     if (!wasRead)
         return;
-    KAddNewFunction::ins()->loadAllSetUp();
+    SettingsPageLoads::ins().loadAllSetUp();
     emit KCutter::ins()->notifyFreshLayer();
     if (KUserSetting::ins()->visionFocusFollowDraw())
         KVisionView::ins()->set_cameraHeight(KLayerParameter::ins()->tmpCamerHeght());
@@ -88,7 +88,7 @@ void KModifyFunction::recentlyOpenFile(const QString &url)
 void KModifyFunction::importParameter(int index)
 {
     KProcessParameter::ins()->importProcessParameter(index);
-    KAddNewFunction::ins()->loadAllSetUp();
+    SettingsPageLoads::ins().loadAllSetUp();
 }
 
 void KModifyFunction::saveCurrentFile()

@@ -12,13 +12,16 @@
 #include "cutting/kcutter.h"
 #include "cutting/listentry.h"
 #include "devices/kdualplatform.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kiochangedell.h"
+#include "motion/machinecontrols.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/facadesettings.h"
 #include "settings/klayerparameter.h"
 #include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
+#include "vision/marklists.h"
+#include "vision/measureresults.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -63,7 +66,7 @@ Measured measureMark(int mark, const QPointF &p, bool allGroups)
     KVisionView *view = KVisionView::ins();
     KMotionManager *mm = KMotionManager::ins();
     QThread::msleep(ulong(view->identifyWaitTime() + settleExtraMs));
-    const int group = KAddNewFunction::ins()->currentCutGP();
+    const int group = facadeSettings().currentCutGP();
     const bool search = view->useLengthSearch();
     const double step = view->searchLength(); // mm
     const int tries = search ? 9 : 1;
@@ -135,7 +138,7 @@ Manual waitForHandAlignment(bool punch)
 
 // Where the group with id `group` starts in the flat mark lists; its position
 // in groupN; -1 when no group has that id.
-int findGroup(const KAddNewFunction::MarkLists &marks, int group, int &firstMark)
+int findGroup(const MarkLists &marks, int group, int &firstMark)
 {
     firstMark = 0;
     for (int l = 0; l < marks.groupN.size(); ++l) {
@@ -149,21 +152,21 @@ int findGroup(const KAddNewFunction::MarkLists &marks, int group, int &firstMark
 // The current-group flow; runs on a pool thread while the cutting thread waits.
 QString locateCurrentGroup()
 {
-    KAddNewFunction *facade = KAddNewFunction::ins();
+    KAddNewFunctionBase &facade = facadeSettings();
     KModifyFunction *modify = KModifyFunction::ins();
     KVisionView *view = KVisionView::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
-    if (!facade->moveSafeHeightZ()) {
+    if (!MachineControls::ins().moveSafeHeightZ()) {
         qInfo("识别前未移到安全高度退出");
         return returnWord;
     }
-    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    const MarkLists marks = MarkStore::ins().markSnapshot();
     if (marks.theoryNew.size() != marks.actualNew.size()) {
         qWarning("实际值与理论值个数不一致，自动识别失败，请正确添加mark点");
         return returnWord;
     }
     int first = 0;
-    const int ordinal = findGroup(marks, facade->currentCutGP(), first);
+    const int ordinal = findGroup(marks, facade.currentCutGP(), first);
     if (ordinal < 0)
         return breakWord;
     const int count = entryOf(marks.markGroupN, ordinal, 0);
@@ -188,7 +191,7 @@ QString locateCurrentGroup()
                     return returnWord;
                 }
             }
-            if (k == 0 && !facade->moveClearPosion()) {
+            if (k == 0 && !MachineControls::ins().moveClearPosion()) {
                 qInfo("未移到清晰高度退出");
                 return returnWord;
             }
@@ -266,7 +269,7 @@ GroupEnd measureGroup(int ordinal, int first, int count)
                     return GroupEnd::Ended;
             }
             if (k == 0 && !punch)
-                KAddNewFunction::ins()->autoIdentifyMoveClearPosion();
+                MachineControls::ins().autoIdentifyMoveClearPosion();
             const Measured m = measureMark(t, p, true);
             if (m == Measured::Stopped)
                 return GroupEnd::Ended;
@@ -306,25 +309,25 @@ GroupEnd measureGroup(int ordinal, int first, int count)
 // The all-groups flow, on a pool thread.
 void locateAllGroups()
 {
-    KAddNewFunction *facade = KAddNewFunction::ins();
+    KAddNewFunctionBase &facade = facadeSettings();
     KModifyFunction *modify = KModifyFunction::ins();
     KVisionView *view = KVisionView::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
     view->set_isAutoMarkLoc(true);
-    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    const MarkLists marks = MarkStore::ins().markSnapshot();
     if (marks.theoryNew.isEmpty()) {
         endLocation(true, false);
         return;
     }
     if (KCutter::ins()->customer() != CustomerVariant::BexRaPunch)
-        facade->moveSafeHeightZ();
+        MachineControls::ins().moveSafeHeightZ();
     KOutCProjection::ins()->clearJection();
     modify->set_lastVisionType(view->typeIndex());
 
     int first = 0;
     for (int l = 0; l < marks.markGroupN.size(); ++l) {
         const int count = marks.markGroupN.at(l);
-        facade->set_currentCutGP(entryOf(marks.groupN, l, 0));
+        facade.set_currentCutGP(entryOf(marks.groupN, l, 0));
         for (;;) {
             const GroupEnd end = measureGroup(l, first, count);
             if (end == GroupEnd::Ended || end == GroupEnd::EndedKeepType) {
@@ -333,7 +336,7 @@ void locateAllGroups()
             }
             if (view->isAutoMarkLocFail())
                 break;
-            const int group = facade->currentCutGP();
+            const int group = facade.currentCutGP();
             qInfo("组号%d全部识别完成", group);
             if (modify->currentGroupcalTransForm())
                 break;
@@ -414,9 +417,8 @@ void KModifyFunction::execAutoMarkLoc()
         view->set_isAutoMarkLocFail(true);
         return;
     }
-    KAddNewFunction *facade = KAddNewFunction::ins();
-    facade->clearErrorMeasurResual();
-    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    MeasureResults::ins().clearErrorMeasurResual();
+    const MarkLists marks = MarkStore::ins().markSnapshot();
     if (marks.theoryNew.size() != marks.actualNew.size()) {
         qInfo("实际值与理论值个数不一致，自动识别失败，请正确添加mark点");
         view->set_isAutoMarkLocFail(true);

@@ -10,9 +10,10 @@
 #include "cutting/listentry.h"
 #include "devices/kdualplatform.h"
 #include "editor/kactiondispatch.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/facadesettings.h"
+#include "settings/fixedn.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 #include "vision/cprojection.h"
@@ -20,6 +21,7 @@
 #include "vision/koutcprojection.h"
 #include "vision/markflow.h"
 #include "vision/kvisionview.h"
+#include "vision/marklists.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -50,7 +52,7 @@ void selectMarkModel(int index)
     const QStringList names = store->contourNames();
     if (view->typeIndex() != userModelType || !view->useMuiltModel() || names.isEmpty())
         return;
-    const int model = entryOf(KAddNewFunction::ins()->modelNumb(), index, 0);
+    const int model = entryOf(facadeSettings().modelNumb(), index, 0);
     if (model >= 0 && model < names.size())
         store->set_currentName(names.at(model));
 }
@@ -59,9 +61,9 @@ void selectMarkModel(int index)
 
 bool KModifyFunction::identifyAt(int index, int groupIndex, bool manual)
 {
-    KAddNewFunction *facade = KAddNewFunction::ins();
+    MarkStore &facade = MarkStore::ins();
     KVisionView *view = KVisionView::ins();
-    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    const MarkLists marks = facade.markSnapshot();
     const int n = marks.actualNew.size();
     if (index >= n) {
         qInfo("识别点编号大于mark点个数");
@@ -94,21 +96,21 @@ bool KModifyFunction::identifyAt(int index, int groupIndex, bool manual)
     if (manual && index == 0) {
         // Found by hand: every mark is expected where the drawing has it,
         // shifted as the first one is.
-        facade->shiftMarkActuals(d);
+        facade.shiftMarkActuals(d);
         if (KCutter::ins()->customer() != CustomerVariant::BexRaPunch) {
             // The zero moves the drawing: that is the editor's, on the GUI thread.
             const QPointF zeroShift = d - offset;
             jobgui::run([zeroShift] {
                 KActionDispatch::ins()->setRelativeZero(KUserSetting::ins()->currentRelativeZero() + zeroShift);
-                KAddNewFunction::ins()->resetMarkDisplay();
+                MarkStore::ins().resetMarkDisplay();
             });
         }
     } else {
-        facade->setMarkActual(index, measured);
+        facade.setMarkActual(index, measured);
     }
-    emit facade->actualNewChanged();
+    emit facadeSettings().actualNewChanged();
 
-    facade->setGroupOneMark(groupIndex, view->typeIndex(), view->getResultAng() * degToRad, d.x(), d.y(), theory);
+    facade.setGroupOneMark(groupIndex, view->typeIndex(), view->getResultAng() * degToRad, d.x(), d.y(), theory);
     actAndThreadOffset(index);
     if (KLayerParameter::ins()->useIdentifySuWarn())
         KWarning::ins()->contryBuzzerDelay();
@@ -134,7 +136,7 @@ bool KModifyFunction::handleIdentifyAt(int index, int groupIndex, bool manual)
 
 QPointF KModifyFunction::markCameraPosition(int groupOrdinal, int markIndex)
 {
-    const KAddNewFunction::MarkLists marks = KAddNewFunction::ins()->markSnapshot();
+    const MarkLists marks = MarkStore::ins().markSnapshot();
     QPointF q = entryOf(marks.actualNew, markIndex);
     if (groupOrdinal > 0) {
         // The group measured before predicts where this one's marks lie.
@@ -168,7 +170,7 @@ void KModifyFunction::moveTo(int index)
         KModifyFunction::ins()->setIdentifyParame(index);
         view->applyHsParas();
         selectMarkModel(index);
-        const QPointF target = entryOf(KAddNewFunction::ins()->markSnapshot().actualNew, index);
+        const QPointF target = entryOf(MarkStore::ins().markSnapshot().actualNew, index);
         mm->moveToXY(target - QPointF(view->offsetX(), view->offsetY()));
         view->set_markIndex(index);
         while (cutter->isHandleMoveS()) {
@@ -188,8 +190,7 @@ void KModifyFunction::finishAutoIdentify()
 
 bool KModifyFunction::actAndThreadOffset(int indexs)
 {
-    KAddNewFunction *facade = KAddNewFunction::ins();
-    const KAddNewFunction::MarkLists marks = facade->markSnapshot();
+    const MarkLists marks = MarkStore::ins().markSnapshot();
     if (marks.theoryNew.size() != marks.actualNew.size()) {
         qInfo("理论值跟实际值个数不一致");
         return false;
@@ -200,8 +201,8 @@ bool KModifyFunction::actAndThreadOffset(int indexs)
     if (indexs < 0 || indexs >= marks.actualNew.size())
         return true;
     const QPointF d = marks.actualNew.at(indexs) - marks.theoryNew.at(indexs);
-    qInfo("%d号mark点X理论值和实际值偏差：%g", indexs, facade->getFixedN(d.x(), 3));
-    qInfo("%d号mark点Y理论值和实际值偏差：%g", indexs, facade->getFixedN(d.y(), 3));
+    qInfo("%d号mark点X理论值和实际值偏差：%g", indexs, getFixedN(d.x(), 3));
+    qInfo("%d号mark点Y理论值和实际值偏差：%g", indexs, getFixedN(d.y(), 3));
     return true;
 }
 
@@ -220,17 +221,17 @@ void KModifyFunction::calculatePixelsPerMMTT()
         });
         return;
     }
-    KAddNewFunction *facade = KAddNewFunction::ins();
+    KAddNewFunctionBase &facade = facadeSettings();
     KMotionManager *mm = KMotionManager::ins();
     const QPointF zero = KUserSetting::ins()->currentRelativeZero();
     const double dx = std::fabs(mm->currentX() - zero.x()); // mm
     const double dy = std::fabs(mm->currentY() - zero.y());
     double value = 0; // px per mm
     if (dx > scaleMoveMin && dx < scaleMoveMax)
-        value = facade->imgWidthT() / dx;
+        value = facade.imgWidthT() / dx;
     else if (dy > scaleMoveMin && dy < scaleMoveMax)
-        value = facade->imgHeightT() / dy;
+        value = facade.imgHeightT() / dy;
     else
         return;
-    facade->set_pixelsPerMMT(facade->getFixedN(value, 3));
+    facade.set_pixelsPerMMT(getFixedN(value, 3));
 }

@@ -9,10 +9,10 @@
 #include "devices/kheightcontroller.h"
 #include "document/kdocument.h"
 #include "editor/editcommand.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "settings/kusersetting.h"
 #include "vision/kvisionview.h"
+#include "vision/marklists.h"
 
 namespace {
 
@@ -143,12 +143,12 @@ void KModifyFunction::setMarker(bool marker)
     }
     doc->orderedEntities(); // renumbers the drawing by cut order
     editcommand::push(before, after, QStringLiteral("setMarker"));
-    KAddNewFunction::ins()->updateModelNumb();
+    MarkStore::ins().updateModelNumb();
 }
 
 void KModifyFunction::setIdentifyParame(int parame)
 {
-    const KEntityList marks = KAddNewFunction::marksInListOrder(KDocument::ins()->markedEntities());
+    const KEntityList marks = marksInListOrder(KDocument::ins()->markedEntities());
     if (parame < 0 || parame >= marks.size())
         return;
     const KVisionMark values = marks.at(parame)->visionMark();

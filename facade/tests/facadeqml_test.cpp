@@ -19,7 +19,7 @@ namespace {
 // The property names of the facade's table, in table order.
 QStringList tableOrder()
 {
-    QFile file(QStringLiteral(PRANIX_SOURCE_DIR "/facade/tables/kaddnewfunction.table"));
+    QFile file(QStringLiteral(PRANIX_SOURCE_DIR "/settings/tables/kaddnewfunction.table"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList names;
     QTextStream in(&file);

@@ -6,7 +6,7 @@
 #include "devices/kdualplatform.h"
 #include "document/kdocument.h"
 #include "document/klineentity.h"
-#include "facade/softlimitcheck.h"
+#include "cutting/softlimitcheck.h"
 #include "motion/kwarning.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"

@@ -1,11 +1,10 @@
 // Whether the work to be cut fits between the machine's soft limits.
 
-#include "facade/softlimitcheck.h"
+#include "cutting/softlimitcheck.h"
 
 #include "cutting/kcutter.h"
 #include "document/explode.h"
 #include "document/kdocument.h"
-#include "facade/kaddnewfunction.h"
 #include "motion/kwarning.h"
 #include "settings/kusersetting.h"
 
@@ -52,7 +51,7 @@ QStringList limitsReached(const QRectF &box, const Limits &limits, int yAxis)
 
 } // namespace softlimits
 
-bool KAddNewFunction::checkOutSoftLimit()
+bool softlimits::warnIfWorkOutside()
 {
     const KEntityList pieces = KCuttingProcess::collectCutPrimitives();
     if (pieces.isEmpty())

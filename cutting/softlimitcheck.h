@@ -23,4 +23,8 @@ struct Limits
 // counts.
 QStringList limitsReached(const QRectF &box, const Limits &limits, int yAxis);
 
+// True, with a warning naming them, when a switched-on soft limit lies within
+// the extent of the work to be cut.
+bool warnIfWorkOutside();
+
 } // namespace softlimits
