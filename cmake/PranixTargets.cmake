@@ -124,6 +124,10 @@ function(pranix_add_test)
   pranix_links_core(_core ${T_LIBS})
   if(_core)
     pranix_core_program_pch(${T_NAME})
+  elseif(pranixgeometry IN_LIST T_LIBS)
+    # The kernel's tests: Boost.Geometry in most units.
+    pranix_precompile(${T_NAME} ${PRANIX_PCH_STD} ${PRANIX_PCH_QTCORE}
+      ${PRANIX_PCH_BOOSTGEOMETRY} ${PRANIX_PCH_GTEST})
   endif()
   # Suites named "Started..." run on the program started once per process
   # (testsupport/startedprogram.h): they get a process of their own, so that
