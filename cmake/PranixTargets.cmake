@@ -6,6 +6,88 @@ function(pranix_target_flags target)
     BOOST_ALLOW_DEPRECATED_HEADERS BOOST_BIND_GLOBAL_PLACEHOLDERS)
 endfunction()
 
+# Precompiled headers: the heavy, stable headers most units include, compiled
+# once per family of targets. GCC takes a precompiled header only where the
+# flags that shape code (-fPIC or -fPIE, the sanitizers) match, so a family
+# is one kind of target; -Winvalid-pch names a unit that falls back to parsing.
+# Every unit of a family loads the whole set, so a set holds only what most of
+# its units include: Boost.Geometry only where most units use it (the kernel,
+# the drilling library), not in the core library's set.
+set(PRANIX_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring>
+  <functional> <limits> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
+set(PRANIX_PCH_QTCORE <QByteArray> <QDebug> <QHash> <QLineF> <QList> <QPointF>
+  <QPolygonF> <QRectF> <QString> <QStringList> <QVector> <QPainterPath> <QTransform>)
+set(PRANIX_PCH_QT ${PRANIX_PCH_QTCORE} <QCoreApplication> <QDir> <QElapsedTimer> <QFile>
+  <QFileInfo> <QJsonArray> <QJsonDocument> <QJsonObject> <QMutex> <QObject> <QRegularExpression>
+  <QThread> <QTimer> <QVariant> <QImage> <QPainter> <QMessageBox> <QQmlComponent> <QQmlContext>
+  <QQmlEngine> <QQuickItem> <QQuickWindow>)
+set(PRANIX_PCH_BOOSTGEOMETRY <boost/geometry.hpp> <boost/geometry/index/rtree.hpp>)
+set(PRANIX_PCH_GTEST <gtest/gtest.h>)
+
+# pranix_precompile(<target> <headers>...): the target's own precompiled set.
+function(pranix_precompile target)
+  if(PRANIX_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endif()
+endfunction()
+
+# Executables that link pranixcore share one precompiled set, made by an
+# object library of one empty unit compiled as they are (-fPIE, not -fPIC).
+function(pranix_core_program_pch target)
+  if(NOT PRANIX_PCH)
+    return()
+  endif()
+  if(NOT TARGET pranixprogrampch)
+    set(_empty ${CMAKE_BINARY_DIR}/pranixprogrampch.cpp)
+    file(GENERATE OUTPUT ${_empty} CONTENT "// The precompiled headers of the programs that link pranixcore.\n")
+    add_library(pranixprogrampch OBJECT ${_empty})
+    set_target_properties(pranixprogrampch PROPERTIES POSITION_INDEPENDENT_CODE OFF AUTOMOC OFF)
+    target_compile_options(pranixprogrampch PRIVATE -fPIE)
+    target_link_libraries(pranixprogrampch PRIVATE pranixcore GTest::gtest)
+    pranix_target_flags(pranixprogrampch)
+    pranix_precompile(pranixprogrampch ${PRANIX_PCH_STD} ${PRANIX_PCH_QT} ${PRANIX_PCH_GTEST})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM pranixprogrampch)
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
+# Whether a target links pranixcore (directly), which picks its family.
+function(pranix_links_core out)
+  set(_core FALSE)
+  foreach(_lib ${ARGN})
+    if(_lib STREQUAL "pranixcore")
+      set(_core TRUE)
+    endif()
+  endforeach()
+  set(${out} ${_core} PARENT_SCOPE)
+endfunction()
+
+# Many small units of one target compiled in batches; a batch stays small so
+# that a failure still points at few files (and each file keeps its own name in
+# messages). Clashes between the files of a batch are fixed, not excluded.
+function(pranix_unity target)
+  if(PRANIX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
+# A shared library made from the objects of another target, exporting all of
+# them but the named functions: the loader tests' library that lacks a name,
+# without compiling the objects again.
+#   pranix_library_without(<name> OBJECTS <object library> HIDE <function>... [LIBS ...])
+function(pranix_library_without name)
+  cmake_parse_arguments(W "" "OBJECTS" "HIDE;LIBS" ${ARGN})
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  list(JOIN W_HIDE "; " _hidden)
+  file(GENERATE OUTPUT ${_script} CONTENT "{ global: *; local: ${_hidden}; };\n")
+  add_library(${name} SHARED $<TARGET_OBJECTS:${W_OBJECTS}>)
+  target_link_libraries(${name} PRIVATE ${W_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${_script})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${_script})
+  pranix_target_flags(${name})
+endfunction()
+
 # The sources of a folder of ours: every .cpp/.h beside the CMakeLists.txt.
 # Subfolders (tests/, generated/ ...) are not taken.
 function(pranix_folder_sources out)
@@ -15,12 +97,12 @@ function(pranix_folder_sources out)
 endfunction()
 
 # One GoogleTest executable per folder, registered with CTest.
-#   pranix_add_test(NAME <name> [GUI] SOURCES ... LIBS ...)
+#   pranix_add_test(NAME <name> [GUI] [UNITY] SOURCES ... LIBS ...)
 # Without SOURCES it takes every tests/*.cpp of the calling folder.
 # GUI tests get a QApplication (offscreen), as the program runs; the others a
-# QCoreApplication.
+# QCoreApplication. UNITY compiles the files in batches (pranix_unity).
 function(pranix_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;UNITY" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
@@ -36,6 +118,17 @@ function(pranix_add_test)
     PRANIX_TESTDATA="${CMAKE_SOURCE_DIR}/testdata"
     PRANIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   pranix_target_flags(${T_NAME})
+  if(T_UNITY)
+    pranix_unity(${T_NAME})
+  endif()
+  pranix_links_core(_core ${T_LIBS})
+  if(_core)
+    pranix_core_program_pch(${T_NAME})
+  elseif(pranixgeometry IN_LIST T_LIBS)
+    # The kernel's tests: Boost.Geometry in most units.
+    pranix_precompile(${T_NAME} ${PRANIX_PCH_STD} ${PRANIX_PCH_QTCORE}
+      ${PRANIX_PCH_BOOSTGEOMETRY} ${PRANIX_PCH_GTEST})
+  endif()
   # Suites named "Started..." run on the program started once per process
   # (testsupport/startedprogram.h): they get a process of their own, so that
   # the other tests keep running on services nobody started. (An executable
@@ -85,6 +178,10 @@ function(pranix_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   pranix_target_flags(${name})
+  pranix_links_core(_core ${B_LIBS})
+  if(_core)
+    pranix_core_program_pch(${name})
+  endif()
 endfunction()
 
 # A folder whose code belongs to pranixcore: its .cpp/.h join the library and

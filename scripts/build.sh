@@ -11,6 +11,9 @@ if command -v ccache >/dev/null 2>&1; then
   # Relative paths in the cache keys, so that a fresh clone elsewhere hits too.
   export CCACHE_BASEDIR="$PWD"
   export CCACHE_NOHASHDIR=1
+  # Precompiled headers: ccache takes them once it may ignore their build time
+  # and the time macros (the headers we precompile use none).
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime"
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 generator=()

@@ -9,8 +9,6 @@ namespace camsim {
 
 namespace {
 
-constexpr double degree = 3.14159265358979323846 / 180;
-
 struct Homography
 {
     double m[9] {1, 0, 0, 0, 1, 0, 0, 0, 1};

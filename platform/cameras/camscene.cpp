@@ -34,8 +34,6 @@ namespace camsim {
 
 namespace {
 
-constexpr double degree = 3.14159265358979323846 / 180;
-
 struct Reader
 {
     std::string error;

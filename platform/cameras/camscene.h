@@ -16,6 +16,8 @@ class QByteArray;
 
 namespace camsim {
 
+constexpr double degree = 3.14159265358979323846 / 180; // radians
+
 enum Make { Hikvision = 0, ImagingSource = 1, Daheng = 2, MakeCount = 3 };
 
 // A projective map from drawing mm to machine mm, row-major; m[8] is never 0

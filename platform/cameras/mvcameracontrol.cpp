@@ -329,7 +329,6 @@ int MV_CC_SetGamma(void *handle, float gamma)
     });
 }
 
-#ifndef MVCC_OMIT_SETBRIGHTNESS
 int MV_CC_SetBrightness(void *handle, unsigned int brightness)
 {
     return withHandle(handle, "MV_CC_SetBrightness", std::to_string(brightness), [&](Handle &, Device &d) {
@@ -337,6 +336,5 @@ int MV_CC_SetBrightness(void *handle, unsigned int brightness)
         return int(MV_OK);
     });
 }
-#endif
 
 } // extern "C"

@@ -7,18 +7,14 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-struct Shape
-{
-    bool circle = false;
-    double a = 0, b = 0, c = 0, e = 0; // circle: cx, cy, r; rectangle: x1, y1, x2, y2
-};
-
-} // namespace
-
 struct HSImage::Impl
 {
+    struct Shape
+    {
+        bool circle = false;
+        double a = 0, b = 0, c = 0, e = 0; // circle: cx, cy, r; rectangle: x1, y1, x2, y2
+    };
+
     std::string name;
     cv::Mat own; // CV_8UC1, the image's own pixels
     const unsigned char* borrowed = nullptr;
@@ -112,7 +108,7 @@ int HSImage::GetShapeColor() const { return d->shapeColour; }
 
 void HSImage::AddCircleShape(double centreX, double centreY, double radius)
 {
-    Shape s;
+    Impl::Shape s;
     s.circle = true;
     s.a = centreX;
     s.b = centreY;
@@ -122,7 +118,7 @@ void HSImage::AddCircleShape(double centreX, double centreY, double radius)
 
 void HSImage::AddRectangleShape(double x1, double y1, double x2, double y2)
 {
-    Shape s;
+    Impl::Shape s;
     s.a = std::min(x1, x2);
     s.b = std::min(y1, y2);
     s.c = std::max(x1, x2);
@@ -142,7 +138,7 @@ bool HSImage::Render()
     constexpr int shift = 4;
     constexpr double unit = 1 << shift;
     const cv::Scalar colour(d->shapeColour);
-    for (const Shape& s : d->shapes) {
+    for (const Impl::Shape& s : d->shapes) {
         if (s.circle) {
             if (s.c <= 0)
                 continue;

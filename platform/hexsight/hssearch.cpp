@@ -11,6 +11,13 @@
 
 namespace hssearch {
 
+// A named type, since the prepared model below holds it.
+struct Feature
+{
+    cv::Point2d p; // pixels from the origin, image axes
+    double direction = 0; // degrees, counter-clockwise on screen
+};
+
 namespace {
 
 constexpr double DegPerRad = 180.0 / CV_PI;
@@ -21,12 +28,6 @@ constexpr int MaxRefinePoints = 1500;
 constexpr int MaxQualityPoints = 6000;
 constexpr float Truncation = 3.0f; // px at the coarse level
 constexpr double CoarseAcceptance = 1.5; // mean truncated distance, px at the coarse level
-
-struct Feature
-{
-    cv::Point2d p; // pixels from the origin, image axes
-    double direction = 0; // degrees, counter-clockwise on screen
-};
 
 // Counter-clockwise on screen by phi (degrees) with y downwards, then scaled.
 cv::Point2d turn(const cv::Point2d& p, double phiDeg, double scale)

@@ -287,7 +287,6 @@ int mcc_data_upload(int card, const char **data, int *len, int kind, int r1, int
                     });
 }
 
-#ifndef MCCSIM_OMIT_mcc_get_version
 int mcc_get_version(int card, char *buf, int size)
 {
     if (!buf || size < 1)
@@ -297,7 +296,6 @@ int mcc_get_version(int card, char *buf, int size)
         return 0;
     });
 }
-#endif
 
 int mcc_buffer_open(int card, int buffer)
 {
@@ -438,7 +436,6 @@ int mcc_do_cpwm(int card, int channel, double freq_hz, double duty)
                     NeedLink::Yes, [](World &, Card &) { return -4; });
 }
 
-#ifndef MCCSIM_OMIT_mcc_gm_load_corfile
 int mcc_gm_load_corfile(int card, const char *path, int table, int r1, int r2)
 {
     if (!path)
@@ -471,6 +468,5 @@ int mcc_gm_load_corfile(int card, const char *path, int table, int r1, int r2)
                         return 0;
                     });
 }
-#endif
 
 } // extern "C"

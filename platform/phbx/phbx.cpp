@@ -130,7 +130,6 @@ int XClose(void)
     return 0;
 }
 
-#ifndef PHBXSIM_OMIT_XSendOutput
 int XSendOutput(const unsigned char *, unsigned char)
 {
     Pendant &p = pendant();
@@ -138,7 +137,6 @@ int XSendOutput(const unsigned char *, unsigned char)
     ++p.calls[PHBXSIM_XSENDOUTPUT];
     return 0;
 }
-#endif
 
 int XGetInput(unsigned char *buf32, unsigned char *cap)
 {

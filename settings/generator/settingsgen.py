@@ -780,6 +780,10 @@ def source(table, base, props, read_order, header_name, has_layer):
                 w("    object.insert(%s, settingsjson::toJson(%s()));" % (key_literal(p), p.name))
         w("}")
     w("")
+    # The class's moc code is compiled with it, so that no single unit holds
+    # the moc code of every table of a folder.
+    w('#include "moc_%s.cpp"' % os.path.splitext(header_name)[0])
+    w("")
     return "\n".join(out)
 
 
