@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/kentity.h"
-#include "editor/kviewtransform.h"
+#include "document/kviewtransform.h"
 #include "kaddnewfunctionbase.h"
 #include "settings/propertystore.h"
 
