@@ -7,7 +7,6 @@
 
 #include "cutting/kcuttingprocess.h"
 
-#include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
 #include "document/explode.h"
 #include "document/kdocument.h"
@@ -15,6 +14,7 @@
 #include "editor/editcommand.h"
 #include "editor/kactiondispatch.h"
 #include "geometry/splinefit.h"
+#include "settings/jobgui.h"
 #include "settings/kusersetting.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "cutting/kcuttingprocess.h"
 
-#include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
 #include "cutting/motionlines.h"
 #include "document/explode.h"
@@ -16,6 +15,7 @@
 #include "editor/kdrawingview.h"
 #include "motion/kmotionmanager.h"
 #include "motion/machinecontrols.h"
+#include "settings/jobgui.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"

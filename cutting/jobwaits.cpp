@@ -2,13 +2,13 @@
 
 #include "cutting/kcuttingprocess.h"
 
-#include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kmodbusserialport.h"
 #include "editor/kdrawingview.h"
 #include "motion/kmotionmanager.h"
 #include "settings/facadesettings.h"
+#include "settings/jobgui.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"

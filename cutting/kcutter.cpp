@@ -66,6 +66,31 @@ KCutter *KCutter::ins()
     return instance;
 }
 
+KCutterBase &cutterSettings()
+{
+    return *KCutter::ins();
+}
+
+JobControl &JobControl::ins()
+{
+    return *KCutter::ins();
+}
+
+CustomerVariant cutterCustomer()
+{
+    return KCutter::ins()->customer();
+}
+
+bool cutterHeightFollow()
+{
+    return KCutter::ins()->heightFollowMachine();
+}
+
+void KCutter::onStopped(QObject *context, std::function<void()> work)
+{
+    connect(this, &KCutter::stopped, context, std::move(work), Qt::DirectConnection);
+}
+
 // The variant comes first: the layer parameters, read next, ask for it.
 KCutter::KCutter()
 {

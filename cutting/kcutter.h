@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cutting/customervariant.h"
 #include "cutting/kcuttingprocess.h"
 #include "cutting/khomingaxis.h"
-#include "kcutterbase.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/propertystore.h"
 
 #include <QObject>
@@ -19,7 +19,7 @@
 // settings/tables/kcutter.table, where every property that another thread
 // reads is held under a mutex (strings, lists) or atomically (numbers, flags).
 // The stored ones live in "Cutter.json" in the working folder.
-class KCutter : public KCutterBase
+class KCutter : public KCutterBase, public JobControl
 {
     Q_OBJECT
 
@@ -83,21 +83,30 @@ public:
     // cuttingMode to mode, sets isRunning and starts the cutting thread, which
     // copies the mode. A refused start changes nothing. "simulate" starts
     // without checks.
-    bool startJob(const QString &mode);
+    bool startJob(const QString &mode) override;
     // The end of every job, on the cutting thread: the idle state again.
     void finishJob();
 
+    void onStopped(QObject *context, std::function<void()> work) override;
+    bool jobThreadRunning() const override { return m_process.isRunning(); }
+    bool stopRequested() const override { return m_process.stopRequest; }
+    void clearStopRequest() override { m_process.stopRequest = false; }
+    bool sendThroughGate(const std::function<void()> &send) override
+    {
+        return m_process.sendThroughGate(send);
+    }
+
 public slots:
-    void cut();
+    void cut() override;
     void simulate();
-    void runTrack();
+    void runTrack() override;
     // The accuracy measurement's start: errorMeasure set, then on the
     // operator's Yes a dry run that gathers the samples.
     void errorMeasureFunction();
-    void runBorder();
+    void runBorder() override;
     void cutTestModel();
     void checkPoint();
-    void handleCaPixeMT();
+    void handleCaPixeMT() override;
     // Test slots no control is bound to, refused while a job runs: the
     // curve-smoothing step (see KCuttingProcess::runTestStep), sharp corners
     // of the selected polylines rounded into splines ("splineHorn"), the
@@ -109,30 +118,30 @@ public slots:
     void testNera(QPointF p);
     // The start button, the start input, the cyclic-cutting dialog, the touch
     // panel: refused with a logged text while a job runs.
-    void begineCut();
+    void begineCut() override;
     // The machine's alarm inputs and the soft limits allow a start.
-    bool checkAllState();
+    bool checkAllState() override;
     // True when the start is refused because the operator chose to home
     // first; asks at the first start after the program started, and whenever
     // an axis is not homed.
-    bool checkMotorStatus();
+    bool checkMotorStatus() override;
     // Starts homing of the main axes on a task of the global pool; refused
     // (logged) without a connected height controller where one is fitted, or
     // while homing runs; dolvemar's open safety gate refuses it silently.
-    void searchHome();
+    void searchHome() override;
     // The next start asks the homing question as the first one after the
     // program started does.
     void askHomingAgain() { m_homingNeverAsked = true; }
     // Holds a running job between entities.
-    void pause();
+    void pause() override;
     // Continues a held job; sends "R" to card 1 (twice for a flying-scan job).
-    void resume();
+    void resume() override;
     // The stop sequence: the idle state at once, the stop request to the job,
     // the laser modulation switched off by a task of the thread pool, which
     // clears isCutStoping when done. Ignored while a stop is running.
-    void stop();
+    void stop() override;
     // Alarm handlers' stop: ends a running job.
-    void dellStop();
+    void dellStop() override;
     // The card part of the stop: axes, buffers, then the stop task.
     void closeCardParameter();
     // 1 pause, 2 resume, 3 stop of the flying-scan manager of layer 0.
@@ -145,22 +154,22 @@ public slots:
     // Customer outputs around the laser work of a pass.
     void cutStartPinChange();
     void cutEndPinChange();
-    void refreshLayer();
+    void refreshLayer() override;
     // Opens card 1's motion buffer; bufferIsOpen is set on the card's exact
     // confirmation. Does nothing while another open runs.
-    void karOpenBuffer();
+    void karOpenBuffer() override;
     // Closes card 1's motion buffer with the feed limits of motors 1 to 3
     // lifted for the moment of closing, then restores the values the card
     // gave. Does nothing while another buffer operation runs.
-    void karCloseBuffer();
+    void karCloseBuffer() override;
     // Manual jog of one card-1 motor by direct x length (mm), relative,
     // shortened to the soft limits; closes the motor loops first. Refused
     // (logged) while a job, homing or the exchange table's automation runs.
-    void jogHandleStep(double length, int direct, int axis);
+    void jogHandleStep(double length, int direct, int axis) override;
     // Aborts homing: the homed motors stop ("#nJS:", the height controller
     // for Z where fitted), then the soft limits and the jog speeds that
     // homing overwrote are restored. Blocks about a second.
-    void stopSearchHome();
+    void stopSearchHome() override;
     // Starts homing of the auxiliary axis (otherAxsiNumb) while backZeroStatus is set.
     void otherAxsiSearchHome();
     // Moves X and the current table's Y to the work zero; refused (logged)
@@ -206,7 +215,7 @@ public:
     void advanceHomingClock(qint64 ms) { m_homingClockOffsetMs += ms; }
     // A refusal of a manual move, logged with what, while a job, homing or the
     // exchange table's automation runs.
-    bool manualMoveRefused(const char *what) const;
+    bool manualMoveRefused(const char *what) const override;
 
 public slots:
     // The galvo buffer; vibrationMmirrorOpen follows the card's confirmations.
@@ -227,7 +236,7 @@ public slots:
     void buttonOpen_Closelaser(bool buttonState);
     // A timed laser shot of the laser's holdTime on a pool thread; a second
     // shot while one is held closes the laser at once.
-    void laserShort();
+    void laserShort() override;
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.

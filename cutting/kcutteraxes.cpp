@@ -3,7 +3,7 @@
 // limit alarm and the soft-limit clamp of manual jogs.
 
 #include "cutting/kcutter.h"
-#include "cutting/listentry.h"
+#include "settings/listentry.h"
 
 #include "devices/kdualplatform.h"
 #include "motion/kmotionmanager.h"

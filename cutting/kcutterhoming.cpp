@@ -3,7 +3,7 @@
 // task steps its own copies, publishing them after every step.
 
 #include "cutting/kcutter.h"
-#include "cutting/listentry.h"
+#include "settings/listentry.h"
 
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"

@@ -1,6 +1,5 @@
 #include "kcuttingprocess.h"
 
-#include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kmodbusserialport.h"
@@ -11,6 +10,7 @@
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "settings/facadesettings.h"
+#include "settings/jobgui.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"

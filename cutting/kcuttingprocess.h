@@ -2,8 +2,8 @@
 
 #include "cutting/flight2d.h"
 #include "devices/lasersetupresult.h"
-#include "document/kcutpath.h"
 #include "document/kentity.h"
+#include "geometry/kcutpath.h"
 #include "settings/propertystore.h"
 
 #include <QList>

@@ -7,9 +7,9 @@
 // Coordinates: the path in drawing mm; map() gives machine mm; the card gets
 // machine mm times the per-axis scale (whole counts per unit compensated).
 
-#include "document/kcutpath.h"
 #include "geometry/curves.h"
 #include "geometry/interpolation.h"
+#include "geometry/kcutpath.h"
 
 #include <QPointF>
 #include <QString>

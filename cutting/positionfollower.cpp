@@ -1,11 +1,11 @@
 // The follower that publishes the tool position of card 1 while a job runs.
 #include "cutting/kcutter.h"
 
-#include "cutting/listentry.h"
 #include "devices/kdualplatform.h"
 #include "motion/kcardreply.h"
 #include "motion/kmotionmanager.h"
 #include "settings/kdeviceconfig.h"
+#include "settings/listentry.h"
 
 #include <QThread>
 #include <QThreadPool>

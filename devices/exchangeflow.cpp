@@ -1,10 +1,10 @@
 #include "devices/exchangeflow.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/cuttersettings.h"
 
 #include <QPointF>
 
@@ -144,5 +144,5 @@ bool ExchangeFlow::cutDone()
 {
     // A stopped or failed job ends the run before the controller goes idle:
     // no roll feed and no unload follow it.
-    return KCutter::ins()->cuttingMode() == QLatin1String("idle") && running();
+    return cutterSettings().cuttingMode() == QLatin1String("idle") && running();
 }

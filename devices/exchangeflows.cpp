@@ -1,12 +1,13 @@
 // The load, cut and unload flows of the exchange table. One pass of a flow
 // checks isRunning, executes its state once and sleeps one cycle period.
-#include "cutting/kcutter.h"
 #include "devices/exchangeflow.h"
 #include "devices/exchangelegs.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/kusersetting.h"
 #include "settings/pooltasks.h"
 
@@ -177,7 +178,7 @@ void KDualPlatform::singlePlatformCycle()
     platFormChange(currentPlat() != 0);
     KDualPlatFormFunction::ins()->setAutomationParam();
     ExchangeFlow flow;
-    switch (KCutter::ins()->customer()) {
+    switch (cutterCustomer()) {
     case CustomerVariant::BexRaGlassCutting:
         glassCuttingCycle(flow);
         break;
@@ -251,7 +252,7 @@ void KDualPlatform::glassCuttingCycle(ExchangeFlow &flow)
                 step = 7;
             } else if (++counter * cyclePeriodMs > vacuumLimitMs) {
                 KWarning::ins()->showWarningDelay(QStringLiteral("真空监视报警"), true);
-                KCutter::ins()->dellStop();
+                JobControl::ins().dellStop();
                 counter = 0;
             }
             break;

@@ -1,14 +1,15 @@
 #include "devices/kdualplatform.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatformfunction.h"
 #include "devices/ktcpclient.h"
 #include "motion/kmotionmanager.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
-#include "settings/threadcall.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
+#include "settings/threadcall.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -67,7 +68,7 @@ KDualPlatform::KDualPlatform()
             }
         },
         Qt::DirectConnection);
-    m_cutStarter = [] { return KCutter::ins()->startJob(QStringLiteral("cut")); };
+    m_cutStarter = [] { return JobControl::ins().startJob(QStringLiteral("cut")); };
 }
 
 void KDualPlatform::setViewHooks(const ViewHooks &hooks)
@@ -294,13 +295,13 @@ void KDualPlatform::checkMaterialArea()
 void KDualPlatform::run()
 {
     qInfo("自动化开始");
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     KMotionManager *card = KMotionManager::ins();
     if (!cutter->stopFlag())
         card->getResponse(QStringLiteral("a"));
-    if (!cutter->checkAllState() || cutter->checkMotorStatus())
+    if (!JobControl::ins().checkAllState() || JobControl::ins().checkMotorStatus())
         return;
-    const bool marking = cutter->customer() == CustomerVariant::BexRaPunch;
+    const bool marking = cutterCustomer() == CustomerVariant::BexRaPunch;
     if (marking)
         emit KTcpClient::ins()->notifyReConnectSev();
     set_isRunning(true);
@@ -321,7 +322,7 @@ void KDualPlatform::run()
     default:
         break;
     }
-    cutter->stop();
+    JobControl::ins().stop();
     // The job controller's stop ends a job; the automation ends here as well.
     set_isRunning(false);
 }

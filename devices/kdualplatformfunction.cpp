@@ -1,10 +1,11 @@
 #include "devices/kdualplatformfunction.h"
 
-#include "cutting/kcutter.h"
 #include "devices/exchangeflow.h"
 #include "devices/kdualplatform.h"
 #include "motion/kiochangedell.h"
 #include "motion/kmotionmanager.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/kmachinesetting.h"
 #include "settings/koperatornotice.h"
 
@@ -51,7 +52,7 @@ KDualPlatFormFunction *KDualPlatFormFunction::ins()
 void KDualPlatFormFunction::initState()
 {
     KDualPlatform *table = KDualPlatform::ins();
-    if (KCutter::ins()->customer() == CustomerVariant::BexRaPunch) {
+    if (cutterCustomer() == CustomerVariant::BexRaPunch) {
         for (int t : {1, 2}) {
             table->releaseMarker(t);
             table->releaseCamera(t);
@@ -68,7 +69,7 @@ void KDualPlatFormFunction::initState()
 
 void KDualPlatFormFunction::autmationInitIo()
 {
-    if (KCutter::ins()->customer() == CustomerVariant::BexRaPunch) {
+    if (cutterCustomer() == CustomerVariant::BexRaPunch) {
         outputsOff({0, 1, 5, 6, 7, 13});
         return;
     }
@@ -89,7 +90,7 @@ void KDualPlatFormFunction::autmationInitIo()
 
 void KDualPlatFormFunction::stopDellIo()
 {
-    if (KCutter::ins()->customer() != CustomerVariant::BexRa)
+    if (cutterCustomer() != CustomerVariant::BexRa)
         return;
     KMotionManager *card = KMotionManager::ins();
     auto generalBit = [card](int bit) { return (quint32(card->getOutputState()) >> bit) & 1u; };
@@ -107,7 +108,7 @@ void KDualPlatFormFunction::stopDellIo()
 bool KDualPlatFormFunction::otherIoCheck()
 {
     KMotionManager *card = KMotionManager::ins();
-    switch (KCutter::ins()->customer()) {
+    switch (cutterCustomer()) {
     case CustomerVariant::Dolvemar:
         if (card->getInputPinState(12)) {
             qInfo("激光器报警");
@@ -200,8 +201,8 @@ bool KDualPlatFormFunction::rollFunction()
     zeroRollAxis(rollZeroSettleMs);
     ExchangeFlow feed;
     feed.moveTo(axis, table->materialWidth());
-    KCutter *cutter = KCutter::ins();
-    while (!feed.arrived(axis) && !cutter->mainThreadStop() && !cutter->cuttingProcess().stopRequest)
+    KCutterBase *cutter = &cutterSettings();
+    while (!feed.arrived(axis) && !cutter->mainThreadStop() && !JobControl::ins().stopRequested())
         QThread::msleep(1);
     // Counted per load: once the load has had its feeds it is unloaded and
     // the next load counts from 0.
@@ -214,7 +215,7 @@ bool KDualPlatFormFunction::rollFunction()
 void KDualPlatFormFunction::rollJog()
 {
     zeroRollAxis(jogZeroSettleMs);
-    const bool stepMode = KCutter::ins()->handleStepEneble();
+    const bool stepMode = cutterSettings().handleStepEneble();
     KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
 }
 

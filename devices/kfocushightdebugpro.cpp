@@ -1,9 +1,10 @@
 #include "kfocushightdebugpro.h"
 
-#include "cutting/kcutter.h"
+#include "devices/editorreset.h"
 #include "devices/klaseralltyep.h"
-#include "editor/kactiondispatch.h"
 #include "motion/kmotionmanager.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
 
@@ -23,13 +24,13 @@ KFocusHightDebugPro::KFocusHightDebugPro(QObject *parent)
     loadSetup();
     // The job controller's stop and the emergency stop end a running test too.
     // The stop sequence may empty the card's buffer before it ends, so the test stops when it begins.
-    connect(KCutter::ins(), &KCutter::isCutStopingChanged, this, [this] {
-        if (KCutter::ins()->isCutStoping())
+    connect(&cutterSettings(), &KCutterBase::isCutStopingChanged, this, [this] {
+        if (cutterSettings().isCutStoping())
             m_stop = true;
     }, Qt::DirectConnection);
-    connect(KCutter::ins(), &KCutter::stopped, this, [this] { m_stop = true; }, Qt::DirectConnection);
-    connect(KCutter::ins(), &KCutter::stopFlagChanged, this, [this] {
-        if (KCutter::ins()->stopFlag())
+    JobControl::ins().onStopped(this, [this] { m_stop = true; });
+    connect(&cutterSettings(), &KCutterBase::stopFlagChanged, this, [this] {
+        if (cutterSettings().stopFlag())
             m_stop = true;
     }, Qt::DirectConnection);
 }
@@ -87,7 +88,7 @@ void KFocusHightDebugPro::start()
 
 bool KFocusHightDebugPro::stopRequested() const
 {
-    return m_stop || KCutter::ins()->stopFlag();
+    return m_stop || cutterSettings().stopFlag();
 }
 
 bool KFocusHightDebugPro::waitForBuffer()
@@ -104,16 +105,16 @@ bool KFocusHightDebugPro::waitForBuffer()
 void KFocusHightDebugPro::focusDell()
 {
     m_stop = false;
-    if (KCutter::ins()->stopFlag()) {
+    if (cutterSettings().stopFlag()) {
         qWarning().noquote() << QStringLiteral("急停中，焦点调试不开始");
         return;
     }
     KMotionManager *card = KMotionManager::ins();
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     const double x0 = card->currentX();
     const double y0 = card->currentY();
     const double z0 = startHight();
-    cutter->karOpenBuffer();
+    JobControl::ins().karOpenBuffer();
     // The laser first: a set-up that did not reach the laser ends the test
     // before anything moves; the buffer's close drops its line.
     if (KLaserAllTyep::ins()->laserOneSendCmd(f_moPaPlusWidth(), frequency(), duty(),
@@ -121,7 +122,7 @@ void KFocusHightDebugPro::focusDell()
                                               f_workModleInde(), 2) != LaserSetupResult::Sent) {
         qWarning().noquote() << QStringLiteral("焦点调试未开始：激光设置被拒绝");
         card->getResponse(QStringLiteral("SPWM CLOSE"));
-        cutter->karCloseBuffer();
+        JobControl::ins().karCloseBuffer();
         return;
     }
     card->sendLine(QString::asprintf("G07X%f", lineAcceleration()));
@@ -152,18 +153,18 @@ void KFocusHightDebugPro::focusDell()
 
 void KFocusHightDebugPro::finish()
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     cutter->set_isRunning(false);
     KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
-    cutter->karCloseBuffer();
-    emit KActionDispatch::ins()->notifyReset();
+    JobControl::ins().karCloseBuffer();
+    resetEditorOperation();
 }
 
 void KFocusHightDebugPro::stop()
 {
     m_stop = true;
     KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
-    KCutter::ins()->karCloseBuffer();
-    if (KCutter::ins()->isRunning())
-        emit KActionDispatch::ins()->notifyReset();
+    JobControl::ins().karCloseBuffer();
+    if (cutterSettings().isRunning())
+        resetEditorOperation();
 }

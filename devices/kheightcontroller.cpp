@@ -1,10 +1,11 @@
 #include "kheightcontroller.h"
 
-#include "cutting/kcutter.h"
 #include "motion/kcardlink.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmcclibrary.h"
 #include "motion/kwarning.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/kdeviceconfig.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ KHeightController::KHeightController(QObject *parent)
     set_enable(KDeviceConfig::ins()->enableHeightController());
     m_statusTimer.setInterval(statusPeriodMs);
     connectAlarms();
-    connect(KCutter::ins(), &KCutter::stopFlagChanged, this, &KHeightController::onEmergencyStop,
+    connect(&cutterSettings(), &KCutterBase::stopFlagChanged, this, &KHeightController::onEmergencyStop,
             Qt::DirectConnection);
 }
 
@@ -148,7 +149,7 @@ QString KHeightController::sendCmd(const QString &text)
 
 QString KHeightController::sendMotion(const char *what, const QString &text)
 {
-    if (KCutter::ins()->stopFlag()) {
+    if (cutterSettings().stopFlag()) {
         qWarning().noquote() << QStringLiteral("急停中，调高器不执行%1").arg(QString::fromUtf8(what));
         return QString();
     }
@@ -158,7 +159,7 @@ QString KHeightController::sendMotion(const char *what, const QString &text)
 void KHeightController::onEmergencyStop()
 {
     // A following head stops with the axes.
-    if (KCutter::ins()->stopFlag())
+    if (cutterSettings().stopFlag())
         stop();
 }
 
@@ -395,7 +396,7 @@ void KHeightController::connectAlarms()
     // without a window stops too.
     auto alarm = [](const QString &text) {
         KWarning::ins()->showWarningDelay(text, true);
-        KCutter::ins()->dellStop();
+        JobControl::ins().dellStop();
     };
     connect(this, &KHeightControllerBase::systemErrorAlarmChanged, this, [this, alarm] {
         static const char *const texts[] = {nullptr, "碰撞报警", "无电容报警", "电容丢失报警", "超偏差报警"};

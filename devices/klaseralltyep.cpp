@@ -1,9 +1,9 @@
 #include "klaseralltyep.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kserialports.h"
 #include "motion/kwarning.h"
+#include "settings/cuttersettings.h"
 #include "settings/jsonfile.h"
 #include "settings/threadcall.h"
 
@@ -301,7 +301,7 @@ void KLaserAllTyep::startStatusPoll()
 
 void KLaserAllTyep::statusPoll()
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     auto ended = [this, cutter] { return cutter->mainThreadStop() || !isConnectSuc(); };
     int queries = 0;
     while (!ended()) {

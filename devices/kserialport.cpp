@@ -1,8 +1,8 @@
 #include "kserialport.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kserialports.h"
 #include "devices/ktouchscreenprocess.h"
+#include "settings/cuttersettings.h"
 #include "settings/jsonfile.h"
 
 #include <QDebug>
@@ -83,7 +83,7 @@ QString KSerialPort::errorText(QSerialPort::SerialPortError error)
 
 void KSerialPort::init()
 {
-    if (!KCutter::ins()->existTouchScreen() || m_initialised)
+    if (!cutterSettings().existTouchScreen() || m_initialised)
         return;
     if (!m_port) {
         report(QStringLiteral("串口定义失败，请重新打开软件"));
@@ -170,7 +170,7 @@ void KSerialPort::openPort()
         return;
     }
     m_heldPort = name;
-    if (KCutter::ins()->existTouchScreen())
+    if (cutterSettings().existTouchScreen())
         panel()->linkInitParmeter();
     set_connectSucc(true);
     report(QStringLiteral("串口打开成功"));

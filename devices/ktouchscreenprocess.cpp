@@ -1,12 +1,13 @@
 #include "ktouchscreenprocess.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
 #include "devices/kserialport.h"
 #include "motion/kmotionmanager.h"
 #include "motion/machinecontrols.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 
 #include <QDebug>
 #include <QTextCodec>
@@ -174,7 +175,7 @@ QString KTouchScreenProcess::nameFrame(const QString &fileUrl)
 
 void KTouchScreenProcess::functions(const QByteArray &keyInfo)
 {
-    if (!KCutter::ins()->existTouchScreen())
+    if (!cutterSettings().existTouchScreen())
         return;
     m_pending += QByteArray::fromHex(keyInfo.trimmed());
     QStringList found;
@@ -226,7 +227,7 @@ void KTouchScreenProcess::dropPending(const char *why)
 
 void KTouchScreenProcess::key_function(const QStringList &cmd)
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     for (const QString &text : cmd) {
         const Key *key = findKey(text);
         if (!key)
@@ -247,15 +248,15 @@ void KTouchScreenProcess::key_function(const QStringList &cmd)
         case Action::Laser: laserKey(); break;
         case Action::Home:
             if (KMotionManager::ins()->homing())
-                cutter->stopSearchHome();
+                JobControl::ins().stopSearchHome();
             else
-                cutter->searchHome();
+                JobControl::ins().searchHome();
             break;
         case Action::Start:
             if (!cutter->isRunning() && !KDualPlatform::ins()->isRunning())
-                cutter->begineCut();
+                JobControl::ins().begineCut();
             break;
-        case Action::Stop: cutter->stop(); break;
+        case Action::Stop: JobControl::ins().stop(); break;
         case Action::FixedPoint: MachineControls::ins().moveToFixedPoint(1, 2); break;
         case Action::ZUp: stepZ(true); break;
         case Action::ZDown: stepZ(false); break;
@@ -270,7 +271,7 @@ void KTouchScreenProcess::stepLength(const QString &key)
     const QString digits = key.mid(prefixLength, 8);
     const qint32 count = qint32(digits.toUInt(&ok, 16));
     const double mm = count / 1000.0;
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     if (!ok || digits.size() != 8 || mm <= 0 || mm > largestStepMm) {
         report(QStringLiteral("触摸屏步长 %1 不在 (0, %2] mm 内，仍为 %3 mm")
                    .arg(ok ? QString::number(mm) : digits)
@@ -284,15 +285,15 @@ void KTouchScreenProcess::stepLength(const QString &key)
 
 void KTouchScreenProcess::jog(int axis, double length, bool reverse)
 {
-    if (!KCutter::ins()->handleStepEneble())
+    if (!cutterSettings().handleStepEneble())
         m_jogging[axis] = true;
-    KCutter::ins()->jogHandleStep(length, reverse ? -1 : 1, axis);
+    JobControl::ins().jogHandleStep(length, reverse ? -1 : 1, axis);
 }
 
 void KTouchScreenProcess::releaseJog(int axis)
 {
     // A step ends by itself; only a continuous jog is stopped.
-    if (KCutter::ins()->handleStepEneble())
+    if (cutterSettings().handleStepEneble())
         return;
     m_jogging[axis] = false;
     KMotionManager::ins()->stopMoving(axis);
@@ -310,19 +311,19 @@ void KTouchScreenProcess::stopPanelJogs()
 
 void KTouchScreenProcess::stepZ(bool up)
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     const double step = std::fabs(cutter->handleStepValue());
     if (cutter->existHeightControl()) {
         KHeightController *hc = KHeightController::ins();
         hc->moveStep(up ? -step : step, hc->jumpSpeed());
     } else {
-        cutter->jogHandleStep(up ? -step : step, cutter->zJogReverse() ? -1 : 1, 3);
+        JobControl::ins().jogHandleStep(up ? -step : step, cutter->zJogReverse() ? -1 : 1, 3);
     }
 }
 
 void KTouchScreenProcess::laserKey()
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     // Switching off always goes; switching on only where the laser page's
     // shot may: the machine idle and an operator with rights logged in.
     if (!KLaserAllTyep::ins()->laserIsOpen()) {
@@ -335,7 +336,7 @@ void KTouchScreenProcess::laserKey()
             return;
         }
     }
-    cutter->laserShort();
+    JobControl::ins().laserShort();
 }
 
 void KTouchScreenProcess::linkInitParmeter()
@@ -366,7 +367,7 @@ void KTouchScreenProcess::endLink()
 void KTouchScreenProcess::sendRealTimeData()
 {
     KSerialPort *serial = port();
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     KDualPlatform *table = KDualPlatform::ins();
     KMotionManager *motion = KMotionManager::ins();
     serial->portWriteData(cutter->handleStepEneble() ? QStringLiteral("5aa5058200110000")

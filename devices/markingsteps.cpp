@@ -7,10 +7,9 @@
 #include "devices/kdualplatformfunction.h"
 #include "devices/ktcpclient.h"
 #include "motion/kiochangedell.h"
+#include "motion/marklocator.h"
 #include "motion/kwarning.h"
 #include "settings/facadesettings.h"
-#include "vision/kmodifyfunction.h"
-#include "vision/kvisionview.h"
 
 #include <QThread>
 
@@ -169,14 +168,14 @@ struct OffsetCommand
 {
     const char *logText; // "发送旋转角度"
     const char *format; // "G_ANGLE[%.4f]"
-    double (KModifyFunction::*value)() const;
+    double (MarkLocator::*value)() const;
     const char *error; // "NG[026]"
 };
 
 const OffsetCommand offsetCommands[] = {
-    {"发送旋转角度", "G_ANGLE[%.4f]", &KModifyFunction::twoPointAngle, "NG[026]"},
-    {"发送X偏移", "G_OFFSET_X[%.4f]", &KModifyFunction::twoPointOffsetX, "NG[024]"},
-    {"发送Y偏移", "G_OFFSET_Y[%.4f]", &KModifyFunction::twoPointOffsetY, "NG[025]"},
+    {"发送旋转角度", "G_ANGLE[%.4f]", &MarkLocator::twoPointAngle, "NG[026]"},
+    {"发送X偏移", "G_OFFSET_X[%.4f]", &MarkLocator::twoPointOffsetX, "NG[024]"},
+    {"发送Y偏移", "G_OFFSET_Y[%.4f]", &MarkLocator::twoPointOffsetY, "NG[025]"},
 };
 
 } // namespace
@@ -232,9 +231,8 @@ void KDualPlatFormFunction::positionAndSendOffsets(int table, int &state)
     flow.watchLightCurtain(table);
     LegSteps leg(flow, yName(table), {io.motor});
     const Leg toCamera {"定位位置", false, -1, -1, ""};
-    const double cameraY = KVisionView::ins()->offsetY() + facadeSettings().theoryNew().value(0).y(); // mm
-    KModifyFunction *location = KModifyFunction::ins();
-    KVisionView *view = KVisionView::ins();
+    const double cameraY = MarkLocator::ins().cameraOffsetY() + facadeSettings().theoryNew().value(0).y(); // mm
+    MarkLocator &location = MarkLocator::ins();
     ControllerExchange controller;
     enum class Step { Move, Locate, Located, Send, Reply, ToMarking, Arriving };
     Step step = Step::Move;
@@ -248,15 +246,14 @@ void KDualPlatFormFunction::positionAndSendOffsets(int table, int &state)
             break;
         case Step::Locate:
             yLog(table, QStringLiteral("开始定位"));
-            view->set_useStackShrinkage(true);
-            location->execAutoMarkLoc();
+            location.startLocation();
             QThread::msleep(locateSettleMs);
             step = Step::Located;
             break;
         case Step::Located:
-            if (view->isAutoMarkLoc())
+            if (location.locationRunning())
                 break;
-            if (!view->isAutoMarkLocFail()) {
+            if (!location.locationFailed()) {
                 yLog(table, QStringLiteral("定位成功"));
                 command = 0;
                 step = Step::Send;
@@ -275,7 +272,7 @@ void KDualPlatFormFunction::positionAndSendOffsets(int table, int &state)
                 break;
             const OffsetCommand &c = offsetCommands[command];
             yLog(table, QString::fromUtf8(c.logText));
-            if (!controller.send(QString::asprintf(c.format, (location->*c.value)()))) {
+            if (!controller.send(QString::asprintf(c.format, (location.*c.value)()))) {
                 sendFailed(table, false);
                 return;
             }

@@ -4,7 +4,7 @@
 // and away from it, on the side given by the path's orientation and sign
 // (outside for a part, inside for a hole). Angles in rad, lengths in mm.
 
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 
 #include <optional>
 

@@ -16,7 +16,7 @@
 //  left at the end "mmj"     ManualMicroJointMap: ratio -> joint "usrExt"  free user data; kept only "fixed"
 //  true while the entity is fixed; kept only
 
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // negative form (a gap left at the end), and the inverted leads. All work in
 // place; lengths in mm, positions as ratios 0..1 of the path length.
 
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 
 #include <QList>
 

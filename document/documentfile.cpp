@@ -1,10 +1,10 @@
 #include "document/documentfile.h"
 
-#include "cutting/kcutter.h"
 #include "document/dxfexport.h"
 #include "document/dxfimport.h"
 #include "document/kdocument.h"
 #include "document/zkcfile.h"
+#include "settings/cuttersettings.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 
@@ -59,7 +59,7 @@ private:
 void replaceDrawing(const QString &path, const KEntityList &entities)
 {
     KDocument *doc = KDocument::ins();
-    KCutter::ins()->set_fileUrl(path);
+    cutterSettings().set_fileUrl(path);
     doc->clear();
     for (const KEntityPtr &e : entities)
         doc->addEntity(e);

@@ -1,9 +1,9 @@
 #include "document/entitypainter.h"
 
+#include "document/canvasview.h"
 #include "document/explode.h"
 #include "document/kpolylineentity.h"
 #include "document/ringcuts.h"
-#include "editor/kdrawingview.h"
 #include "geometry/curves.h"
 #include "settings/kusersetting.h"
 
@@ -116,11 +116,11 @@ KEntityPaintStyle KEntityPaintStyle::current()
 {
     if (frameStyle)
         return *frameStyle;
-    const KDrawingView *view = KDrawingView::ins();
+    const KCanvasView &view = KCanvasView::ins();
     KEntityPaintStyle style;
-    style.factor = view->factor();
-    style.arrowVisible = view->arrowVisible();
-    style.notClosedRectVisible = view->notClosedRectVisible();
+    style.factor = view.viewTransform().factor;
+    style.arrowVisible = view.arrowVisible();
+    style.notClosedRectVisible = view.notClosedRectVisible();
     style.dashSelected = KUserSetting::ins()->selectEntityDashShow();
     return style;
 }

@@ -1,10 +1,10 @@
 #include "document/kdocument.h"
 
-#include "cutting/kcutter.h"
+#include "document/canvasview.h"
 #include "document/explode.h"
 #include "document/kgroupentity.h"
 #include "document/picturerevision.h"
-#include "editor/kdrawingview.h"
+#include "settings/cuttersettings.h"
 #include "settings/kusersetting.h"
 
 #include <QVector2D>
@@ -337,7 +337,7 @@ void KDocument::clearLayerNames()
 
 QPointF KDocument::nearest(const QPointF &screen, Filter filter) const
 {
-    const KViewTransform view = KDrawingView::ins()->viewTransform();
+    const KViewTransform view = KCanvasView::ins().viewTransform();
     const QPointF w = view.toWorld(screen);
     Closest closest(w);
     for (const KTreeEntry &entry : query(boxRect(square(w, view.toWorldLength(PickRadius))))) {
@@ -350,7 +350,7 @@ QPointF KDocument::nearest(const QPointF &screen, Filter filter) const
 
 QPointF KDocument::snap(const QPointF &screen, Filter filter) const
 {
-    const KViewTransform view = KDrawingView::ins()->viewTransform();
+    const KViewTransform view = KCanvasView::ins().viewTransform();
     const QPointF w = view.toWorld(screen);
     Closest closest(w);
     for (const KTreeEntry &entry : query(boxRect(square(w, view.toWorldLength(PickRadius))))) {
@@ -392,14 +392,14 @@ QPointF KDocument::snapPointSelected(const QPointF &screen) const
 
 void KDocument::select(const QPointF &p1, const QPointF &p2)
 {
-    KDrawingView *canvas = KDrawingView::ins();
-    const KViewTransform view = canvas->viewTransform();
+    KCanvasView &canvas = KCanvasView::ins();
+    const KViewTransform view = canvas.viewTransform();
     const QPointF w1 = view.toWorld(p1);
     const QPointF w2 = view.toWorld(p2);
     const double u = view.toWorldLength(PickRadius);
     const KTreeBox window = treeBox(std::min(w1.x(), w2.x()) - u, std::min(w1.y(), w2.y()) - u,
                                     std::max(w1.x(), w2.x()) + u, std::max(w1.y(), w2.y()) + u);
-    const bool allowMarks = KCutter::ins()->allowSelectMark();
+    const bool allowMarks = cutterSettings().allowSelectMark();
 
     if (p1 == p2) { // QPointF compares fuzzily
         KTreeEntries found;
@@ -448,5 +448,5 @@ void KDocument::select(const QPointF &p1, const QPointF &p2)
             }
         }
     }
-    emit canvas->notifyUpdate();
+    canvas.requestUpdate();
 }

@@ -1,9 +1,9 @@
 #include "document/kentity.h"
 
+#include "document/canvasview.h"
 #include "document/craftmap.h"
 #include "document/entitypainter.h"
 #include "document/picturerevision.h"
-#include "editor/kdrawingview.h"
 
 #include <QMutexLocker>
 
@@ -68,7 +68,7 @@ QList<QPointF> KEntity::innerVertices() const
 
 void KEntity::draw(QPainter *painter)
 {
-    paintEntity(painter, *this, KDrawingView::ins()->getEntityColor(*this), KEntityPaintStyle::current());
+    paintEntity(painter, *this, KCanvasView::ins().getEntityColor(*this), KEntityPaintStyle::current());
 }
 
 QJsonObject KEntity::extraJson() const

@@ -10,7 +10,7 @@
 // Coordinates are mm, y up; angles inside entities are radians counter-clockwise
 // from +x; the angle argument of rotated is degrees.
 
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 #include "settings/propertystore.h"
 
 #include <QColor>

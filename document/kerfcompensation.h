@@ -7,7 +7,7 @@
 // fronts met, or whose sharp corner would come nearer the contour than the
 // offset, stays round.
 
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 
 // Moves the path sideways by v mm: positive expands a contour, negative
 // reduces it, whichever way it runs. Every new segment carries only

@@ -1,6 +1,6 @@
 #include "document/kimageentity.h"
 
-#include "editor/kdrawingview.h"
+#include "document/canvasview.h"
 #include "geometry/nearest.h"
 
 #include <QJsonObject>
@@ -222,7 +222,7 @@ void KEntityImage::draw(QPainter *painter)
     if (!picture.isNull())
         painter->drawImage(box, picture);
 
-    QPen pen(QBrush(KDrawingView::ins()->getEntityColor(*this)), 0, Qt::SolidLine, Qt::SquareCap,
+    QPen pen(QBrush(KCanvasView::ins().getEntityColor(*this)), 0, Qt::SolidLine, Qt::SquareCap,
              Qt::BevelJoin);
     painter->setPen(pen);
     const QPolygonF frame(

@@ -1,7 +1,7 @@
 #include "document/kmodifyentitycommand.h"
 
+#include "document/canvasview.h"
 #include "document/kdocument.h"
-#include "editor/kdrawingview.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void KModifyEntityCommand::redo()
         m_after.at(i)->cutOrder = m_afterCutOrders.at(i);
         doc->addEntity(m_after.at(i));
     }
-    emit KDrawingView::ins()->notifyUpdate();
+    KCanvasView::ins().requestUpdate();
 }
 
 void KModifyEntityCommand::undo()
@@ -63,5 +63,5 @@ void KModifyEntityCommand::undo()
         m_before.at(i)->cutOrder = m_beforeCutOrders.at(i);
         doc->addEntity(m_before.at(i));
     }
-    emit KDrawingView::ins()->notifyUpdate();
+    KCanvasView::ins().requestUpdate();
 }

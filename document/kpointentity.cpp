@@ -1,8 +1,8 @@
 #include "document/kpointentity.h"
 
+#include "document/canvasview.h"
 #include "document/conicmap.h"
 #include "document/entitypainter.h"
-#include "editor/kdrawingview.h"
 
 #include <QPainter>
 
@@ -61,10 +61,10 @@ void KEntityPoint::draw(QPainter *painter)
     // A dot of 3 pixels radius at every zoom.
     // The zoom of the frame being painted (the view's outside one).
     const double radius = 3 / KEntityPaintStyle::current().factor; // mm
-    const KDrawingView *view = KDrawingView::ins();
+    const KCanvasView &view = KCanvasView::ins();
     if (!std::isfinite(radius) || radius <= 0 || !std::isfinite(m_x) || !std::isfinite(m_y))
         return; // a zoom of 0 or NaN has no dot to show
     painter->setPen(QColor(0, 0, 0, 0));
-    painter->setBrush(view->getEntityColor(*this));
+    painter->setBrush(view.getEntityColor(*this));
     painter->drawEllipse(QPointF(m_x, m_y), radius, radius);
 }

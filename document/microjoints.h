@@ -6,7 +6,7 @@
 // have been added, turns each of those gaps into one travel move and a small
 // lead-in back onto the contour. Positions are ratios 0..1 of the path length.
 
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 
 #include <QMap>
 #include <QMetaType>

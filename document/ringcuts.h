@@ -3,8 +3,8 @@
 // Ring cuts: at a sharp corner the cut runs on beyond the corner and comes
 // back, so that the laser does not dwell on the corner and burn it.
 
-#include "document/kcutpath.h"
 #include "geometry/curves.h"
+#include "geometry/kcutpath.h"
 
 // After every corner (between consecutive segments, never around the closing
 // point) whose opening is below maxAngle (degrees) two isRing pieces follow:

@@ -6,7 +6,7 @@
 // as short lines through evenly spaced samples. Corners between runs stay,
 // since every fit passes through its run's ends.
 
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 
 #include <QPointF>
 

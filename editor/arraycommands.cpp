@@ -1,10 +1,10 @@
 // The regular array: copies of the selection in a grid of cells, visited in
 // a serpentine and numbered for cutting in that order, as one undo step.
-#include "cutting/kcutter.h"
 #include "document/kdocument.h"
 #include "editor/editcommand.h"
 #include "editor/kactiondispatch.h"
 #include "editor/arraysplitlines.h"
+#include "settings/cuttersettings.h"
 #include "settings/kusersetting.h"
 
 #include <QSet>
@@ -83,7 +83,7 @@ void KActionDispatch::regularArray(int cols, int rows, double colSpan, double ro
     const KUserSetting *user = KUserSetting::ins();
     const bool autoGroup = user->arrayAutoGroup();
     const bool removeOthers = user->arrayAutoRemoveOthers();
-    const bool crackLines = KCutter::ins()->autoCreateSeamaLine();
+    const bool crackLines = cutterSettings().autoCreateSeamaLine();
 
     // Everything is checked before the drawing changes.
     const qint64 cells = qint64(cols) * rows;

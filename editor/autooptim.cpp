@@ -1,8 +1,8 @@
 // The preparation of a freshly opened drawing: the clean-ups switched on in
 // the optimisation settings, each one undo step on the whole drawing,
 // centring on the cutting range, and the chosen automatic ordering.
-#include "cutting/kcutter.h"
 #include "editor/kactiondispatch.h"
+#include "settings/cuttersettings.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"
 
@@ -13,7 +13,7 @@ void KActionDispatch::autoOptim()
 
 void KActionDispatch::autoOptim(bool autoFitCenter)
 {
-    const KCutter *cutter = KCutter::ins();
+    const KCutterBase *cutter = &cutterSettings();
     const bool ordering = cutter->autoLeftToRight() || cutter->autoNear() || cutter->autoUpToDown();
     // Drawings of the program's own format were prepared when they were saved.
     if (currentfileName().endsWith(QLatin1String("zkc"), Qt::CaseInsensitive)) {

@@ -13,7 +13,7 @@
 
 #include "document/entitypainter.h"
 #include "document/kentitytree.h"
-#include "editor/kviewtransform.h"
+#include "document/kviewtransform.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "editor/cutordering.h"
 
-#include "cutting/kcutter.h"
 #include "document/kentitytree.h"
 #include "document/kgroupentity.h"
+#include "settings/cuttersettings.h"
 #include "settings/kusersetting.h"
 
 #include <algorithm>
@@ -217,8 +217,8 @@ KOrderingSwitches currentOrderingSwitches()
 {
     KOrderingSwitches s;
     s.sortByLayer = KUserSetting::ins()->sortByLayer();
-    s.useBowType = KCutter::ins()->useBowType();
-    s.oneLineNumber = KCutter::ins()->oneLineNumber();
+    s.useBowType = cutterSettings().useBowType();
+    s.oneLineNumber = cutterSettings().oneLineNumber();
     return s;
 }
 

@@ -1,7 +1,6 @@
 // The dispatcher's document commands: a new drawing, opening and saving with
 // the recent-file list and the zero points kept with a drawing, merging
 // another drawing or a picture into this one, and curve repair.
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "document/documentfile.h"
 #include "document/kdocument.h"
@@ -11,6 +10,7 @@
 #include "editor/editcommand.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "settings/cuttersettings.h"
 #include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
@@ -201,7 +201,7 @@ void KActionDispatch::replaceEnts()
     editcommand::Macro step(text);
     fixedSelected(false, false);
     const KEntityList before = KDocument::ins()->selectedEntities();
-    const double spacing = KCutter::ins()->splitRepairTol(); // mm
+    const double spacing = cutterSettings().splitRepairTol(); // mm
     KEntityList after;
     after.reserve(before.size());
     for (const KEntityPtr &e : before) {

@@ -1,7 +1,6 @@
 // The dispatcher's shape conversions on the selection: splines to polylines,
 // arcs to lines, nearly closed polylines closed, rows of points to lines and
 // any shape to a point. Each is one undo step.
-#include "cutting/kcutter.h"
 #include "document/kdocument.h"
 #include "document/klineentity.h"
 #include "document/kmodifyentitycommand.h"
@@ -10,6 +9,7 @@
 #include "document/pointrows.h"
 #include "document/splinepolyline.h"
 #include "editor/kactiondispatch.h"
+#include "settings/cuttersettings.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 
@@ -60,7 +60,7 @@ void KActionDispatch::splineToPolyline()
 void KActionDispatch::handleArcToPolyLine()
 {
     const KEntityList before = selectedOfType(KEntity::ArcType);
-    const double accuracy = KCutter::ins()->accuracy();
+    const double accuracy = cutterSettings().accuracy();
     KEntityList after;
     for (const KEntityPtr &arc : before) {
         const std::vector<QPointF> points = arc->toPoints(accuracy);
@@ -77,7 +77,7 @@ void KActionDispatch::handleArcToPolyLine()
 void KActionDispatch::handleCloseLine()
 {
     KEntityList before, after;
-    const double tolerance = KCutter::ins()->closeLineTol();
+    const double tolerance = cutterSettings().closeLineTol();
     for (const KEntityPtr &e : selectedOfType(KEntity::PolylineType)) {
         if (e->isClosed())
             continue;

@@ -1,11 +1,12 @@
 #include "editor/kactiondispatch.h"
 
-#include "app/kcursefilecommands.h"
-#include "app/kmainsettingsfile.h"
 #include "document/entityrecord.h"
 #include "document/explode.h"
 #include "document/kdocument.h"
+#include "devices/editorreset.h"
+#include "editor/kcursefilecommands.h"
 #include "editor/kdrawingview.h"
+#include "editor/kmainsettingsfile.h"
 #include "motion/kmotionmanager.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"
@@ -48,6 +49,11 @@ KActionDispatch *KActionDispatch::ins()
 {
     static KActionDispatch *dispatch = new KActionDispatch;
     return dispatch;
+}
+
+void resetEditorOperation()
+{
+    emit KActionDispatch::ins()->notifyReset();
 }
 
 QList<bool> KActionDispatch::layerFrozen() const

@@ -21,6 +21,11 @@ KDrawingView *KDrawingView::ins()
     return view;
 }
 
+KCanvasView &KCanvasView::ins()
+{
+    return *KDrawingView::ins();
+}
+
 void KDrawingView::paint(QPainter *painter)
 {
     paintCanvas(painter, *this);

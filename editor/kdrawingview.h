@@ -7,7 +7,8 @@
 // to the operator. Its properties are read from worker threads (the cutting
 // thread, the message handler), so each is atomic or under a lock.
 
-#include "editor/kviewtransform.h"
+#include "document/canvasview.h"
+#include "document/kviewtransform.h"
 #include "settings/propertystore.h"
 
 #include <QColor>
@@ -21,7 +22,7 @@
 class KEntity;
 
 // QQuickItem is already a QQmlParserStatus, whose two operations keep the base behaviour.
-class KDrawingView : public QQuickPaintedItem
+class KDrawingView : public QQuickPaintedItem, public KCanvasView
 {
     Q_OBJECT
     // Screen pixels per drawing unit (mm).
@@ -62,7 +63,7 @@ public:
     void paint(QPainter *painter) override;
 
     // factor and offset read together, as one transform.
-    KViewTransform viewTransform() const;
+    KViewTransform viewTransform() const override;
 
     double factor() const;
     void set_factor(double value);
@@ -72,11 +73,11 @@ public:
     void set_startPointVisible(bool value);
     bool orderVisible() const { return m_orderVisible.load(); }
     void set_orderVisible(bool value);
-    bool arrowVisible() const { return m_arrowVisible.load(); }
+    bool arrowVisible() const override { return m_arrowVisible.load(); }
     void set_arrowVisible(bool value);
     bool jumplineVisible() const { return m_jumplineVisible.load(); }
     void set_jumplineVisible(bool value);
-    bool notClosedRectVisible() const { return m_notClosedRectVisible.load(); }
+    bool notClosedRectVisible() const override { return m_notClosedRectVisible.load(); }
     void set_notClosedRectVisible(bool value);
     bool notClosedRedVisible() const { return m_notClosedRedVisible.load(); }
     void set_notClosedRedVisible(bool value);
@@ -94,7 +95,8 @@ public:
     void set_cutRangeColor(const QColor &value);
 
     // The pen colour of an entity; the first rule that matches wins.
-    QColor getEntityColor(const KEntity &entity) const;
+    QColor getEntityColor(const KEntity &entity) const override;
+    void requestUpdate() override { emit notifyUpdate(); }
     // The three counters from the document.
     Q_INVOKABLE void refreshCounters();
 

@@ -8,7 +8,7 @@
 // layer table, a switch, the zoom, the size) renders it whole.
 
 #include "document/kentitytree.h"
-#include "editor/kviewtransform.h"
+#include "document/kviewtransform.h"
 
 #include <QHash>
 #include <QImage>

@@ -6,11 +6,11 @@
 #include "facade/accuracymeasure.h"
 #include "facade/kaddnewfunction.h"
 
-#include "cutting/jobgui.h"
 #include "cutting/kcutter.h"
 #include "document/kdocument.h"
 #include "document/kpointentity.h"
 #include "editor/kdrawingview.h"
+#include "settings/jobgui.h"
 #include "settings/kdeviceconfig.h"
 
 #include <climits>

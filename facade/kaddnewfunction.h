@@ -1,9 +1,10 @@
 #pragma once
 
 #include "document/kentity.h"
+#include "document/kviewtransform.h"
 #include "editor/arraysplitlines.h"
 #include "editor/canvaspainter.h"
-#include "editor/kviewtransform.h"
+#include "kaddnewfunctionbase.h"
 #include "motion/machinecontrols.h"
 #include "settings/facadesettings.h"
 #include "settings/propertystore.h"

@@ -1,7 +1,7 @@
 #include "geometry/kcutsegment.h"
 
-#include "document/kcutpath.h"
 #include "geometry/curves.h"
+#include "geometry/kcutpath.h"
 #include "geometry/linestring.h"
 #include "geometry/nearest.h"
 

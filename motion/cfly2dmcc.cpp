@@ -1,9 +1,9 @@
 #include "cfly2dmcc.h"
 
-#include "cutting/kcutter.h"
 #include "motion/flyingparameters.h"
 #include "motion/kestopgate.h"
 #include "motion/kmccentrypoints.h"
+#include "settings/cuttersettings.h"
 
 #include <QString>
 
@@ -43,7 +43,7 @@ bool parseNumber(const char *reply, double &value)
 
 bool emergencyStopHeld()
 {
-    return KCutter::ins()->stopFlag();
+    return cutterSettings().stopFlag();
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "motion/consolerule.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
+#include "settings/cuttersettings.h"
 
 bool machineRuns()
 {
-    return KCutter::ins()->isRunning() || KDualPlatform::ins()->isRunning();
+    return cutterSettings().isRunning() || KDualPlatform::ins()->isRunning();
 }
 
 bool consoleAllowed()
 {
-    return KCutter::ins()->userPermission() > 0 && !machineRuns();
+    return cutterSettings().userPermission() > 0 && !machineRuns();
 }

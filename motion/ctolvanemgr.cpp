@@ -1,7 +1,7 @@
 #include "ctolvanemgr.h"
 
-#include "cutting/kcutter.h"
 #include "motion/usectolvanemgr.h"
+#include "settings/cuttersettings.h"
 
 #include <QDebug>
 #include <QString>
@@ -112,7 +112,7 @@ int CTolvaneMgr::run(CWorkThread *)
     default:
         break;
     }
-    KCutter::ins()->set_flyAndPlanSuccess(result != 0);
+    cutterSettings().set_flyAndPlanSuccess(result != 0);
     return result;
 }
 
@@ -120,7 +120,7 @@ int CTolvaneMgr::startFly(int runMode)
 {
     // The caller reads the outcome once the worker has ended: a worker that
     // never ran must not leave the previous outcome there.
-    KCutter::ins()->set_flyAndPlanSuccess(false);
+    cutterSettings().set_flyAndPlanSuccess(false);
     double x = 0, y = 0;
     m_device.readOffsets(x, y);
     // The run mode belongs to a running worker until it ends.

@@ -1,11 +1,12 @@
 #include "handleboxprocessor.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
 #include "motion/kmotionmanager.h"
 #include "motion/machinecontrols.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/kusersetting.h"
 
 
@@ -28,7 +29,7 @@ bool HandleBoxProcessor::homing() const
 
 bool HandleBoxProcessor::jobRunning() const
 {
-    return KCutter::ins()->isRunning();
+    return cutterSettings().isRunning();
 }
 
 void HandleBoxProcessor::show(const QString &text) const
@@ -41,7 +42,7 @@ void HandleBoxProcessor::key3Pressed()
 {
     if (homing() || jobRunning())
         return;
-    KCutter::ins()->runTrack();
+    JobControl::ins().runTrack();
     show(QStringLiteral("手持盒命令：空走 "));
 }
 
@@ -102,25 +103,25 @@ void HandleBoxProcessor::key10Pressed()
 
 void HandleBoxProcessor::key11Pressed()
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     if (homing() || (cutter->isRunning() && !cutter->isPaused()))
         return;
     if (cutter->isPaused()) {
-        cutter->resume();
+        JobControl::ins().resume();
         show(QStringLiteral("手持盒命令：继续 "));
     } else {
         // The job controller's own start checks apply.
-        cutter->cut();
+        JobControl::ins().cut();
         show(QStringLiteral("手持盒命令：开始 "));
     }
 }
 
 void HandleBoxProcessor::key12Pressed()
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     if (homing() || !cutter->isRunning() || cutter->isPaused())
         return;
-    cutter->pause();
+    JobControl::ins().pause();
     show(QStringLiteral("手持盒命令：暂停 "));
 }
 
@@ -128,7 +129,7 @@ void HandleBoxProcessor::key13Pressed()
 {
     if (homing())
         return;
-    KCutter::ins()->stop();
+    JobControl::ins().stop();
     show(QStringLiteral("手持盒命令：停止 "));
 }
 
@@ -143,7 +144,7 @@ void HandleBoxProcessor::jogPressed(Jog jog, std::atomic<bool> &flag, const char
 {
     if (homing())
         return;
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     const int axis = jogAxis(jog);
     bool reverse = cutter->xJogReverse();
     if (axis == 2)
@@ -157,12 +158,12 @@ void HandleBoxProcessor::jogPressed(Jog jog, std::atomic<bool> &flag, const char
     const QString arrowText = QString::fromUtf8(arrow);
     if (stepMode) {
         const double step = cutter->handleStepValue();
-        cutter->jogHandleStep(sign * step, 1, axis);
+        JobControl::ins().jogHandleStep(sign * step, 1, axis);
         const double shown = jog == Jog::Down ? -step : step;
         show(QStringLiteral("手持盒命令：步进 + %1   步进长度:%2 ").arg(arrowText, QString::asprintf("%.2lf", shown)));
         return;
     }
-    cutter->jogHandleStep(sign * ContinuousJogLength, 1, axis);
+    JobControl::ins().jogHandleStep(sign * ContinuousJogLength, 1, axis);
     if (jog == Jog::Up)
         m_upJogAxis.store(axis);
     else if (jog == Jog::Down)
@@ -182,13 +183,13 @@ void HandleBoxProcessor::zStep(bool up)
 {
     if (homing())
         return;
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     const double step = cutter->handleStepValue();
     const double signedStep = up ? -step : step;
     if (KUserSetting::ins()->useHeightController()) {
         KHeightController::ins()->moveStep(signedStep, KHeightController::ins()->jumpSpeed());
     } else {
-        cutter->jogHandleStep(signedStep, cutter->zJogReverse() ? -1 : 1, 3);
+        JobControl::ins().jogHandleStep(signedStep, cutter->zJogReverse() ? -1 : 1, 3);
     }
     show(QStringLiteral("手持盒命令：步进 + %1   步进长度:%2")
              .arg(up ? QStringLiteral("Z↑") : QStringLiteral("Z↓"), QString::asprintf("%.2lf", step)));
@@ -225,10 +226,10 @@ void HandleBoxProcessor::key18Pressed()
         return;
     if (homing()) {
         show(QStringLiteral("手持盒命令：停止回零 "));
-        KCutter::ins()->stopSearchHome();
+        JobControl::ins().stopSearchHome();
     } else {
         show(QStringLiteral("手持盒命令：初始回零 "));
-        KCutter::ins()->searchHome();
+        JobControl::ins().searchHome();
     }
 }
 
@@ -261,5 +262,5 @@ void HandleBoxProcessor::key24Pressed()
 {
     if (homing() || jobRunning())
         return;
-    KCutter::ins()->runBorder();
+    JobControl::ins().runBorder();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cutting/customervariant.h"
+#include "settings/customervariant.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "motion/kestopgate.h"
 
-#include "cutting/kcutter.h"
+#include "settings/cuttersettings.h"
 
 #include <QRegularExpression>
 
@@ -79,5 +79,5 @@ bool estopRefuses(const QString &command)
 
 bool estopAllows(const QString &command)
 {
-    return !(KCutter::ins()->stopFlag() && estopRefuses(command));
+    return !(cutterSettings().stopFlag() && estopRefuses(command));
 }

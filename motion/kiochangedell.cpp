@@ -1,10 +1,11 @@
 #include "motion/kiochangedell.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatformfunction.h"
 #include "motion/consolerule.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 CustomerVariant customer()
 {
-    return KCutter::ins()->customer();
+    return cutterCustomer();
 }
 
 bool customerIs(std::initializer_list<CustomerVariant> variants)
@@ -112,9 +113,9 @@ void KIoChangeDell::dellIoFunction()
 
 void KIoChangeDell::pauseJob()
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     if (cutter->isRunning() && !cutter->isPaused())
-        cutter->pause();
+        JobControl::ins().pause();
 }
 
 void KIoChangeDell::clearWarning()
@@ -156,14 +157,14 @@ void KIoChangeDell::pin_1_IoFunction(bool pinState)
     if (customerIs({CustomerVariant::BexRa, CustomerVariant::BexRaPunch}))
         return;
     if (settle(H1, pinState, io1Old()).once && pinState)
-        KCutter::ins()->begineCut();
+        JobControl::ins().begineCut();
     set_io1Old(pinState);
 }
 
 void KIoChangeDell::pin_2_IoFunction(bool pinState)
 {
     if (settle(H2, pinState, io2Old()).once && pinState)
-        KCutter::ins()->stop();
+        JobControl::ins().stop();
     set_io2Old(pinState);
 }
 
@@ -192,13 +193,13 @@ void KIoChangeDell::pin_7_IoFunction(bool pinState)
 {
     const Settled step = settle(H7, pinState, io7Old());
     if (step.once) {
-        KCutter *cutter = KCutter::ins();
+        KCutterBase *cutter = &cutterSettings();
         KMotionManager *card = KMotionManager::ins();
         if (pinState) {
             cutter->set_stopFlag(true);
             for (int motor = 0; motor <= 12; ++motor)
                 card->getResponse(QString::asprintf("#%dK", motor));
-            cutter->stop();
+            JobControl::ins().stop();
             if (customerIs({CustomerVariant::BexRaPunch}))
                 switchOutput(14, true, card->getOutputState());
             if (customerIs({CustomerVariant::BexRaGlassCutting}))
@@ -267,7 +268,7 @@ void KIoChangeDell::vacuumTimeCheck(const Settled &step, bool level)
         set_vacuumTime(vacuumTime() + 50);
         if (vacuumTime() > limit && !KWarning::ins()->isShowWarning()) {
             KWarning::ins()->tmp_showAndBuzzer(QStringLiteral("真空检测"), true);
-            KCutter::ins()->dellStop();
+            JobControl::ins().dellStop();
         }
     } else if (vacuumTime() > limit) {
         set_vacuumTime(vacuumTime() + 50);
@@ -300,13 +301,13 @@ void KIoChangeDell::pin_12_IoFunction(bool pinState)
             if (machineRuns()) {
                 warning->showWarning(QStringLiteral("PLC报警"), true);
                 plcAlarmOutputs();
-                KCutter::ins()->stop();
+                JobControl::ins().stop();
             }
         } else if (variant == CustomerVariant::Dolvemar) {
-            if (KCutter::ins()->isRunning()) {
+            if (cutterSettings().isRunning()) {
                 warning->showWarning(QStringLiteral("激光器报警"), true);
                 warning->contryBuzzerDelay();
-                KCutter::ins()->stop();
+                JobControl::ins().stop();
             }
         } else {
             warning->tmp_showAndBuzzer(QStringLiteral("打标卡异常报警"), true);
@@ -346,10 +347,10 @@ void KIoChangeDell::pin_15_IoFunction(bool pinState)
             clearWarning();
         } else if (customerIs({CustomerVariant::BexRaPunch})) {
             warning->tmp_showAndBuzzer(QStringLiteral("抽尘机启动检测报警"), true);
-        } else if (KCutter::ins()->isRunning()) {
+        } else if (cutterSettings().isRunning()) {
             warning->showWarning(QStringLiteral("漏水报警2"), true);
             warning->contryBuzzerDelay();
-            KCutter::ins()->stop();
+            JobControl::ins().stop();
         }
     }
     set_io15Old(pinState);
@@ -397,7 +398,7 @@ void KIoChangeDell::pin4_EnterLong()
 void KIoChangeDell::lampChange()
 {
     KMotionManager *card = KMotionManager::ins();
-    const bool alarm = KCutter::ins()->alarm();
+    const bool alarm = cutterSettings().alarm();
     const bool running = !alarm && machineRuns();
     // Alarm lamp 2, idle lamp 3, running lamp 4; each switched only when it differs.
     switchOutput(2, alarm, card->getOutputState());

@@ -1,7 +1,7 @@
 #include "kmcclibrary.h"
 
-#include "cutting/kcutter.h"
 #include "kmccentrypoints.h"
+#include "settings/cuttersettings.h"
 #include "settings/propertystore.h"
 
 #include <QDebug>
@@ -62,7 +62,7 @@ void publishLatches()
     bool any = false;
     for (const KMccLibrary *binding : qAsConst(registry()))
         any = any || binding->linkLost();
-    KCutter::ins()->set_noLinkSuccess(any);
+    cutterSettings().set_noLinkSuccess(any);
 }
 
 constexpr int kCardLocks = 16; // card numbers above share the last lock

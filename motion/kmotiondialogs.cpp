@@ -1,9 +1,9 @@
 #include "motion/kmotiondialogs.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "motion/consolerule.h"
 #include "motion/iolabels.h"
+#include "settings/cuttersettings.h"
 #include "settings/kmachinesetting.h"
 
 #include <QCoreApplication>
@@ -13,13 +13,13 @@ KMotionDialogs::KMotionDialogs()
     // The windows bind on the GUI thread; signals of other threads arrive queued.
     if (QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());
-    KCutter *cutter = KCutter::ins();
-    connect(cutter, &KCutter::customerNameChanged, this, &KMotionDialogs::customerChanged);
-    connect(cutter, &KCutter::customerNameChanged, this, &KMotionDialogs::labelsChanged);
+    KCutterBase *cutter = &cutterSettings();
+    connect(cutter, &KCutterBase::customerNameChanged, this, &KMotionDialogs::customerChanged);
+    connect(cutter, &KCutterBase::customerNameChanged, this, &KMotionDialogs::labelsChanged);
     connect(KMachineSetting::ins(), &KMachineSetting::currentMachineTypeChanged, this,
             &KMotionDialogs::labelsChanged);
-    connect(cutter, &KCutter::userPermissionChanged, this, &KMotionDialogs::consoleAllowedChanged);
-    connect(cutter, &KCutter::isRunningChanged, this, &KMotionDialogs::consoleAllowedChanged);
+    connect(cutter, &KCutterBase::userPermissionChanged, this, &KMotionDialogs::consoleAllowedChanged);
+    connect(cutter, &KCutterBase::isRunningChanged, this, &KMotionDialogs::consoleAllowedChanged);
     connect(KDualPlatform::ins(), &KDualPlatform::isRunningChanged, this,
             &KMotionDialogs::consoleAllowedChanged);
 }
@@ -32,12 +32,12 @@ KMotionDialogs *KMotionDialogs::ins()
 
 QStringList KMotionDialogs::inputLabels() const
 {
-    return iolabels::generalInputs(KMachineSetting::ins()->currentMachineType(), KCutter::ins()->customer());
+    return iolabels::generalInputs(KMachineSetting::ins()->currentMachineType(), cutterCustomer());
 }
 
 QStringList KMotionDialogs::outputLabels() const
 {
-    return iolabels::generalOutputs(KMachineSetting::ins()->currentMachineType(), KCutter::ins()->customer());
+    return iolabels::generalOutputs(KMachineSetting::ins()->currentMachineType(), cutterCustomer());
 }
 
 QStringList KMotionDialogs::exInputLabels() const
@@ -52,12 +52,12 @@ QStringList KMotionDialogs::exOutputLabels() const
 
 bool KMotionDialogs::secondCard() const
 {
-    return KCutter::ins()->customer() == CustomerVariant::Sarquelin;
+    return cutterCustomer() == CustomerVariant::Sarquelin;
 }
 
 bool KMotionDialogs::extendedIo() const
 {
-    return KCutter::ins()->customer() == CustomerVariant::BexRa;
+    return cutterCustomer() == CustomerVariant::BexRa;
 }
 
 bool KMotionDialogs::consoleAllowed() const

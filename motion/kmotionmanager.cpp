@@ -1,12 +1,13 @@
 #include "motion/kmotionmanager.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
-#include "motion/kcardreply.h"
 #include "motion/consolerule.h"
+#include "motion/kcardreply.h"
 #include "motion/kestopgate.h"
+#include "motion/marklocator.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/kdeviceconfig.h"
-#include "vision/kvisionview.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -116,7 +117,7 @@ QString KMotionManager::send(const QString &cmd, int lockTimeoutMs)
     if (!estopAllows(cmd))
         return QString();
     QString reply;
-    KCutter::ins()->cuttingProcess().sendThroughGate([&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); });
+    JobControl::ins().sendThroughGate([&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); });
     return reply;
 }
 
@@ -128,9 +129,9 @@ QString KMotionManager::getResponse(const QString &cmd)
 void KMotionManager::sendLine(const QString &cmd)
 {
     // Every program line moves or fires once the buffer runs.
-    if (KCutter::ins()->stopFlag())
+    if (cutterSettings().stopFlag())
         return;
-    KCutter::ins()->cuttingProcess().sendThroughGate([&] { m_card.sendLine(Card, cmd); });
+    JobControl::ins().sendThroughGate([&] { m_card.sendLine(Card, cmd); });
 }
 
 void KMotionManager::laserOffThroughLatch()
@@ -172,9 +173,9 @@ bool KMotionManager::acceptAxis(const char *slot, int axis) const
 
 void KMotionManager::setMoveSpeed(int axis)
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     const QList<double> speed =
-        KVisionView::ins()->isAutoMarkLoc() ? cutter->jogRunSpeed() : cutter->jogHandleSpeed();
+        MarkLocator::ins().locationRunning() ? cutter->jogRunSpeed() : cutter->jogHandleSpeed();
     if (cutter->gantry_dual_driver() && (axis == 2 || axis == 4)) {
         getResponse(QString::asprintf("I224=%f", speed.value(2)));
         getResponse(QString::asprintf("I424=%f", speed.value(2)));
@@ -368,7 +369,7 @@ void KMotionManager::setExOutputPinStateH(int pin, bool isOn)
 
 int KMotionManager::ioReversBit(int ioValue)
 {
-    const QList<bool> negation = KCutter::ins()->generalIoNegation();
+    const QList<bool> negation = cutterSettings().generalIoNegation();
     quint32 value = quint32(ioValue);
     for (int i = 0; i < negation.size() && i < 32; ++i) {
         if (negation.at(i))

@@ -1,10 +1,11 @@
 #include "motion/ksecondmotionmanager.h"
 
-#include "cutting/kcutter.h"
+#include "motion/consolerule.h"
 #include "motion/kcardlink.h"
 #include "motion/kcardreply.h"
-#include "motion/consolerule.h"
 #include "motion/kestopgate.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ KSecondMotionManager::KSecondMotionManager()
     // to the GUI thread, whose widgets and timers connect to it.
     if (QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());
-    set_otherAxisName(axisNames(KCutter::ins()->customer()));
+    set_otherAxisName(axisNames(cutterCustomer()));
 }
 
 KSecondMotionManager *KSecondMotionManager::ins()
@@ -48,7 +49,7 @@ KSecondMotionManager *KSecondMotionManager::ins()
 
 void KSecondMotionManager::startThread()
 {
-    if (KCutter::ins()->boardCardNumb() <= 1 || isRunning())
+    if (cutterSettings().boardCardNumb() <= 1 || isRunning())
         return;
     wait();
     // Read before the thread starts, so that its motor definitions use the stored scales.
@@ -72,7 +73,7 @@ void KSecondMotionManager::run()
     }
     second_setUp();
     sencond_activation();
-    KCutter::ins()->karCloseBuffer();
+    JobControl::ins().karCloseBuffer();
     second_setOutputState(0);
     second_getResponse(QStringLiteral("*L32EXOUT1=0"));
     m_loop.run(PollPeriodMs, [this]() { getMotionStates(); });
@@ -97,7 +98,7 @@ void KSecondMotionManager::closeDevice(int lockTimeoutMs)
 {
     if (!m_loop.beginClose())
         return;
-    KCutter::ins()->karCloseBuffer();
+    JobControl::ins().karCloseBuffer();
     send(QStringLiteral("SPWM CLOSE"), lockTimeoutMs);
     for (int motor = 1; motor <= Motors; ++motor)
         send(QString::asprintf("#%dk", motor), lockTimeoutMs);

@@ -1,10 +1,12 @@
 #include "kwarning.h"
 
-#include "cutting/kcutter.h"
 #include "motion/kmotionmanager.h"
+#include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/jsonconvert.h"
 #include "settings/jsonfile.h"
 #include "settings/koperatornotice.h"
+#include "settings/warningbox.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -31,7 +33,7 @@ bool onGuiThread()
 
 bool glassCutting()
 {
-    return KCutter::ins()->customer() == CustomerVariant::BexRaGlassCutting;
+    return cutterCustomer() == CustomerVariant::BexRaGlassCutting;
 }
 
 int delayOrDefault(const QJsonObject &object, const char *key)
@@ -60,6 +62,11 @@ KWarning *KWarning::ins()
         return created;
     }();
     return instance;
+}
+
+bool warningBoxYes(const QString &text)
+{
+    return KWarning::ins()->waitSelect(KWarning::yesNoButtons, text) == KWarning::yesButton;
 }
 
 void KWarning::set_btRet(int value)
@@ -156,7 +163,7 @@ bool KWarning::saveSetup()
 
 bool KWarning::ending() const
 {
-    return m_ending || KCutter::ins()->mainThreadStop();
+    return m_ending || cutterSettings().mainThreadStop();
 }
 
 void KWarning::sleepUnlessEnding(int ms) const
@@ -214,7 +221,7 @@ bool KWarning::claim(std::atomic<bool> &flag, void (KWarning::*changed)())
 
 void KWarning::alarms(bool alarm, const QString &alarmInformation)
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     cutter->set_alarm(alarm);
     cutter->set_alarmInformation(alarmInformation);
     if (alarm)
@@ -358,7 +365,7 @@ void KWarning::checkIoKeepTime(int pinNumb, bool state, int keepTime, const QStr
             if (ending())
                 return;
             QThread::msleep(waitStepMs);
-            if (!KCutter::ins()->isRunning())
+            if (!cutterSettings().isRunning())
                 return;
             if (KMotionManager::ins()->getInputPinState(pin_Numb()) != current_state())
                 return;
@@ -369,7 +376,7 @@ void KWarning::checkIoKeepTime(int pinNumb, bool state, int keepTime, const QStr
             return;
         alarms(true, warnInfo());
         startDelayTask(warning);
-        KCutter::ins()->stop();
+        JobControl::ins().stop();
     });
 }
 

@@ -1,7 +1,7 @@
 #include "motion/usectolvanemgr.h"
 
-#include "cutting/kcutter.h"
 #include "motion/flyingparameters.h"
+#include "settings/cuttersettings.h"
 #include "settings/koperatornotice.h"
 
 #include <QCoreApplication>
@@ -85,7 +85,7 @@ void UseCTolvaneMgr::init()
         }
         // A card that did not open at start-up: the library gets the device
         // all the same, and the unlinked device refuses every command.
-        if (!KCutter::ins()->noLinkSuccess()) {
+        if (!cutterSettings().noLinkSuccess()) {
             if (!mcc.nEnabled)
                 continue;
             if (!mcc.nConfigured && !mcc.configure()) {

@@ -1,6 +1,6 @@
 #include "klayerparameter.h"
 
-#include "cutting/kcutter.h"
+#include "settings/cuttersettings.h"
 #include "settings/jsonfile.h"
 #include "settings/kprocessparameter.h"
 
@@ -37,13 +37,13 @@ void KLayerParameter::writeLayerJson(QJsonObject &object, int layer)
 void KLayerParameter::readAllLayersJson(const QJsonObject &object)
 {
     readStoredJson(object);
-    KCutter::ins()->set_existHeightControl(KCutter::ins()->heightFollowMachine());
+    cutterSettings().set_existHeightControl(cutterHeightFollow());
     applyHeightFollow();
 }
 
 void KLayerParameter::applyHeightFollow()
 {
-    const bool hasHeightController = KCutter::ins()->heightFollowMachine();
+    const bool hasHeightController = cutterHeightFollow();
     set_useHeightContry(hasHeightController);
     // Z moves only through the height controller there.
     if (hasHeightController)

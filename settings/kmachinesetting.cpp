@@ -1,6 +1,6 @@
 #include "kmachinesetting.h"
 
-#include "cutting/kcutter.h"
+#include "settings/cuttersettings.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
 
@@ -54,7 +54,7 @@ KMachineSetting::KMachineSetting(QObject *parent)
                  fileName);
         break;
     }
-    KCutter::ins()->set_existTouchScreen(m_existTouchScreen);
+    cutterSettings().set_existTouchScreen(m_existTouchScreen);
 }
 
 KMachineSetting *KMachineSetting::ins()

@@ -1,11 +1,11 @@
 #include "layercopy.h"
 
-#include "motion/kwarning.h"
 #include "settings/facadesettings.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kprocessparameter.h"
 #include "settings/settingsguard.h"
+#include "settings/warningbox.h"
 
 #include <functional>
 #include <vector>
@@ -203,10 +203,8 @@ void KLayerParameter::translateLayerPaTo(int layer)
         qInfo("没有复制参数，粘贴无效");
         return;
     }
-    const int answer = KWarning::ins()->waitSelect(
-        KWarning::yesNoButtons,
-        QString::asprintf("是否要将第%d层工艺参数，复制到第%d层工艺参数中", m_clipboard.copiedLayer, layer));
-    if (answer != KWarning::yesButton) {
+    if (!warningBoxYes(
+            QString::asprintf("是否要将第%d层工艺参数，复制到第%d层工艺参数中", m_clipboard.copiedLayer, layer))) {
         qInfo("已取消粘贴");
         return;
     }

@@ -1,6 +1,5 @@
 #include "processstore.h"
 
-#include "cutting/kcutter.h"
 #include "settings/atomicfile.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"

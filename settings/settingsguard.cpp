@@ -1,6 +1,6 @@
 #include "settingsguard.h"
 
-#include "cutting/kcutter.h"
+#include "settings/cuttersettings.h"
 #include "settings/koperatornotice.h"
 #include "settings/layercount.h"
 
@@ -8,7 +8,7 @@ namespace settingsguard {
 
 bool operatorMayEdit(const QString &action)
 {
-    if (KCutter::ins()->userPermission() > 0)
+    if (cutterSettings().userPermission() > 0)
         return true;
     KOperatorNotice::current()->warning(
         QStringLiteral("权限不足，不能%1，请先登录技术员或管理员").arg(action), 0);

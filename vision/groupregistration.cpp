@@ -2,9 +2,9 @@
 
 #include "vision/kmodifyfunction.h"
 
-#include "cutting/kcutter.h"
-#include "cutting/listentry.h"
+#include "settings/cuttersettings.h"
 #include "settings/facadesettings.h"
+#include "settings/listentry.h"
 #include "vision/cprojection.h"
 #include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
@@ -94,7 +94,7 @@ bool KModifyFunction::currentGroupcalTransForm()
         return byModel;
     }
 
-    if (KCutter::ins()->useEdgeIndentify()) {
+    if (cutterSettings().useEdgeIndentify()) {
         // Only whole blocks of four marks make corners.
         if (c < 4 || c % 4 != 0) {
             qInfo("%d组mark点个数不能为奇数且必须大于等于4", group);

@@ -1,7 +1,7 @@
 #include "vision/kvisionview.h"
 
-#include "cutting/kcutter.h"
 #include "motion/kmotionmanager.h"
+#include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 #include "vision/cameras/kcamera.h"
 #include "vision/cameras/kcamerafactory.h"
@@ -458,7 +458,7 @@ void KVisionView::moveTo(int index)
     set_theory(marks);
     if (index < 0 || index >= marks.size())
         return;
-    if (KCutter::ins()->manualMoveRefused("移动到Mark点"))
+    if (JobControl::ins().manualMoveRefused("移动到Mark点"))
         return;
     set_markIndex(index);
     KMotionManager::ins()->moveToXY(marks.at(index) - QPointF(offsetX(), offsetY()));

@@ -3,9 +3,10 @@
 
 #include "vision/kmodifyfunction.h"
 
-#include "cutting/kcutter.h"
 #include "editor/kactiondispatch.h"
+#include "settings/cuttersettings.h"
 #include "settings/facadesettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/klayerparameter.h"
 #include "settings/koperatornotice.h"
 #include "settings/kprocessparameter.h"
@@ -33,7 +34,7 @@ bool saveUnder(const QString &name)
 bool saveDrawing(bool askName)
 {
     KActionDispatch *dispatch = KActionDispatch::ins();
-    const QString name = askName || KCutter::ins()->fileUrl().isEmpty() ? dispatch->askSaveFileName()
+    const QString name = askName || cutterSettings().fileUrl().isEmpty() ? dispatch->askSaveFileName()
                                                                          : dispatch->currentfileName();
     if (name.isEmpty())
         return false;
@@ -45,7 +46,7 @@ void opened(bool wasRead)
     if (!wasRead)
         return;
     SettingsPageLoads::ins().loadAllSetUp();
-    emit KCutter::ins()->notifyFreshLayer();
+    JobControl::ins().refreshLayer();
     if (KUserSetting::ins()->visionFocusFollowDraw())
         KVisionView::ins()->set_cameraHeight(KLayerParameter::ins()->tmpCamerHeght());
     KModifyFunction *self = KModifyFunction::ins();
@@ -70,7 +71,7 @@ void KModifyFunction::newFileFunction()
             return;
     }
     dispatch->newFile();
-    KCutter::ins()->set_fileUrl(QString());
+    cutterSettings().set_fileUrl(QString());
     // Emptying the undo stack counts as an edit; a new drawing has none.
     dispatch->set_undoStackChange(false);
 }

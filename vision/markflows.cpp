@@ -8,16 +8,17 @@
 
 #include "vision/markflow.h"
 
-#include "cutting/customervariant.h"
-#include "cutting/kcutter.h"
-#include "cutting/listentry.h"
 #include "devices/kdualplatform.h"
 #include "motion/kiochangedell.h"
 #include "motion/machinecontrols.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/customervariant.h"
+#include "settings/cuttersettings.h"
 #include "settings/facadesettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/klayerparameter.h"
+#include "settings/listentry.h"
 #include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
 #include "vision/marklists.h"
@@ -51,7 +52,7 @@ constexpr int neighbours[9][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, 
 
 bool stopRequested()
 {
-    return KCutter::ins()->cuttingProcess().stopRequest;
+    return JobControl::ins().stopRequested();
 }
 
 enum class Measured { Found, NotFound, Stopped };
@@ -116,7 +117,7 @@ enum class Manual { Again, Ended, PressedEnd };
 // of the table whose camera works.
 Manual waitForHandAlignment(bool punch)
 {
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     KVisionView *view = KVisionView::ins();
     cutter->set_isPaused(true);
     view->set_typeIndex(imageCentreType);
@@ -247,9 +248,9 @@ GroupEnd measureGroup(int ordinal, int first, int count)
 {
     KModifyFunction *modify = KModifyFunction::ins();
     KVisionView *view = KVisionView::ins();
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     const KLayerParameter *layers = KLayerParameter::ins();
-    const bool punch = cutter->customer() == CustomerVariant::BexRaPunch;
+    const bool punch = cutterCustomer() == CustomerVariant::BexRaPunch;
     for (int k = 0; k < count; ++k) {
         const int t = first + k;
         QPointF p;
@@ -319,7 +320,7 @@ void locateAllGroups()
         endLocation(true, false);
         return;
     }
-    if (KCutter::ins()->customer() != CustomerVariant::BexRaPunch)
+    if (cutterCustomer() != CustomerVariant::BexRaPunch)
         MachineControls::ins().moveSafeHeightZ();
     KOutCProjection::ins()->clearJection();
     modify->set_lastVisionType(view->typeIndex());
@@ -372,7 +373,7 @@ void locateAllGroups()
 Wait markflow::waitForHead(const QPointF &target, Rules rules)
 {
     KMotionManager *mm = KMotionManager::ins();
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     const qint64 limitMs = qint64(KLayerParameter::ins()->deliveryTime()) * 1000;
     qint64 waitedMs = 0;
     bool timedOut = false;
@@ -389,7 +390,7 @@ Wait markflow::waitForHead(const QPointF &target, Rules rules)
         waitedMs += movePollMs;
         if (!timedOut && waitedMs > limitMs) {
             timedOut = true;
-            cutter->stop();
+            JobControl::ins().stop();
             qInfo("1轴 #1V结果%s", qUtf8Printable(mm->getResponse(QStringLiteral("#1V"))));
             qInfo("2轴 #2V结果%s", qUtf8Printable(mm->getResponse(QStringLiteral("#2V"))));
             emit KWarning::ins()->notifyBoxYes(QStringLiteral("轴超时未到位，请先查看打印信息，排查电机"));
@@ -409,10 +410,10 @@ QString KModifyFunction::autoexecAutoMarkLoc()
 void KModifyFunction::execAutoMarkLoc()
 {
     KVisionView *view = KVisionView::ins();
-    KCutter *cutter = KCutter::ins();
+    KCutterBase *cutter = &cutterSettings();
     // The job's own location would race this one for the head and the lists;
     // a stopped job's thread may still be closing, its stop request in force.
-    if (cutter->isRunning() || cutter->cuttingProcess().isRunning()) {
+    if (cutter->isRunning() || JobControl::ins().jobThreadRunning()) {
         qInfo("加工中，不允许自动识别");
         view->set_isAutoMarkLocFail(true);
         return;
@@ -424,7 +425,7 @@ void KModifyFunction::execAutoMarkLoc()
         view->set_isAutoMarkLocFail(true);
         return;
     }
-    cutter->cuttingProcess().stopRequest = false;
+    JobControl::ins().clearStopRequest();
     // Set before the task starts, so that whoever waits for the location to
     // end never finds the flag still clear from before it began.
     view->set_isAutoMarkLocFail(false);

@@ -4,23 +4,24 @@
 
 #include "vision/kmodifyfunction.h"
 
-#include "cutting/customervariant.h"
-#include "cutting/jobgui.h"
-#include "cutting/kcutter.h"
-#include "cutting/listentry.h"
 #include "devices/kdualplatform.h"
 #include "editor/kactiondispatch.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/customervariant.h"
+#include "settings/cuttersettings.h"
 #include "settings/facadesettings.h"
 #include "settings/fixedn.h"
+#include "settings/jobcontrol.h"
+#include "settings/jobgui.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
+#include "settings/listentry.h"
 #include "vision/cprojection.h"
 #include "vision/kcontourview.h"
 #include "vision/koutcprojection.h"
-#include "vision/markflow.h"
 #include "vision/kvisionview.h"
+#include "vision/markflow.h"
 #include "vision/marklists.h"
 
 #include <QThread>
@@ -97,7 +98,7 @@ bool KModifyFunction::identifyAt(int index, int groupIndex, bool manual)
         // Found by hand: every mark is expected where the drawing has it,
         // shifted as the first one is.
         facade.shiftMarkActuals(d);
-        if (KCutter::ins()->customer() != CustomerVariant::BexRaPunch) {
+        if (cutterCustomer() != CustomerVariant::BexRaPunch) {
             // The zero moves the drawing: that is the editor's, on the GUI thread.
             const QPointF zeroShift = d - offset;
             jobgui::run([zeroShift] {
@@ -155,10 +156,10 @@ void KModifyFunction::moveTo(int index)
         qInfo("自动识别 中，不允许点动");
         return;
     }
-    if (KCutter::ins()->manualMoveRefused("移动到Mark点"))
+    if (JobControl::ins().manualMoveRefused("移动到Mark点"))
         return;
     QThreadPool::globalInstance()->start([index] {
-        KCutter *cutter = KCutter::ins();
+        KCutterBase *cutter = &cutterSettings();
         KVisionView *view = KVisionView::ins();
         KMotionManager *mm = KMotionManager::ins();
         // A move under way gives way: its wait ends when the flag drops.
@@ -185,7 +186,7 @@ void KModifyFunction::moveTo(int index)
 
 void KModifyFunction::finishAutoIdentify()
 {
-    KCutter::ins()->stop();
+    JobControl::ins().stop();
 }
 
 bool KModifyFunction::actAndThreadOffset(int indexs)
@@ -217,7 +218,7 @@ void KModifyFunction::calculatePixelsPerMMTT()
         QThreadPool::globalInstance()->start([text] {
             KWarning *warning = KWarning::ins();
             if (warning->waitSelect(KWarning::yesButton | KWarning::noButton, text) != KWarning::noButton)
-                QMetaObject::invokeMethod(KCutter::ins(), [] { KCutter::ins()->handleCaPixeMT(); });
+                QMetaObject::invokeMethod(&cutterSettings(), [] { JobControl::ins().handleCaPixeMT(); });
         });
         return;
     }

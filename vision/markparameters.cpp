@@ -4,12 +4,12 @@
 
 #include "vision/kmodifyfunction.h"
 
-#include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
 #include "document/kdocument.h"
 #include "editor/editcommand.h"
 #include "motion/kmotionmanager.h"
+#include "settings/cuttersettings.h"
 #include "settings/kusersetting.h"
 #include "vision/kvisionview.h"
 #include "vision/marklists.h"
@@ -222,7 +222,7 @@ void KModifyFunction::unWorkRefreshChanged()
     if ((x & inPosition) && (y & inPosition)) {
         set_axisXState(x);
         set_axisYState(y);
-        const bool working = KDualPlatform::ins()->isRunning() || KCutter::ins()->isRunning();
+        const bool working = KDualPlatform::ins()->isRunning() || cutterSettings().isRunning();
         view->set_refreshIndex(!working || view->isAutoMarkLoc() ? 1 : 0);
     } else {
         view->set_refreshIndex(0);

@@ -1,4 +1,4 @@
-#include "app/kcursefilecommands.h"
+#include "editor/kcursefilecommands.h"
 
 #include "settings/kcursemanager.h"
 

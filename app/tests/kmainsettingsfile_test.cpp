@@ -1,5 +1,5 @@
-#include "app/kmainsettingsfile.h"
 #include "devices/klaserdevice.h"
+#include "editor/kmainsettingsfile.h"
 
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"

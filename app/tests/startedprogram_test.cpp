@@ -1,7 +1,6 @@
 // What an operator meets right after the program's own start-up: the canvas
 // frame, the ribbon's "新建", drawings that come back as they were saved, and
 // the layer dialog's import and export.
-#include "app/kmainsettingsfile.h"
 #include "cutting/kcutter.h"
 #include "document/kdocument.h"
 #include "document/kgroupentity.h"
@@ -11,6 +10,7 @@
 #include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "editor/kmainsettingsfile.h"
 #include "facade/kaddnewfunction.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/koperatornotice.h"

@@ -15,7 +15,7 @@
 
 namespace {
 
-class JobControl : public CutterTest
+class JobController : public CutterTest
 {
 protected:
     void SetUp() override
@@ -68,7 +68,7 @@ protected:
 
 } // namespace
 
-TEST_F(JobControl, AnAcceptedStartRunsOneJobThatEndsIdle)
+TEST_F(JobController, AnAcceptedStartRunsOneJobThatEndsIdle)
 {
     for (const char *slot : {"cut", "simulate", "runTrack", "runBorder", "cutTestModel", "checkPoint"}) {
         SCOPED_TRACE(slot);
@@ -88,7 +88,7 @@ TEST_F(JobControl, AnAcceptedStartRunsOneJobThatEndsIdle)
 }
 
 // Regression: a refused start left its mode behind.
-TEST_F(JobControl, ARefusedStartChangesNothing)
+TEST_F(JobController, ARefusedStartChangesNothing)
 {
     struct Case
     {
@@ -139,7 +139,7 @@ TEST_F(JobControl, ARefusedStartChangesNothing)
     cutter()->set_buttonEnterMov(false);
 }
 
-TEST_F(JobControl, PauseAndResumeHoldTheJobAndTellTheCard)
+TEST_F(JobController, PauseAndResumeHoldTheJobAndTellTheCard)
 {
     struct Case
     {
@@ -173,7 +173,7 @@ TEST_F(JobControl, PauseAndResumeHoldTheJobAndTellTheCard)
     cutter()->set_isFlying(false);
 }
 
-TEST_F(JobControl, StopIdlesAtOnceAndSwitchesTheLaserOffFromAPoolTask)
+TEST_F(JobController, StopIdlesAtOnceAndSwitchesTheLaserOffFromAPoolTask)
 {
     cutter()->set_isRunning(true);
     cutter()->set_isPaused(true);
@@ -223,7 +223,7 @@ TEST_F(JobControl, StopIdlesAtOnceAndSwitchesTheLaserOffFromAPoolTask)
     cutter()->set_isRunning(false);
 }
 
-TEST_F(JobControl, StopDuringAButtonMoveStopsOnlyThatMove)
+TEST_F(JobController, StopDuringAButtonMoveStopsOnlyThatMove)
 {
     cutter()->set_buttonEnterMov(true);
     cutter()->set_isRunning(true);
@@ -237,7 +237,7 @@ TEST_F(JobControl, StopDuringAButtonMoveStopsOnlyThatMove)
     cutter()->set_isRunning(false);
 }
 
-TEST_F(JobControl, AlarmStopEndsOnlyARunningJob)
+TEST_F(JobController, AlarmStopEndsOnlyARunningJob)
 {
     cutter()->dellStop();
     EXPECT_FALSE(cutter()->isCutStoping());
@@ -250,7 +250,7 @@ TEST_F(JobControl, AlarmStopEndsOnlyARunningJob)
     jobtranscript::expectStopSequence(jobtranscript::entries(), 0, false);
 }
 
-TEST_F(JobControl, MotorLoopsCloseOncePerRun)
+TEST_F(JobController, MotorLoopsCloseOncePerRun)
 {
     cutter()->set_hasClosedLoop(false);
     cutter()->closedLoop();
@@ -263,7 +263,7 @@ TEST_F(JobControl, MotorLoopsCloseOncePerRun)
     EXPECT_TRUE(commands().isEmpty());
 }
 
-TEST_F(JobControl, ShutdownSavesStopsTheJobAndTheLaserModulation)
+TEST_F(JobController, ShutdownSavesStopsTheJobAndTheLaserModulation)
 {
     cutter()->set_oneLineNumber(9);
     EXPECT_TRUE(cutter()->deInit());
@@ -272,7 +272,7 @@ TEST_F(JobControl, ShutdownSavesStopsTheJobAndTheLaserModulation)
     EXPECT_EQ(cutterFileObject().value("oneLineNumber").toInt(), 9);
 }
 
-TEST_F(JobControl, ImmediateCommandsSayWhatTheCardIsTold)
+TEST_F(JobController, ImmediateCommandsSayWhatTheCardIsTold)
 {
     KLayerParameter::ins()->set_maxVoltage(10);
     cutter()->sendLaserPowrCmd(50);

@@ -2,7 +2,7 @@
 
 // Small contours shared by the craft tests, and ways to look at a path.
 
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 
 #include <QString>
 #include <QStringList>

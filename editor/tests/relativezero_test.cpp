@@ -1,7 +1,7 @@
 // The relative zero with the drawing, docking, the curved-surface zero and
 // edge finding, as one table of situations.
-#include "app/kmainsettingsfile.h"
 #include "devices/kdualplatform.h"
+#include "editor/kmainsettingsfile.h"
 #include "editfixture.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"

@@ -1,5 +1,5 @@
-#include "document/kcutpath.h"
 #include "geometry/curves.h"
+#include "geometry/kcutpath.h"
 #include "geometry/kcutsegment.h"
 
 #include <gtest/gtest.h>

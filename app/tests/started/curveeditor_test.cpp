@@ -2,8 +2,8 @@
 // drawing, its table, chart and buttons, and the curve files of a layer.
 #include "startedwindow.h"
 
-#include "app/kcursefilecommands.h"
 #include "editor/kactiondispatch.h"
+#include "editor/kcursefilecommands.h"
 #include "settings/kcursedatamodel.h"
 #include "settings/kcursemanager.h"
 #include "settings/kcurseview.h"

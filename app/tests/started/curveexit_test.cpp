@@ -4,8 +4,8 @@
 // test afresh there), which reports what the log holds on its error stream.
 #include "startedwindow.h"
 
-#include "app/kcursefilecommands.h"
 #include "app/klogrecord.h"
+#include "editor/kcursefilecommands.h"
 #include "settings/kcursedatamodel.h"
 #include "settings/kcursemanager.h"
 #include "settings/kprocessparameter.h"

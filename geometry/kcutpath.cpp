@@ -1,4 +1,4 @@
-#include "document/kcutpath.h"
+#include "geometry/kcutpath.h"
 
 #include "geometry/curves.h"
 #include "geometry/linestring.h"

@@ -1,4 +1,4 @@
-#include "customervariant.h"
+#include "settings/customervariant.h"
 
 namespace {
 
