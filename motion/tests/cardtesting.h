@@ -3,6 +3,7 @@
 // What the motion tests read from the simulated card, and waiting for a
 // condition without timing assertions.
 #include "platform/mccdll/mccsim.h"
+#include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,20 +34,6 @@ inline QStringList commandsSince(int card, int from)
 inline int countOf(const QStringList &list, const QString &text)
 {
     return int(list.count(text));
-}
-
-// True once done() holds; false after timeoutMs. Events are processed meanwhile.
-template<typename Done> bool waitFor(Done done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // Waits until card has answered `polls` more "#1MI" queries (one per poll cycle).

@@ -8,6 +8,7 @@
 #include "logcapture.h"
 #include "motion/kmotionmanager.h"
 #include "settings/kdeviceconfig.h"
+#include "testsupport/waitfor.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,20 +21,6 @@ namespace {
 
 const char *const oneCamera = R"js({"marks": [{"x": 0, "y": 0, "diameter": 3}],
   "cameras": {"hikvision": [{"model": "GE500", "serial": "S1", "width": 64, "height": 48}]}})js";
-
-// Waits, processing events, until done() or timeoutMs passed.
-template<typename F> bool waitFor(F done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 QStringList cardCommands(const char *pattern)
 {
