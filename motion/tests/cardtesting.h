@@ -36,6 +36,8 @@ inline int countOf(const QStringList &list, const QString &text)
     return int(list.count(text));
 }
 
+using ::waitFor;
+
 // Waits until card has answered `polls` more "#1MI" queries (one per poll cycle).
 inline bool waitPolls(int card, int polls, int timeoutMs = 20000)
 {
