@@ -3,7 +3,7 @@
 // moves and the second motion manager's poll all reach the card at once, and
 // the card still serves one exchange at a time. Under -DPRANIX_TSAN=ON the
 // scenario also runs race-free (the first report ends the child).
-#include "app/kmainsettingsfile.h"
+#include "editor/kmainsettingsfile.h"
 #include "cutting/tests/cuttertesting.h"
 #include "cutting/tests/jobtranscript.h"
 #include "devices/kheightcontroller.h"
