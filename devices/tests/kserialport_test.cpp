@@ -92,7 +92,7 @@ TEST_F(SerialPort, SendsTextWithACarriageReturnOrHexDigitsAsBytes)
     build();
     ASSERT_TRUE(open(false));
     serial->set_sendUseASCII(true);
-    panel->set_connectSuc(false);
+    silencePanel();
     const QString command = QStringLiteral("5a a5 05 82 00 11 00 00");
     peer->clear();
     serial->portWriteData(command);
@@ -117,7 +117,7 @@ TEST_F(SerialPort, BurstsCloseTogetherArriveAsOneBatch)
 {
     build();
     ASSERT_TRUE(open(true));
-    panel->set_connectSuc(false);
+    silencePanel();
     TextSpy read(serial.get(), &KSerialPort::notifyReadInfo);
     TextSpy log(serial.get(), &KSerialPort::notifyPortMessageChange);
     peer->send(QByteArray::fromHex("5aa5"));
@@ -139,7 +139,7 @@ TEST_F(SerialPort, WithBothReceiveModesOffTheBytesWaitInThePort)
 {
     build();
     ASSERT_TRUE(open(true));
-    panel->set_connectSuc(false);
+    silencePanel();
     serial->set_reciveUseHex(false);
     TextSpy read(serial.get(), &KSerialPort::notifyReadInfo);
     peer->send("ab");

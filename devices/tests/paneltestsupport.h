@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QVariant>
 #include <QStringList>
+#include <QThread>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -86,6 +87,25 @@ protected:
         serial->set_autoReConnect(true);
         serial->scanPorts();
         return waitFor([this] { return serial->connectSucc(); }, 5000);
+    }
+
+    // Stops the panel's send loop and waits until its last frame has reached
+    // the peer, so that the peer then holds only what the test sends: the
+    // loop may emit once more after it is told to stop.
+    void silencePanel()
+    {
+        panel->set_connectSuc(false);
+        waitFor([this] { return !panel->loopRunning(); });
+        int before = -1;
+        waitFor([&] {
+            QThread::msleep(50);
+            QCoreApplication::processEvents();
+            const int now = peer->received().size();
+            const bool quiet = now == before;
+            before = now;
+            return quiet;
+        });
+        peer->clear();
     }
 
     // The line settings of the peer's port as the kernel holds them.
