@@ -125,9 +125,13 @@ protected:
         return qobject_cast<QQuickWindow *>(loaded(QStringLiteral("dialog:") + QLatin1String(document)));
     }
     // A control by name, in a dialog or in a document of the main window.
+    // Waits a little for it: a view creates its delegates on a later turn of
+    // the event loop, as after a table's rows changed.
     static QObject *control(QObject *in, const char *name)
     {
-        QObject *found = in ? findNamed(in, QString::fromUtf8(name)) : nullptr;
+        QObject *found = nullptr;
+        if (in)
+            waitFor([&] { return (found = findNamed(in, QString::fromUtf8(name))) != nullptr; }, 2000);
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
