@@ -185,10 +185,11 @@ function(pranix_add_benchmark name)
 endfunction()
 
 # A folder whose code belongs to pranixcore: its .cpp/.h join the library and
-# its tests/ (when there are any) become <folder>_tests.
-#   pranix_core_folder([GUI] [EXCLUDE files...] [TEST_LIBS libs...])
+# its tests/ (when there are any) become <folder>_tests, compiled in batches
+# with UNITY (pranix_unity).
+#   pranix_core_folder([GUI] [UNITY] [EXCLUDE files...] [TEST_LIBS libs...])
 function(pranix_core_folder)
-  cmake_parse_arguments(F "GUI" "" "EXCLUDE;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(F "GUI;UNITY" "" "EXCLUDE;TEST_LIBS" ${ARGN})
   pranix_folder_sources(_srcs)
   foreach(_x ${F_EXCLUDE})
     list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
@@ -199,11 +200,14 @@ function(pranix_core_folder)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(_tests)
     get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(_kind)
     if(F_GUI)
-      pranix_add_test(NAME ${_folder}_tests GUI LIBS pranixcore ${F_TEST_LIBS})
-    else()
-      pranix_add_test(NAME ${_folder}_tests LIBS pranixcore ${F_TEST_LIBS})
+      list(APPEND _kind GUI)
     endif()
+    if(F_UNITY)
+      list(APPEND _kind UNITY)
+    endif()
+    pranix_add_test(NAME ${_folder}_tests ${_kind} LIBS pranixcore ${F_TEST_LIBS})
   endif()
 endfunction()
 
