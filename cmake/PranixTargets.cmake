@@ -49,7 +49,30 @@ function(pranix_core_program_pch target)
     pranix_precompile(pranixprogrampch ${PRANIX_PCH_STD} ${PRANIX_PCH_QT} ${PRANIX_PCH_GTEST})
   endif()
   target_precompile_headers(${target} REUSE_FROM pranixprogrampch)
-  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  # The set holds GoogleTest, made with its definitions: a program that does
+  # not link it (a benchmark, a fuzz replay) takes them too, or GCC would parse
+  # the whole set again in each of its units.
+  target_compile_options(${target} PRIVATE -Winvalid-pch
+    $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+endfunction()
+
+# moc only for a program whose own files declare a Qt class: the others would
+# compile an empty moc unit, which loads the whole precompiled set for nothing.
+function(pranix_automoc_if_needed target)
+  set(_qt FALSE)
+  foreach(_src ${ARGN})
+    if(NOT IS_ABSOLUTE ${_src})
+      set(_src ${CMAKE_CURRENT_SOURCE_DIR}/${_src})
+    endif()
+    file(STRINGS ${_src} _decl REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(_decl)
+      set(_qt TRUE)
+      break()
+    endif()
+  endforeach()
+  if(NOT _qt)
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  endif()
 endfunction()
 
 # Whether a target links pranixcore (directly), which picks its family.
@@ -108,15 +131,13 @@ function(pranix_add_test)
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  pranix_automoc_if_needed(${T_NAME} ${T_SOURCES})
   if(T_GUI)
     set(_main pranixtestmain_gui)
   else()
     set(_main pranixtestmain)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${_main} ${T_LIBS} GTest::gtest GTest::gmock)
-  target_compile_definitions(${T_NAME} PRIVATE
-    PRANIX_TESTDATA="${CMAKE_SOURCE_DIR}/testdata"
-    PRANIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   pranix_target_flags(${T_NAME})
   if(T_UNITY)
     pranix_unity(${T_NAME})
@@ -178,6 +199,7 @@ function(pranix_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   pranix_target_flags(${name})
+  pranix_automoc_if_needed(${name} ${B_SOURCES})
   pranix_links_core(_core ${B_LIBS})
   if(_core)
     pranix_core_program_pch(${name})

@@ -9,6 +9,7 @@
 #include "document/kcircleentity.h"
 #include "document/klineentity.h"
 #include "facade/kaddnewfunction.h"
+#include "sourcetree.h"
 #include "testsupport/logcapture.h"
 #include "vision/kvisionview.h"
 
@@ -241,7 +242,7 @@ TEST_F(FlyCut, EveryTypeBurnsItsFiguresAndNothingElse)
 
         // The program lines, pinned in a reviewed file.
         const QStringList got = jobtranscript::programLines();
-        const QString goldenPath = QStringLiteral(PRANIX_TESTDATA "/jobs/flycut-%1.txt").arg(f.name);
+        const QString goldenPath = testDataPath(QStringLiteral("jobs/flycut-%1.txt").arg(f.name));
         if (qEnvironmentVariableIsSet("PRANIX_WRITE_GOLDEN")) {
             QFile out(goldenPath);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Text));

@@ -4,6 +4,7 @@
 // check of a stop's transcript that the stop and lost-link tests share.
 
 #include "platform/mccdll/mccsim.h"
+#include "sourcetree.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ inline bool sameTranscriptLine(const QString &a, const QString &b)
 // PRANIX_WRITE_GOLDEN set the file is written from got first (read the diff).
 inline void expectGolden(const QStringList &got, const QString &name)
 {
-    const QString path = QStringLiteral(PRANIX_TESTDATA "/jobs/") + name;
+    const QString path = testDataPath(QStringLiteral("jobs/") + name);
     if (qEnvironmentVariableIsSet("PRANIX_WRITE_GOLDEN")) {
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Text));

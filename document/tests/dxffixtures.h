@@ -5,6 +5,7 @@
 // drawing: every curve exploded and flattened in world coordinates.
 
 #include "document/dxfimport.h"
+#include "sourcetree.h"
 
 #include <QProcess>
 #include <QString>
@@ -21,7 +22,7 @@ inline QString python()
 
 inline QString script(const char *name)
 {
-    return QStringLiteral(PRANIX_TESTDATA "/dxf/") + name;
+    return testDataPath(QStringLiteral("dxf/") + QString::fromUtf8(name));
 }
 
 // The folder of the fixtures; empty (with a test failure) when they could not be written.

@@ -3,6 +3,7 @@
 #include "flyengine.h"
 #include "otvtesthelpers.h"
 #include "simmcc.h"
+#include "sourcetree.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ inline NS_ORV_OTV2::shared_ptr<NS_ORV_OTV2::CDrill> lineDrill(double x0, double 
 // With PRANIX_UPDATE_TRANSCRIPTS set the file is written instead.
 inline void expectTranscript(const std::string &name)
 {
-    const std::string path = std::string(PRANIX_SOURCE_DIR) + "/drilling/tests/transcripts/" + name;
+    const std::string path = sourceTreePath(QStringLiteral("drilling/tests/transcripts/")).toStdString() + name;
     const std::string actual = SimTranscript();
     if (std::getenv("PRANIX_UPDATE_TRANSCRIPTS")) {
         std::ofstream(path, std::ios::binary) << actual;

@@ -1,6 +1,7 @@
 #include "flyfixture.h"
 
 #include "ifovplan.h"
+#include "sourcetree.h"
 
 #include <cmath>
 #include <functional>
@@ -198,7 +199,7 @@ TEST_F(IfovPrepareTest, Program3721Text)
     int lines = 0;
     const std::string text = engine.program3721Text(5, lines);
     EXPECT_EQ(lines, 4 + 5 + 3);
-    const std::string path = std::string(PRANIX_SOURCE_DIR) + "/drilling/tests/transcripts/program3721.txt";
+    const std::string path = sourceTreePath(QStringLiteral("drilling/tests/transcripts/program3721.txt")).toStdString();
     if (std::getenv("PRANIX_UPDATE_TRANSCRIPTS"))
         writeFile(path, text);
     EXPECT_EQ(text, readFile(path));

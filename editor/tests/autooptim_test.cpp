@@ -4,6 +4,7 @@
 #include "document/documentfile.h"
 #include "editfixture.h"
 #include "settings/kdeviceconfig.h"
+#include "sourcetree.h"
 #include "testsupport/logcapture.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ const Drawings *drawings()
     static const bool written = [] {
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(PRANIX_TESTDATA "/dxf/optim_drawing.py"), d.dir.path(),
+                {testDataPath(QStringLiteral("dxf/optim_drawing.py")), d.dir.path(),
                  QString::number(TinySize)});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             ADD_FAILURE() << p.readAllStandardError().constData();

@@ -1,6 +1,7 @@
 // The facade as QML sees it: "addNewFunction" with its properties in table
 // order, element writes of per-layer copies, and writes from other threads.
 #include "facadetesting.h"
+#include "sourcetree.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ namespace {
 // The property names of the facade's table, in table order.
 QStringList tableOrder()
 {
-    QFile file(QStringLiteral(PRANIX_SOURCE_DIR "/settings/tables/kaddnewfunction.table"));
+    QFile file(sourceTreePath(QStringLiteral("settings/tables/kaddnewfunction.table")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList names;
     QTextStream in(&file);

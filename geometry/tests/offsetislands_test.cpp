@@ -1,4 +1,5 @@
 #include "geometry/offsetislands.h"
+#include "sourcetree.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST(OffsetIslands, FrontsOverlappingWithinToleranceOnArcs)
     // A fill pass of a random region: an island's front ran 0.04 mm along
     // the outer loop's, a few 1e-5 mm beyond it, and the pass made an
     // island that crossed the outer loop.
-    QFile file(PRANIX_TESTDATA "/offset/fronts-overlap-within-tolerance.txt");
+    QFile file(testDataPath(QStringLiteral("offset/fronts-overlap-within-tolerance.txt")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     double a = 0;
     std::vector<KBulgePolyline> outer, islands;

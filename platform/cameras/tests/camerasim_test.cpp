@@ -4,6 +4,7 @@
 #include "camsim.h"
 #include "camworld.h"
 #include "mccsim.h"
+#include "sourcetree.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST(CameraScene, ReadsTheSceneFileOfTheWorkingFolderAtEnumeration)
 
 TEST(CameraScene, TheDefaultSceneOfANewUserParses)
 {
-    QFile f(QStringLiteral(PRANIX_SOURCE_DIR "/platform/cameras/CameraScene.default.json"));
+    QFile f(sourceTreePath(QStringLiteral("platform/cameras/CameraScene.default.json")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     Scene s;
     std::string error;
