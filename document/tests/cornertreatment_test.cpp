@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace cornertreatment_test {
+
 namespace {
 
 KEntityPtr polyline(const QList<KPolylineVertex> &vertices)
@@ -194,3 +196,5 @@ TEST(CornerTreatment, RadiusComesFromTheUserSettings)
     EXPECT_NEAR(verticesOf(loop)[1].x, -3, 1e-9);
     EXPECT_NEAR(verticesOf(fillet)[1].x, -3, 1e-9);
 }
+
+} // namespace cornertreatment_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace craftleads_test {
+
 using namespace craftfixtures;
 
 // A line lead comes in from outside a part and from inside a hole, on both orientations.
@@ -184,3 +186,5 @@ TEST(RingCuts, OnlyBelowTheMaximumAngle)
     addRingCuts(nan, false, std::nan(""), 120);
     EXPECT_EQ(describe(nan), describe(square(false)));
 }
+
+} // namespace craftleads_test

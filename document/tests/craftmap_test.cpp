@@ -12,6 +12,8 @@
 #include <limits>
 #include <random>
 
+namespace craftmap_test {
+
 using namespace craftfixtures;
 
 namespace {
@@ -417,3 +419,5 @@ TEST(CraftMap, RandomMapsStayFinite)
                                   << describe(p).toStdString();
     }
 }
+
+} // namespace craftmap_test

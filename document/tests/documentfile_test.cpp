@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+namespace documentfile_test {
 namespace {
 
 class DocumentFileOpenSave : public DocumentFixture
@@ -34,8 +35,6 @@ protected:
         f.write(bytes);
     }
 };
-
-} // namespace
 
 // Written in cut order and renumbered; read back numbered in file order,
 // with the job options.
@@ -115,3 +114,6 @@ TEST_F(DocumentFileOpenSave, SaveAndOpenDxf)
     EXPECT_FALSE(saveDocument("out.txt"));
     EXPECT_EQ(log.count("保存文件失败"), 2);
 }
+
+} // namespace
+} // namespace documentfile_test

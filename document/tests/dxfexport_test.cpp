@@ -22,6 +22,8 @@
 
 #include <csignal>
 
+namespace dxfexport_test {
+
 using namespace dxffixtures;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(DxfExport, FailedSaveKeepsThePreviousFile)
     }
     EXPECT_EQ(writeDxfFile("no-such-folder/x.dxf", drawing(), 0.01), KDocumentFileStatus::CannotOpen);
 }
+
+} // namespace dxfexport_test

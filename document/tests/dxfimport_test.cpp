@@ -19,6 +19,8 @@
 
 #include <cmath>
 
+namespace dxfimport_test {
+
 using namespace dxffixtures;
 
 namespace {
@@ -399,3 +401,5 @@ TEST(DxfImport, ReadingInPiecesGivesWhatTheWholeFileGives)
         }
     }
 }
+
+} // namespace dxfimport_test

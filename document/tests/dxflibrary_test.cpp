@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 
+namespace dxflibrary_test {
+
 using namespace dxffixtures;
 
 // The DXF library of the CAD package on this system (about 1300 drawings by
@@ -70,3 +72,5 @@ TEST(DxfLibrary, ImportsAndCountsAgreeWithAnIndependentReader)
                 int(files.size()), entities, compared, mismatched, slowestMs, qPrintable(slowest));
     EXPECT_GT(compared, files.size() * 9 / 10);
 }
+
+} // namespace dxflibrary_test

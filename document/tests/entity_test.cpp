@@ -18,6 +18,8 @@
 #include <cmath>
 #include <type_traits>
 
+namespace entity_test {
+
 static_assert(std::has_virtual_destructor<KEntity>::value, "entities are deleted through the base");
 
 TEST(Entity, NewEntityDefaults)
@@ -325,3 +327,5 @@ TEST(Entity, CommonRecordKeysRoundTrip)
     EXPECT_TRUE(polyRecord.testFlag(KEntity::Marked));
     EXPECT_FALSE(polyRecord.testFlag(KEntity::Selected));
 }
+
+} // namespace entity_test

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <thread>
 
+namespace entitycutpath_test {
 namespace {
 
 constexpr quint8 Connector = KCutSegment::LaserOff | KCutSegment::FlyCut;
@@ -44,8 +45,6 @@ protected:
     void TearDown() override { KUserSetting::ins()->fromJson(saved); }
     QJsonObject saved;
 };
-
-} // namespace
 
 TEST_F(EntityCutPath, GeometricPathPerKind)
 {
@@ -289,3 +288,6 @@ TEST_F(EntityCutPath, ReaderThreadSeesWholePaths)
     EXPECT_GT(seenOverCut.load(), 0);
     EXPECT_EQ(torn.load(), 0);
 }
+
+} // namespace
+} // namespace entitycutpath_test

@@ -15,9 +15,10 @@
 #include <cmath>
 #include <limits>
 
-using paintrecorder::Primitive;
-
+namespace entitypainter_test {
 namespace {
+
+using paintrecorder::Primitive;
 
 // The canvas's mapping: screen = (f x + ox, oy - f y).
 QTransform canvasTransform(double factor, const QPointF &offset)
@@ -112,8 +113,6 @@ std::vector<KCutSegment> run(int n, double len, quint8 flags = 0)
     }
     return out;
 }
-
-} // namespace
 
 // The colour rule as it reaches the pixels: state beats selection beats layer.
 TEST_F(EntityPainting, ColourOfEachStateAtKnownPixels)
@@ -362,3 +361,6 @@ TEST_F(EntityPainting, NothingForUnusableValues)
     ASSERT_EQ(device.recorded().size(), 1u);
     EXPECT_EQ(device.recorded().front().points.size(), 3);
 }
+
+} // namespace
+} // namespace entitypainter_test

@@ -16,6 +16,8 @@
 #include <iostream>
 #include <random>
 
+namespace entitytransform_test {
+
 using entityfixtures::isImage;
 
 namespace {
@@ -229,3 +231,5 @@ TEST(EntityTransform, RandomConicScalesAreImages)
             << "case " << i << " type " << e->type() << " scale " << sx << "," << sy;
     }
 }
+
+} // namespace entitytransform_test

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace explode_test {
+
 namespace {
 
 KEntityPtr line(double x)
@@ -127,3 +129,5 @@ TEST(Explode, OutlinesBecomePolylines)
     EXPECT_EQ(bridge.back().endPoint(), QPointF(3, 0));
     EXPECT_TRUE(bridgeCutPaths(KCutPath(), b, 1).empty());
 }
+
+} // namespace explode_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace gridpartition_test {
+
 namespace {
 
 KEntityPtr polyline(const QList<QPointF> &points, int layer = 1)
@@ -285,3 +287,5 @@ TEST(GridPartition, OneBlockPerEntity)
     ASSERT_EQ(grid.cells[0]->entities.size(), 1);
     EXPECT_NE(grid.cells[0]->entities[0], a);
 }
+
+} // namespace gridpartition_test

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace hatchentity_test {
+
 using namespace hatchfixtures;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(HatchEntity, ConcurrentReadersSeeOneFill)
         EXPECT_EQ(s, seen[0]);
     EXPECT_EQ(seen[0].mid(2), h->fillPieces());
 }
+
+} // namespace hatchentity_test

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace hatchfill_test {
+
 using namespace hatchfixtures;
 
 namespace {
@@ -234,3 +236,5 @@ TEST(HatchFill, RefusesSetsThatWouldNotEnd)
         EXPECT_FALSE(log.contains(QStringLiteral("第4组"))) << c.why;
     }
 }
+
+} // namespace hatchfill_test

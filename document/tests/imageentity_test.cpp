@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace imageentity_test {
+
 namespace {
 
 // 1000 x 500 pixels at 100 dpi, written to the test's working folder.
@@ -159,3 +161,5 @@ TEST(ImageEntity, MissingPictureIsAPlaceholderWhereItWasPlaced)
         EXPECT_EQ(canvas.pixelColor(5, 5), QColor(Qt::black)) << "nothing at the origin";
     }
 }
+
+} // namespace imageentity_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace kcutpath_test {
+
 namespace {
 
 const double NaN = std::nan("");
@@ -444,3 +446,5 @@ TEST(KCutPath, SubPathFromCursorEdges)
     const KCutPath none = flagged.subPathFromCursor(index, offset, 1);
     EXPECT_TRUE(none.clockwise && none.negative && !none.closed); // the receiver's flags
 }
+
+} // namespace kcutpath_test

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+namespace kdocument_test {
 namespace {
 
 using Store = DocumentFixture;
@@ -158,10 +159,6 @@ TEST_F(Store, QueryAnswersTouchingBoxesInTreeOrder)
     EXPECT_EQ(found, expected);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(Store, CompensatedTreesKeyEntitiesByTheirCompensatedOutline)
 {
     KEntityPtr circle(new KEntityCircle(0, 0, 10, 0, false));
@@ -185,3 +182,4 @@ TEST_F(Store, CompensatedTreesKeyEntitiesByTheirCompensatedOutline)
 }
 
 } // namespace
+} // namespace kdocument_test

@@ -4,6 +4,7 @@
 
 #include "document/kcircleentity.h"
 
+namespace kdocumentpick_test {
 namespace {
 
 class Pick : public DocumentFixture
@@ -125,3 +126,4 @@ TEST_F(Pick, SnapPrefersKeyPointsThenFallsBackToTheNearestPoint)
 }
 
 } // namespace
+} // namespace kdocumentpick_test

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+namespace kdocumentthreads_test {
 namespace {
 
 class StoreThreads : public DocumentFixture
@@ -124,3 +125,4 @@ TEST_F(StoreThreads, AReaderThreadNeverRacesCraftEditsInPlace)
 }
 
 } // namespace
+} // namespace kdocumentthreads_test

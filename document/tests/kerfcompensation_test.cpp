@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <iterator>
 
+namespace kerfcompensation_test {
+
 using namespace craftfixtures;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(KerfCompensation, SharpCornersNeverCutIntoThePart)
         expectContinuous(p);
     }
 }
+
+} // namespace kerfcompensation_test

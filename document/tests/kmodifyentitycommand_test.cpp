@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+namespace kmodifyentitycommand_test {
 namespace {
 
 using UndoRecord = DocumentFixture;
@@ -78,3 +79,4 @@ TEST_F(UndoRecord, SelectionTravelsWithTheEntities)
 }
 
 } // namespace
+} // namespace kmodifyentitycommand_test

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+namespace leadwirerepair_test {
 namespace {
 
 class LeadWire : public DocumentFixture
@@ -98,10 +99,6 @@ TEST_F(LeadWire, TheCheckNeverTestsAgainstRemovedEntities)
     EXPECT_EQ(findings.front().entity, square);
 }
 
-} // namespace
-
-namespace {
-
 // The lead back onto the contour after a micro-joint gap: shortened when a
 // shorter lead clears, else kept and marked blocked in its joint.
 using MicroJointLead = DocumentFixture;
@@ -147,3 +144,4 @@ TEST_F(MicroJointLead, ShortenedOrMarkedBlocked)
 }
 
 } // namespace
+} // namespace leadwirerepair_test

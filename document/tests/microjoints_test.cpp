@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace microjoints_test {
+
 using namespace craftfixtures;
 
 namespace {
@@ -271,3 +273,5 @@ TEST(MicroJoints, LeadInfoRuns)
     appendMicroJointEntry(list, 0.25, 3);
     EXPECT_EQ(list.value(0).toMap().value("pos").toDouble(), 0.25);
 }
+
+} // namespace microjoints_test

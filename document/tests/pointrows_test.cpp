@@ -7,6 +7,8 @@
 
 #include <QVector>
 
+namespace pointrows_test {
+
 namespace {
 
 struct Dot
@@ -99,3 +101,5 @@ TEST(PointRows, ColumnsRunAlongY)
     EXPECT_EQ(described(r.result), QStringList({"L 7,2.25-7,3@1"}));
     EXPECT_DOUBLE_EQ(r.dotPitch[1], 250);
 }
+
+} // namespace pointrows_test

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace polylinemerge_test {
+
 namespace {
 
 KEntityPtr line(double x1, double y1, double x2, double y2, int layer = 1)
@@ -112,3 +114,5 @@ TEST(PolylineMerge, EachPolylineTakesItsStartingPiecesLayerAndAFreshNumberAndThe
     EXPECT_NE(out[0]->cutOrder, out[1]->cutOrder);
     EXPECT_TRUE(a->hasCraft(CraftKey::LeadIn)) << "the piece keeps its lead for undo";
 }
+
+} // namespace polylinemerge_test

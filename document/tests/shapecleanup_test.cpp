@@ -15,6 +15,8 @@
 #include <cmath>
 #include <random>
 
+namespace shapecleanup_test {
+
 namespace {
 
 KEntityPtr line(double x1, double y1, double x2, double y2, int layer = 1)
@@ -226,3 +228,5 @@ TEST(ShapeCleanup, TinyRemovalIsStrictAndKeepsPoints)
     EXPECT_EQ(kept, KEntityList({thinLong, point, big}));
     EXPECT_EQ(loggedCount(log, "删除微小图形 "), "2");
 }
+
+} // namespace shapecleanup_test

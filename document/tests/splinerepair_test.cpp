@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+namespace splinerepair_test {
+
 namespace {
 
 KCutPath linePath(const std::vector<QPointF> &points)
@@ -296,3 +298,5 @@ TEST(SplineRepair, ThinningOfADeepRunNeedsNoCallStack)
     // Every spiral point is a corner.
     EXPECT_EQ(job.kept.size(), job.points.size() - 1);
 }
+
+} // namespace splinerepair_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace textentity_test {
+
 namespace {
 
 // A fixed family, so that sizes compare on every machine; never pixels.
@@ -207,3 +209,5 @@ TEST(BarcodeEntity, OneSplinePerSubpath)
     EXPECT_GT(prims.size(), 3);
     EXPECT_TRUE(QSharedPointer<KEntityBarcode>(new KEntityBarcode(QPainterPath()))->primitives().isEmpty());
 }
+
+} // namespace textentity_test

@@ -30,6 +30,8 @@
 
 #include <cmath>
 
+namespace zkcfile_test {
+
 namespace {
 
 // The bits a record carries back; the rest belong to the running program.
@@ -432,3 +434,5 @@ TEST(DocumentFile, ImagePathsAreData)
         EXPECT_EQ(image->placement().path, c.path);
     }
 }
+
+} // namespace zkcfile_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace bulgepolyline_test {
+
 namespace {
 
 KBulgePolyline makePolyline(std::initializer_list<KBulgeVertex> vertices, bool closed)
@@ -292,3 +294,5 @@ TEST(BulgeTolerance, EachEpsilonFromBothSides)
         EXPECT_EQ(pointWithinArcSweep(c, {1, 0}, {0, 1}, 0.4, {-f * Threshold, 1}), inside) << f;
     }
 }
+
+} // namespace bulgepolyline_test

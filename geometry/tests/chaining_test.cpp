@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace chaining_test {
+
 TEST(TurnAngle, StraightIsZeroReversalIsPi)
 {
     struct Case
@@ -149,3 +151,5 @@ TEST(OrderPieces, ClosedPieceIsRestartedAtTheCheapestVertex)
     EXPECT_EQ(reversed[0].front(), QPointF(90, 0));
     EXPECT_EQ(from, QPointF(0, 0));
 }
+
+} // namespace chaining_test

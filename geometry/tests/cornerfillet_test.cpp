@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace cornerfillet_test {
+
 namespace {
 
 using Chain = std::vector<KCutSegment>;
@@ -126,3 +128,5 @@ TEST(CornerFillet, MaterialSideOfTheCornerAngle)
     EXPECT_FALSE(filletLines(x, y, 20, arc)) << "legs of 10 mm are too short for t = 20";
     EXPECT_EQ(x.endPoint(), QPointF(10, 0));
 }
+
+} // namespace cornerfillet_test

@@ -11,6 +11,8 @@
 #include <random>
 #include <thread>
 
+namespace interpolation_test {
+
 namespace {
 
 KPathPoints circle(double cx, double cy, double r, int steps)
@@ -446,3 +448,5 @@ TEST(InterpolateCutPaths, ConcurrentCallsWithOtherPeriodsDoNotMix)
         EXPECT_EQ(coarseTogether, coarseAlone);
     }
 }
+
+} // namespace interpolation_test

@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace kcutsegment_test {
+
 namespace {
 
 const double NaN = std::nan("");
@@ -425,3 +427,5 @@ TEST(KCutSegment, Intersections)
     EXPECT_TRUE(l.intersectionPoints(KCutSegment(QPointF(20, 20))).isEmpty());
     EXPECT_LE(l.intersectionPoints(KCutSegment(QPointF(5, 0))).size(), 1);
 }
+
+} // namespace kcutsegment_test

@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+namespace nearest_test {
+
 namespace {
 
 const double NaN = std::nan("");
@@ -118,3 +120,5 @@ TEST(NearestPoint, NonFiniteInputFindsNothing)
     EXPECT_EQ(nearestPointOnCubic(c, QPointF(1, 1)), none);
     EXPECT_TRUE(isNoNearestPoint(nearestPointOnLine(0, 0, 1, 1, QPointF(INFINITY, 0))));
 }
+
+} // namespace nearest_test

@@ -15,6 +15,8 @@
 #include <limits>
 #include <random>
 
+namespace offsetbadinput_test {
+
 namespace {
 
 KBulgePolyline poly(std::initializer_list<KBulgeVertex> vertices, bool closed = true)
@@ -255,3 +257,5 @@ TEST(OffsetBadInput, LoopsSplitWhereTheyPassAPointTwice)
     }
     EXPECT_EQ(splitAtPinches(poly({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})).size(), 1u);
 }
+
+} // namespace offsetbadinput_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace offsetislands_test {
+
 namespace {
 
 // Axis-aligned square from (x0, y0) of the given side, counter-clockwise
@@ -204,3 +206,5 @@ TEST(OffsetIslands, FrontsOverlappingWithinToleranceOnArcs)
     EXPECT_TRUE(status == KOffsetStatus::Ok || status == KOffsetStatus::Consumed)
         << offsetStatusMessage(status);
 }
+
+} // namespace offsetislands_test

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <random>
 
+namespace offsetproperty_test {
+
 namespace {
 
 std::uint32_t testSeed()
@@ -344,3 +346,5 @@ TEST(OffsetProperty, RandomIslandRegionsKeepDistanceAndNesting)
     EXPECT_LE(relaxedPasses, std::max(2, passes / 50));
     EXPECT_LE(unstitched, std::max(1, passes / 50));
 }
+
+} // namespace offsetproperty_test

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace overlapmerge_test {
+
 namespace {
 
 constexpr double TwoPi = 2 * M_PI;
@@ -118,3 +120,5 @@ TEST(OverlapMerge, SplitAtAnEndOrWithoutCrossing)
     EXPECT_FALSE(splitLinesAtIntersection(p, {2, -1, 2, 1}, 0.001));
     EXPECT_TRUE(sameValues(p, {0, 0, 1, 0}));
 }
+
+} // namespace overlapmerge_test

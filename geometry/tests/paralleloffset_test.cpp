@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace paralleloffset_test {
+
 namespace {
 
 KBulgePolyline square(double side)
@@ -251,3 +253,5 @@ TEST(ParallelOffset, DegenerateSeamAtTheStartVertex)
         movedArea += polylineArea(loop);
     EXPECT_NEAR(area, movedArea, 1e-9);
 }
+
+} // namespace paralleloffset_test

@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 
+namespace scanlinehatch_test {
+
 namespace {
 
 KHatchPolyline ring(std::vector<QPointF> points)
@@ -326,3 +328,5 @@ TEST(ScanLineHatch, GridAlignedSkylinesCoverTheirArea)
         }
     }
 }
+
+} // namespace scanlinehatch_test

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numeric>
 
+namespace speedprofile_test {
+
 namespace {
 
 constexpr double T = 0.001; // s
@@ -258,3 +260,5 @@ TEST(LimitJerk, EdgeMarksFlagJerkTheFilterCannotReach)
     EXPECT_LE(at - marked.begin(), 7);
     EXPECT_GE(at - marked.begin(), 5);
 }
+
+} // namespace speedprofile_test

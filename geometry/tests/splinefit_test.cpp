@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace splinefit_test {
+
 namespace {
 
 std::vector<SplinePoint> fit(const std::vector<SplinePoint> &points, int count, Spline *keep = nullptr)
@@ -128,3 +130,5 @@ TEST(SplineFit, VanishingChordGivesNoNaN)
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
     EXPECT_EQ(out.back().x, 2);
 }
+
+} // namespace splinefit_test

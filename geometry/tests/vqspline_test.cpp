@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+namespace vqspline_test {
+
 namespace {
 
 // libgsl's natural cubic spline as the independent reference.
@@ -153,3 +155,5 @@ TEST(VqSpline, InputThatBreaksTheInvariantLeavesItUnfitted)
         EXPECT_TRUE(std::isnan(s.derivativeAt(1, 0.5)));
     }
 }
+
+} // namespace vqspline_test

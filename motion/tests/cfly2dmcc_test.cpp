@@ -8,9 +8,10 @@
 
 #include <cstring>
 
-using namespace NS_ORV_OTV2;
-
+namespace cfly2dmcc_test {
 namespace {
+
+using namespace NS_ORV_OTV2;
 
 class FlyDevice : public testing::Test
 {
@@ -384,3 +385,4 @@ TEST_F(FlyDevice, CorrectionFilesAndWordsGoToCardOne)
 }
 
 } // namespace
+} // namespace cfly2dmcc_test

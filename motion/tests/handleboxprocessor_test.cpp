@@ -16,9 +16,10 @@
 
 #include <functional>
 
-using namespace cardtesting;
-
+namespace handleboxprocessor_test {
 namespace {
+
+using namespace cardtesting;
 
 // The jog and stop commands among what card 1 received.
 QStringList motionCommands(int from)
@@ -281,8 +282,6 @@ TEST_F(PendantKeys, StopWithKey19DownStopsItsJogOnTheCard)
     EXPECT_EQ(phbxsim_anomaly_count(), 0);
 }
 
-} // namespace
-
 TEST_F(PendantKeys, Key18HomesOnTheCardAndKey10SwitchesTheAir)
 {
     KCutter *cutter = KCutter::ins();
@@ -322,3 +321,6 @@ TEST_F(PendantKeys, Key18HomesOnTheCardAndKey10SwitchesTheAir)
     EXPECT_FALSE(airOutput());
     layers->set_useAir(false);
 }
+
+} // namespace
+} // namespace handleboxprocessor_test

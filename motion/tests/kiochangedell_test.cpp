@@ -17,9 +17,10 @@
 #include <atomic>
 #include <functional>
 
-using namespace cardtesting;
-
+namespace kiochangedell_test {
 namespace {
+
+using namespace cardtesting;
 
 // What the job controller was asked to do.
 struct Requests
@@ -315,3 +316,4 @@ TEST_F(Inputs, TheTickRunsOnTheGuiThread)
 }
 
 } // namespace
+} // namespace kiochangedell_test

@@ -21,6 +21,7 @@
 #include <regex>
 #include <thread>
 
+namespace kmcclibrary_test {
 namespace {
 
 std::atomic<int> boxesShown {0};
@@ -315,10 +316,6 @@ TEST(MccLoader, MissingFileShowsOneBoxAndMissingNameNone)
     EXPECT_TRUE(whole.contains("load=0 boxes=0")) << whole.toStdString();
 }
 
-} // namespace
-
-namespace {
-
 TEST(MccLoader, UnloadWaitsForTheCallInFlight)
 {
     const QString report = QDir::current().absoluteFilePath("report.txt");
@@ -334,3 +331,4 @@ TEST(MccLoader, UnloadWaitsForTheCallInFlight)
 }
 
 } // namespace
+} // namespace kmcclibrary_test

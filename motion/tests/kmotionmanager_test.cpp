@@ -18,9 +18,10 @@
 #include <functional>
 #include <thread>
 
-using namespace cardtesting;
-
+namespace kmotionmanager_test {
 namespace {
+
+using namespace cardtesting;
 
 QList<double> scales(double value = 1000.0)
 {
@@ -476,3 +477,4 @@ TEST_F(MainCard, ThePositionFollowsTheCurrentTable)
 }
 
 } // namespace
+} // namespace kmotionmanager_test

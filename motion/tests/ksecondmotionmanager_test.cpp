@@ -14,9 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using namespace cardtesting;
-
+namespace ksecondmotionmanager_test {
 namespace {
+
+using namespace cardtesting;
 
 class SecondCard : public testing::Test
 {
@@ -213,3 +214,4 @@ TEST_F(SecondCard, ADroppedSecondCardLatchesOnlyItself)
 }
 
 } // namespace
+} // namespace ksecondmotionmanager_test

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <tuple>
 
+namespace kwarning_test {
 namespace {
 
 // Answers question boxes with a fixed button and keeps what was asked.
@@ -62,8 +63,6 @@ protected:
 private:
     QObject m_context;
 };
-
-} // namespace
 
 TEST_F(WarningQuestion, guiThreadQuestionIsAnsweredInsideTheSignal)
 {
@@ -142,3 +141,6 @@ TEST_F(WarningQuestion, workerWaitsUntilTheGuiThreadAnswers)
     ASSERT_EQ(boxes.asked.size(), 1);
     EXPECT_EQ(std::get<1>(boxes.asked.first()), "开始切割吗");
 }
+
+} // namespace
+} // namespace kwarning_test

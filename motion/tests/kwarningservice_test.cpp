@@ -18,9 +18,10 @@
 #include <atomic>
 #include <thread>
 
-using namespace cardtesting;
-
+namespace kwarningservice_test {
 namespace {
+
+using namespace cardtesting;
 
 // Answers each question by its text and keeps what was asked.
 class TextAnswers : public KOperatorNotice
@@ -363,3 +364,4 @@ TEST_F(Questions, AWaitEndsWhenTheProgramEnds)
 }
 
 } // namespace
+} // namespace kwarningservice_test

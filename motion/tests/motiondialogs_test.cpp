@@ -26,9 +26,10 @@
 #include <memory>
 #include <vector>
 
-using namespace cardtesting;
-
+namespace motiondialogs_test {
 namespace {
+
+using namespace cardtesting;
 
 const char *const windowFiles[] = {"StatusAxisDialog.qml", "StatusIODialog.qml", "StatusExtendIODialog.qml",
                                    "MccCmdDialog.qml"};
@@ -440,3 +441,4 @@ TEST_F(MotionDialogs, EachWindowLoadsCleanlyAndIsSavedAsAPicture)
 }
 
 } // namespace
+} // namespace motiondialogs_test

@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-using cardtesting::waitFor;
-
+namespace phb02adaptor_test {
 namespace {
+
+using cardtesting::waitFor;
 
 // Writes every call as "P7", "R7" or "H7".
 class RecordingHandler : public PHB02Interface
@@ -174,3 +175,4 @@ TEST_F(PendantAdaptor, StopDuringAReadReleasesHeldKeysThenUnloads)
 }
 
 } // namespace
+} // namespace phb02adaptor_test

@@ -22,10 +22,11 @@
 #include <cstring>
 #include <thread>
 
+namespace usectolvanemgr_test {
+namespace {
+
 using namespace NS_ORV_OTV2;
 using namespace flyjobtesting;
-
-namespace {
 
 // Boxes are answered at once and remembered.
 class RecordingNotice : public KOperatorNotice
@@ -429,3 +430,4 @@ TEST(WorkThread, StartsOnceStopsCooperativelyAndNeverKills)
 }
 
 } // namespace
+} // namespace usectolvanemgr_test

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+namespace cursedatamodel_test {
 namespace {
 
 const QString tooManyPoints = QString::fromUtf8("点数过多，最多256个点 ");
@@ -14,8 +15,6 @@ const QString gapTooSmall = QString::fromUtf8("间距太小，无法插入 ");
 
 const KCursePoints diagonal {{0.2, 0.2}, {0.8, 0.8}};
 const KCursePoints withMiddle {{0.2, 0.2}, {0.5, 0.5}, {0.8, 0.8}};
-
-} // namespace
 
 using CurvePointModel = CurveEditorTest;
 
@@ -247,3 +246,6 @@ TEST_F(CurvePointModel, hitTestOfControlPoints)
     EXPECT_FALSE(model()->isPtInControlPts(QPointF(0.5, 0.5), 0.05, index));
     EXPECT_EQ(index, -1);
 }
+
+} // namespace
+} // namespace cursedatamodel_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 
+namespace cursefunc_test {
+
 namespace {
 
 using Func = VqSplineFunc<KCursePoints>;
@@ -127,3 +129,5 @@ TEST(CurveFunction, pointsTheSplineCannotTakeFallBackToLines)
     }
     EXPECT_NEAR(fitted(KCursePoints {{0.2, 0.2}, {0.6, 0.6}, {0.4, 0.7}})->value(0.4), 0.4, 1e-12);
 }
+
+} // namespace cursefunc_test

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace cursemanager_test {
 namespace {
 
 QJsonObject parse(const char *json)
@@ -24,8 +25,6 @@ KCurseData curve(const KCursePoints &points, int currentIndex = 0, int showType 
     data.isAbsShow = abs;
     return data;
 }
-
-} // namespace
 
 using CurveStore = CurveEditorTest;
 
@@ -240,3 +239,6 @@ TEST_F(CurveStore, copyToOtherTakesThePointsOnly)
     EXPECT_EQ(store()->curseData(1, false), curve({{0.1, 0.1}, {0.4, 0.2}, {0.9, 0.9}}, 1, 1));
     EXPECT_EQ(store()->curseData(1, true).showType, 0);
 }
+
+} // namespace
+} // namespace cursemanager_test

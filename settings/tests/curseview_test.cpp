@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+namespace curseview_test {
 namespace {
 
 const KCursePoints diagonal {{0.2, 0.2}, {0.8, 0.8}};
@@ -52,8 +53,6 @@ QRect around(QPointF centre, int radius)
 {
     return QRect(int(centre.x()) - radius, int(centre.y()) - radius, 2 * radius + 1, 2 * radius + 1);
 }
-
-} // namespace
 
 using CurveChart = CurveEditorTest;
 
@@ -212,3 +211,6 @@ TEST_F(CurveChart, thumbnailTitlesEachCurveByItsOwnKind)
     parameters->set_isEnableFreqCurse(freqOn);
     parameters->set_isEnablePowerCurse(powerOn);
 }
+
+} // namespace
+} // namespace curseview_test

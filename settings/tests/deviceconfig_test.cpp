@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace deviceconfig_test {
+
 namespace {
 
 QJsonObject parse(const char *json)
@@ -157,3 +159,5 @@ TEST(DeviceConfigJson, refusesScalesThatAreNotPositive)
     EXPECT_EQ(config.countPerUnit().mid(0, 3), (QList<double> {1000, 1000, 800}));
     EXPECT_EQ(config.maxPower(), 1500.0);
 }
+
+} // namespace deviceconfig_test

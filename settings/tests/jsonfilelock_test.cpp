@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace jsonfilelock_test {
+
 namespace {
 
 void makeFile(const QString &name, const QByteArray &bytes, qint64 ageMs)
@@ -162,3 +164,5 @@ TEST(JsonFileLock, SavesKilledAtRandomMomentsLoseNothing)
     std::printf("%d of 40 kills left an empty lock\n", emptyLocks);
     EXPECT_FALSE(QFile::exists("k.lock"));
 }
+
+} // namespace jsonfilelock_test

@@ -5,6 +5,7 @@
 #include "motion/kwarning.h"
 #include "testsupport/logcapture.h"
 
+namespace layercopy_test {
 namespace {
 
 struct Listed
@@ -101,8 +102,6 @@ QMap<QString, QVariant> entriesOf(int layer)
     out.insert("inkRemovalFreq", entryOf(KLayerParameter::ins(), "inkRemovalFreq", layer));
     return out;
 }
-
-} // namespace
 
 // The question goes through the warning service as the interface wires it;
 // the box is answered by the test's notice.
@@ -292,3 +291,6 @@ TEST_F(LayerCopyTest, pasteWithNoInterfaceToAskIsCancelled)
     EXPECT_EQ(KWarning::ins()->btRet(), KWarning::noButton);
     EXPECT_EQ(entriesOf(5), target);
 }
+
+} // namespace
+} // namespace layercopy_test

@@ -8,14 +8,13 @@
 
 #include <functional>
 
+namespace layerparameter_test {
 namespace {
 
 QJsonObject parse(const char *json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
-
-} // namespace
 
 TEST_F(ParameterTest, allLayersReadConvertsEachFormAndSignalsPerElement)
 {
@@ -187,3 +186,6 @@ TEST_F(ParameterTest, inkRemovalFrequencyOfALayer)
     EXPECT_EQ(layer()->getInkRemovalFreq(17), 0.0);
     EXPECT_EQ(layer()->getInkRemovalFreq(-1), 0.0);
 }
+
+} // namespace
+} // namespace layerparameter_test

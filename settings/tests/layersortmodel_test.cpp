@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace layersortmodel_test {
+
 namespace {
 
 // Layer, sort type and count of each row.
@@ -242,3 +244,7 @@ TEST(LayerSortModel, updateCountsTheDocumentsEntities)
     EXPECT_EQ(rowOf(model, 2).count, 0);
 }
 #endif
+
+} // namespace layersortmodel_test
+
+#undef PRANIX_HAS_DOCUMENT

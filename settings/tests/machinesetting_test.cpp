@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 
+namespace machinesetting_test {
 namespace {
 
 const QString settingsFile = QString::fromLatin1(KMachineSetting::fileName);
@@ -44,8 +45,6 @@ void expectDefaults(const KMachineSetting &machine)
     EXPECT_FALSE(machine.existRotaryCut());
     EXPECT_EQ(machine.machineType(), (QStringList {"玻璃切割", "膜切割", "陶瓷切割"}));
 }
-
-} // namespace
 
 class MachineSettingTest : public ParameterTest
 {
@@ -275,3 +274,6 @@ TEST_F(MachineSettingTest, testCurrentMachineTypeLogsTheSixSettings)
         (QStringList {"currentMachineType类型==2", "existVision视觉==false", "existMirror振镜==true",
                       "existRotaryCut旋切==true", "existCracks裂片==false", "useDoublePlat双平台==true"}));
 }
+
+} // namespace
+} // namespace machinesetting_test

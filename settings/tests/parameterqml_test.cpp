@@ -9,6 +9,7 @@
 
 #include <memory>
 
+namespace parameterqml_test {
 namespace {
 
 void runQml(QObject *processParameter, const QByteArray &onCompleted)
@@ -21,8 +22,6 @@ void runQml(QObject *processParameter, const QByteArray &onCompleted)
     const std::unique_ptr<QObject> object(component.create());
     ASSERT_TRUE(object) << qPrintable(component.errorString());
 }
-
-} // namespace
 
 TEST_F(ParameterTest, qmlElementAssignmentWritesTheWholeListOnce)
 {
@@ -48,3 +47,6 @@ TEST_F(ParameterTest, qmlListOfAnotherLengthIsRefused)
     EXPECT_TRUE(logged.contains("lineSpeed"));
     EXPECT_EQ(log.total(), 0) << qPrintable(log.fired().join(' '));
 }
+
+} // namespace
+} // namespace parameterqml_test

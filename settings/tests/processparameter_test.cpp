@@ -12,6 +12,7 @@
 #include <limits>
 #include <thread>
 
+namespace processparameter_test {
 namespace {
 
 bool isDoubleList(const QVariant &v)
@@ -100,7 +101,7 @@ QVariantList entries(const QVariant &list)
 }
 
 // QVariant compares lists of user types by address; compare their entries.
-bool sameValue(const QVariant &a, const QVariant &b)
+bool sameEntries(const QVariant &a, const QVariant &b)
 {
     if (a.userType() != b.userType())
         return false;
@@ -133,8 +134,6 @@ void expectDefaults(const QObject *object, const QVariantMap &nonZero)
     }
     EXPECT_EQ(seen, nonZero.size()) << "a name in the expected defaults is not a property";
 }
-
-} // namespace
 
 TEST(ProcessParameterDefaults, everyListHoldsSeventeenDefaultEntries)
 {
@@ -463,9 +462,9 @@ TEST_F(ParameterTest, toJsonThenFromJsonRestoresEveryCarriedValue)
             if (name == QLatin1String("useHeightContry")) {
                 EXPECT_FALSE(now.toBool()) << "follows the empty variant, not the file";
             } else if (notCarried.contains(name)) {
-                EXPECT_FALSE(sameValue(now, written[name])) << qPrintable(name) << " is not carried";
+                EXPECT_FALSE(sameEntries(now, written[name])) << qPrintable(name) << " is not carried";
             } else {
-                EXPECT_TRUE(sameValue(now, written[name])) << qPrintable(name);
+                EXPECT_TRUE(sameEntries(now, written[name])) << qPrintable(name);
             }
         }
     }
@@ -521,3 +520,6 @@ TEST_F(ParameterTest, readerOnAnotherThreadSeesWholeListsWhileTheGuiThreadWrites
     reader.join();
     EXPECT_EQ(bad, 0);
 }
+
+} // namespace
+} // namespace processparameter_test

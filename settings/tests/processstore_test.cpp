@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+namespace processstore_test {
 namespace {
 
 // The base keys a store file carries, in reading order.
@@ -112,8 +113,6 @@ QJsonObject readJsonFile(const QString &name)
 {
     return QJsonDocument::fromJson(readFile(name)).object();
 }
-
-} // namespace
 
 TEST_F(StoreTest, layerThreeExportedAndImportedIntoLayerSevenCarriesEveryEntryAndNothingElse)
 {
@@ -358,3 +357,6 @@ TEST_F(StoreTest, layerObjectOutsideTheListsIsEmptyAndReadsNothing)
     EXPECT_EQ(layerLog.total(), 0);
     EXPECT_EQ(base()->laserPower(), settingsstore::filled(LAYER_COUNT, 100.0));
 }
+
+} // namespace
+} // namespace processstore_test

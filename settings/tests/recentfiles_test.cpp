@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QJsonObject>
 
+namespace recentfiles_test {
+
 namespace {
 
 const QString datFile = QString::fromLatin1(RecentFiles::fileName);
@@ -133,3 +135,5 @@ TEST(SettingsFileSave, failedCommitLeavesTheOldFileIntact)
     EXPECT_TRUE(RecentFiles::save(longNames)); // and works again once it can
     EXPECT_EQ(RecentFiles::parse(readFile(datFile)), longNames);
 }
+
+} // namespace recentfiles_test

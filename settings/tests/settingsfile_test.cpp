@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 
+namespace settingsfile_test {
 namespace {
 
 void writeBytes(const QString &name, const QByteArray &bytes)
@@ -35,8 +36,6 @@ const QByteArray goodMainFile = R"({
         "EX": {"lowpassFreq": 8, "noCutter": [true], "hasCycleN": "2/"}
     }
 })";
-
-} // namespace
 
 TEST(JsonFile, readReportsWhatIsWrongWithTheFile)
 {
@@ -164,3 +163,6 @@ TEST_F(ParameterTest, loadParameterFileKeepsDefaultsForABadFile)
         }
     }
 }
+
+} // namespace
+} // namespace settingsfile_test

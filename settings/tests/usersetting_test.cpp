@@ -13,6 +13,8 @@
 #include <limits>
 #include <thread>
 
+namespace usersetting_test {
+
 namespace {
 
 QJsonObject parse(const char *json)
@@ -459,3 +461,5 @@ TEST(UserSettingWriteRule, pointsCompareFuzzily)
             << c.stored.x() << "," << c.stored.y() << " <- " << c.written.x() << "," << c.written.y();
     }
 }
+
+} // namespace usersetting_test
