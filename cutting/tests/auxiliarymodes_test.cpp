@@ -10,6 +10,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace auxiliarymodes_test {
+
 using namespace motorjob;
 
 namespace {
@@ -60,6 +62,18 @@ protected:
         mccsim_get_motor(1, 1, &x);
         mccsim_get_motor(1, 2, &y);
         return QPointF(x.act_counts / 1000, y.act_counts / yCounts);
+    }
+
+    // The simulation starts where the motion manager last read the machine;
+    // an earlier test's job may leave another position there, and this
+    // fixture runs no poll loop: read it once, as a poll does.
+    static bool managerReadTheMachine()
+    {
+        KMotionManager::ins()->getState_axisPos();
+        return waitFor([] {
+            const KMotionManager *mm = KMotionManager::ins();
+            return QPointF(mm->currentX(), mm->currentY()) == machinePosition();
+        }, 2000);
     }
 
     // True when some line switches a laser on.
@@ -273,6 +287,7 @@ TEST_F(AuxiliaryModes, TheSimulationPlaysTheJobWithoutTheCard)
     const KEntityPtr notCut = line(0, 100, 50, 100);
     notCut->setFlag(KEntity::LayerColour, false);
     add({line(10, 10, 60, 10), second, notCut, line(0, 200, 50, 200, 0)});
+    ASSERT_TRUE(managerReadTheMachine());
     Published published;
     LogCapture log;
     ASSERT_TRUE(runJob([] { KCutter::ins()->simulate(); }));
@@ -304,6 +319,7 @@ TEST_F(AuxiliaryModes, AtSpeedZeroTheSimulationPlaysOnlyTheEndsOfEachMove)
     KLayerParameter::ins()->set_layerJumpSpeed(0);
     SET_LAYER_ENTRY(KProcessParameter::ins(), lineSpeed, cutLayer, 0.0);
     add({line(10, 10, 60, 10), line(60, 30, 60, 5)});
+    ASSERT_TRUE(managerReadTheMachine());
     Published published;
     ASSERT_TRUE(runJob([] { KCutter::ins()->simulate(); }));
     const QList<QPointF> expected {{0, 0}, {10, 10}, {10, 10}, {60, 10}, {60, 10}, {60, 30}, {60, 30}, {60, 5}};
@@ -334,3 +350,5 @@ TEST(SimulatedPathStep, AnEmptyListIsDoneAtOnceAndAStoppedJobAfterTheFirstPoint)
     EXPECT_EQ(KCutter::ins()->simulateX(), 1);
     EXPECT_EQ(KCutter::ins()->simulateY(), 2);
 }
+
+} // namespace auxiliarymodes_test

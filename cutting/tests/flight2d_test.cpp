@@ -19,6 +19,8 @@
 #include <memory>
 #include <thread>
 
+namespace flight2d_test {
+
 using namespace motorjob;
 using namespace flight2d;
 
@@ -401,3 +403,5 @@ TEST_F(MotorCutting, TwoDimensionalFlightRunsOnTheLibraryBridge)
     EXPECT_TRUE(log.contains("图层 1 没有二维飞行管理器，规划失败"));
     EXPECT_FALSE(log.contains("开始二维飞行"));
 }
+
+} // namespace flight2d_test

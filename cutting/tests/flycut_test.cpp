@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+namespace flycut_test {
+
 using namespace motorjob;
 using Track = cuttrack::Run;
 
@@ -394,3 +396,5 @@ TEST_F(FlyCut, APausedJobGoesOnWhenResumed)
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); }));
     expectBurntOnce(outlines(circles));
 }
+
+} // namespace flycut_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace flycutrecords_test {
+
 using namespace flycut;
 
 namespace {
@@ -284,3 +286,5 @@ TEST(FlyCutRunways, SerpentineRowsFromTheStartCorner)
     EXPECT_EQ(buildRunwayFlyRecords({runway(0, 0), runway(20, 0.5)}, tol, 2, 0)[1].rowParity, 0);
     EXPECT_TRUE(buildRunwayFlyRecords(runways, tol, -1, 0).isEmpty());
 }
+
+} // namespace flycutrecords_test

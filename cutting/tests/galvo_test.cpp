@@ -25,6 +25,8 @@
 #include <cmath>
 #include <thread>
 
+namespace galvo_test {
+
 namespace {
 
 constexpr double tolerance = 0.06; // mm: arcs are chords of 0.05 mm in the oracle
@@ -512,3 +514,5 @@ TEST_F(GalvoDrilling, AStopEndsTheCircleAndClosesTheGalvoBuffer)
     EXPECT_EQ(scanner.moving, 0) << "the scanner stands still";
     EXPECT_FALSE(b->testFlag(KEntity::AlreadyCut));
 }
+
+} // namespace galvo_test

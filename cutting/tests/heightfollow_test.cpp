@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace heightfollow_test {
+
 using namespace motorjob;
 
 namespace {
@@ -264,3 +266,5 @@ TEST_F(HeightFollow, ALaterGroupLeapfrogsFromWhereTheHeadStands)
     const QStringList leaps = jobtranscript::texts(jobtranscript::entries()).filter(QStringLiteral("SCPT"));
     EXPECT_EQ(leaps.join(' ').toStdString(), "SCPT 50.000000,1000.000000,3000.000000,0,0");
 }
+
+} // namespace heightfollow_test

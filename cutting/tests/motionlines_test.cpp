@@ -17,6 +17,8 @@
 #include <cmath>
 #include <functional>
 
+namespace motionlines_test {
+
 using namespace motionlines;
 
 namespace {
@@ -617,3 +619,5 @@ TEST(MotionLines, GalvoStylesGiveTheirSwitchCodes)
     layers->set_laserUseChannel1(channel1);
     KDeviceConfig::ins()->set_countPerUnit(counts);
 }
+
+} // namespace motionlines_test

@@ -25,6 +25,8 @@
 #include <functional>
 #include <limits>
 
+namespace motorcutting_test {
+
 using namespace motorjob;
 
 TEST_F(MotorCutting, EveryEntityIsBurntAlongItsCutPathAndTravelIsDark)
@@ -385,3 +387,5 @@ TEST_F(MotorCutting, AStopWhileTheJobThreadStartsEndsThatJob)
     for (const jobtranscript::Entry &entry : jobtranscript::entries())
         EXPECT_NE(entry.kind, MCCSIM_REC_LINE) << "program line of a stopped job: " << qPrintable(entry.text);
 }
+
+} // namespace motorcutting_test

@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+namespace precutcheck_test {
+
 using namespace motorjob;
 
 namespace {
@@ -193,3 +195,5 @@ TEST_F(PreCutCheck, AFailedCheckEndsTheJobBeforeAnyLineAndAPassLowersTheFocus)
     EXPECT_TRUE(lines.contains(QString::asprintf("G01Z%f", focus - 0.25))) << qPrintable(lines.join(' '));
     EXPECT_EQ(cuttrack::trackPieces().size(), 1u);
 }
+
+} // namespace precutcheck_test

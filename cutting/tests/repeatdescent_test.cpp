@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int layer = 3;
+constexpr int descentLayer = 3;
 
 class RepeatDescent : public CutterTest
 {
@@ -18,7 +18,7 @@ protected:
         KLayerParameter::ins()->restoreDefaults();
         process().stopRequest = false;
         entity = KEntityPtr(new KEntityLine(0, 0, 1, 0));
-        entity->setLayer(layer);
+        entity->setLayer(descentLayer);
     }
     void TearDown() override
     {
@@ -32,13 +32,13 @@ protected:
     {
         KLayerParameter *p = KLayerParameter::ins();
         QList<bool> use = p->uselayerHeightChange();
-        use[layer] = true;
+        use[descentLayer] = true;
         p->set_uselayerHeightChange(use);
         QStringList values = p->layerDescendValue();
-        values[layer] = steps;
+        values[descentLayer] = steps;
         p->set_layerDescendValue(values);
         QStringList counts = p->layerHasCutN();
-        counts[layer] = every;
+        counts[descentLayer] = every;
         p->set_layerHasCutN(counts);
     }
 
@@ -116,7 +116,7 @@ TEST_F(RepeatDescent, ALayerChangeAlwaysAsksForTheFocusHeight)
 {
     EXPECT_TRUE(call(0, 0).changed) << "first call of a job";
     EXPECT_FALSE(call(0, 1).changed) << "no steps, same layer";
-    entity->setLayer(layer + 1);
+    entity->setLayer(descentLayer + 1);
     EXPECT_TRUE(call(0, 2).changed) << "layer change without steps";
 }
 

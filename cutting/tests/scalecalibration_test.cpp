@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+namespace scalecalibration_test {
+
 using namespace motorjob;
 
 namespace {
@@ -393,3 +395,5 @@ TEST_F(ScaleCalibration, AFailedCalibrationKeepsTheOldScale)
         KMotionManager::ins()->activation();
     }
 }
+
+} // namespace scalecalibration_test

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace testshapes_test {
+
 using namespace motorjob;
 
 namespace {
@@ -165,3 +167,5 @@ TEST_F(SetupJobs, SupportPointsWithoutPointsEndTheCheck)
     EXPECT_TRUE(cardLines().filter(QStringLiteral("G01X")).isEmpty());
     KDeviceConfig::ins()->restoreDefaults();
 }
+
+} // namespace testshapes_test

@@ -34,7 +34,7 @@ void touch(const QString &path, const QDateTime &modified)
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
-unsigned outputWord(int word)
+unsigned cardOutputWord(int word)
 {
     unsigned value = 0;
     mccsim_get_output(1, word, &value);
@@ -153,7 +153,7 @@ TEST_F(StartExit, StartUpBringsTheMachineSideInLine)
     EXPECT_EQ(KUserSetting::ins()->currentRelativeZero(), QPointF(11, 12));
     EXPECT_EQ(KMotionManager::ins()->currentY(), 33.5);
     EXPECT_EQ(permissionAsked, 1);
-    EXPECT_TRUE((outputWord(MCCSIM_WORD_GP) >> 10) & 1u) << "bex_ra's output 10";
+    EXPECT_TRUE((cardOutputWord(MCCSIM_WORD_GP) >> 10) & 1u) << "bex_ra's output 10";
     unsigned commands = 0;
     for (int i = 0; i < mccsim_record_count(1, MCCSIM_REC_CMD); ++i) {
         mccsim_record r {};
@@ -184,8 +184,8 @@ TEST_F(StartExit, ExitSwitchesBexRasOutputsOff)
         KCutter::ins()->set_customerName(QString::fromLatin1(customer));
         facade()->finishExeDoSomething();
         const bool bexRa = *customer != 0;
-        EXPECT_EQ(outputWord(MCCSIM_WORD_GP), bexRa ? others : others | listed);
-        EXPECT_EQ(outputWord(MCCSIM_WORD_L32), bexRa ? 1u << 2 : extended | 1u << 2);
+        EXPECT_EQ(cardOutputWord(MCCSIM_WORD_GP), bexRa ? others : others | listed);
+        EXPECT_EQ(cardOutputWord(MCCSIM_WORD_L32), bexRa ? 1u << 2 : extended | 1u << 2);
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+namespace buildmodel_test {
+
 using namespace viewinput;
 
 namespace {
@@ -372,3 +374,5 @@ TEST_F(Builder, ModelNamesStayTableNamesInTheModelData)
 }
 
 } // namespace
+
+} // namespace buildmodel_test

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace buildmodelfinder_test {
+
 using namespace viewinput;
 
 namespace {
@@ -195,3 +197,5 @@ TEST_F(LineMode, SavingHandsTheToolOverRelativeToTheOriginWithYUp)
 }
 
 } // namespace
+
+} // namespace buildmodelfinder_test

@@ -86,7 +86,7 @@ int fit(CProjection &p, const QVector<QPointF> &t, const QVector<QPointF> &a, in
     return p.calculate(t.size(), t.constData(), a.constData(), 0.1, bits);
 }
 
-const QVector<QPointF> square = {{0, 0}, {100, 0}, {100, 80}, {0, 80}};
+const QVector<QPointF> squareCorners = {{0, 0}, {100, 0}, {100, 80}, {0, 80}};
 
 } // namespace
 
@@ -104,15 +104,15 @@ TEST(RegistrationFit, StatusTable)
     const Case cases[] = {
         {"none", {}, {}, CProjection::TooFew},
         {"one", {{1, 1}}, {{1, 1}}, CProjection::TooFew},
-        {"three", square.mid(0, 3), square.mid(0, 3), CProjection::TooFew},
+        {"three", squareCorners.mid(0, 3), squareCorners.mid(0, 3), CProjection::TooFew},
         {"twenty-one", many, many, CProjection::TooMany},
         {"two equal drawing marks", {{5, 5}, {5, 5}}, {{5, 5}, {6, 6}}, CProjection::TooFew},
         {"two equal measured marks", {{5, 5}, {9, 5}}, {{6, 6}, {6, 6}}, CProjection::TooFew},
         {"three in a line", threeInLine, threeInLine, CProjection::Collinear},
-        {"measured three in a line", square, threeInLine, CProjection::Collinear},
-        {"beyond the tolerance", square + QVector<QPointF>({{50, 40}}), square + QVector<QPointF>({{50, 40.3}}),
+        {"measured three in a line", squareCorners, threeInLine, CProjection::Collinear},
+        {"beyond the tolerance", squareCorners + QVector<QPointF>({{50, 40}}), squareCorners + QVector<QPointF>({{50, 40.3}}),
          CProjection::OverTolerance},
-        {"a mark not measured", square, {{0, 0}, {100, 0}, {NAN, 80}, {0, 80}}, CProjection::TooFew},
+        {"a mark not measured", squareCorners, {{0, 0}, {100, 0}, {NAN, 80}, {0, 80}}, CProjection::TooFew},
         {"an infinite mark", {{0, 0}, {INFINITY, 0}}, {{0, 0}, {1, 0}}, CProjection::TooFew},
     };
     for (const Case &c : cases) {

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace freerectangle_test {
+
 using namespace viewinput;
 
 namespace {
@@ -179,3 +181,5 @@ TEST_F(ToolItems, AMarkerIsACrossOfItsColourAndHalfLength)
 }
 
 } // namespace
+
+} // namespace freerectangle_test

@@ -5,6 +5,8 @@
 
 #include "vision/cameras/kimagingcamera.h"
 
+namespace imagingsource_test {
+
 namespace {
 
 const char *const twoCameras = R"js({"marks": [{"x": 5.3, "y": -2.2, "diameter": 3}],
@@ -195,3 +197,5 @@ TEST_F(ImagingSource, PictureSettingsOnlyLog)
                            "KImagingCamera::setContrast 40", "KImagingCamera::setBrightness 60"}));
     EXPECT_TRUE(calls().isEmpty());
 }
+
+} // namespace imagingsource_test

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <random>
 
+namespace modelrecognition_test {
+
 using namespace renderedmarks;
 
 namespace {
@@ -157,3 +159,5 @@ TEST(EdgeRecognition, FindsTheShorterSideOfATurnedPlate)
     recognizeEdge(cv::Mat(), settings(1000, 800), r);
     EXPECT_EQ(r.size, 0) << "no picture";
 }
+
+} // namespace modelrecognition_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <random>
 
+namespace recognizers_test {
+
 namespace {
 
 constexpr double ppm = 40; // px/mm
@@ -265,3 +267,5 @@ TEST(Recognizers, TemplatesAreBuiltOncePerSizeInAFixedOrder)
     EXPECT_EQ(a.width, 16);
     EXPECT_NE(a.rotations, b.rotations);
 }
+
+} // namespace recognizers_test

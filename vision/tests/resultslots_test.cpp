@@ -28,7 +28,7 @@ const char *const oneCircle = R"js({"pixelsPerMM": 100, "noise": 2, "blur": 0.7,
 const char *const nothing = R"js({"pixelsPerMM": 100, "noise": 2, "nominalExposureUs": 500000050, "marks": [],
   "cameras": {"hikvision": [{"model": "GE500", "serial": "S1", "width": 2000, "height": 1000}]}})js";
 
-QStringList cardCommands(const QString &prefix)
+QStringList cardCommandsStartingWith(const QString &prefix)
 {
     QStringList out;
     const int n = mccsim_record_count(1, MCCSIM_REC_CMD);
@@ -340,7 +340,7 @@ TEST_F(ResultSlots, SharpnessContoursCameraFlagAndLight)
 
     view->set_visionRightValue2(35);
     view->lightControlFunc();
-    EXPECT_EQ(cardCommands(QStringLiteral("EPWM2")), QStringList({QStringLiteral("EPWM2 5000,35.000000")}));
+    EXPECT_EQ(cardCommandsStartingWith(QStringLiteral("EPWM2")), QStringList({QStringLiteral("EPWM2 5000,35.000000")}));
 }
 
 TEST_F(ResultSlots, ExceptionInARecognizerIsLoggedAndTheViewGoesOn)

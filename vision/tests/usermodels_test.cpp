@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace usermodels_test {
+
 using namespace renderedmarks;
 
 namespace {
@@ -219,3 +221,5 @@ TEST_F(UserModels, TheViewRecognisesModelsAndEdgesOfItsFrames)
         }
     }
 }
+
+} // namespace usermodels_test

@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace visionframe_test {
+
 namespace {
 
 // A frame whose every pixel differs from its mirror images: grey = x + 10 y.
@@ -189,3 +191,5 @@ TEST_F(VisionTest, ExportSavesTheShownFrame)
     EXPECT_EQ(saved.size(), QSize(32, 24));
     EXPECT_EQ(qGray(saved.pixel(7, 3)), 4 * 7 + 3);
 }
+
+} // namespace visionframe_test

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+namespace visiontoolkits_test {
+
 using namespace viewinput;
 
 namespace {
@@ -171,3 +173,5 @@ TEST_F(ToolKits, ExportWritesTheModelDatabaseIntoTheVisionFolder)
 }
 
 } // namespace
+
+} // namespace visiontoolkits_test

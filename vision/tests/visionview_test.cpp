@@ -22,7 +22,7 @@ namespace {
 const char *const oneCamera = R"js({"marks": [{"x": 0, "y": 0, "diameter": 3}],
   "cameras": {"hikvision": [{"model": "GE500", "serial": "S1", "width": 64, "height": 48}]}})js";
 
-QStringList cardCommands(const char *pattern)
+QStringList cardCommandsMatching(const char *pattern)
 {
     const QRegularExpression re(QString::fromLatin1(pattern));
     QStringList out;
@@ -195,14 +195,14 @@ TEST_F(Marks, MoveToPutsTheMarkUnderTheCameraAndResetActualFollowsTheDrawing)
     const QList<QPointF> marks {QPointF(20, 30), QPointF(0, 0)};
     expectPoints(view->theory(), marks);
     EXPECT_EQ(view->markIndex(), 0);
-    EXPECT_EQ(cardCommands("^#\\d+j="), QStringList({QStringLiteral("#1j=18000"), QStringLiteral("#2j=33000")}));
+    EXPECT_EQ(cardCommandsMatching("^#\\d+j="), QStringList({QStringLiteral("#1j=18000"), QStringLiteral("#2j=33000")}));
 
     // Beyond the marks: theory refreshed, nothing moves, markIndex stays.
     mccsim_record_clear();
     view->set_markIndex(1);
     view->moveTo(2);
     EXPECT_EQ(view->markIndex(), 1);
-    EXPECT_TRUE(cardCommands("^#\\d+j=").isEmpty());
+    EXPECT_TRUE(cardCommandsMatching("^#\\d+j=").isEmpty());
 
     // While a job runs the move is refused with a log line.
     {
@@ -210,7 +210,7 @@ TEST_F(Marks, MoveToPutsTheMarkUnderTheCameraAndResetActualFollowsTheDrawing)
         KCutter::ins()->set_isRunning(true);
         view->moveTo(1);
         KCutter::ins()->set_isRunning(false);
-        EXPECT_TRUE(cardCommands("^#\\d+j=").isEmpty());
+        EXPECT_TRUE(cardCommandsMatching("^#\\d+j=").isEmpty());
         EXPECT_EQ(view->markIndex(), 1);
         EXPECT_FALSE(log.messages(QtWarningMsg).isEmpty());
     }
@@ -248,5 +248,5 @@ TEST_F(Marks, ATypeChangeClearsTheLastResultAndTheLightTakesItsLevel)
 
     view->set_visionRightValue(30);
     view->regulateRight();
-    EXPECT_EQ(cardCommands("^EPWM"), QStringList({QStringLiteral("EPWM 5000,30.000000")}));
+    EXPECT_EQ(cardCommandsMatching("^EPWM"), QStringList({QStringLiteral("EPWM 5000,30.000000")}));
 }
