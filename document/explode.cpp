@@ -4,6 +4,7 @@
 #include "document/kgroupentity.h"
 #include "document/klineentity.h"
 #include "document/kpointentity.h"
+#include "document/pointring.h"
 #include "geometry/curves.h"
 #include "settings/kusersetting.h"
 

@@ -8,13 +8,8 @@
 
 #include <QPainterPath>
 
-#include <boost/geometry/geometries/point_xy.hpp>
-#include <boost/geometry/geometries/polygon.hpp>
-
 #include <vector>
 
-// A polygon of which only the outer ring is filled; the inner rings stay empty.
-using PointRing = boost::geometry::model::polygon<boost::geometry::model::d2::point_xy<double>>;
 using KPolylinePtr = QSharedPointer<KEntityPolyline>;
 
 // Groups into their members (a fly-cut group stays whole unless
@@ -35,11 +30,6 @@ KEntityPtr cutPathToEntity(const KCutPath &path);
 // (so an arc's end shows twice when a segment follows it).
 KPolylinePtr cutPathToPolyline(const KCutPath &path, double tolerance);
 std::vector<QPointF> cutPathToPoints(const KCutPath &path, double tolerance);
-// The path's points, listed clockwise-first: from the end back when the path
-// is not clockwise. Empty for an empty path.
-PointRing cutPathOutline(const KCutPath &path);
-PointRing copyPointsInOrder(const std::vector<QPointF> &points, bool forward);
-PointRing polylineRing(const KEntityPolyline &polyline);
 KPolylinePtr polylineFromPoints(const std::vector<QPointF> &points, bool forward);
 KPolylinePtr polylineFromPointVector(const std::vector<QPointF> &points);
 KEntityList outlineToPolylines(const QPainterPath &outline, double unused, bool simplify);

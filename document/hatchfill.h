@@ -6,6 +6,7 @@
 // output is refused with a warning, the other sets still fill.
 
 #include "document/explode.h"
+#include "document/pointring.h"
 #include "document/khatchfillparams.h"
 #include "geometry/bulgepolyline.h"
 #include "geometry/scanlinehatch.h"

@@ -2,6 +2,7 @@
 
 #include "document/canvasview.h"
 #include "document/explode.h"
+#include "document/kentitytree.h"
 #include "document/kgroupentity.h"
 #include "document/picturerevision.h"
 #include "settings/cuttersettings.h"
@@ -124,6 +125,10 @@ KEntityTree compensatedTreeOf(const KEntityList &entities)
 
 } // namespace
 
+KDocument::KDocument() : m_tree(std::make_unique<KEntityTree>()), m_compensatedTree(std::make_unique<KEntityTree>()) {}
+
+KDocument::~KDocument() = default;
+
 KDocument *KDocument::ins()
 {
     static KDocument document;
@@ -146,7 +151,7 @@ void KDocument::addEntity(const KEntityPtr &entity)
         return;
     {
         Lock lock(m_mutex);
-        m_tree.insert(KTreeEntry(entityTreeBox(*entity), entity));
+        m_tree->insert(KTreeEntry(entityTreeBox(*entity), entity));
     }
     picturerevision::note();
 }
@@ -158,7 +163,7 @@ void KDocument::removeEntity(const KEntityPtr &entity)
         return;
     {
         Lock lock(m_mutex);
-        m_tree.remove(KTreeEntry(entityTreeBox(*entity), entity));
+        m_tree->remove(KTreeEntry(entityTreeBox(*entity), entity));
     }
     picturerevision::note();
 }
@@ -168,7 +173,7 @@ void KDocument::clear()
     forgetBreakpoint();
     {
         Lock lock(m_mutex);
-        m_tree.clear();
+        m_tree->clear();
     }
     picturerevision::note();
 }
@@ -176,13 +181,13 @@ void KDocument::clear()
 int KDocument::count() const
 {
     Lock lock(m_mutex);
-    return int(m_tree.size());
+    return int(m_tree->size());
 }
 
 KEntityList KDocument::entities() const
 {
     Lock lock(m_mutex);
-    return treeEntities(m_tree);
+    return treeEntities(*m_tree);
 }
 
 KEntityList KDocument::selectedEntities() const
@@ -198,7 +203,7 @@ KEntityList KDocument::unselectedEntities() const
 int KDocument::selectedCount() const
 {
     Lock lock(m_mutex);
-    return int(std::count_if(m_tree.begin(), m_tree.end(),
+    return int(std::count_if(m_tree->begin(), m_tree->end(),
                              [](const KTreeEntry &entry) { return entry.second->isSelected(); }));
 }
 
@@ -206,7 +211,7 @@ int KDocument::flattenCount() const
 {
     int n = 0;
     Lock lock(m_mutex);
-    for (const KTreeEntry &entry : m_tree) {
+    for (const KTreeEntry &entry : *m_tree) {
         const KEntity &e = *entry.second;
         if (e.layer() == 0)
             continue;
@@ -223,8 +228,8 @@ KEntityList KDocument::listed(bool (*keep)(const KEntity &), Order order) const
     KEntityList out;
     Lock lock(m_mutex);
     if (order == Order::CutRenumbered) // most entities; the other lists keep few
-        out.reserve(int(m_tree.size()));
-    for (const KTreeEntry &entry : m_tree)
+        out.reserve(int(m_tree->size()));
+    for (const KTreeEntry &entry : *m_tree)
         if (keep(*entry.second))
             out.append(entry.second);
     if (order == Order::Tree)
@@ -266,7 +271,7 @@ KEntityList KDocument::selectedCutEntities() const
 KTreeEntries KDocument::query(const QRectF &window) const
 {
     Lock lock(m_mutex);
-    return queryIntersects(m_tree, treeBox(window));
+    return queryIntersects(*m_tree, treeBox(window));
 }
 
 void KDocument::visitWindow(const QRectF &window,
@@ -275,7 +280,7 @@ void KDocument::visitWindow(const QRectF &window,
     // One buffer per thread: a frame of a large drawing allocates nothing.
     thread_local std::vector<const KTreeEntry *> hits;
     Lock lock(m_mutex);
-    queryIntersects(m_tree, treeBox(window), hits);
+    queryIntersects(*m_tree, treeBox(window), hits);
     look(hits);
 }
 
@@ -288,8 +293,8 @@ const KEntityTree &KDocument::buildCutPathTree()
 {
     KEntityTree tree = compensatedTreeOf(entities());
     Lock lock(m_mutex);
-    m_compensatedTree = std::move(tree);
-    return m_compensatedTree;
+    *m_compensatedTree = std::move(tree);
+    return *m_compensatedTree;
 }
 
 KEntityTree KDocument::compensatedPathTree() const
@@ -405,7 +410,7 @@ void KDocument::select(const QPointF &p1, const QPointF &p2)
         KTreeEntries found;
         {
             Lock lock(m_mutex);
-            found = queryIntersects(m_tree, window);
+            found = queryIntersects(*m_tree, window);
         }
         bool hit = false;
         for (const KTreeEntry &entry : found) {
@@ -428,9 +433,9 @@ void KDocument::select(const QPointF &p1, const QPointF &p2)
         KTreeEntries inside, touched;
         {
             Lock lock(m_mutex);
-            inside = queryCoveredBy(m_tree, window);
+            inside = queryCoveredBy(*m_tree, window);
             if (p2.x() <= p1.x())
-                touched = queryIntersects(m_tree, window);
+                touched = queryIntersects(*m_tree, window);
         }
         for (const KTreeEntry &entry : inside)
             if (selectable(*entry.second, allowMarks))

@@ -11,7 +11,8 @@
 // and selection copy what the index answers and test the entities after
 // releasing it; entities never change geometry while they are stored.
 
-#include "document/kentitytree.h"
+#include "document/kentity.h"
+#include "document/kentitytreefwd.h"
 #include "settings/propertystore.h"
 
 #include <QMap>
@@ -20,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class KDocument
 {
@@ -68,7 +70,7 @@ public:
     // Rebuilds the document's tree of compensated cut paths; later edits do
     // not update it. For the user-interface thread.
     const KEntityTree &buildCutPathTree();
-    const KEntityTree &cutPathTree() const { return m_compensatedTree; }
+    const KEntityTree &cutPathTree() const { return *m_compensatedTree; }
     // The same over the primitives of every entity, in a new tree.
     KEntityTree compensatedPathTree() const;
     // One entry per primitive, keyed by the primitive's own box.
@@ -92,7 +94,8 @@ public:
     void select(const QPointF &p1, const QPointF &p2);
 
 private:
-    KDocument() = default;
+    KDocument();
+    ~KDocument();
 
     enum class Filter { All, Selected };
     enum class Order { Tree, Cut, CutRenumbered };
@@ -105,6 +108,7 @@ private:
 
     mutable settingsstore::Mutex m_mutex; // guards m_tree, m_compensatedTree and m_layerNames
     QMap<QString, int> m_layerNames;
-    KEntityTree m_tree;
-    KEntityTree m_compensatedTree;
+    // Held apart so that this header needs no R-tree; never null.
+    const std::unique_ptr<KEntityTree> m_tree;
+    const std::unique_ptr<KEntityTree> m_compensatedTree;
 };

@@ -6,6 +6,7 @@
 // removal finds the entry again by the entity's current box.
 
 #include "document/kentity.h"
+#include "document/kentitytreefwd.h"
 
 #include <QRectF>
 
@@ -19,10 +20,41 @@
 
 using KTreePoint = boost::geometry::model::d2::point_xy<double>;
 using KTreeBox = boost::geometry::model::box<KTreePoint>; // mm, drawing coordinates
-// Two entries are equal when their boxes are equal and they hold the same object.
-using KTreeEntry = std::pair<KTreeBox, KEntityPtr>;
-using KEntityTree = boost::geometry::index::rtree<KTreeEntry, boost::geometry::index::rstar<16, 4>>;
-using KTreeEntries = std::vector<KTreeEntry>;
+
+// A (box, entity) pair; a named type so that other headers can declare it
+// without the R-tree (kentitytreefwd.h).
+struct KTreeEntry : std::pair<KTreeBox, KEntityPtr>
+{
+    using Pair = std::pair<KTreeBox, KEntityPtr>;
+
+    KTreeEntry() = default;
+    KTreeEntry(const KTreeBox &box, const KEntityPtr &entity) : Pair(box, entity) {}
+    KTreeEntry(const Pair &pair) : Pair(pair) {}
+};
+
+// The tree indexes an entry by its box. Two entries are equal when their
+// boxes are equal and they hold the same object, compared as the tree
+// compares a plain pair.
+struct KTreeEntryBox
+{
+    using result_type = const KTreeBox &;
+    result_type operator()(const KTreeEntry &entry) const { return entry.first; }
+};
+struct KTreeEntryEqual
+{
+    bool operator()(const KTreeEntry &a, const KTreeEntry &b) const
+    {
+        return boost::geometry::index::equal_to<KTreeEntry::Pair>()(a, b);
+    }
+};
+
+class KEntityTree
+    : public boost::geometry::index::rtree<KTreeEntry, boost::geometry::index::rstar<16, 4>, KTreeEntryBox, KTreeEntryEqual>
+{
+public:
+    using rtree::rtree;
+    KEntityTree() = default;
+};
 
 KTreeBox treeBox(double xmin, double ymin, double xmax, double ymax);
 KTreeBox treeBox(const QRectF &rect);

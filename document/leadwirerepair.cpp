@@ -3,6 +3,7 @@
 #include "document/craftmap.h"
 #include "document/explode.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/microjoints.h"
 
 #include <boost/geometry/algorithms/intersection.hpp>

@@ -9,7 +9,8 @@
 // Lengths are mm. A tree entry whose cut order equals the owner's counts as
 // the owner itself (a clone tried at another start point keeps the number).
 
-#include "document/kentitytree.h"
+#include "document/kentity.h"
+#include "document/kentitytreefwd.h"
 
 #include <QVector>
 

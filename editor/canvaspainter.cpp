@@ -2,6 +2,7 @@
 
 #include "document/explode.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/picturerevision.h"
 #include "editor/kdrawingview.h"
 #include "editor/keptframe.h"

@@ -12,7 +12,7 @@
 // and jump lines are left out.
 
 #include "document/entitypainter.h"
-#include "document/kentitytree.h"
+#include "document/kentitytreefwd.h"
 #include "document/kviewtransform.h"
 
 #include <QColor>

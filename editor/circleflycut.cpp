@@ -3,6 +3,7 @@
 #include "document/explode.h"
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/kgroupentity.h"
 #include "document/kmodifyentitycommand.h"
 #include "editor/kactiondispatch.h"

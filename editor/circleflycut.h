@@ -7,7 +7,7 @@
 // they are in one group (kind 4). The settings come as arguments.
 
 #include "document/kentity.h"
-#include "document/kentitytree.h"
+#include "document/kentitytreefwd.h"
 #include "editor/cutordering.h"
 #include "editor/flycut.h"
 

@@ -2,6 +2,7 @@
 // polyline vertex nearest the click.
 #include "document/cornertreatment.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/kpolylineentity.h"
 #include "editor/craftpicks.h"
 #include "editor/editcommand.h"

@@ -1,5 +1,7 @@
 #include "editor/keptframe.h"
 
+#include "document/kentitytree.h"
+
 #include <QPainter>
 
 #include <algorithm>

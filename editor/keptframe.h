@@ -7,7 +7,8 @@
 // view; anything else that can alter it (an edit, a selection or state, a
 // layer table, a switch, the zoom, the size) renders it whole.
 
-#include "document/kentitytree.h"
+#include "document/kentity.h"
+#include "document/kentitytreefwd.h"
 #include "document/kviewtransform.h"
 
 #include <QHash>

@@ -3,6 +3,7 @@
 // isProcessDialogShow while it runs stops it after the current shape.
 #include "document/explode.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/leadwirerepair.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"

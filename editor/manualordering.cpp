@@ -1,6 +1,7 @@
 #include "editor/manualordering.h"
 
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "settings/kusersetting.h"

@@ -2,6 +2,7 @@
 // under a pick measured on its compensated outline.
 #include "document/explode.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/kpolylineentity.h"
 #include "document/splinepolyline.h"
 #include "editor/craftpicks.h"

@@ -3,6 +3,7 @@
 #include "cutting/galvoblocks.h"
 #include "cutting/kcutter.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 

@@ -2,6 +2,7 @@
 // rest stays: line ends and inner polyline vertices in the box, and circles
 // that reach it, whole. A drag stretches again on every mouse move, so each
 // stretch of one set replaces the previous one in the undo history.
+#include "document/kentitytree.h"
 #include "facade/kaddnewfunction.h"
 
 #include "cutting/kcutter.h"

@@ -5,6 +5,7 @@
 
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/klineentity.h"
 #include "editor/kdrawingview.h"
 

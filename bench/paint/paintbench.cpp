@@ -9,6 +9,7 @@
 
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/kpolylineentity.h"
 #include "editor/canvaspainter.h"
 #include "editor/kdrawingview.h"

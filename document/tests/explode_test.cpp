@@ -1,4 +1,5 @@
 #include "document/explode.h"
+#include "document/pointring.h"
 #include "document/karcentity.h"
 #include "document/kgroupentity.h"
 #include "document/klineentity.h"

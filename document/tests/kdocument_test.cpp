@@ -1,4 +1,5 @@
 // The document store: content, cut-order lists and layer names.
+#include "document/kentitytree.h"
 #include "documentfixture.h"
 
 #include "document/craftmap.h"

@@ -1,5 +1,6 @@
 // Picking, snapping and selection in screen coordinates, at zoom factor 2
 // (pick radius 5 pixels = 2.5 mm).
+#include "document/kentitytree.h"
 #include "documentfixture.h"
 
 #include "document/kcircleentity.h"

@@ -1,6 +1,7 @@
 // Lead-wire check and repair on a 20 mm square whose line lead-in (8 mm,
 // square to the contour) joins the middle of the bottom edge, and a short
 // neighbour line that crosses the lead 3 mm from where it joins.
+#include "document/kentitytree.h"
 #include "documentfixture.h"
 
 #include "document/craftmap.h"

@@ -2,6 +2,7 @@
 // and sampled mode, the drag preview, numbers, start points, jump lines,
 // the marks and the sphere-mode guide.
 #include "document/kdocument.h"
+#include "document/kentitytree.h"
 #include "document/kgroupentity.h"
 #include "document/klineentity.h"
 #include "document/kpointentity.h"

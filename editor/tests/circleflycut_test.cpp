@@ -1,6 +1,7 @@
 // The circle flying cut: recognition, chaining with its two orientations,
 // the unsafe-jump and spacing splits, quick interpolation and sorting.
 #include "document/kcircleentity.h"
+#include "document/kentitytree.h"
 #include "editor/circleflycut.h"
 #include "flycutfixture.h"
 #include "logcapture.h"
