@@ -29,6 +29,8 @@
 #include <QJsonObject>
 #include <QMessageBox>
 
+namespace startedprogram_test {
+
 namespace {
 
 // Answers the program's questions and file dialogs; records what it showed.
@@ -304,3 +306,5 @@ TEST_F(StartedProgram, LayerDialogImportShowsTheFileAndExportKeepsTheOldFile)
     process->set_lineSpeed(speeds);
     QMetaObject::invokeMethod(dialog, "close");
 }
+
+} // namespace startedprogram_test

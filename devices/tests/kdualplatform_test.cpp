@@ -41,6 +41,8 @@
 using cardtesting::waitFor;
 using exchangetesting::position;
 
+namespace kdualplatform_test {
+
 namespace {
 
 const QStringList neverStored {"receveCMDWaitT", "rollAxsi", "processMargin", "materialArea"};
@@ -993,3 +995,5 @@ TEST_F(ExchangeTable, GeneralFlowLogsEachStepInOrder)
               (QStringList {"平台开始移到上料位", "平台移到上料位过程中暂停", "平台开始移到上料位", "平台到达上料位",
                             "平台上料完成", "平台切割完成", "平台到达下料位", "平台下料完成", "平台开始移到上料位"}));
 }
+
+} // namespace kdualplatform_test

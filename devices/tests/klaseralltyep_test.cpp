@@ -13,7 +13,7 @@
 
 namespace {
 
-void writeFile(const QByteArray &bytes)
+void writeLaserFile(const QByteArray &bytes)
 {
     QFile f(QStringLiteral("Laser.json"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -37,14 +37,14 @@ TEST(LaserFile, MissingPartialAndDamaged)
         EXPECT_TRUE(laser.onlySendModel());
         EXPECT_FALSE(QFile::exists(QStringLiteral("Laser.json")));
     }
-    writeFile(R"({"laserTypeInde": 3})");
+    writeLaserFile(R"({"laserTypeInde": 3})");
     {
         KLaserAllTyep laser;
         EXPECT_EQ(laser.laserTypeInde(), 3);
         EXPECT_EQ(laser.plusFreq(), 30000);
         EXPECT_TRUE(laser.onlySendModel());
     }
-    writeFile("{\"laserTypeInde\": 3, ");
+    writeLaserFile("{\"laserTypeInde\": 3, ");
     LogCapture log;
     KLaserAllTyep laser;
     EXPECT_EQ(laser.laserTypeInde(), 0);

@@ -19,7 +19,7 @@ using cardtesting::waitFor;
 
 namespace {
 
-void writeFile(const QByteArray &bytes)
+void writeClientFile(const QByteArray &bytes)
 {
     QFile file(QString::fromLatin1(KTcpClient::fileName));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -67,7 +67,7 @@ TEST_F(TcpClient, SettingsFileAndItsDefaults)
     for (const Case &c : cases) {
         QFile::remove(QString::fromLatin1(KTcpClient::fileName));
         if (c.file)
-            writeFile(c.file);
+            writeClientFile(c.file);
         KTcpClient fresh;
         EXPECT_EQ(fresh.tcp_destIp(), QString::fromLatin1(c.ip)) << (c.file ? c.file : "no file");
         EXPECT_EQ(fresh.tcp_destPort(), QString::fromLatin1(c.port)) << (c.file ? c.file : "no file");

@@ -211,6 +211,11 @@ TEST_F(PanelKeys, ZStepsThroughTheHeightController)
     panel->functions("5aa506830000010006");
     const QStringList texts = cardTexts(MCCSIM_REC_HC, 2);
     hc->deInit();
+    // The program's controller would hold card 2 for the rest of the process:
+    // a refused reopen lets it go, so that later tests find the card free.
+    mccsim_fault_open(KHeightController::Card, 1);
+    hc->reconnect();
+    mccsim_fault_clear(KHeightController::Card);
     cutter->set_existHeightControl(false);
     KDeviceConfig::ins()->restoreDefaults();
     EXPECT_TRUE(texts.contains(QStringLiteral("^PRT_11;-500;"))) << qPrintable(texts.join(' '));

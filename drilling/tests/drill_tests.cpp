@@ -18,7 +18,7 @@ shared_ptr<CDrill> makeDrill(const std::vector<Pt> &points)
 }
 
 // The closed 20 x 10 rectangle, counter-clockwise from the origin.
-const std::vector<Pt> rectangle = {
+const std::vector<Pt> closedRectangle = {
     {0, 0, 0, 0, 0}, {20, 0, 0, 0, 0}, {20, 10, 0, 0, 0}, {0, 10, 0, 0, 0}, {0, 0, 0, 0, 0}};
 
 struct Counted
@@ -97,12 +97,12 @@ TEST(Drill, ConstructionDefaultsAndBounds)
 TEST(Drill, RotateStart)
 {
     for (int n : {0, 5, -1}) {
-        auto drill = makeDrill(rectangle);
+        auto drill = makeDrill(closedRectangle);
         drill->RotateStart(n);
-        EXPECT_EQ(pathOf(*drill).size(), rectangle.size()) << n;
+        EXPECT_EQ(pathOf(*drill).size(), closedRectangle.size()) << n;
         EXPECT_EQ(drill->dqElems[1]->fX, 20) << n;
     }
-    auto drill = makeDrill(rectangle);
+    auto drill = makeDrill(closedRectangle);
     drill->GetBounds(false);
     drill->RotateStart(2);
     const std::vector<Pt> path = pathOf(*drill);
@@ -180,7 +180,7 @@ TEST(Drill, AdjustStart)
     EXPECT_EQ(small->dqElems[0]->fX, 0);
 
     // Closed: starts at the point nearest to the tool.
-    auto closed = makeDrill(rectangle);
+    auto closed = makeDrill(closedRectangle);
     closed->AdjustStart(0, 11);
     EXPECT_EQ(closed->dqElems[0]->fX, 0);
     EXPECT_EQ(closed->dqElems[0]->fY, 10);
@@ -206,7 +206,7 @@ TEST(DrillList, EntriesIndicesAndReferenceBox)
 {
     CDrillList list;
     CErrInfoStack errors;
-    EXPECT_EQ(list.AddDrill(makeDrill(rectangle), errors), 1);
+    EXPECT_EQ(list.AddDrill(makeDrill(closedRectangle), errors), 1);
     EXPECT_EQ(list.AddDrill(makeDrill({{-4, 2, 0, 0, 0}, {-2, 2, 0, 0, 0}}), errors), 1);
     // An empty pointer once went into the list and failed later; now it is refused.
     EXPECT_EQ(list.AddDrill(shared_ptr<CDrill>(), errors), 0);
@@ -228,6 +228,6 @@ TEST(DrillList, EntriesIndicesAndReferenceBox)
     EXPECT_TRUE(std::isinf(list.fMinX) && list.fMinX > 0);
     EXPECT_TRUE(std::isinf(list.fMaxY) && list.fMaxY < 0);
     EXPECT_EQ(list.vOrder.size(), 2u); // left for the next ordering to replace
-    list.AddDrill(makeDrill(rectangle), errors);
+    list.AddDrill(makeDrill(closedRectangle), errors);
     EXPECT_EQ(list.vEntries[0].nIndex, 0);
 }

@@ -312,7 +312,7 @@ CDrillList orderedList(const std::vector<std::pair<double, double>> &points, con
     return list;
 }
 
-void expectPoint(const TSplitPoint &p, float x, float y, int index)
+void expectSplitPoint(const TSplitPoint &p, float x, float y, int index)
 {
     EXPECT_NEAR(p.x, x, 1e-4);
     EXPECT_NEAR(p.y, y, 1e-4);
@@ -346,12 +346,12 @@ TEST(SplitPlan, WindowsAlongALine)
     }
     // Control points (15,0) (30,0) (40,0) (55,0) (70,0) (95,0); the last window has no height,
     // so the path enters it at its centre, where it also ends.
-    expectPoint(w[0].entry, 15, 0, 0);
-    expectPoint(w[0].exit, 30, 0, 1);
-    expectPoint(w[1].entry, 40, 0, 2);
-    expectPoint(w[1].exit, 70, 0, 4);
-    expectPoint(w[2].entry, 95, 0, 5);
-    expectPoint(w[2].exit, 95, 0, 5);
+    expectSplitPoint(w[0].entry, 15, 0, 0);
+    expectSplitPoint(w[0].exit, 30, 0, 1);
+    expectSplitPoint(w[1].entry, 40, 0, 2);
+    expectSplitPoint(w[1].exit, 70, 0, 4);
+    expectSplitPoint(w[2].entry, 95, 0, 5);
+    expectSplitPoint(w[2].exit, 95, 0, 5);
     ASSERT_TRUE(list.platPath.pSpline && list.platPath.pSpline->IsSpline());
 
     const auto &traj = list.platPath.vTrajectory;
@@ -378,8 +378,8 @@ TEST(SplitPlan, OverlappingWindowsMeetAtTheMidpoint)
     ASSERT_EQ(w.size(), 2u);
     // Window 0: x 0..30, y -1..1; window 1: x 15..40, y 0..1. The segment between their
     // centres leaves window 0 nowhere and enters window 1 at (15, 0).
-    expectPoint(w[0].exit, 21.25f, 0.25f, 1);
-    expectPoint(w[1].entry, 21.25f, 0.25f, 1);
+    expectSplitPoint(w[0].exit, 21.25f, 0.25f, 1);
+    expectSplitPoint(w[1].entry, 21.25f, 0.25f, 1);
 }
 
 TEST(SplitPlan, FewerThanFourPathPointsGiveAStraightPath)

@@ -8,7 +8,7 @@ using namespace NS_ORV_OTV2;
 
 namespace {
 
-TIfov3Point record(bool window, double winX, double x, bool split = false)
+TIfov3Point flyPoint(bool window, double winX, double x, bool split = false)
 {
     TIfov3Point r;
     r.bNewWindow = window;
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(Ifov3FlyTest, OneWindowJumpsThereAndSwitchesTheLaserOn)
 {
-    ASSERT_EQ(engine.FlyByIFOV3ForOnePath(path, {record(true, 0, -4)}, errors), 1) << errorText();
+    ASSERT_EQ(engine.FlyByIFOV3ForOnePath(path, {flyPoint(true, 0, -4)}, errors), 1) << errorText();
     EXPECT_EQ(recorded(MCCSIM_REC_LINE, 0),
               (std::vector<std::string> {"G08X0Y0Z0.005I0.005", "G07X2000.000Y2000.000", "G06D300.000",
                                          "G01X0.000Y0.000", "G85D2", "G04D1"}));
@@ -72,8 +72,8 @@ TEST_F(Ifov3FlyTest, DwellBeforeAWindowMove)
 {
     // Jump 4 mm (2.2 ms with its delay), mark 8 mm (16 ms), then the mark of
     // 1 mm to the exit point (2 ms): 20.2 ms, less I5291's 2 ms.
-    const std::vector<TIfov3Point> windows {record(true, 0, -4), record(false, 0, 4), record(true, 10, 5, true),
-                                            record(false, 10, 12)};
+    const std::vector<TIfov3Point> windows {flyPoint(true, 0, -4), flyPoint(false, 0, 4), flyPoint(true, 10, 5, true),
+                                            flyPoint(false, 10, 12)};
     struct Case
     {
         bool scptAnswers;
@@ -126,7 +126,7 @@ TEST_F(Ifov3FlyTest, RepeatCountAndRefusals)
 TEST_F(Ifov3FlyTest, OverflowNamesTheLeadDistance)
 {
     mccsim_fault_reply_text(1, "PR", "0,I,0,2,R", -1);
-    EXPECT_EQ(engine.FlyByIFOV3ForOnePath(path, {record(true, 0, -4), record(false, 0, 4)}, errors), 0);
+    EXPECT_EQ(engine.FlyByIFOV3ForOnePath(path, {flyPoint(true, 0, -4), flyPoint(false, 0, 4)}, errors), 0);
     mccsim_fault_clear(1);
     // The lead: 106.066 ms at 500 mm/s less the 5.625 mm ramp.
     EXPECT_EQ(errorText(), "[[FlyByIFOV3]]-[振镜飞行溢出！溢出标志：[ 2]\n你可以按如下方式进行参数调节：\n"
@@ -141,9 +141,9 @@ TEST_F(Ifov3FlyTest, LongScannerProgramStartsTheMotionEarly)
 {
     // The scanner runs only once the card starts: its buffer holds the texts.
     mccsim_set_option("galvo_capacity", 400000);
-    std::vector<TIfov3Point> windows {record(true, 0, 0)};
+    std::vector<TIfov3Point> windows {flyPoint(true, 0, 0)};
     for (int i = 0; i < 181000; ++i)
-        windows.push_back(record(false, 0, i % 2 ? 0 : 0.01));
+        windows.push_back(flyPoint(false, 0, i % 2 ? 0 : 0.01));
     ASSERT_EQ(engine.FlyByIFOV3ForOnePath(path, windows, errors), 1) << errorText();
     std::vector<std::string> handshake;
     for (const std::string &c : recorded(MCCSIM_REC_CMD))

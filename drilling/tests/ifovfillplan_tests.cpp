@@ -13,7 +13,7 @@ using namespace ifovshapes;
 
 namespace {
 
-TIfovPlanPara layer(int mode, double scanner = 30, double block = 50, double jump = 200)
+TIfovPlanPara layerForMode(int mode, double scanner = 30, double block = 50, double jump = 200)
 {
     TIfovPlanPara p;
     p.fPeriod = 1e-4;
@@ -102,7 +102,7 @@ TEST(FillPieces, StrokeDirectionFollowsTheSquare)
         bool alongY;
     } cases[] = {{20, true}, {10, false}};
     for (const auto &c : cases) {
-        const std::vector<PlanPolyline> out = pieces(layer(4), {square(0, 0, c.side)});
+        const std::vector<PlanPolyline> out = pieces(layerForMode(4), {square(0, 0, c.side)});
         ASSERT_EQ(out.size(), size_t(c.side) + 1) << c.side; // the outline and the strokes
         double previous = -1;
         for (const PlanPolyline &p : out) {
@@ -118,7 +118,7 @@ TEST(FillPieces, StrokeDirectionFollowsTheSquare)
 
 TEST(FillPieces, CrossStrokesFollowAllStrokesOfTheFirstDirection)
 {
-    TIfovPlanPara p = layer(6);
+    TIfovPlanPara p = layerForMode(6);
     p.bRingsToo = false;
     const std::vector<PlanPolyline> out = pieces(p, {square(0, 0, 20)});
     ASSERT_EQ(out.size(), 40u);
@@ -130,7 +130,7 @@ TEST(FillPieces, WorkMode7MergesTwoLoopsThroughOneStart)
 {
     const PlanPolyline a {{0, 0}, {5, 0}, {5, 5}, {0, 5}, {0, 0}};
     const PlanPolyline b {{0, 0}, {0, -5}, {-5, -5}, {-5, 0}, {0, 0}};
-    TIfovPlanPara p = layer(7);
+    TIfovPlanPara p = layerForMode(7);
     IfovJob job(p, {a, b, {{20, 0}, {30, 0}}});
     TPieceJob pieceJob;
     const std::vector<PlanPolyline> out = BuildPathPieces(job.ctx, pieceJob);
@@ -168,7 +168,7 @@ TEST(FillPlans, WholePlansOfTheFillModes)
     };
     const double side = 30, pitch = 0.25;
     for (const auto &c : cases) {
-        TIfovPlanPara para = layer(c.mode, 30, 50, c.jump);
+        TIfovPlanPara para = layerForMode(c.mode, 30, 50, c.jump);
         para.fFillDist = pitch;
         para.bRingsToo = false;
         const IfovPlan plan = PlanIFOVFill(para, {square(0, 0, side)});
@@ -185,7 +185,7 @@ TEST(FillPlans, WholePlansOfTheFillModes)
 
 TEST(FillPlans, WorkMode7SweepsItsPaths)
 {
-    TIfovPlanPara para = layer(7);
+    TIfovPlanPara para = layerForMode(7);
     para.fWobbleRadius = 0.3;
     const std::vector<PlanPolyline> drills {square(0, 0, 20), {{30, 0}, {60, 0}}};
     const IfovPlan plan = PlanIFOVFill(para, drills);
@@ -206,7 +206,7 @@ TEST(FillPlans, OnePlanOnAnyWorkerCount)
         for (int workers : {1, 2, 4, 8}) {
             const WorkerCount count(workers);
             // Mode 4 with a jump below half the speed: strokes in several bands.
-            TIfovPlanPara para = layer(mode, 10, 50, mode == 4 ? 80 : 200);
+            TIfovPlanPara para = layerForMode(mode, 10, 50, mode == 4 ? 80 : 200);
             para.fFillDist = 0.5;
             para.fPeriod = 1e-3;
             const IfovPlan plan = PlanIFOVFill(para, outlines);
@@ -221,7 +221,7 @@ TEST(FillPlans, OnePlanOnAnyWorkerCount)
 
 TEST(FillPlans, NothingToFillEndsAtOnce)
 {
-    TIfovPlanPara para = layer(4);
+    TIfovPlanPara para = layerForMode(4);
     para.bRingsToo = false;
     EXPECT_TRUE(PlanIFOVFill(para, {square(0, 0, 0.5)}).empty());
     EXPECT_EQ(para.fHalfScan, 0);
@@ -230,7 +230,7 @@ TEST(FillPlans, NothingToFillEndsAtOnce)
 TEST(Route, WorkMode12MarksFirstOverAStillPlatform)
 {
     const std::vector<PlanPolyline> drills {square(0, 0, 4), {{6, 0}, {9, 1}, {12, 0}}, {{12, 5}, {6, 5}}};
-    TIfovPlanPara para = layer(12, 30, 100);
+    TIfovPlanPara para = layerForMode(12, 30, 100);
     const IfovPlan plan = PlanIFOVFill(para, drills);
     ASSERT_EQ(plan.size(), 5u); // mark, jump, mark, jump, mark
     ASSERT_EQ(para.vOrder.size(), 3u);
@@ -259,7 +259,7 @@ TEST(Route, WorkMode12MarksFirstOverAStillPlatform)
 
 TEST(Route, RecordOfTheLibrary)
 {
-    TIfovPlanPara para = layer(12);
+    TIfovPlanPara para = layerForMode(12);
     IFOVPlanContext ctx;
     NormalizeIfovPara(para, ctx);
     const KInterpolationParams p = RouteInterpolationParams(para);
@@ -295,7 +295,7 @@ TEST(Route, UnplannableRoutesEndTheRetries)
         {"longer than program 3721 holds", {{{0, 0}, {500, 0}}, {{500, 10}, {0, 10}}}},
     };
     for (const auto &c : cases) {
-        TIfovPlanPara para = layer(12, 30, 100);
+        TIfovPlanPara para = layerForMode(12, 30, 100);
         EXPECT_TRUE(PlanIFOVFill(para, c.drills).empty()) << c.what;
         EXPECT_EQ(para.fHalfScan, 0) << c.what;
     }

@@ -1,4 +1,5 @@
 #include "ifovorder.h"
+#include "ifovshapes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,13 @@
 #include <random>
 
 using namespace NS_ORV_OTV2;
+using ifovshapes::square;
 
 namespace {
 
 PlanPolyline seg(double x0, double y0, double x1, double y1)
 {
     return {{x0, y0}, {x1, y1}};
-}
-
-PlanPolyline square(double x, double y, double s)
-{
-    return {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}, {x, y}};
 }
 
 TEST(NearestEndpoint, Cases)

@@ -1,19 +1,16 @@
 #include "ifovjob.h"
 #include "ifovpieces.h"
 #include "ifovplan.h"
+#include "ifovshapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace NS_ORV_OTV2;
+using ifovshapes::square;
 
 namespace {
-
-PlanPolyline square(double x, double y, double s)
-{
-    return {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}, {x, y}};
-}
 
 struct Job : IfovJob
 {
@@ -31,7 +28,7 @@ struct Job : IfovJob
     bool oneBlock = false;
 };
 
-TIfovPlanPara record(double scanner, double block, double proc, double jump)
+TIfovPlanPara planParams(double scanner, double block, double proc, double jump)
 {
     TIfovPlanPara p;
     p.fPeriod = 1e-3;
@@ -45,7 +42,7 @@ TIfovPlanPara record(double scanner, double block, double proc, double jump)
 
 TEST(IfovPieces, SlowJumpSplitting)
 {
-    TIfovPlanPara p = record(5, 255, 200, 200); // parts up to 2 mm
+    TIfovPlanPara p = planParams(5, 255, 200, 200); // parts up to 2 mm
     p.fHalfScan = 2.5;
     const std::vector<PlanPolyline> parts = SplitForSlowJump({{{0, 0}, {10, 0}}, {{4, 4}}}, p);
     ASSERT_EQ(parts.size(), 6u); // the single point is dropped
@@ -59,7 +56,7 @@ TEST(IfovPieces, SlowJumpSplitting)
 
 TEST(IfovPieces, DotsOfTheSpotMode)
 {
-    TIfovPlanPara p = record(30, 255, 200, 200);
+    TIfovPlanPara p = planParams(30, 255, 200, 200);
     p.vDrillValues = {0.5, 0.5};
     Job job(p, {square(0, 0, 1), square(5, 0, 1)});
     const std::vector<PlanPolyline> pieces = job.build();
@@ -73,7 +70,7 @@ TEST(IfovPieces, DotsOfTheSpotMode)
 
 TEST(IfovPieces, CornersOfModeTen)
 {
-    TIfovPlanPara p = record(30, 255, 200, 200);
+    TIfovPlanPara p = planParams(30, 255, 200, 200);
     p.nSweepCode = 0xFFFE;
     Job job(p, {square(0, 0, 10)});
     EXPECT_EQ(job.build().size(), 4u);
@@ -88,7 +85,7 @@ TEST(IfovPieces, SmallFieldOrdersAndOverlaps)
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 6; ++col)
             drills.push_back(square(2.0 * col, 2.0 * row, 0.5));
-    Job job(record(2, 50, 200, 200), drills);
+    Job job(planParams(2, 50, 200, 200), drills);
     ASSERT_TRUE(job.ctx.bSmallField);
     const std::vector<PlanPolyline> pieces = job.build();
     ASSERT_EQ(pieces.size(), drills.size());

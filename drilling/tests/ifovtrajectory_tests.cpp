@@ -13,7 +13,7 @@ namespace {
 
 // The record as the preparation fills it from a layer's settings: flight region
 // (scanner) and effective region (block) in mm, 200 mm/s.
-TIfovPlanPara layer(double scanner, double block, double period = 1e-3)
+TIfovPlanPara layerWithPeriod(double scanner, double block, double period = 1e-3)
 {
     TIfovPlanPara p;
     p.fPeriod = period;
@@ -93,7 +93,7 @@ TEST(IfovTrajectory, WorkMode3SmallField)
 {
     // Pranix's default layer: flight region 2 mm, effective region 50 mm.
     const std::vector<PlanPolyline> drills = grid(12, 8, 7);
-    TIfovPlanPara para = layer(2, 50);
+    TIfovPlanPara para = layerWithPeriod(2, 50);
     const IfovPlan plan = PlanIFOVFill(para, drills);
     EXPECT_DOUBLE_EQ(para.fJumpVel, 60);
     expectDrillsMarked(plan, para, drills, 0.002);
@@ -108,7 +108,7 @@ TEST(IfovTrajectory, WorkMode3SmallField)
 TEST(IfovTrajectory, WorkMode3Field30)
 {
     const std::vector<PlanPolyline> drills = grid(10, 6, 9);
-    TIfovPlanPara para = layer(30, 50, 1e-4);
+    TIfovPlanPara para = layerWithPeriod(30, 50, 1e-4);
     const IfovPlan plan = PlanIFOVFill(para, drills);
     expectDrillsMarked(plan, para, drills, 0.002);
 }
@@ -117,7 +117,7 @@ TEST(IfovTrajectory, WorkMode3SlowJumpField30)
 {
     std::vector<PlanPolyline> drills = grid(8, 5, 11);
     drills.push_back({{-5, -5}, {80, -5}}); // a long line, cut into parts for the slow axis
-    TIfovPlanPara para = layer(30, 50);
+    TIfovPlanPara para = layerWithPeriod(30, 50);
     para.fJumpVel = 100;
     const IfovPlan plan = PlanIFOVFill(para, drills);
     ASSERT_FALSE(plan.empty());
@@ -132,7 +132,7 @@ TEST(IfovTrajectory, WorkMode3SlowJumpField30)
 TEST(IfovTrajectory, OneBlockKeepsThePlatformAtTheCentre)
 {
     const std::vector<PlanPolyline> drills {circle(0, 0, 1), circle(10, 4, 1), circle(20, 0, 1)};
-    TIfovPlanPara para = layer(30, 50);
+    TIfovPlanPara para = layerWithPeriod(30, 50);
     const IfovPlan plan = PlanIFOVFill(para, drills);
     expectDrillsMarked(plan, para, drills, 0.002);
     for (const auto &line : plan)
@@ -145,7 +145,7 @@ TEST(IfovTrajectory, OneBlockKeepsThePlatformAtTheCentre)
 TEST(IfovTrajectory, OneShortPieceIsJumpMarkJump)
 {
     for (double scanner : {2.0, 30.0}) {
-        TIfovPlanPara para = layer(scanner, 50);
+        TIfovPlanPara para = layerWithPeriod(scanner, 50);
         const std::vector<PlanPolyline> drills {{{3, 3}, {3.5, 3}}};
         const IfovPlan plan = PlanIFOVFill(para, drills);
         ASSERT_EQ(plan.size(), 3u) << scanner;
@@ -161,7 +161,7 @@ TEST(IfovTrajectory, OneShortPieceIsJumpMarkJump)
 TEST(IfovTrajectory, ScannerBeyondItsBlockIsRetriedSmaller)
 {
     // A block far smaller than the drills' spread: the scanner cannot follow.
-    IfovJob core(layer(30, 50), grid(6, 4, 12));
+    IfovJob core(layerWithPeriod(30, 50), grid(6, 4, 12));
     core.para.fHalfBlock = 0.05;
     EXPECT_TRUE(PlanIFOVFillCore(core.ctx).empty());
     EXPECT_DOUBLE_EQ(core.para.fHalfScan, 0.9 * core.ctx.fHalfScan0);
@@ -169,7 +169,7 @@ TEST(IfovTrajectory, ScannerBeyondItsBlockIsRetriedSmaller)
     EXPECT_DOUBLE_EQ(core.para.fHalfScan, 0.8 * core.ctx.fHalfScan0);
 
     // In the small field the jump gets slower by 10 mm/s, and below 15 mm/s the planning ends.
-    IfovJob small(layer(2, 50), grid(6, 4, 12));
+    IfovJob small(layerWithPeriod(2, 50), grid(6, 4, 12));
     small.para.fHalfBlock = 0.05;
     EXPECT_TRUE(PlanIFOVFillCore(small.ctx).empty());
     EXPECT_DOUBLE_EQ(small.para.fJumpVel, 50);
@@ -182,11 +182,11 @@ TEST(IfovTrajectory, ScannerBeyondItsBlockIsRetriedSmaller)
 TEST(IfovTrajectory, RetriesAlwaysEnd)
 {
     // Every attempt fails: the entry gives up after a bounded number of them.
-    TIfovPlanPara para = layer(30, 50);
+    TIfovPlanPara para = layerWithPeriod(30, 50);
     para.fJumpVel = 0;
     EXPECT_TRUE(PlanIFOVFill(para, grid(3, 3, 20)).empty());
     EXPECT_EQ(para.fHalfScan, 0);
-    para = layer(30, 50);
+    para = layerWithPeriod(30, 50);
     para.bFill = true; // regions of 0.8 mm filled 1 mm apart, their outlines left out: nothing to fill
     para.bRingsToo = false;
     para.fFillDist = 1;
@@ -197,12 +197,12 @@ TEST(IfovTrajectory, RetriesAlwaysEnd)
 TEST(IfovTrajectory, PeriodAboveOneMillisecondFails)
 {
     for (double period : {2e-3, 1.5e-3}) {
-        TIfovPlanPara para = layer(2, 50, period);
+        TIfovPlanPara para = layerWithPeriod(2, 50, period);
         EXPECT_TRUE(PlanIFOVFill(para, grid(3, 3, 20)).empty()) << period;
         EXPECT_EQ(para.fHalfScan, 0);
     }
     IFOVPlanContext ctx;
-    TIfovPlanPara para = layer(2, 50, 1e-4);
+    TIfovPlanPara para = layerWithPeriod(2, 50, 1e-4);
     NormalizeIfovPara(para, ctx);
     EXPECT_EQ(IfovSubSampling(ctx), 10);
 }
@@ -214,12 +214,12 @@ TEST(IfovTrajectory, SweepModesStopAtTheCardProgramSize)
     for (int i = 0; i < 10; ++i)
         lines.push_back({{0, i * 0.5}, {100, i * 0.5}});
     for (int code : {0xFFFF, 0xFFFE}) {
-        TIfovPlanPara para = layer(30, 255);
+        TIfovPlanPara para = layerWithPeriod(30, 255);
         para.nSweepCode = code;
         EXPECT_TRUE(PlanIFOVFill(para, lines).empty()) << code;
         EXPECT_EQ(para.fHalfScan, 0);
     }
-    TIfovPlanPara para = layer(30, 255);
+    TIfovPlanPara para = layerWithPeriod(30, 255);
     para.nSweepCode = 0xFFFE;
     const IfovPlan plan = PlanIFOVFill(para, {{{0, 0}, {10, 0}}, {{0, 1}, {10, 1}}});
     ASSERT_EQ(plan.size(), 5u);
@@ -227,7 +227,7 @@ TEST(IfovTrajectory, SweepModesStopAtTheCardProgramSize)
 
 TEST(IfovTrajectory, DotsDwell)
 {
-    TIfovPlanPara para = layer(30, 50);
+    TIfovPlanPara para = layerWithPeriod(30, 50);
     para.vDrillValues = {0.01, 0.05};
     const IfovPlan plan = PlanIFOVFill(para, {{{0, 0}, {1, 0}}, {{10, 0}, {11, 0}}});
     ASSERT_EQ(plan.size(), 5u);
@@ -242,7 +242,7 @@ TEST(IfovTrajectory, DotsDwell)
 
 TEST(IfovTrajectory, TightArcsAreMarked)
 {
-    TIfovPlanPara para = layer(30, 50); // 0.2 mm per servo period
+    TIfovPlanPara para = layerWithPeriod(30, 50); // 0.2 mm per servo period
     const IfovPlan plan = PlanIFOVFill(para, {circle(5, 5, 0.3, 36)});
     ASSERT_EQ(plan.size(), 3u);
     int arcs = 0;
@@ -265,7 +265,7 @@ TEST(IfovTrajectory, TightArcsAreMarked)
 TEST(IfovTrajectory, TwoThreadsPlanAsOne)
 {
     const std::vector<PlanPolyline> a = grid(8, 6, 7), b = grid(6, 5, 9);
-    TIfovPlanPara pa = layer(2, 50), pb = layer(30, 50, 1e-4);
+    TIfovPlanPara pa = layerWithPeriod(2, 50), pb = layerWithPeriod(30, 50, 1e-4);
     const TIfovPlanPara qa = pa, qb = pb;
     const IfovPlan aloneA = PlanIFOVFill(pa, a), aloneB = PlanIFOVFill(pb, b);
     IfovPlan togetherA, togetherB;

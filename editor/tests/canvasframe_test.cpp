@@ -14,7 +14,7 @@
 
 namespace {
 
-struct View
+struct ViewCase
 {
     const char *name;
     double factor;
@@ -43,7 +43,7 @@ protected:
         KUserSetting::ins()->set_selectEntityDashShow(false);
     }
 
-    static KCanvasFrame frameOf(const View &v)
+    static KCanvasFrame frameOf(const ViewCase &v)
     {
         KUserSetting::ins()->set_selectEntityDashShow(v.dashSelected);
         KCanvasFrame frame;
@@ -71,7 +71,7 @@ protected:
     }
 };
 
-int differingPixels(const QImage &a, const QImage &b)
+int differingPixelsOfSameSize(const QImage &a, const QImage &b)
 {
     int n = 0;
     for (int y = 0; y < a.height(); ++y) {
@@ -99,13 +99,13 @@ int litPixels(const QImage &image)
 // nothing else may differ.
 TEST_F(CanvasFrame, BatchedPictureIsTheEntityByEntityPicture)
 {
-    const View views[] = {
+    const ViewCase views[] = {
         {"whole", 0.9, QPointF(20, 700), true, false},
         {"zoomed, selection dashed", 3.0, QPointF(-200, 1400), true, true},
         {"close", 9.0, QPointF(-900, 2600), true, false},
         {"far, no arrows", 0.12, QPointF(10, 100), false, false},
     };
-    for (const View &v : views) {
+    for (const ViewCase &v : views) {
         SCOPED_TRACE(v.name);
         KCanvasFrame frame = frameOf(v);
         frame.entityByEntity = true;
@@ -113,7 +113,7 @@ TEST_F(CanvasFrame, BatchedPictureIsTheEntityByEntityPicture)
         frame.entityByEntity = false;
         const QImage batched = paint(frame);
         EXPECT_GT(litPixels(reference), 1000);
-        EXPECT_LE(differingPixels(reference, batched), 8);
+        EXPECT_LE(differingPixelsOfSameSize(reference, batched), 8);
     }
 }
 

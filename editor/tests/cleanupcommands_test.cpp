@@ -40,7 +40,7 @@ protected:
     }
 };
 
-struct Slot
+struct CommandSlot
 {
     const char *text;
     void (KActionDispatch::*call)();
@@ -50,12 +50,12 @@ struct Slot
 
 TEST_F(CleanupCommands, EachCommandIsOneStepAlsoOnAnEmptySelection)
 {
-    const Slot commands[] = {{"splitPolyline", &KActionDispatch::splitPolyline},
+    const CommandSlot commands[] = {{"splitPolyline", &KActionDispatch::splitPolyline},
                           {"splitIntersect", &KActionDispatch::splitIntersect},
                           {"dropOverlap", &KActionDispatch::dropOverlap},
                           {"dropTiny", &KActionDispatch::dropTiny},
                           {"mergePolyline", &KActionDispatch::mergePolyline}};
-    for (const Slot &s : commands) {
+    for (const CommandSlot &s : commands) {
         KActionDispatch::ins()->clear();
         (KActionDispatch::ins()->*s.call)();
         EXPECT_EQ(KActionDispatch::ins()->count(), 1) << s.text;

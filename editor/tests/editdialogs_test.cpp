@@ -43,6 +43,9 @@ protected:
         m_dialog.reset();
         m_engine.reset();
         KCutter::ins()->set_userPermission(0);
+        // The craft dialogs write the operator's settings: the next tests
+        // start from the defaults again.
+        KUserSetting::ins()->restoreDefaults();
         KUserSetting::ins()->set_scaleKeepRatio(false);
         EditFixture::TearDown();
     }
