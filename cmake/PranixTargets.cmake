@@ -92,6 +92,9 @@ endfunction()
 function(pranix_unity target)
   if(PRANIX_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A batch includes .cpp files, which GCC then takes for headers and warns
+    # of every class that derives from one of a file's own anonymous classes.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
@@ -118,6 +121,12 @@ function(pranix_folder_sources out)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
+
+# The test programs that run longest, longest first. They start before the
+# others: a fresh clone has no timings of ctest's own yet, and one of them
+# started last would hold up the whole run on a machine with two cores.
+set(PRANIX_LONG_TESTS app_tests app_started_tests vision_tests cutting_tests document_tests
+  devices_tests motion_tests facade_tests)
 
 # One GoogleTest executable per folder, registered with CTest.
 #   pranix_add_test(NAME <name> [GUI] [UNITY] SOURCES ... LIBS ...)
@@ -172,6 +181,11 @@ function(pranix_add_test)
   foreach(_entry ${_entries})
     set_tests_properties(${_entry} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+    list(FIND PRANIX_LONG_TESTS ${_entry} _rank)
+    if(_rank GREATER_EQUAL 0)
+      math(EXPR _cost "100 - ${_rank}")
+      set_tests_properties(${_entry} PROPERTIES COST ${_cost})
+    endif()
     pranix_sanitizer_environment(${_entry})
   endforeach()
 endfunction()
