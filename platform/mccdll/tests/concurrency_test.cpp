@@ -11,6 +11,9 @@ using Concurrency = SimCard;
 
 void hammer(int threads, int calls, std::atomic<int> &torn, std::atomic<int> &failed)
 {
+    // Every call stays a little inside the card, so that calls of different
+    // threads meet even where the machine runs the threads one at a time.
+    mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 100, 100, 3);
     const std::regex status("MSTS:\\d+ PCMD:-?\\d+ PACT:-?\\d+ VCMD:-?\\d+\\.\\d{3} VACT:-?\\d+\\.\\d{3}");
     const std::regex pr("\\d+,[IB],\\d+,[0-3],[RPC]");
     std::vector<std::thread> pool;
@@ -32,6 +35,7 @@ void hammer(int threads, int calls, std::atomic<int> &torn, std::atomic<int> &fa
         });
     for (auto &th : pool)
         th.join();
+    mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 0, 0, 0);
 }
 
 TEST_F(Concurrency, ManyThreadsGetWholeRepliesAndOverlapsAreRecorded)
