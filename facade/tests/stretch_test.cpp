@@ -5,6 +5,8 @@
 #include "document/karcentity.h"
 #include "editor/editcommand.h"
 
+#include <cmath>
+
 namespace {
 
 class Stretch : public FacadeEdit
