@@ -89,13 +89,36 @@ endfunction()
 # Many small units of one target compiled in batches; a batch stays small so
 # that a failure still points at few files (and each file keeps its own name in
 # messages). Clashes between the files of a batch are fixed, not excluded.
+set(PRANIX_UNITY_BATCH 8 CACHE STRING "Files per batch (a large number puts a folder's files in one unit, which shows every clash)")
 function(pranix_unity target)
   if(PRANIX_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PRANIX_UNITY_BATCH})
     # A batch includes .cpp files, which GCC then takes for headers and warns
     # of every class that derives from one of a file's own anonymous classes.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
+endfunction()
+
+# A library whose sources come from several folders: its batches never mix two
+# folders, so that a file meets only its own folder's files, and adding a file
+# to one folder leaves the other folders' batches as they were. Only the .cpp
+# files given here are batched; the others (moc's, generated ones) stay alone.
+#   pranix_unity_folder(<target> <folder name> <sources>...)
+function(pranix_unity_folder target folder)
+  if(NOT PRANIX_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  set(_i 0)
+  foreach(_src ${ARGN})
+    if(_src MATCHES "\\.cpp$")
+      math(EXPR _batch "${_i} / ${PRANIX_UNITY_BATCH}")
+      set_source_files_properties(${_src} TARGET_DIRECTORY ${target}
+        PROPERTIES UNITY_GROUP "${folder}_${_batch}")
+      math(EXPR _i "${_i} + 1")
+    endif()
+  endforeach()
 endfunction()
 
 # A shared library made from the objects of another target, exporting all of
@@ -230,12 +253,12 @@ function(pranix_core_folder)
   foreach(_x ${F_EXCLUDE})
     list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
   endforeach()
+  get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(_srcs)
     target_sources(pranixcore PRIVATE ${_srcs})
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(_tests)
-    get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(_kind)
     if(F_GUI)
       list(APPEND _kind GUI)

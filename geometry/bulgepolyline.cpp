@@ -1,5 +1,7 @@
 #include "bulgepolyline.h"
 
+#include "geometry/pointmath.h"
+
 #include "curves.h"
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 namespace {
 
-constexpr double TwoPi = 2 * M_PI;
 using namespace KBulgeTolerance;
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "geometry/chaining.h"
 
+#include "geometry/pointmath.h"
+
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
@@ -33,11 +35,6 @@ using Tree = bgi::rtree<Entry, bgi::quadratic<16>>;
 
 constexpr double ClosedGap = 0.001; // mm
 constexpr double Far = -1e10; // mm, start of a travel from far outside any sheet
-
-double distance(const QPointF &a, const QPointF &b)
-{
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
-}
 
 bool isClosedPiece(const KPathPiece &p)
 {

@@ -1,5 +1,7 @@
 #include "curves.h"
 
+#include "geometry/pointmath.h"
+
 #include <QLineF>
 #include <QPainterPath>
 #include <QTransform>
@@ -8,8 +10,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double TwoPi = 2 * M_PI;
 
 // Steps of a polygonised sweep; min when the quotient is unusable (tolerance
 // 0, above 2r, zero sweep over zero step) or smaller than min.

@@ -1,5 +1,7 @@
 #include "geometry/interpolation.h"
 
+#include "geometry/pointmath.h"
+
 #include "geometry/chaining.h"
 #include "geometry/interpolationplan.h"
 #include "geometry/speedprofile.h"
@@ -24,22 +26,12 @@ constexpr int kJunctionSearch = 100; // samples either side of the expected junc
 // machine's range, and is refused before it exhausts memory.
 constexpr double kMaxSamples = 2e7;
 
-double distance(const QPointF &a, const QPointF &b)
-{
-    return std::hypot(b.x() - a.x(), b.y() - a.y());
-}
-
 double polylineLength(const KPathPoints &points)
 {
     double length = 0;
     for (size_t i = 1; i < points.size(); ++i)
         length += distance(points[i - 1], points[i]);
     return length;
-}
-
-bool isFinitePoint(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 // Cut-back points and corner, simplified samples of the Bezier Q0, P, P, Q3

@@ -1,5 +1,7 @@
 #include "geometry/interpolationplan.h"
 
+#include "geometry/pointmath.h"
+
 #include "geometry/speedprofile.h"
 
 #include <algorithm>
@@ -20,11 +22,6 @@ constexpr double kRefineMinPeriod = 1e-4;
 bool stopped(const std::atomic<bool> *stop)
 {
     return stop && stop->load(std::memory_order_relaxed);
-}
-
-double distance(const QPointF &a, const QPointF &b)
-{
-    return std::hypot(b.x() - a.x(), b.y() - a.y());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "geometry/kcutsegment.h"
 
+#include "geometry/pointmath.h"
+
 #include "geometry/curves.h"
 #include "geometry/kcutpath.h"
 #include "geometry/linestring.h"
@@ -17,13 +19,6 @@
 namespace bg = boost::geometry;
 
 namespace {
-
-constexpr double TwoPi = 2 * M_PI;
-
-double distance(const QPointF &a, const QPointF &b)
-{
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
-}
 
 // A zero sweep counts as counter-clockwise.
 double sweepSign(double sweep)

@@ -1,5 +1,7 @@
 #include "geometry/nearest.h"
 
+#include "geometry/pointmath.h"
+
 #include <QTransform>
 #include <QVector2D>
 
@@ -18,11 +20,6 @@ template<class F> double minimiseOnUnit(F f)
 {
     boost::uintmax_t iterations = std::numeric_limits<boost::uintmax_t>::max();
     return boost::math::tools::brent_find_minima(f, 0.0, 1.0, MinimiserBits, iterations).first;
-}
-
-bool finite(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 double squaredInFloat(double dx, double dy)
@@ -58,7 +55,7 @@ QPointF nearestPointOnLine(double x1, double y1, double x2, double y2, const QPo
 {
     const QPointF p1(x1, y1), p2(x2, y2);
     // A NaN would poison every later distance comparison.
-    if (!finite(p1) || !finite(p2) || !finite(p))
+    if (!isFinitePoint(p1) || !isFinitePoint(p2) || !isFinitePoint(p))
         return noNearestPoint();
     const double t = minimiseOnUnit(SegmentDistance {p1, p2, p});
     return p1 + t * (p2 - p1);
@@ -66,7 +63,7 @@ QPointF nearestPointOnLine(double x1, double y1, double x2, double y2, const QPo
 
 QPointF nearestPointOnCircle(double cx, double cy, double r, const QPointF &p)
 {
-    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || !finite(p))
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r) || !isFinitePoint(p))
         return noNearestPoint();
     const double phi = std::atan2(p.y() - cy, p.x() - cx);
     return QPointF(cx + r * std::cos(phi), cy + r * std::sin(phi));
@@ -114,10 +111,10 @@ QPointF cubicPoint(const CubicPoints &c, double t)
 QPointF nearestPointOnCubic(const CubicPoints &points, const QPointF &p)
 {
     for (const QPointF &c : points) {
-        if (!finite(c))
+        if (!isFinitePoint(c))
             return noNearestPoint();
     }
-    if (!finite(p))
+    if (!isFinitePoint(p))
         return noNearestPoint();
     return cubicPoint(points, minimiseOnUnit(CubicDistance {points, p}));
 }

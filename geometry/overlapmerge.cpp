@@ -1,5 +1,7 @@
 #include "geometry/overlapmerge.h"
 
+#include "geometry/pointmath.h"
+
 #include "geometry/curves.h"
 #include "geometry/nearest.h"
 
@@ -11,8 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double TwoPi = 6.283185307179586;
 
 bool allFinite(const QList<double> &values)
 {

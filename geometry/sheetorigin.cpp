@@ -1,15 +1,12 @@
 #include "geometry/sheetorigin.h"
 
+#include "geometry/pointmath.h"
+
 #include <QLineF>
 
 #include <cmath>
 
 namespace {
-
-bool finite(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 // The foot of the perpendicular from p onto the infinite line through s1, s2.
 QPointF foot(const QPointF &p, const QPointF &s1, const QPointF &s2)
@@ -31,7 +28,7 @@ double upAngle(const QLineF &line)
 bool spaceAngleAndOrigin(const QPointF &a, const QPointF &b, const QPointF &c, const QPointF &d,
                          QPointF &origin, double &angleDeg)
 {
-    if (!finite(a) || !finite(b) || !finite(c) || !finite(d))
+    if (!isFinitePoint(a) || !isFinitePoint(b) || !isFinitePoint(c) || !isFinitePoint(d))
         return false;
     QPointF o;
     double angle = 0;
@@ -49,7 +46,7 @@ bool spaceAngleAndOrigin(const QPointF &a, const QPointF &b, const QPointF &c, c
             return false;
         angle = upAngle(ab);
     }
-    if (!finite(o))
+    if (!isFinitePoint(o))
         return false;
     origin = o;
     angleDeg = angle;

@@ -3,12 +3,14 @@
 # ccache off, with scripts/build.sh's own options, and prints the CPU time
 # (user + system) of the whole build and its twenty slowest steps. The clone
 # goes into a temporary folder, removed at the end unless PRANIX_KEEP=1.
-#   scripts/buildtime.sh [revision]
+#   scripts/buildtime.sh [revision [configure arguments...]]
+# e.g. scripts/buildtime.sh HEAD -DPRANIX_PCH=OFF
 # PRANIX_JOBS sets the parallel jobs as for scripts/build.sh; CPU time, not the
 # wall clock, is the figure to compare, since it barely changes with the load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev="$(git rev-parse --verify "${1:-HEAD}^{commit}")"
+shift || true
 work="$(mktemp -d "${TMPDIR:-/tmp}/pranix-buildtime.XXXXXX")"
 if [ "${PRANIX_KEEP:-0}" != 1 ]; then
   trap 'rm -rf "$work"' EXIT
@@ -21,7 +23,7 @@ unset PRANIX_BUILD_DIR PRANIX_TARGETS
 TIMEFORMAT='%U %S %R'
 # Bash's time counts every process the build waited for (compilers, moc,
 # linkers, generators), which is what a cold build costs.
-{ time bash "$work/src/scripts/build.sh" >"$work/build.log" 2>&1; } 2>"$work/time" || {
+{ time bash "$work/src/scripts/build.sh" "$@" >"$work/build.log" 2>&1; } 2>"$work/time" || {
   tail -n 40 "$work/build.log"
   echo "buildtime: the build of $rev failed (log above)" >&2
   exit 1
