@@ -19,8 +19,6 @@ const char *const KDualPlatform::fileName = "DualPlatform.json";
 
 namespace {
 
-constexpr int filmCutting = 1; // the machine type with the roll feed
-
 QString platformFile()
 {
     return QString::fromLatin1(KDualPlatform::fileName);
@@ -284,7 +282,7 @@ void KDualPlatform::platFormChange(bool state)
 
 void KDualPlatform::checkMaterialArea()
 {
-    if (KMachineSetting::ins()->currentMachineType() != filmCutting || !useAutomation() ||
+    if (KMachineSetting::ins()->currentMachineType() != FilmCuttingMachine || !useAutomation() ||
         !usePullingMaterial())
         return;
     const double area = selectedBox().width() * materialWidth() * processNumber() / 1000000.0; // m²

@@ -10,6 +10,9 @@
 
 class ExchangeFlow;
 
+// The machine type (currentMachineType) with the roll feed.
+constexpr int FilmCuttingMachine = 1;
+
 // The dual exchange table: which table is current (with its cutting range and
 // relative zero), the positions, inputs and outputs of both tables, the roll
 // feed and the automated load, cut and unload flows. Its properties come from

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int filmCutting = 1; // the machine type with the roll feed
 constexpr int rollZeroSettleMs = 10; // after the roll axis' set-zero command
 constexpr int jogZeroSettleMs = 20;
 constexpr double jogStep = 1; // mm, step mode
@@ -25,7 +24,7 @@ constexpr double jogLong = 1000; // mm, ended by rollJogStop
 bool rollFeedActive()
 {
     KDualPlatform *table = KDualPlatform::ins();
-    return KMachineSetting::ins()->currentMachineType() == filmCutting && table->useAutomation() &&
+    return KMachineSetting::ins()->currentMachineType() == FilmCuttingMachine && table->useAutomation() &&
         table->usePullingMaterial();
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString settingsFile = QStringLiteral("Kmes.json");
+const QString mesSettingsFile = QStringLiteral("Kmes.json");
 const QString interfacePath = QStringLiteral("/api/eap/plating/GetParaInfo/");
 // The GET test's endpoint; it does not follow the MES settings.
 const QString defaultTestAddress = QStringLiteral("http://127.0.0.1:6523/api/eap/plating/GetParaInfo/heart");
@@ -148,7 +148,7 @@ QString KMes::exchange(const QUrl &url, const QByteArray *body)
 
 bool KMes::loadSetup()
 {
-    const jsonfile::ReadResult read = jsonfile::readObject(settingsFile);
+    const jsonfile::ReadResult read = jsonfile::readObject(mesSettingsFile);
     if (read.status != jsonfile::ReadStatus::Ok)
         return false;
     readStoredJson(read.object);
@@ -163,5 +163,5 @@ bool KMes::saveSetup()
 {
     QJsonObject object;
     writeStoredJson(object);
-    return jsonfile::writeObject(settingsFile, object);
+    return jsonfile::writeObject(mesSettingsFile, object);
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString settingsFile = QStringLiteral("ModBusTcp.json");
+const QString modbusSettingsFile = QStringLiteral("ModBusTcp.json");
 const QString noAction = QStringLiteral("NULL");
 constexpr int samplingStepMs = 20;
 constexpr int measurePollMs = 10;
@@ -510,7 +510,7 @@ bool KModBusSerialPort::measureDistance(int waitMs, double *mm)
 
 bool KModBusSerialPort::loadSetup()
 {
-    const jsonfile::ReadResult read = jsonfile::readObject(settingsFile);
+    const jsonfile::ReadResult read = jsonfile::readObject(modbusSettingsFile);
     if (read.status != jsonfile::ReadStatus::Ok)
         return false;
     readStoredJson(read.object);
@@ -525,5 +525,5 @@ bool KModBusSerialPort::saveSetup()
 {
     QJsonObject object;
     writeStoredJson(object);
-    return jsonfile::writeObject(settingsFile, object);
+    return jsonfile::writeObject(modbusSettingsFile, object);
 }

@@ -10,9 +10,9 @@
 
 namespace {
 
-const QString settingsFile = QStringLiteral("KScanCodeGun.json");
-const QString connectedText = QStringLiteral("扫码枪连接成功");
-const QString failedText = QStringLiteral("扫码枪未连接成功");
+const QString scannerSettingsFile = QStringLiteral("KScanCodeGun.json");
+const QString scannerConnectedText = QStringLiteral("扫码枪连接成功");
+const QString scannerFailedText = QStringLiteral("扫码枪未连接成功");
 
 } // namespace
 
@@ -58,7 +58,7 @@ void KScanCodeGun::connectSeverce()
 void KScanCodeGun::finishAttempt(bool connected)
 {
     set_scanCodeGunConnSecusse(connected);
-    set_scanCodeGun_connectState(connected ? connectedText : failedText);
+    set_scanCodeGun_connectState(connected ? scannerConnectedText : scannerFailedText);
     qInfo().noquote() << scanCodeGun_connectState();
 }
 
@@ -66,7 +66,7 @@ void KScanCodeGun::disConnectSeverce()
 {
     if (m_attempt->cancel()) {
         // The operator gave up on an attempt still running.
-        set_scanCodeGun_connectState(failedText);
+        set_scanCodeGun_connectState(scannerFailedText);
     } else {
         m_socket->disconnectFromHost();
     }
@@ -122,7 +122,7 @@ QString KScanCodeGun::escapedForLog(const QString &text)
 
 bool KScanCodeGun::loadSetup()
 {
-    const jsonfile::ReadResult read = jsonfile::readObject(settingsFile);
+    const jsonfile::ReadResult read = jsonfile::readObject(scannerSettingsFile);
     if (read.status != jsonfile::ReadStatus::Ok)
         return false;
     readStoredJson(read.object);
@@ -137,5 +137,5 @@ bool KScanCodeGun::saveSetup()
 {
     QJsonObject object;
     writeStoredJson(object);
-    return jsonfile::writeObject(settingsFile, object);
+    return jsonfile::writeObject(scannerSettingsFile, object);
 }

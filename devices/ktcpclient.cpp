@@ -16,11 +16,11 @@
 
 namespace {
 
-const QString connectedText = QStringLiteral("连接成功");
-const QString failedText = QStringLiteral("未连接成功");
+const QString tcpConnectedText = QStringLiteral("连接成功");
+const QString tcpFailedText = QStringLiteral("未连接成功");
 constexpr int callerSliceMs = 50; // a waiting thread looks at keepWaiting this often
 
-QString settingsFile()
+QString tcpSettingsFile()
 {
     return QString::fromLatin1(KTcpClient::fileName);
 }
@@ -86,7 +86,7 @@ void KTcpClient::connectSeverce()
 void KTcpClient::finishAttempt(bool connected)
 {
     set_severConnSecusse(connected);
-    set_tcp_connectState(connected ? connectedText : failedText);
+    set_tcp_connectState(connected ? tcpConnectedText : tcpFailedText);
     qInfo().noquote() << tcp_connectState();
 }
 
@@ -94,7 +94,7 @@ void KTcpClient::disConnectSeverce()
 {
     if (m_attempt->cancel()) {
         // The operator gave up on an attempt still running.
-        set_tcp_connectState(failedText);
+        set_tcp_connectState(tcpFailedText);
     } else {
         m_closing = true;
         m_socket->disconnectFromHost();
@@ -177,7 +177,7 @@ bool KTcpClient::sendFromThread(const QString &text, const std::function<bool()>
 
 bool KTcpClient::loadSetup()
 {
-    const jsonfile::ReadResult read = jsonfile::readObject(settingsFile());
+    const jsonfile::ReadResult read = jsonfile::readObject(tcpSettingsFile());
     if (read.status == jsonfile::ReadStatus::Missing || read.status == jsonfile::ReadStatus::Unreadable)
         return false;
     // A damaged file reads as an empty object: the defaults fill in, and the
@@ -194,5 +194,5 @@ bool KTcpClient::saveSetup()
 {
     QJsonObject object;
     writeStoredJson(object);
-    return jsonfile::writeObject(settingsFile(), object);
+    return jsonfile::writeObject(tcpSettingsFile(), object);
 }

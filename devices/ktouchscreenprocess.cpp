@@ -87,7 +87,7 @@ const Key *findKey(const QString &text)
     return nullptr;
 }
 
-void report(const QString &text)
+void logTouchScreen(const QString &text)
 {
     qInfo().noquote() << text;
 }
@@ -212,7 +212,7 @@ void KTouchScreenProcess::functions(const QByteArray &keyInfo)
     else if (!m_splitTimer.isActive())
         m_splitTimer.start();
     if (malformed) {
-        report(QStringLiteral("触摸屏数据帧格式错误，已丢弃"));
+        logTouchScreen(QStringLiteral("触摸屏数据帧格式错误，已丢弃"));
         stopPanelJogs();
     }
     key_function(found);
@@ -221,7 +221,7 @@ void KTouchScreenProcess::functions(const QByteArray &keyInfo)
 void KTouchScreenProcess::dropPending(const char *why)
 {
     m_pending.clear();
-    report(QString::fromUtf8(why));
+    logTouchScreen(QString::fromUtf8(why));
     stopPanelJogs();
 }
 
@@ -232,7 +232,7 @@ void KTouchScreenProcess::key_function(const QStringList &cmd)
         const Key *key = findKey(text);
         if (!key)
             continue;
-        report(QString::fromUtf8(key->label));
+        logTouchScreen(QString::fromUtf8(key->label));
         const bool stepping = cutter->handleStepEneble();
         const double length = stepping ? cutter->handleStepValue() : continuousJogMm;
         switch (key->action) {
@@ -273,14 +273,14 @@ void KTouchScreenProcess::stepLength(const QString &key)
     const double mm = count / 1000.0;
     KCutterBase *cutter = &cutterSettings();
     if (!ok || digits.size() != 8 || mm <= 0 || mm > largestStepMm) {
-        report(QStringLiteral("触摸屏步长 %1 不在 (0, %2] mm 内，仍为 %3 mm")
+        logTouchScreen(QStringLiteral("触摸屏步长 %1 不在 (0, %2] mm 内，仍为 %3 mm")
                    .arg(ok ? QString::number(mm) : digits)
                    .arg(largestStepMm)
                    .arg(cutter->handleStepValue()));
         return;
     }
     cutter->set_handleStepValue(mm);
-    report(QStringLiteral("value==%1").arg(mm));
+    logTouchScreen(QStringLiteral("value==%1").arg(mm));
 }
 
 void KTouchScreenProcess::jog(int axis, double length, bool reverse)
@@ -328,11 +328,11 @@ void KTouchScreenProcess::laserKey()
     // shot may: the machine idle and an operator with rights logged in.
     if (!KLaserAllTyep::ins()->laserIsOpen()) {
         if (cutter->isRunning() || KDualPlatform::ins()->isRunning()) {
-            report(QStringLiteral("触摸屏：加工运行中，不允许出光"));
+            logTouchScreen(QStringLiteral("触摸屏：加工运行中，不允许出光"));
             return;
         }
         if (cutter->userPermission() <= 0) {
-            report(QStringLiteral("触摸屏：当前用户无权限出光"));
+            logTouchScreen(QStringLiteral("触摸屏：当前用户无权限出光"));
             return;
         }
     }

@@ -3,13 +3,12 @@
 #include "document/karcentity.h"
 #include "document/kcircleentity.h"
 #include "document/kellipseentity.h"
+#include "geometry/pointmath.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr double TwoPi = 2 * M_PI;
-constexpr double RadToDeg = 57.29577951308232;
 
 double dot(const QPointF &a, const QPointF &b)
 {

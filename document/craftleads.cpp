@@ -1,13 +1,10 @@
 #include "document/craftleads.h"
 
+#include "geometry/pointmath.h"
+
 #include <cmath>
 
 namespace {
-
-QPointF direction(double angle)
-{
-    return QPointF(std::cos(angle), std::sin(angle));
-}
 
 // An arc needs a real radius; a line may have no length but must be finite.
 // A re-cut has no angle.
@@ -26,10 +23,10 @@ std::optional<KCutSegment> leadOutSegment(const KCutPath &path, int type, double
     const double theta = last.endAngle();
     switch (type) {
     case KLeadLine:
-        return KCutSegment(p, p + l * direction(s ? theta + a : theta - a));
+        return KCutSegment(p, p + l * unitDirection(s ? theta + a : theta - a));
     case KLeadArc: {
         const double psi = s ? theta + M_PI / 2 : theta - M_PI / 2;
-        return KCutSegment(p + l * direction(psi), l, psi + M_PI, s ? a : -a);
+        return KCutSegment(p + l * unitDirection(psi), l, psi + M_PI, s ? a : -a);
     }
     case KLeadRecut: {
         if (!path.closed || !(l > 0))
@@ -67,13 +64,13 @@ std::optional<KCutSegment> leadInSegment(const KCutSegment &segment, bool clockw
     const double theta = segment.startAngle();
     if (type == KLeadLine) {
         const double phi = s ? theta - angle : theta + angle;
-        return KCutSegment(p - length * direction(phi), p);
+        return KCutSegment(p - length * unitDirection(phi), p);
     }
     // The centre lies on the lead side, so the arc ends at p running along the contour.
     const double psi = s ? theta + M_PI / 2 : theta - M_PI / 2;
     const double back = psi + M_PI; // from the centre to p
     const double start = s ? back - angle : back + angle;
-    return KCutSegment(p + length * direction(psi), length, start, back - start);
+    return KCutSegment(p + length * unitDirection(psi), length, start, back - start);
 }
 
 void addLeadIn(KCutPath &path, int type, double angle, double length, bool noLaser)

@@ -1,5 +1,7 @@
 #include "document/craftsteps.h"
 
+#include "geometry/pointmath.h"
+
 #include <cmath>
 
 namespace {
@@ -8,11 +10,6 @@ constexpr double MinStep = 1e-6; // mm; shorter over-cuts and starts change noth
 constexpr double SplitSnap = 0.01; // mm; a start this close to a segment's start does not split it
 constexpr double MeetTolerance = 0.01; // mm; ends closer than this meet without a travel line
 constexpr double MinHead = 1e-4; // mm; a shorter head is not worth cutting
-
-double distance(const QPointF &a, const QPointF &b)
-{
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
-}
 
 void dropTrailingLaserOff(KSegmentList &segments)
 {

@@ -2,6 +2,7 @@
 
 #include "document/explode.h"
 #include "document/kpolylineentity.h"
+#include "geometry/pointmath.h"
 
 #include <dxflib/dl_dxf.h>
 #include <dxflib/dl_writer_ascii.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double RadToDeg = 57.29577951308232;
 
 // Angles into [0, 2*pi) and a sweep that keeps its size.
 double normalised(double angle)

@@ -7,6 +7,7 @@
 #include "document/kpointentity.h"
 #include "document/dxfgroups.h"
 #include "document/ksplineentity.h"
+#include "geometry/pointmath.h"
 #include "platform/tinyspline/tinyspline.h"
 
 #include <dxflib/dl_dxf.h>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr double DegToRad = 0.017453292519943295;
 constexpr double Coincident = 1e-6; // mm
 constexpr double Identity = 1e-6; // scale and angle differences taken as none
 

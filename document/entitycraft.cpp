@@ -5,13 +5,13 @@
 #include "document/craftmap.h"
 #include "document/kentity.h"
 #include "document/microjoints.h"
+#include "geometry/pointmath.h"
 #include "settings/kusersetting.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr double DegToRad = M_PI / 180;
 
 QVariantMap lead(int type, double angleDeg, double length, double radius, bool noLaser)
 {

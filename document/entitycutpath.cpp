@@ -1,5 +1,6 @@
 #include "document/entitycutpath.h"
 #include "document/entitypainter.h"
+#include "geometry/pointmath.h"
 
 #include "document/craftmap.h"
 #include "document/kerfcompensation.h"
@@ -42,11 +43,6 @@ double lengthOf(const KSegmentList &segments)
     return sum;
 }
 
-QPointF direction(double angle)
-{
-    return QPointF(std::cos(angle), std::sin(angle));
-}
-
 KCutPath memberPath(const KEntityPtr &member, double tolerance)
 {
     KCutPath path = member->buildPath(tolerance);
@@ -64,8 +60,8 @@ KSegmentList bridge(const KCutPath &prev, const KCutPath &next, const QPointF &p
     const double gap = std::hypot(p3.x() - p0.x(), p3.y() - p0.y());
     if (lengthOf(connector) < 1.3 * gap || prev.segments.empty() || next.segments.empty())
         return connector;
-    const QPointF d1 = direction(prev.segments.back().endAngle());
-    const QPointF d2 = direction(next.segments.front().startAngle());
+    const QPointF d1 = unitDirection(prev.segments.back().endAngle());
+    const QPointF d2 = unitDirection(next.segments.front().startAngle());
     const QPointF e1 = p0 + e * d1;
     const QPointF s2 = p3 - e * d2;
     KSegmentList out;
@@ -116,8 +112,8 @@ KSegmentList flyCutConnector(const KCutPath &prev, const KCutPath &next, const Q
 {
     if (prev.segments.empty() || next.segments.empty())
         return {};
-    const QPointF d1 = direction(prev.segments.back().endAngle());
-    const QPointF d2 = direction(next.segments.front().startAngle());
+    const QPointF d1 = unitDirection(prev.segments.back().endAngle());
+    const QPointF d2 = unitDirection(next.segments.front().startAngle());
     return cubicLines({p0, p0 + h * d1, p3 - h * d2, p3}, tolerance);
 }
 

@@ -6,6 +6,7 @@
 #include "document/ksplineentity.h"
 #include "geometry/curves.h"
 #include "geometry/nearest.h"
+#include "geometry/pointmath.h"
 
 #include <QVector2D>
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr double RadToDeg = 57.29577951308232;
 
 BulgeArc bulgeArc(const KPolylineVertex &a, const KPolylineVertex &b)
 {

@@ -16,7 +16,7 @@ namespace {
 using EndEntry = std::pair<KTreePoint, int>;
 using EndTree = bgi::rtree<EndEntry, bgi::rstar<16, 4>>;
 
-struct Piece
+struct MergePiece
 {
     KEntityPtr entity;
     QPointF start;
@@ -24,9 +24,9 @@ struct Piece
 };
 
 // The ends of a piece's geometry; leads play no part.
-Piece pieceOf(const KEntityPtr &e)
+MergePiece pieceOf(const KEntityPtr &e)
 {
-    Piece p {e, {}, {}};
+    MergePiece p {e, {}, {}};
     const QList<double> g = e->params();
     if (e->type() == KEntity::LineType && g.size() >= 4) {
         p.start = QPointF(g[0], g[1]);
@@ -51,12 +51,12 @@ float joinDistance(const QPointF &a, const QPointF &b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-class Chain
+class MergeChain
 {
 public:
     bool isEmpty() const { return m_vertices.isEmpty(); }
 
-    void seed(const Piece &p)
+    void seed(const MergePiece &p)
     {
         m_origin = p.entity;
         m_head = p.start;
@@ -64,7 +64,7 @@ public:
         m_vertices = verticesOf(p);
     }
     // p runs from the chain's tail on.
-    void append(const Piece &p)
+    void append(const MergePiece &p)
     {
         m_tail = p.end;
         if (p.entity->type() == KEntity::PolylineType) {
@@ -76,7 +76,7 @@ public:
         }
     }
     // p runs into the chain's head.
-    void prepend(const Piece &p)
+    void prepend(const MergePiece &p)
     {
         m_head = p.start;
         if (p.entity->type() == KEntity::PolylineType) {
@@ -101,11 +101,11 @@ public:
     QPointF tail() const { return m_tail; }
 
 private:
-    static double bulgeOf(const Piece &p)
+    static double bulgeOf(const MergePiece &p)
     {
         return p.entity->type() == KEntity::ArcType ? static_cast<const KEntityArc &>(*p.entity).bulge() : 0;
     }
-    static QList<KPolylineVertex> verticesOf(const Piece &p)
+    static QList<KPolylineVertex> verticesOf(const MergePiece &p)
     {
         if (p.entity->type() == KEntity::PolylineType)
             return static_cast<const KEntityPolyline &>(*p.entity).vertices();
@@ -123,7 +123,7 @@ private:
 KEntityList mergePieces(const KEntityList &pieces, double joinTol, int firstNewOrder)
 {
     KEntityList result;
-    std::vector<Piece> open;
+    std::vector<MergePiece> open;
     std::vector<EndEntry> ends;
     for (const KEntityPtr &e : pieces) {
         const bool mergeable = e->type() == KEntity::LineType || e->type() == KEntity::ArcType
@@ -132,7 +132,7 @@ KEntityList mergePieces(const KEntityList &pieces, double joinTol, int firstNewO
             result.append(e);
             continue;
         }
-        const Piece p = pieceOf(e);
+        const MergePiece p = pieceOf(e);
         const int i = int(open.size());
         open.push_back(p);
         ends.emplace_back(KTreePoint(p.start.x(), p.start.y()), 2 * i);
@@ -140,7 +140,7 @@ KEntityList mergePieces(const KEntityList &pieces, double joinTol, int firstNewO
     }
     EndTree index(ends.begin(), ends.end());
     const auto takeOut = [&](int piece) {
-        const Piece &p = open[std::size_t(piece)];
+        const MergePiece &p = open[std::size_t(piece)];
         index.remove(EndEntry(KTreePoint(p.start.x(), p.start.y()), 2 * piece));
         index.remove(EndEntry(KTreePoint(p.end.x(), p.end.y()), 2 * piece + 1));
     };
@@ -154,14 +154,14 @@ KEntityList mergePieces(const KEntityList &pieces, double joinTol, int firstNewO
         return double(joinDistance(at, q)) < joinTol ? found.front().second / 2 : -1;
     };
 
-    Chain chain;
+    MergeChain chain;
     int order = firstNewOrder;
     while (!index.empty()) {
         QPointF at;
         int piece = nearestTo(chain.tail(), at);
         if (piece >= 0) {
             takeOut(piece);
-            const Piece &p = open[std::size_t(piece)];
+            const MergePiece &p = open[std::size_t(piece)];
             // QPointF compares fuzzily: relative to 1e-12, absolute next to zero.
             chain.append(at == p.start ? p : pieceOf(p.entity->reversed()));
             continue;
@@ -169,7 +169,7 @@ KEntityList mergePieces(const KEntityList &pieces, double joinTol, int firstNewO
         piece = nearestTo(chain.head(), at);
         if (piece >= 0) {
             takeOut(piece);
-            const Piece &p = open[std::size_t(piece)];
+            const MergePiece &p = open[std::size_t(piece)];
             chain.prepend(at == p.end ? p : pieceOf(p.entity->reversed()));
             continue;
         }

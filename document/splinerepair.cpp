@@ -1,5 +1,6 @@
 #include "document/splinerepair.h"
 
+#include "geometry/pointmath.h"
 #include "geometry/splinefit.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr double RadToDeg = 57.29577951308232;
 constexpr double CornerThresholdDeg = 20; // turns sharper than this end a run
 constexpr double RunSimplifyTol = 0.01; // mm
 constexpr double DensifyStep = 0.01; // mm

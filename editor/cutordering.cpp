@@ -2,6 +2,7 @@
 
 #include "document/kentitytree.h"
 #include "document/kgroupentity.h"
+#include "geometry/pointmath.h"
 #include "settings/cuttersettings.h"
 #include "settings/kusersetting.h"
 
@@ -45,11 +46,6 @@ QRectF listBounds(const KEntityList &list)
 double boxArea(const KTreeBox &b)
 {
     return (b.max_corner().x() - b.min_corner().x()) * (b.max_corner().y() - b.min_corner().y());
-}
-
-double distance(const QPointF &a, const QPointF &b)
-{
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
 // Where the chain looks after a cluster in bow mode: rows of m clusters,

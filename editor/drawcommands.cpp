@@ -10,6 +10,7 @@
 #include "editor/editcommand.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "geometry/pointmath.h"
 
 #include <cmath>
 
@@ -18,11 +19,6 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 // mm: a radius or half-axis below this has no size; the tool builds nothing.
 constexpr double NoLength = 1e-9;
-
-double distance(const QPointF &a, const QPointF &b)
-{
-    return std::hypot(b.x() - a.x(), b.y() - a.y());
-}
 
 // The list's entry 1 carries the direction chosen in the canvas's menu.
 bool clockwiseFlag(const QList<QPointF> &pts)

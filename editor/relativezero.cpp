@@ -6,6 +6,7 @@
 #include "document/kdocument.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "geometry/pointmath.h"
 #include "geometry/sheetorigin.h"
 #include "motion/kmotionmanager.h"
 #include "settings/facadesettings.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr double DegToRad = M_PI / 180;
 constexpr double AxisHalfLength = 2000; // mm, half the drawn edge lines
 
 // Degrees in [0, 360): the clockwise angle of from -> to from +x, y up; 0 for

@@ -9,6 +9,7 @@
 #include "editor/editcommand.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "geometry/pointmath.h"
 #include "settings/kusersetting.h"
 
 #include <cfloat>
@@ -23,11 +24,6 @@ constexpr double PositionChord = 5e-4; // mm, the path positions are measured on
 double pickTolerance()
 {
     return PickPixels / KDrawingView::ins()->factor();
-}
-
-double distance(const QPointF &a, const QPointF &b)
-{
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
 // The shape under the pick and the position on its outline; false when there

@@ -20,7 +20,7 @@ using editcommand::WhenEmpty;
 namespace {
 
 constexpr double ZeroFactor = 1e-6; // scale factors below this count as 0
-constexpr double OutlineChord = 0.05; // mm, outlines compared for nesting
+constexpr double NestingChord = 0.05; // mm, outlines compared for nesting
 
 // Texts are moved by turns and shears but keep upright; say so when one is involved.
 void tellAboutTexts()
@@ -185,7 +185,7 @@ void KActionDispatch::identityNegative()
         if (!e->isClosed() || e->type() == KEntity::PointType)
             continue;
         Polygon polygon;
-        for (const QPointF &p : e->toPoints(OutlineChord))
+        for (const QPointF &p : e->toPoints(NestingChord))
             bg::append(polygon.outer(), Point(p.x(), p.y()));
         bg::correct(polygon);
         items.emplace_back(Box(Point(e->xmin, e->ymin), Point(e->xmax, e->ymax)), before.size());

@@ -7,6 +7,7 @@
 #include "cutting/kcutter.h"
 #include "document/kdocument.h"
 #include "editor/kactiondispatch.h"
+#include "editor/kmarknumbers.h"
 #include "editor/kdrawingview.h"
 #include "vision/kcontourview.h"
 #include "vision/kvisionview.h"
@@ -19,14 +20,12 @@
 
 namespace {
 
-constexpr int groupSlots = 200; // group ids 0 .. 199
 constexpr int lastUiGroup = 196; // the dialog's highest group number
 constexpr double keepMeasuredTol = 0.01; // mm, a mark moved less keeps its measured position
-constexpr int userModelType = 2; // the vision view's recognition type of user models
 
 bool validGroup(int id)
 {
-    return id >= 0 && id < groupSlots;
+    return id >= 0 && id < MarkGroupCount;
 }
 
 // Clones of entities with group id, unselected; only those whose id changes.
@@ -272,7 +271,7 @@ namespace {
 bool bindingActive(const QStringList &names)
 {
     const KVisionView *view = KVisionView::ins();
-    return !names.isEmpty() && view->typeIndex() == userModelType && view->useMuiltModel();
+    return !names.isEmpty() && view->typeIndex() == UserModelType && view->useMuiltModel();
 }
 
 } // namespace

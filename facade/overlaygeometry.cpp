@@ -4,6 +4,7 @@
 #include "cutting/kcutter.h"
 #include "document/kdocument.h"
 #include "document/kentitytree.h"
+#include "editor/kmarknumbers.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int groupSlots = 200; // group ids 0 .. 199
 constexpr double blockMargin = 0.01; // mm
 static_assert(std::tuple_size<decltype(KOverlayKeeper::BlockInputs::frozen)>::value ==
                   KEntity::LayerTableSize,
@@ -99,14 +99,14 @@ KGroupFrames groupFramesNow()
 {
     KGroupFrames out;
     const KEntityList entities = KDocument::ins()->entities();
-    std::array<KEntityList, groupSlots> byGroup;
+    std::array<KEntityList, MarkGroupCount> byGroup;
     for (const KEntityPtr &e : entities) {
         const int g = e->groupId();
         // Ids past the slots come only from files; the mark rebuild warns of them.
-        if (g > 0 && g < groupSlots)
+        if (g > 0 && g < MarkGroupCount)
             byGroup[size_t(g)] << e;
     }
-    for (int g = 1; g < groupSlots; ++g) {
+    for (int g = 1; g < MarkGroupCount; ++g) {
         if (byGroup[size_t(g)].isEmpty())
             continue;
         out.ids << g;

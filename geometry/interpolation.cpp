@@ -1,9 +1,8 @@
 #include "geometry/interpolation.h"
 
-#include "geometry/pointmath.h"
-
 #include "geometry/chaining.h"
 #include "geometry/interpolationplan.h"
+#include "geometry/pointmath.h"
 #include "geometry/speedprofile.h"
 
 #include <boost/geometry/algorithms/simplify.hpp>

@@ -1,7 +1,6 @@
 #include "geometry/interpolationplan.h"
 
 #include "geometry/pointmath.h"
-
 #include "geometry/speedprofile.h"
 
 #include <algorithm>

@@ -1,11 +1,10 @@
 #include "geometry/kcutsegment.h"
 
-#include "geometry/pointmath.h"
-
 #include "geometry/curves.h"
 #include "geometry/kcutpath.h"
 #include "geometry/linestring.h"
 #include "geometry/nearest.h"
+#include "geometry/pointmath.h"
 
 #include <QLineF>
 

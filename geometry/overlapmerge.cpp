@@ -1,9 +1,8 @@
 #include "geometry/overlapmerge.h"
 
-#include "geometry/pointmath.h"
-
 #include "geometry/curves.h"
 #include "geometry/nearest.h"
+#include "geometry/pointmath.h"
 
 #include <QLineF>
 #include <QPointF>

@@ -17,3 +17,12 @@ inline bool isFinitePoint(const QPointF &p)
 {
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
+
+constexpr double RadToDeg = 180 / M_PI;
+constexpr double DegToRad = M_PI / 180;
+
+// The unit vector of direction angle (rad, counter-clockwise from +x).
+inline QPointF unitDirection(double angle)
+{
+    return QPointF(std::cos(angle), std::sin(angle));
+}

@@ -20,7 +20,6 @@ namespace NS_ORV_OTV2 {
 
 namespace {
 
-constexpr int kReplySize = 256;
 constexpr int kPrReplySize = 49;
 
 void pauseMs(int ms)
@@ -148,8 +147,8 @@ int CFly2DMcc::openBuffer()
         if (!connect())
             return 0;
     }
-    char reply[kReplySize] = {0};
-    const int rc = mccCall(&KMccEntryPoints::mcc_get_response, Card, "open buffer", reply, kReplySize - 1);
+    char reply[MccReplySize] = {0};
+    const int rc = mccCall(&KMccEntryPoints::mcc_get_response, Card, "open buffer", reply, MccReplySize - 1);
     pauseMs(OpenBufferPauseMs);
     m_bufferOpen = rc == 0 ? 1 : 0;
     return m_bufferOpen.load();
@@ -178,8 +177,8 @@ int CFly2DMcc::sendCommandWithReply(char *reply, int size, const char *text)
 
 int CFly2DMcc::sendCommandWithReply(const char *text)
 {
-    char reply[kReplySize];
-    return sendCommandWithReply(reply, kReplySize - 1, text);
+    char reply[MccReplySize];
+    return sendCommandWithReply(reply, MccReplySize - 1, text);
 }
 
 int CFly2DMcc::sendLine(const char *text)
@@ -192,7 +191,7 @@ int CFly2DMcc::sendLine(const char *text)
 
 int CFly2DMcc::sendf(const char *format, ...)
 {
-    char text[kReplySize];
+    char text[MccReplySize];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
@@ -202,8 +201,8 @@ int CFly2DMcc::sendf(const char *format, ...)
 
 bool CFly2DMcc::queryNumber(const char *text, double &value)
 {
-    char reply[kReplySize] = {0};
-    if (mccCall(&KMccEntryPoints::mcc_get_response, Card, text, reply, kReplySize - 1) != 0)
+    char reply[MccReplySize] = {0};
+    if (mccCall(&KMccEntryPoints::mcc_get_response, Card, text, reply, MccReplySize - 1) != 0)
         return false;
     return parseNumber(reply, value);
 }
@@ -459,8 +458,8 @@ int CFly2DMcc::queryVariable(char letter, int number)
         return -1;
     char text[32];
     std::snprintf(text, sizeof text, "%c%d", letter, number);
-    char reply[kReplySize] = {0};
-    if (mccCall(&KMccEntryPoints::mcc_get_response, Card, text, reply, kReplySize - 1) != 0)
+    char reply[MccReplySize] = {0};
+    if (mccCall(&KMccEntryPoints::mcc_get_response, Card, text, reply, MccReplySize - 1) != 0)
         return -1;
     return std::atoi(reply);
 }
@@ -494,9 +493,9 @@ void writeVariable(const char *name, double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%s=%.4f", name, value);
-    char reply[kReplySize] = {0};
+    char reply[MccReplySize] = {0};
     mccCall(&KMccEntryPoints::mcc_get_response, CFly2DMcc::Card, static_cast<const char *>(text), reply,
-            kReplySize - 1);
+            MccReplySize - 1);
 }
 
 } // namespace

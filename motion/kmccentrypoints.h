@@ -7,6 +7,9 @@
 #include <atomic>
 #include <shared_mutex>
 
+// Bytes of the buffer a reply of mcc_get_response is read into.
+constexpr int MccReplySize = 256;
+
 // The 24 names in the order the loader resolves them.
 #define KMCC_ENTRY_POINTS(X)                                                                                 \
     X(mcc_config)                                                                                            \

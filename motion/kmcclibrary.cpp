@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kReplySize = 256;
 constexpr int kTries = 3;
 constexpr int kRetryPauseMs = 2;
 
@@ -156,10 +155,10 @@ QString KMccLibrary::getResponse(int card, const QString &command, int lockTimeo
         return QString();
     const QByteArray text = command.toUtf8();
     for (int attempt = 0; attempt < kTries; ++attempt) {
-        char reply[kReplySize] = {};
-        if (mccCall(&KMccEntryPoints::mcc_get_response, card, text.constData(), reply, kReplySize) == 0) {
+        char reply[MccReplySize] = {};
+        if (mccCall(&KMccEntryPoints::mcc_get_response, card, text.constData(), reply, MccReplySize) == 0) {
             // A reply that filled the buffer without its NUL is read up to the end.
-            return QString::fromUtf8(reply, int(qstrnlen(reply, kReplySize)));
+            return QString::fromUtf8(reply, int(qstrnlen(reply, MccReplySize)));
         }
         if (attempt + 1 < kTries)
             QThread::msleep(kRetryPauseMs);
@@ -176,8 +175,8 @@ void KMccLibrary::laserOffDoor(int card, const QString &command)
     if (!m_linked || !mutex.tryLock(doorLockMs))
         return;
     const QByteArray text = command.toUtf8();
-    char reply[kReplySize] = {};
-    mccCall(&KMccEntryPoints::mcc_get_response, card, text.constData(), reply, kReplySize);
+    char reply[MccReplySize] = {};
+    mccCall(&KMccEntryPoints::mcc_get_response, card, text.constData(), reply, MccReplySize);
     mutex.unlock();
 }
 

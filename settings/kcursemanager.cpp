@@ -30,11 +30,6 @@ QString kindName(bool freq)
     return freq ? QStringLiteral("频率") : QStringLiteral("功率");
 }
 
-bool validLayer(int layer)
-{
-    return layer >= 0 && layer < LAYER_COUNT;
-}
-
 // A whole JSON number; 0 when missing, not a number or not whole.
 int wholeNumber(const QJsonValue &value)
 {

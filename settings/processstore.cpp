@@ -17,11 +17,6 @@ namespace {
 
 const QString exKey = QStringLiteral("EX");
 
-bool validLayer(int layer)
-{
-    return layer >= 0 && layer < LAYER_COUNT;
-}
-
 void setError(QString *error, const QString &text)
 {
     if (error)

@@ -2,6 +2,7 @@
 
 #include "vision/kmodifyfunction.h"
 
+#include "editor/kmarknumbers.h"
 #include "settings/cuttersettings.h"
 #include "settings/facadesettings.h"
 #include "settings/listentry.h"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr double fitTolerance = 0.1;
 constexpr int fitPrecisionBits = 2000;
-// The one-mark lists hold this many groups; larger numbers have no entry.
-constexpr int groupLimit = 200;
-// The recognition type of user models, the only one that gives a mark's angle.
-constexpr int userModelType = 2;
 
 // The crossing of the infinite lines a0-a1 and b0-b1; false when parallel.
 bool crossing(const QPointF &a0, const QPointF &a1, const QPointF &b0, const QPointF &b1, QPointF &at)
@@ -60,7 +57,7 @@ bool KModifyFunction::currentGroupcalTransForm()
 {
     const KAddNewFunctionBase &facade = facadeSettings();
     const int group = facade.currentCutGP();
-    if (group < 0 || group >= groupLimit) {
+    if (group < 0 || group >= MarkGroupCount) {
         qInfo("%d组号超出范围", group);
         return false;
     }
@@ -85,7 +82,7 @@ bool KModifyFunction::currentGroupcalTransForm()
     const int c = tempTheory.size();
 
     if (c == 1) {
-        const bool byModel = entryOf(facade.specialIdentifyMethod(), group) == userModelType;
+        const bool byModel = entryOf(facade.specialIdentifyMethod(), group) == UserModelType;
         if (byModel)
             qInfo("1个Mark点定位，必须使用模型并且模型不能为点或者圆");
         else

@@ -27,6 +27,10 @@ class Mat;
 class QPainter;
 class QWidget;
 
+// The recognition type (typeIndex) of user models, the only one that gives a
+// mark's angle.
+constexpr int UserModelType = 2;
+
 // The vision view: one painted QML item ("visionView") and the vision
 // settings at once. It owns the current camera, runs the preview loop that
 // grabs frames (and recognises the mark in them) on the global pool, keeps

@@ -1,20 +1,16 @@
 #include "vision/marklists.h"
 
+#include "editor/kmarknumbers.h"
+
 #include <array>
-
-namespace {
-
-constexpr int groupSlots = 200; // group ids 0 .. 199
-
-} // namespace
 
 KEntityList marksInListOrder(const KEntityList &marks, int *outside)
 {
-    std::array<KEntityList, groupSlots> byGroup;
+    std::array<KEntityList, MarkGroupCount> byGroup;
     int left = 0;
     for (const KEntityPtr &mark : marks) {
         const int g = mark->groupId();
-        if (g >= 0 && g < groupSlots)
+        if (g >= 0 && g < MarkGroupCount)
             byGroup[size_t(g)] << mark;
         else
             ++left;

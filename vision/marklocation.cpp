@@ -6,6 +6,7 @@
 
 #include "devices/kdualplatform.h"
 #include "editor/kactiondispatch.h"
+#include "editor/kmarknumbers.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "settings/customervariant.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr int groupLimit = 200; // group ids 0 .. 199
-constexpr int userModelType = 2; // the view's recognition type of user models
 constexpr double degToRad = 0.017453292519943295;
 constexpr int inPositionBit = 0x10;
 constexpr int handMovePollMs = 30;
@@ -51,7 +50,7 @@ void selectMarkModel(int index)
     KVisionView *view = KVisionView::ins();
     KContourView *store = KContourView::ins();
     const QStringList names = store->contourNames();
-    if (view->typeIndex() != userModelType || !view->useMuiltModel() || names.isEmpty())
+    if (view->typeIndex() != UserModelType || !view->useMuiltModel() || names.isEmpty())
         return;
     const int model = entryOf(facadeSettings().modelNumb(), index, 0);
     if (model >= 0 && model < names.size())
@@ -71,7 +70,7 @@ bool KModifyFunction::identifyAt(int index, int groupIndex, bool manual)
         qInfo("index= %d actualNew== %d", index, n);
         return true;
     }
-    if (index < 0 || groupIndex < 0 || groupIndex >= groupLimit) {
+    if (index < 0 || groupIndex < 0 || groupIndex >= MarkGroupCount) {
         qInfo("识别点编号 %d 或组号 %d 超出范围，不识别", index, groupIndex);
         return false;
     }
@@ -197,7 +196,7 @@ bool KModifyFunction::actAndThreadOffset(int indexs)
         return false;
     }
     const KVisionView *view = KVisionView::ins();
-    if (view->useMuiltModel() || view->typeIndex() == userModelType)
+    if (view->useMuiltModel() || view->typeIndex() == UserModelType)
         return true;
     if (indexs < 0 || indexs >= marks.actualNew.size())
         return true;
