@@ -29,6 +29,11 @@ inline TSegData SegDataOf(const TDrillElem &e)
     return {e.nType, {e.fCx, e.fCy}};
 }
 
+inline TPointD PointOf(const TDrillElem &e)
+{
+    return {e.fX, e.fY};
+}
+
 double Distance(const TPointD &a, const TPointD &b);
 
 // Direction of the vector from a to b in [0, 2π); 0 for a zero vector.

@@ -10,8 +10,8 @@ namespace NS_ORV_OTV2 {
 
 namespace {
 
-const char *const kFlyPlace = "Tolvane::FlyByIFOV3";
-const char *const kFlyOnePlace = "Tolvane::FlyByIFOV3ForOnePath";
+const char *const kIfov3FlyPlace = "Tolvane::FlyByIFOV3";
+const char *const kIfov3FlyOnePlace = "Tolvane::FlyByIFOV3ForOnePath";
 
 } // namespace
 
@@ -31,19 +31,19 @@ int CFlyEngine::FlyByIFOV3(CErrInfoStack &errors)
 {
     HIMCC *mcc = para.pMcc;
     if (!mcc) {
-        errors.PushErr(kFlyPlace, "MCC对象为空！");
+        errors.PushErr(kIfov3FlyPlace, "MCC对象为空！");
         return 0;
     }
     const int opened = mcc->openBuffer();
     if (!opened) {
-        errors.PushErr(kFlyPlace, "打开电机缓冲区失败！");
+        errors.PushErr(kIfov3FlyPlace, "打开电机缓冲区失败！");
         return 0;
     }
     sendFollowSetup();
     const size_t n = std::min(vIfov3Paths.size(), vIfov3Windows.size());
     for (size_t i = 0; i < n; ++i) {
         const shared_ptr<CDrill> &path = vIfov3Paths[i];
-        const TLayerPara *layer = path ? layerOf(*path, kFlyPlace, errors) : nullptr;
+        const TLayerPara *layer = path ? layerOf(*path, kIfov3FlyPlace, errors) : nullptr;
         int passes = layer ? layer->nRepeatCnt : 0;
         if (path && !layer) {
             mcc->closeBuffer();
@@ -56,7 +56,7 @@ int CFlyEngine::FlyByIFOV3(CErrInfoStack &errors)
                 return 0;
             }
         if (stopRequested()) {
-            errors.PushErr(kFlyPlace, "正常停止IFOV3飞行加工过程！");
+            errors.PushErr(kIfov3FlyPlace, "正常停止IFOV3飞行加工过程！");
             mcc->closeBuffer();
             return 0;
         }
@@ -70,25 +70,25 @@ int CFlyEngine::FlyByIFOV3ForOnePath(const shared_ptr<CDrill> &spPath, const std
 {
     HIMCC *mcc = para.pMcc;
     if (!mcc || !scanner) {
-        errors.PushErr(kFlyOnePlace, "MCC对象为空！");
+        errors.PushErr(kIfov3FlyOnePlace, "MCC对象为空！");
         return 0;
     }
     double ox = 0, oy = 0;
     mcc->readOffsets(ox, oy);
     if (!spPath || spPath->dqElems.size() < 2) {
-        errors.PushErr(kFlyOnePlace, "当前路径孔顶点数小于2个！");
+        errors.PushErr(kIfov3FlyOnePlace, "当前路径孔顶点数小于2个！");
         return 0;
     }
-    const TLayerPara *layer = layerOf(*spPath, kFlyOnePlace, errors);
+    const TLayerPara *layer = layerOf(*spPath, kIfov3FlyOnePlace, errors);
     if (!layer)
         return 0;
     if (!scanner->beginProgram()) {
-        errors.PushErr(kFlyOnePlace, "打开振镜缓冲区失败！");
+        errors.PushErr(kIfov3FlyOnePlace, "打开振镜缓冲区失败！");
         return 0;
     }
     auto end = [&](const char *what) {
         if (what)
-            errors.PushErr(kFlyOnePlace, what);
+            errors.PushErr(kIfov3FlyOnePlace, what);
         scanner->closeProgram();
         return 0;
     };
@@ -185,7 +185,7 @@ int CFlyEngine::FlyByIFOV3ForOnePath(const shared_ptr<CDrill> &spPath, const std
             command("%s", c);
 
     int overflow = 0;
-    if (!waitForBuffers(kFlyOnePlace, overflow, errors))
+    if (!waitForBuffers(kIfov3FlyOnePlace, overflow, errors))
         return end(nullptr);
     if (overflow) {
         char what[1024];

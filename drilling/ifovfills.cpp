@@ -2,17 +2,12 @@
 
 #include "ifovorder.h"
 #include "ifovregions.h"
+#include "planmath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace NS_ORV_OTV2 {
-
-namespace {
-
-constexpr double kTurn = 6.2831853; // rad, one turn as the spiral counts it
-
-} // namespace
 
 std::vector<PlanPolyline> scanLineFill(const PlanMultiPolygon &region, const TIfovPlanPara &para, bool vertical)
 {

@@ -1,17 +1,10 @@
 #include "ifovhelpers.h"
 
+#include "planmath.h"
+
 #include <cmath>
 
 namespace NS_ORV_OTV2 {
-
-namespace {
-
-double dist(const PlanPoint &a, const PlanPoint &b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-} // namespace
 
 double turnAngle(const PlanPoint &a, const PlanPoint &b, const PlanPoint &c)
 {

@@ -1,5 +1,7 @@
 #include "ifovorder.h"
 
+#include "planmath.h"
+
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
@@ -39,11 +41,6 @@ struct ExactEnd
 };
 using BoxTree = bgi::rtree<BoxEntry, bgi::quadratic<16>, bgi::indexable<BoxEntry>, ExactBox>;
 using EndTree = bgi::rtree<EndEntry, bgi::quadratic<16>, bgi::indexable<EndEntry>, ExactEnd>;
-
-double dist(const PlanPoint &a, const PlanPoint &b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
 
 Box BoxOf(const TPieceBox &b)
 {

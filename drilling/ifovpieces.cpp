@@ -3,6 +3,7 @@
 #include "ifovhelpers.h"
 #include "ifovorder.h"
 #include "ifovsweep.h"
+#include "planmath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +12,6 @@
 namespace NS_ORV_OTV2 {
 
 namespace {
-
-double dist(const PlanPoint &a, const PlanPoint &b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
 
 PlanPoint lerp(const PlanPoint &a, const PlanPoint &b, double f)
 {

@@ -1,5 +1,7 @@
 #include "ifovplan.h"
 
+#include "planmath.h"
+
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/linestring.hpp>
 
@@ -14,20 +16,6 @@ namespace bg = boost::geometry;
 namespace NS_ORV_OTV2 {
 
 namespace {
-
-double dist(const PlanPoint &a, const PlanPoint &b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-bool samePoint(const PlanPoint &a, const PlanPoint &b)
-{
-    auto same = [](double u, double v) {
-        const double scale = std::max(1.0, std::max(std::fabs(u), std::fabs(v)));
-        return std::fabs(u - v) <= std::numeric_limits<double>::epsilon() * scale;
-    };
-    return same(a.x, b.x) && same(a.y, b.y);
-}
 
 double length(const PlanPolyline &p)
 {

@@ -47,15 +47,15 @@ PlanPolyline fromGrid(const ClipperLib::Path &path)
     return points;
 }
 
-struct Box
+struct RingBox
 {
     double minX, minY, maxX, maxY;
     double area() const { return (maxX - minX) * (maxY - minY); }
 };
 
-Box boxOf(const PlanPolyline &ring)
+RingBox boxOf(const PlanPolyline &ring)
 {
-    Box b {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    RingBox b {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
     for (const PlanPoint &p : ring) {
         b.minX = std::min(b.minX, p.x);
         b.minY = std::min(b.minY, p.y);
@@ -125,7 +125,7 @@ PlanMultiPolygon buildFillRegions(const std::vector<PlanPolyline> &outlines)
         rings.push_back(p);
         CloseClockwise(rings.back());
     }
-    std::vector<Box> boxes;
+    std::vector<RingBox> boxes;
     for (const PlanPolyline &r : rings)
         boxes.push_back(boxOf(r));
     std::vector<size_t> order(rings.size());

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kRouteCornerSimplify = 1e-5; // mm: the scanner's steps are a few micrometres
 
-double length(const KPathPoints &p)
+double pathLength(const KPathPoints &p)
 {
     double sum = 0;
     for (size_t i = 1; i < p.size(); ++i)
@@ -50,9 +50,9 @@ IfovPlan PlanVelocityRoute(IFOVPlanContext &ctx, const std::vector<PlanPolyline>
             path.emplace_back(p.x - job.centre.x, p.y - job.centre.y);
         if (!route.empty()) {
             route.push_back({route.back().back(), path.front()});
-            total += length(route.back());
+            total += pathLength(route.back());
         }
-        total += length(path);
+        total += pathLength(path);
         route.push_back(std::move(path));
     }
     // Program 3721 takes as many lines here as in work mode 10; a longer route

@@ -12,7 +12,7 @@ namespace NS_ORV_OTV2 {
 
 namespace {
 
-const char *const kFlyPlace = "Tolvane::FlyByIFOVSP";
+const char *const kSpFlyPlace = "Tolvane::FlyByIFOVSP";
 const char *const kSendStopped = "循环发送数据过程中用户强制退出！";
 
 double single(double v)
@@ -36,17 +36,17 @@ int CFlyEngine::FlyByIFOVSP(CErrInfoStack &errors)
 {
     HIMCC *mcc = para.pMcc;
     if (!mcc) {
-        errors.PushErr(kFlyPlace, "MCC对象为空！");
+        errors.PushErr(kSpFlyPlace, "MCC对象为空！");
         return 0;
     }
     const TSkarvelPara &s = para.tSkarvel;
     const TLayerPara &layer = para.tLayers.aLayer[0];
     const int mode = s.nWorkMode;
     const bool motion = mode != 9 && mode != 10;
-    if (!checkLaserFrequency(layer, 0, kFlyPlace, errors))
+    if (!checkLaserFrequency(layer, 0, kSpFlyPlace, errors))
         return 0;
     if (motion && plan.empty()) {
-        errors.PushErr(kFlyPlace, "没有可加工的规划数据，请先规划！");
+        errors.PushErr(kSpFlyPlace, "没有可加工的规划数据，请先规划！");
         return 0;
     }
 
@@ -59,14 +59,14 @@ int CFlyEngine::FlyByIFOVSP(CErrInfoStack &errors)
             feature = 0;
     }
     if ((mode == 9 && !(feature & 0x20)) || (mode == 10 && !(feature & 0x40))) {
-        errors.PushErr(kFlyPlace, "检验功能标志失败！");
+        errors.PushErr(kSpFlyPlace, "检验功能标志失败！");
         return 0;
     }
     int result = 1;
     if (motion) {
         result = mcc->openBuffer();
         if (!result) {
-            errors.PushErr(kFlyPlace, "打开电机缓冲区失败！");
+            errors.PushErr(kSpFlyPlace, "打开电机缓冲区失败！");
             return 0;
         }
     }
@@ -79,7 +79,7 @@ int CFlyEngine::FlyByIFOVSP(CErrInfoStack &errors)
         return outcome;
     };
     if (!scanner->beginProgram()) {
-        errors.PushErr(kFlyPlace, "打开振镜缓冲区失败！");
+        errors.PushErr(kSpFlyPlace, "打开振镜缓冲区失败！");
         return finish(0);
     }
     command("RE");
@@ -130,12 +130,12 @@ int CFlyEngine::FlyByIFOVSP(CErrInfoStack &errors)
     }
     command("BSM");
     int overflow = 0;
-    if (!waitForBuffers(kFlyPlace, overflow, errors, motion, true))
+    if (!waitForBuffers(kSpFlyPlace, overflow, errors, motion, true))
         return finish(0);
     if (overflow) {
         char what[128];
         std::snprintf(what, sizeof what, "振镜飞行溢出！溢出标志：[%d]", overflow);
-        errors.PushErr(kFlyPlace, what);
+        errors.PushErr(kSpFlyPlace, what);
         return finish(0);
     }
     return finish(result);
@@ -147,7 +147,7 @@ int CFlyEngine::sendIfovBody(double ox, double oy, CErrInfoStack &errors)
     auto stopped = [&]() {
         if (!immediateStop())
             return false;
-        errors.PushErr(kFlyPlace, kSendStopped);
+        errors.PushErr(kSpFlyPlace, kSendStopped);
         command("RE");
         return true;
     };
@@ -196,7 +196,7 @@ int CFlyEngine::runProgram3721(CErrInfoStack &errors)
     SleepMs(20);
     char reply[256];
     auto fail = [&](const std::string &text) {
-        errors.PushErr(kFlyPlace, text.c_str());
+        errors.PushErr(kSpFlyPlace, text.c_str());
         return 0;
     };
     auto stopProgram = [&]() {
@@ -209,7 +209,7 @@ int CFlyEngine::runProgram3721(CErrInfoStack &errors)
         return fail(FormatText("PLB START失败：%s", reply));
     for (;;) {
         if (immediateStop()) {
-            errors.PushErr(kFlyPlace, "等待PLB执行过程中用户强制退出！");
+            errors.PushErr(kSpFlyPlace, "等待PLB执行过程中用户强制退出！");
             stopProgram();
             return 0;
         }

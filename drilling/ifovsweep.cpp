@@ -2,6 +2,7 @@
 
 #include "ifovregions.h"
 #include "ifovspline.h"
+#include "planmath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@
 namespace NS_ORV_OTV2 {
 
 namespace {
-
-constexpr double kTurn = 6.2831853; // rad, one turn as the sweep counts it
 
 PlanPolyline sweep(PlanPolyline path, double P, double R)
 {

@@ -2,6 +2,7 @@
 
 #include "ifovhelpers.h"
 #include "ifovspline.h"
+#include "planmath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,6 @@ namespace {
 // A mark interval on the time axis of the laser path (mm at the processing velocity).
 using Interval = std::pair<double, double>;
 
-double dist(const PlanPoint &a, const PlanPoint &b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 PlanPoint along(const PlanPoint &from, const PlanPoint &dir, double f)
 {
     return {from.x + dir.x * f, from.y + dir.y * f};
@@ -28,15 +24,6 @@ PlanPoint along(const PlanPoint &from, const PlanPoint &dir, double f)
 PlanPoint minus(const PlanPoint &a, const PlanPoint &b)
 {
     return {a.x - b.x, a.y - b.y};
-}
-
-bool samePoint(const PlanPoint &a, const PlanPoint &b)
-{
-    auto same = [](double u, double v) {
-        const double scale = std::max(1.0, std::max(std::fabs(u), std::fabs(v)));
-        return std::fabs(u - v) <= std::numeric_limits<double>::epsilon() * scale;
-    };
-    return same(a.x, b.x) && same(a.y, b.y);
 }
 
 // Rounds t to the nearest multiple of s (ties to the even multiple).

@@ -8,11 +8,6 @@ namespace NS_ORV_OTV2 {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Skips white space and a '+', which from_chars does not take.
 const char *numberStart(const char *text, const char *limit)
 {

@@ -20,6 +20,12 @@ std::string FormatFloatG6(float value);
 // Three decimals: 10.000, -0.500.
 std::string FormatFixed3(float value);
 
+// White space as isspace sees it in the "C" locale.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // A card text formatted as into the card's fixed 256-character buffers: a
 // longer text is cut at 255 characters.
 std::string FormatText(const char *format, va_list args);

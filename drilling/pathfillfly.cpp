@@ -10,10 +10,10 @@ namespace NS_ORV_OTV2 {
 
 namespace {
 
-const char *const kPreparePlace = "Tolvane::PreparePathFillFly";
+const char *const kPathFillPreparePlace = "Tolvane::PreparePathFillFly";
 const char *const kPrepareOnePlace = "Tolvane::PreparePathFillFlyForOnePath";
-const char *const kFlyPlace = "Tolvane::FlyByPathFill";
-const char *const kFlyOnePlace = "Tolvane::FlyByPathFillForOnePath";
+const char *const kPathFillFlyPlace = "Tolvane::FlyByPathFill";
+const char *const kPathFillFlyOnePlace = "Tolvane::FlyByPathFillForOnePath";
 
 } // namespace
 
@@ -25,10 +25,10 @@ int CFlyEngine::PreparePathFillFly(CErrInfoStack &errors)
     if (!(para.tSkarvel.fFillDist > 0)) {
         char what[128];
         std::snprintf(what, sizeof what, "填充间距无效(%g mm)，必须大于0！", para.tSkarvel.fFillDist);
-        errors.PushErr(kPreparePlace, what);
+        errors.PushErr(kPathFillPreparePlace, what);
         return 0;
     }
-    if (!orderedDrills(kPreparePlace, vFillPaths, errors))
+    if (!orderedDrills(kPathFillPreparePlace, vFillPaths, errors))
         return 0;
     vFillHoles.resize(vFillPaths.size());
     for (nFillPath = 0; size_t(nFillPath) < vFillPaths.size(); ++nFillPath)
@@ -69,12 +69,12 @@ int CFlyEngine::FlyByPathFill(CErrInfoStack &errors)
 {
     HIMCC *mcc = para.pMcc;
     if (!mcc) {
-        errors.PushErr(kFlyPlace, "MCC对象为空！");
+        errors.PushErr(kPathFillFlyPlace, "MCC对象为空！");
         return 0;
     }
     const int opened = mcc->openBuffer();
     if (!opened) {
-        errors.PushErr(kFlyPlace, "打开电机缓冲区失败！");
+        errors.PushErr(kPathFillFlyPlace, "打开电机缓冲区失败！");
         return 0;
     }
     const TSkarvelPara &s = para.tSkarvel;
@@ -90,7 +90,7 @@ int CFlyEngine::FlyByPathFill(CErrInfoStack &errors)
             break;
         }
         if (stopRequested()) {
-            errors.PushErr(kFlyPlace, "正常停止填充飞行加工过程！");
+            errors.PushErr(kPathFillFlyPlace, "正常停止填充飞行加工过程！");
             result = 0;
             break;
         }
@@ -104,36 +104,36 @@ int CFlyEngine::FlyByPathFillForOnePath(const shared_ptr<CDrill> &spPath, const 
 {
     HIMCC *mcc = para.pMcc;
     if (!mcc || !scanner) {
-        errors.PushErr(kFlyOnePlace, "MCC对象为空！");
+        errors.PushErr(kPathFillFlyOnePlace, "MCC对象为空！");
         return 0;
     }
     double ox = 0, oy = 0;
     mcc->readOffsets(ox, oy);
     if (!spPath || spPath->dqElems.size() < 2) {
-        errors.PushErr(kFlyOnePlace, "当前路径孔顶点数小于2个！");
+        errors.PushErr(kPathFillFlyOnePlace, "当前路径孔顶点数小于2个！");
         return 0;
     }
     const CDrill &path = *spPath;
     if (holes.empty()) {
-        errors.PushErr(kFlyOnePlace, "当前路径加工点集合为空！");
+        errors.PushErr(kPathFillFlyOnePlace, "当前路径加工点集合为空！");
         return 0;
     }
     // The pattern drawn at every hole; a path without one is refused before
     // the card hears anything.
     if (!path.spFillElems) {
-        errors.PushErr(kFlyOnePlace, "当前路径没有填充图形！");
+        errors.PushErr(kPathFillFlyOnePlace, "当前路径没有填充图形！");
         return 0;
     }
-    const TLayerPara *layer = layerOf(path, kFlyOnePlace, errors);
+    const TLayerPara *layer = layerOf(path, kPathFillFlyOnePlace, errors);
     if (!layer)
         return 0;
     if (!scanner->beginProgram()) {
-        errors.PushErr(kFlyOnePlace, "打开振镜缓冲区失败！");
+        errors.PushErr(kPathFillFlyOnePlace, "打开振镜缓冲区失败！");
         return 0;
     }
     auto end = [&](const char *what) {
         if (what)
-            errors.PushErr(kFlyOnePlace, what);
+            errors.PushErr(kPathFillFlyOnePlace, what);
         scanner->closeProgram();
         return 0;
     };
@@ -201,12 +201,12 @@ int CFlyEngine::FlyByPathFillForOnePath(const shared_ptr<CDrill> &spPath, const 
         command("R");
 
     int overflow = 0;
-    if (!waitForBuffers(kFlyOnePlace, overflow, errors))
+    if (!waitForBuffers(kPathFillFlyOnePlace, overflow, errors))
         return end(nullptr);
     if (overflow) {
         char what[128];
         std::snprintf(what, sizeof what, "振镜飞行溢出！溢出标志：[%d]", overflow);
-        errors.PushErr(kFlyOnePlace, what);
+        errors.PushErr(kPathFillFlyOnePlace, what);
         return 0;
     }
     return 1;

@@ -6,18 +6,13 @@ namespace NS_ORV_OTV2 {
 
 namespace {
 
-TPointD pointOf(const TDrillElem &e)
-{
-    return {e.fX, e.fY};
-}
-
 // The segment ending at path point i (i >= 1) with its length, and where the
 // point at distance p from its start lies.
 struct TWalkSeg
 {
     TWalkSeg(const CDrill &drill, int i)
-        : start(pointOf(*drill.dqElems[size_t(i - 1)]))
-        , shape(MakeSegmentShape(start, pointOf(*drill.dqElems[size_t(i)]), SegDataOf(*drill.dqElems[size_t(i)])))
+        : start(PointOf(*drill.dqElems[size_t(i - 1)]))
+        , shape(MakeSegmentShape(start, PointOf(*drill.dqElems[size_t(i)]), SegDataOf(*drill.dqElems[size_t(i)])))
         , type(drill.dqElems[size_t(i)]->nType)
     {
         if (shape.line) {

@@ -142,11 +142,6 @@ private:
     int m_offDrill = -1;
 };
 
-TPointD pointOf(const TDrillElem &e)
-{
-    return {e.fX, e.fY};
-}
-
 TSegment straight(const TPointD &p0, const TPointD &p1)
 {
     TSegment seg;
@@ -172,7 +167,7 @@ std::vector<TPathSample> SampleDrillPaths(const std::vector<shared_ptr<CDrill>> 
         for (size_t i = 1; i < n; ++i) {
             const TDrillElem &from = *drill.dqElems[i - 1];
             const TDrillElem &to = *drill.dqElems[i];
-            TSegment seg = straight(pointOf(from), pointOf(to));
+            TSegment seg = straight(PointOf(from), PointOf(to));
             if (to.nType == 1 || to.nType == 2) {
                 const CArc arc(seg.p0, seg.p1, SegDataOf(to));
                 if (!arc.IsValid())
@@ -187,7 +182,7 @@ std::vector<TPathSample> SampleDrillPaths(const std::vector<shared_ptr<CDrill>> 
             sampler.sample(seg, i == 1, i == n - 1, int(k), int(i));
         }
         if (k + 1 < drills.size() && n > 0 && !drills[k + 1]->dqElems.empty())
-            sampler.sample(straight(pointOf(*drill.dqElems.back()), pointOf(*drills[k + 1]->dqElems.front())),
+            sampler.sample(straight(PointOf(*drill.dqElems.back()), PointOf(*drills[k + 1]->dqElems.front())),
                            false, false, int(k + 1), 0);
     }
     sampler.finish();

@@ -15,7 +15,7 @@ double cross(const TPointD &u, const TPointD &v)
     return u.x * v.y - u.y * v.x;
 }
 
-TPointD minus(const TPointD &a, const TPointD &b)
+TPointD difference(const TPointD &a, const TPointD &b)
 {
     return {a.x - b.x, a.y - b.y};
 }
@@ -63,9 +63,9 @@ bool SegmentsCross(const TPointD &p1, const TPointD &p2, const TPointD &p3, cons
 {
     if (!boxesOverlap(p1, p2, p3, p4, t))
         return false;
-    const TPointD d = minus(p2, p1);
-    const TPointD e = minus(p4, p3);
-    const TPointD w = minus(p3, p1);
+    const TPointD d = difference(p2, p1);
+    const TPointD e = difference(p4, p3);
+    const TPointD w = difference(p3, p1);
     if (cross(d, w) < -t)
         return false;
     const double den = cross(d, e);

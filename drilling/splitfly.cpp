@@ -9,7 +9,7 @@ namespace NS_ORV_OTV2 {
 
 namespace {
 
-const char *const kSplitPlace = "Tolvane::FlyBySplit";
+const char *const kSplitFlyPlace = "Tolvane::FlyBySplit";
 
 } // namespace
 
@@ -44,20 +44,20 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
 {
     HIMCC *mcc = para.pMcc;
     if (!scanner || !mcc) {
-        errors.PushErr(kSplitPlace, "MCC对象为空！");
+        errors.PushErr(kSplitFlyPlace, "MCC对象为空！");
         return 0;
     }
     // Every laser record the job uses is checked before the card hears anything.
     for (int index : drills.vOrder) {
         if (index < 0 || size_t(index) >= drills.vEntries.size()) {
-            errors.PushErr(kSplitPlace, "钻孔列表已改变，请重新规划！");
+            errors.PushErr(kSplitFlyPlace, "钻孔列表已改变，请重新规划！");
             return 0;
         }
         const CDrill &drill = *drills.vEntries[size_t(index)].spDrill;
-        const TLayerPara *layer = layerOf(drill, kSplitPlace, errors);
+        const TLayerPara *layer = layerOf(drill, kSplitFlyPlace, errors);
         if (!layer)
             return 0;
-        if (!checkLaserFrequency(*layer, drill.nLayer, kSplitPlace, errors))
+        if (!checkLaserFrequency(*layer, drill.nLayer, kSplitFlyPlace, errors))
             return 0;
     }
     const std::vector<TSplitWindow> &windows = drills.platPath.vWindows;
@@ -65,12 +65,12 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
     for (const TSplitWindow &w : windows)
         if (w.nFirst < 0 || w.nLast < w.nFirst || size_t(w.nLast) >= trajectory.size() ||
             size_t(w.nLast) >= drills.vOrder.size()) {
-            errors.PushErr(kSplitPlace, "分割窗口与平台轨迹不符，请重新规划！");
+            errors.PushErr(kSplitFlyPlace, "分割窗口与平台轨迹不符，请重新规划！");
             return 0;
         }
 
     if (!mcc->openBuffer()) {
-        errors.PushErr(kSplitPlace, "打开电机缓冲区失败！");
+        errors.PushErr(kSplitFlyPlace, "打开电机缓冲区失败！");
         return 0;
     }
     const TSkarvelPara &s = para.tSkarvel;
@@ -103,7 +103,7 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
     }
 
     if (!scanner->beginProgram()) {
-        errors.PushErr(kSplitPlace, "打开振镜缓冲区失败！");
+        errors.PushErr(kSplitFlyPlace, "打开振镜缓冲区失败！");
         return 0;
     }
     auto finish = [&](int result) {
@@ -115,7 +115,7 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
     if (stopped)
         return finish(0);
     auto textsRefused = [&]() {
-        errors.PushErr(kSplitPlace, "振镜数据发送失败！");
+        errors.PushErr(kSplitFlyPlace, "振镜数据发送失败！");
         return finish(0);
     };
 
@@ -140,11 +140,11 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
             if (!drill.dqElems.empty())
                 ok = drill.nFillKind ? emitDrillPattern(drill, layer, nullptr) : emitDrillPath(drill, layer, nullptr);
             if (!ok) {
-                errors.PushErr(kSplitPlace, "单个孔加工失败！");
+                errors.PushErr(kSplitFlyPlace, "单个孔加工失败！");
                 return finish(0);
             }
             if (immediateStop()) {
-                errors.PushErr(kSplitPlace, "循环发送数据过程中用户强制退出！");
+                errors.PushErr(kSplitFlyPlace, "循环发送数据过程中用户强制退出！");
                 return finish(0);
             }
         }
@@ -163,14 +163,14 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
     int overflow = 0;
     while (scanner->queryStatus(nullptr, &overflow, nullptr)) {
         if (immediateStop()) {
-            errors.PushErr(kSplitPlace, "等待振镜缓冲区执行完成过程中用户强制退出！");
+            errors.PushErr(kSplitFlyPlace, "等待振镜缓冲区执行完成过程中用户强制退出！");
             return finish(0);
         }
         SleepMs(50);
     }
     while (!mcc->isBufferEmpty()) {
         if (immediateStop()) {
-            errors.PushErr(kSplitPlace, "等待电机缓冲区执行完成过程中用户强制退出！");
+            errors.PushErr(kSplitFlyPlace, "等待电机缓冲区执行完成过程中用户强制退出！");
             return finish(0);
         }
         SleepMs(50);
@@ -180,7 +180,7 @@ int CFlyEngine::FlyBySplit(CErrInfoStack &errors)
     if (overflow) {
         char what[128];
         std::snprintf(what, sizeof what, "振镜飞行溢出！溢出标志：[%d]", overflow);
-        errors.PushErr(kSplitPlace, what);
+        errors.PushErr(kSplitFlyPlace, what);
         result = 0;
     }
     return finish(result);

@@ -8,9 +8,9 @@ namespace NS_ORV_OTV2 {
 
 namespace {
 
-const char *const kSplitPlace = "Tolvane::PlanSplit";
+const char *const kSplitPlanPlace = "Tolvane::PlanSplit";
 
-struct TBox
+struct SplitBox
 {
     float minX, minY, maxX, maxY; // mm
 };
@@ -43,7 +43,7 @@ bool CrossSide(float pu, float pw, float qu, float qw, float e, float lo, float 
 }
 
 // The first side of bottom, top, left, right that the segment crosses.
-bool CrossBox(const TPlatPoint &p, const TPlatPoint &q, const TBox &b, TPlatPoint &at, float &t)
+bool CrossBox(const TPlatPoint &p, const TPlatPoint &q, const SplitBox &b, TPlatPoint &at, float &t)
 {
     float w;
     for (float e : {b.minY, b.maxY})
@@ -59,17 +59,17 @@ bool CrossBox(const TPlatPoint &p, const TPlatPoint &q, const TBox &b, TPlatPoin
     return false;
 }
 
-TBox BoxOf(const TSplitWindow &w)
+SplitBox WindowBox(const TSplitWindow &w)
 {
     return {w.fMinX, w.fMinY, w.fMaxX, w.fMaxY};
 }
 
-TPlatPoint CentreOf(const TSplitWindow &w)
+TPlatPoint WindowCentre(const TSplitWindow &w)
 {
     return {(w.fMinX + w.fMaxX) / 2.0f, (w.fMinY + w.fMaxY) / 2.0f};
 }
 
-float Distance(const TPlatPoint &a, const TPlatPoint &b)
+float PlatDistance(const TPlatPoint &a, const TPlatPoint &b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
@@ -123,22 +123,22 @@ std::vector<TPlatPoint> MakeControlPoints(std::vector<TSplitWindow> &windows)
 {
     std::vector<TPlatPoint> points;
     auto append = [&](const TPlatPoint &p) {
-        if (points.empty() || Distance(p, points.back()) > 0.01f)
+        if (points.empty() || PlatDistance(p, points.back()) > 0.01f)
             points.push_back(p);
         return int32_t(points.size()) - 1;
     };
-    TPlatPoint cur = CentreOf(windows[0]);
+    TPlatPoint cur = WindowCentre(windows[0]);
     append(cur);
     windows[0].entry = {cur.x, cur.y, 0};
     for (std::size_t k = 1; k < windows.size(); ++k) {
-        const TPlatPoint next = CentreOf(windows[k]);
+        const TPlatPoint next = WindowCentre(windows[k]);
         TPlatPoint exitAt, entryAt;
         float t1, t2;
-        if (!CrossBox(cur, next, BoxOf(windows[k - 1]), exitAt, t1)) {
+        if (!CrossBox(cur, next, WindowBox(windows[k - 1]), exitAt, t1)) {
             exitAt = next;
             t1 = 1.1f;
         }
-        if (!CrossBox(cur, next, BoxOf(windows[k]), entryAt, t2)) {
+        if (!CrossBox(cur, next, WindowBox(windows[k]), entryAt, t2)) {
             entryAt = cur;
             t2 = -0.1f;
         }
@@ -178,7 +178,7 @@ bool CDrillOrdering::PlanSplit(CDrillList &list, CErrInfoStack &errors) const
     if (list.vTimes.size() != list.vEntries.size()) {
         const std::string text = "加工时间数目(" + std::to_string(list.vTimes.size()) + ")与钻孔数目(" +
             std::to_string(list.vEntries.size()) + ")不符";
-        errors.PushErr(kSplitPlace, text.c_str());
+        errors.PushErr(kSplitPlanPlace, text.c_str());
         return false;
     }
     const float fx = float(list.skarvel.fScannerSizeX), fy = float(list.skarvel.fScannerSizeY);
@@ -186,7 +186,7 @@ bool CDrillOrdering::PlanSplit(CDrillList &list, CErrInfoStack &errors) const
     if (!(v > 0.0f) || !std::isfinite(v)) {
         const std::string text =
             "加工速度必须为正数: fFlyProcDesVel=" + std::to_string(list.skarvel.fFlyProcDesVel);
-        errors.PushErr(kSplitPlace, text.c_str());
+        errors.PushErr(kSplitPlanPlace, text.c_str());
         return false;
     }
 
@@ -202,7 +202,7 @@ bool CDrillOrdering::PlanSplit(CDrillList &list, CErrInfoStack &errors) const
             const std::string text = "分割窗口内钻孔时间不递增: 第 " + std::to_string(w.nFirst) + " 至 " +
                 std::to_string(w.nLast) + " 个钻孔的时间为 " + std::to_string(ta) + " 与 " +
                 std::to_string(tb) + " ms";
-            errors.PushErr(kSplitPlace, text.c_str());
+            errors.PushErr(kSplitPlanPlace, text.c_str());
             return false;
         }
     }
@@ -224,7 +224,7 @@ bool CDrillOrdering::PlanSplit(CDrillList &list, CErrInfoStack &errors) const
         const int a = list.vOrder[std::size_t(w.nFirst)], b = list.vOrder[std::size_t(w.nLast)];
         const float ta = list.vTimes[std::size_t(a)], tb = list.vTimes[std::size_t(b)];
         const float sa = curve.ParameterAt(w.entry.nIndex), sb = curve.ParameterAt(w.exit.nIndex);
-        sum += Distance(q, refOf(a)) / v;
+        sum += PlatDistance(q, refOf(a)) / v;
         for (int p = w.nFirst; p < w.nLast; ++p) {
             const int k = list.vOrder[std::size_t(p)];
             path.vTrajectory.push_back(
