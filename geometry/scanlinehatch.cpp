@@ -28,7 +28,7 @@ struct Rotation
     QPointF apply(const QPointF &p) const { return {p.x() * c - p.y() * s, p.x() * s + p.y() * c}; }
 };
 
-bool usable(const KHatchPolyline &contour)
+bool usableContour(const KHatchPolyline &contour)
 {
     return contour.closed && contour.points.size() >= 3;
 }
@@ -47,7 +47,7 @@ std::vector<Edge> rotatedEdges(const std::vector<KHatchPolyline> &contours, cons
 {
     std::vector<Edge> edges;
     for (const KHatchPolyline &c : contours) {
-        if (!usable(c))
+        if (!usableContour(c))
             continue;
         const std::size_t n = c.points.size();
         for (std::size_t i = 0; i < n; ++i)
@@ -274,7 +274,7 @@ KHatchStatus KHatchLineGenerator::joinedLines(const std::vector<KHatchPolyline> 
     std::size_t crossingCount = 0;
 
     for (const KHatchPolyline &c : contours) {
-        if (!usable(c))
+        if (!usableContour(c))
             continue;
         const int base = int(g.vertices.size());
         const int n = int(c.points.size());

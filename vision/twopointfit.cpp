@@ -6,7 +6,7 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-QPointF clamped(QPointF p)
+QPointF clampedPoint(QPointF p)
 {
     if (std::fabs(p.x()) < 0.0001)
         p.setX(0);
@@ -19,10 +19,10 @@ QPointF clamped(QPointF p)
 
 TwoPointFit fitTwoPoints(QPointF t0, QPointF t1, QPointF a0, QPointF a1)
 {
-    t0 = clamped(t0);
-    t1 = clamped(t1);
-    a0 = clamped(a0);
-    a1 = clamped(a1);
+    t0 = clampedPoint(t0);
+    t1 = clampedPoint(t1);
+    a0 = clampedPoint(a0);
+    a1 = clampedPoint(a1);
     TwoPointFit fit;
     auto same = [](QPointF p, QPointF q) { return p.x() == q.x() && p.y() == q.y(); };
     if (same(t0, t1) || same(a0, a1))
