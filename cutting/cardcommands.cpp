@@ -3,6 +3,7 @@
 
 #include "cutting/kcutter.h"
 
+#include "cutting/cardlines.h"
 #include "devices/kdualplatform.h"
 #include "devices/klaseralltyep.h"
 #include "motion/ksecondmotionmanager.h"
@@ -13,6 +14,7 @@
 #include "settings/facadesettings.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
+#include "settings/listentry.h"
 #include "vision/koutcprojection.h"
 
 #include <QThread>
@@ -21,19 +23,7 @@
 
 namespace {
 
-constexpr int bufferPollMs = 20;
 constexpr int gmCloseSettleMs = 50;
-
-KMotionManager *card()
-{
-    return KMotionManager::ins();
-}
-
-template <typename T>
-T entryOf(const QList<T> &list, int index, T fallback = T())
-{
-    return index >= 0 && index < list.size() ? list.at(index) : fallback;
-}
 
 } // namespace
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-using namespace NS_ORV_OTV2;
-
 template<class Block> void appendBytes(QByteArray &bytes, const Block &block)
 {
     bytes.append(reinterpret_cast<const char *>(&block), int(sizeof block));
@@ -30,7 +28,7 @@ public:
     void clearDrills() override { m_manager->clearDrills(); }
     void addDrill(const flight2d::DrillPolygon &polygon) override
     {
-        auto *drill = new CDrill;
+        auto *drill = new NS_ORV_OTV2::CDrill;
         for (const QPointF &p : polygon)
             drill->AddElem(p.x(), p.y(), 0, 0, 0);
         m_manager->addDrill(drill);
@@ -38,10 +36,10 @@ public:
     QByteArray fillParameters(int layer) override
     {
         // Fresh blocks each time: the library's defaults, then the layer's settings.
-        m_skarvel = TSkarvelPara();
+        m_skarvel = NS_ORV_OTV2::TSkarvelPara();
         m_skarvel.Init();
-        m_layers = TLayersPara();
-        m_device = TDevicePara();
+        m_layers = NS_ORV_OTV2::TLayersPara();
+        m_device = NS_ORV_OTV2::TDevicePara();
         UseCTolvaneMgr::ins()->set2DSkarvelPara(m_skarvel, m_layers, m_device, layer);
         QByteArray bytes;
         appendBytes(bytes, m_skarvel);
@@ -57,9 +55,9 @@ public:
 
 private:
     CTolvaneMgr *m_manager;
-    TSkarvelPara m_skarvel;
-    TLayersPara m_layers;
-    TDevicePara m_device;
+    NS_ORV_OTV2::TSkarvelPara m_skarvel;
+    NS_ORV_OTV2::TLayersPara m_layers;
+    NS_ORV_OTV2::TDevicePara m_device;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "cutting/motionlines.h"
 #include "devices/kdualplatform.h"
@@ -21,24 +22,13 @@
 
 namespace {
 
-constexpr int inPositionBit = 16; // of a motor's status word
 constexpr int platformPollMs = 20;
-constexpr int stopSettleMs = 50;
+constexpr int bufferCloseSettleMs = 50;
 constexpr int scannerX = 9;
 constexpr int scannerY = 10;
 constexpr int platformX = 1;
 constexpr int platformY = 2;
 constexpr int secondPlatformY = 4;
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
-
-void command(const QString &text)
-{
-    KMotionManager::ins()->getResponse(text);
-}
 
 } // namespace
 
@@ -113,7 +103,7 @@ bool KCuttingProcess::platformOverBlock(const QPointF &centre)
             StopSequenceScope closing;
             KCutter::ins()->karCloseBuffer();
             KCutter::ins()->karCloseGmBuffer();
-            QThread::msleep(stopSettleMs);
+            QThread::msleep(bufferCloseSettleMs);
             return false;
         }
         QThread::msleep(platformPollMs);

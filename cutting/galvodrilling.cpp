@@ -6,6 +6,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "editor/kactiondispatch.h"
 #include "motion/kmotionmanager.h"
@@ -18,19 +19,7 @@
 
 namespace {
 
-constexpr int layerCount = 17;
-constexpr int bufferPollMs = 20;
 constexpr const char *endlessCircle = "G02N200000000I%fJ0"; // clockwise about the field centre, repeated
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
-
-void command(const QString &text)
-{
-    KMotionManager::ins()->getResponse(text);
-}
 
 // Every way out of the run leaves the scanner still: a stop included, the
 // circle ends ("M15D0") and the galvo buffer closes.
@@ -59,10 +48,10 @@ void KCuttingProcess::runGalvoDrilling(KEntityList entities)
     KMotionManager *mm = KMotionManager::ins();
     const KLayerParameter *layers = KLayerParameter::ins();
 
-    std::array<KEntityList, layerCount> groups;
+    std::array<KEntityList, KEntity::LayerCount> groups;
     for (const KEntityPtr &e : entities) {
         const int layer = e->layer();
-        if (layer >= 0 && layer < layerCount)
+        if (layer >= 0 && layer < KEntity::LayerCount)
             groups[size_t(layer)].append(e);
     }
 
@@ -71,7 +60,7 @@ void KCuttingProcess::runGalvoDrilling(KEntityList entities)
     selectScannerSystem();
     CircleGuard guard;
 
-    for (int layer = 0; layer < layerCount; ++layer) {
+    for (int layer = 0; layer < KEntity::LayerCount; ++layer) {
         const KEntityList &group = groups[size_t(layer)];
         if (group.isEmpty())
             continue;

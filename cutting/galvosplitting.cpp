@@ -5,6 +5,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "cutting/motionlines.h"
 #include "devices/klaseralltyep.h"
@@ -18,13 +19,6 @@
 namespace {
 
 constexpr int splittingOutput = 9;
-constexpr int zAxis = 3;
-constexpr int psoSplitting = 2;
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
 
 // Output 9 on for its lifetime, and off on every way out, a stop included.
 class SplittingOutput
@@ -61,7 +55,7 @@ void KCuttingProcess::runGalvoSplitting(KEntityList entities)
     SplittingOutput output;
     int lastLaserLayer = -1;
     if (layers->useAxisZ()) {
-        const double zSpeed = cutter->jogRunSpeed().value(zAxis);
+        const double zSpeed = cutter->jogRunSpeed().value(motorZ);
         const double height = layers->sliveHeight().value(entities.first()->layer());
         if (!finiteOrFail(zSpeed, "jogRunSpeed") || !finiteOrFail(height, "sliveHeight") ||
             !moveZForLayer(zSpeed, height, true))

@@ -6,6 +6,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
@@ -17,6 +18,7 @@
 #include "settings/fixedn.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
+#include "settings/listentry.h"
 
 #include <QStringList>
 
@@ -26,27 +28,12 @@ namespace {
 
 constexpr int pollMs = 20;
 constexpr int followPollMs = 100;
-constexpr int pinSettleMs = 500;
 constexpr int moveSettleMs = 40;
 constexpr int measureSettleMs = 500;
 constexpr int measureWaitMs = 500;
 constexpr double heightReached = 0.1; // mm
-constexpr int inPositionBit = 16;
-constexpr int motorX = 1;
-constexpr int motorY = 2;
-constexpr int motorZ = 3;
 
 const QString controllerLost = QStringLiteral("调高器未连接");
-
-template<typename T> T entryOf(const QList<T> &list, int index)
-{
-    return index >= 0 && index < list.size() ? list.at(index) : T();
-}
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
 
 // The controller stopped answering: the job controller's stop sequence ends the job.
 void stopForLostController()

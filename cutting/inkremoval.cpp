@@ -4,6 +4,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "cutting/motionlines.h"
 #include "devices/klaseralltyep.h"
@@ -14,18 +15,6 @@
 #include "settings/kusersetting.h"
 
 #include <cmath>
-
-namespace {
-
-constexpr int zAxis = 3;
-constexpr int psoInkRemoval = 1;
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
-
-} // namespace
 
 void KCuttingProcess::runInkRemoval(KEntityList entities)
 {
@@ -60,7 +49,7 @@ void KCuttingProcess::runInkRemoval(KEntityList entities)
 
             if (layer != lastLayer) {
                 if (layers->useAxisZ()) {
-                    const double zSpeed = cutter->jogRunSpeed().value(zAxis);
+                    const double zSpeed = cutter->jogRunSpeed().value(motorZ);
                     const double height = layers->inkRemovalHeight().value(layer);
                     if (!finiteOrFail(zSpeed, "jogRunSpeed") || !finiteOrFail(height, "inkRemovalHeight") ||
                         !moveZForLayer(zSpeed, height, false))

@@ -2,6 +2,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kmodbusserialport.h"
@@ -12,18 +13,12 @@
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
+#include "settings/listentry.h"
 
 namespace {
 
 constexpr int pausePollMs = 1;
-constexpr int bufferPollMs = 20;
 constexpr int zSpeedIndex = 3;
-constexpr int fitSettleMs = 50;
-
-double entryOf(const QList<double> &list, int index)
-{
-    return index >= 0 && index < list.size() ? list.at(index) : 0.0;
-}
 
 } // namespace
 

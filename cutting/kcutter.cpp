@@ -1,5 +1,6 @@
 #include "kcutter.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kpermissionpasswords.h"
 #include "cutting/softlimitcheck.h"
 #include "devices/kdualplatform.h"
@@ -34,11 +35,8 @@ constexpr int leastCirculateNumber = 2;
 constexpr int motorsPerCard = 12;
 constexpr int threadEndWaitMs = 5000; // at exit, for the job to see its stop request
 constexpr unsigned long threadEndPollMs = 20;
-constexpr int homedBit = 4; // of a motor's state word
-constexpr int layerCount = 17;
 
 const QString idleMode = QStringLiteral("idle");
-const QString simulateMode = QStringLiteral("simulate");
 
 void sendToCard(const char *command)
 {
@@ -303,8 +301,8 @@ void KCutter::begineCut()
     }
     if (isCirculateCut()) {
         KLayerParameter *layers = KLayerParameter::ins();
-        layers->set_allCutNumb(settingsstore::filled(layerCount, 1));
-        layers->set_uselayerHeightChange(settingsstore::filled(layerCount, false));
+        layers->set_allCutNumb(settingsstore::filled(KEntity::LayerCount, 1));
+        layers->set_uselayerHeightChange(settingsstore::filled(KEntity::LayerCount, false));
     }
     emit begineCutRequested();
     if (table->useAutomation()) {

@@ -2,6 +2,7 @@
 // the machine variant, the motor definitions and soft limits on card 1, the
 // limit alarm and the soft-limit clamp of manual jogs.
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "settings/listentry.h"
 
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int positiveLimitBit = 1;
-constexpr int negativeLimitBit = 2;
 // Motor variables switched off above the machine's axes: up to 13, one past
 // the card's motors, as the card's own set-up does.
 constexpr int softLimitOffUpTo = 13;

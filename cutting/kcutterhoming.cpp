@@ -2,6 +2,7 @@
 // global thread pool; the homing records live under their mutex, and the
 // task steps its own copies, publishing them after every step.
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "settings/listentry.h"
 
@@ -18,18 +19,13 @@
 
 namespace {
 
-constexpr int negativeLimitBit = 2;
-constexpr int homedBit = 4;
-constexpr int inPositionBit = 16;
-
 constexpr qint64 homingTimeoutMs = 600000;
 constexpr qint64 auxiliaryTimeoutMs = 1200000;
 constexpr int homingPollMs = 30;
 constexpr int auxiliaryPollMs = 50;
 constexpr int gantryEnableMs = 50;
 constexpr int raiseSettleMs = 1000;
-constexpr int stopSettleMs = 1000;
-constexpr int zAxis = 3;
+constexpr int axesStopSettleMs = 1000;
 constexpr int glassCuttingOutput = 12;
 constexpr int gateInputs[] = {0, 6};
 // The auxiliary axis homes at this fixed speed.
@@ -188,7 +184,7 @@ void KCutter::finishHoming()
     KMotionManager *mm = KMotionManager::ins();
     KDualPlatform *table = KDualPlatform::ins();
     mm->set_homing(false);
-    mm->moveTo(zAxis, KLayerParameter::ins()->layerSecureHeight());
+    mm->moveTo(motorZ, KLayerParameter::ins()->layerSecureHeight());
     if (KMachineSetting::ins()->useDoublePlat()) {
         mm->moveTo(1, table->double_loadPosX2());
         mm->moveTo(2, table->double_loadPosY1());
@@ -219,7 +215,7 @@ void KCutter::homingStep(KHomingGroup &group)
         const double speed = c == 1
             ? entryOf(bus ? runinZeroSpeed() : NegativeLimitSpeed(), a)
             : entryOf(bus ? second->otherAxis_runinZeroSpeed() : second->otherAxis_NegativeLimitSpeed(), a);
-        if (existHeightControl() && a == zAxis && c == 1 && record.state == Start) {
+        if (existHeightControl() && a == motorZ && c == 1 && record.state == Start) {
             qInfo("调高器快速上台");
             KHeightController::ins()->fastUp();
             QThread::msleep(raiseSettleMs);
@@ -275,14 +271,14 @@ void KCutter::stopSearchHome()
     KMotionManager::ins()->set_homing(false);
     const KHomingGroup records = homingGroup1() + homingGroup2();
     for (const KHomingAxis &record : records) {
-        if (record.axis == zAxis && existHeightControl())
+        if (record.axis == motorZ && existHeightControl())
             KHeightController::ins()->stop();
         else
             cardCommand(QString::asprintf("#%dJS:", record.axis), record.card);
     }
     if (customer() == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(false);
-    QThread::msleep(stopSettleMs);
+    QThread::msleep(axesStopSettleMs);
     writeSoftLimits();
     const QList<double> speeds = jogRunSpeed();
     for (int motor = 1; motor <= KMotionManager::Motors; ++motor)

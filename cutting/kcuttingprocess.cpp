@@ -1,5 +1,6 @@
 #include "kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "devices/kmodbusserialport.h"
@@ -26,16 +27,11 @@
 
 namespace {
 
-constexpr int motorX = 1;
-constexpr int motorY = 2;
-constexpr int motorZ = 3;
 constexpr int motorSecondY = 4;
 constexpr int vacuumInput = 12;
 constexpr int vacuumPollMs = 50;
-constexpr int fitSettleMs = 50;
 
 const QString cutMode = QStringLiteral("cut");
-const QString simulateMode = QStringLiteral("simulate");
 const QString trackMode = QStringLiteral("runTrack");
 const QString noEntitiesText = QStringLiteral("没有加工图形");
 const QString outOfRangeText = QStringLiteral("超出切割范围");
@@ -63,11 +59,6 @@ double scaled(double value, int motor)
 bool isDrawingMode(const QString &mode)
 {
     return mode == cutMode || mode == simulateMode || mode == trackMode;
-}
-
-KMotionManager *card()
-{
-    return KMotionManager::ins();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
 #include "document/explode.h"
@@ -12,6 +13,7 @@
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
+#include "settings/listentry.h"
 
 #include <cmath>
 
@@ -19,17 +21,9 @@ namespace {
 
 // Work types of the cutting pass (cutTypeIndex).
 enum CutType { MotorCut = 0, MotorDrill = 1, GalvoCut = 2, GalvoDrill = 3, GalvoFlight = 4 };
-// Work type of the splitting pass (ceasmaTypeIndex) that the galvo does.
-constexpr int galvoSplitting = 1;
 constexpr int smoothCuttingI10 = 1000;
 constexpr int inkRemovalOutput = 13;
 constexpr int automationOutput = 1;
-
-template <typename T>
-T entryOf(const QList<T> &list, int index, T fallback = T())
-{
-    return index >= 0 && index < list.size() ? list.at(index) : fallback;
-}
 
 void safeHeight()
 {

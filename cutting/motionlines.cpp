@@ -3,6 +3,7 @@
 #include "cutting/kcutter.h"
 #include "cutting/sphereface.h"
 #include "document/ringcuts.h"
+#include "geometry/pointmath.h"
 #include "motion/kmotionmanager.h"
 
 #include <QLineF>
@@ -14,11 +15,6 @@
 namespace motionlines {
 
 namespace {
-
-bool finite(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 constexpr const char *pointName = "图形坐标或定位变换";
 
@@ -124,7 +120,7 @@ Result Builder::fail(const QString &what)
 bool Builder::cardOfMachine(const QPointF &machine, QPointF &card)
 {
     card = QPointF(machine.x() * m_style.scaleX, machine.y() * m_style.scaleY);
-    return finite(card);
+    return isFinitePoint(card);
 }
 
 bool Builder::toCard(const QPointF &drawing, QPointF &card, QPointF *machine)
@@ -132,7 +128,7 @@ bool Builder::toCard(const QPointF &drawing, QPointF &card, QPointF *machine)
     const QPointF m = m_style.map ? m_style.map(drawing) : drawing;
     if (machine)
         *machine = m;
-    return finite(m) && cardOfMachine(m, card);
+    return isFinitePoint(m) && cardOfMachine(m, card);
 }
 
 bool Builder::appendArc(const KCutSegment &s, QString &out)
@@ -279,7 +275,7 @@ Result Builder::appendSmoothed(const KCutPath &path, const KInterpolationParams 
     auto add = [&](const QPointF &drawing) {
         QPointF machine = m_style.map ? m_style.map(drawing) : drawing;
         pieces.back().push_back(machine);
-        return finite(machine);
+        return isFinitePoint(machine);
     };
 
     for (const KCutSegment &s : path.segments) {

@@ -5,6 +5,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "cutting/sphereface.h"
 #include "devices/kdualplatform.h"
@@ -12,6 +13,7 @@
 #include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
+#include "geometry/pointmath.h"
 #include "motion/kmotionmanager.h"
 #include "motion/machinecontrols.h"
 #include "settings/klayerparameter.h"
@@ -24,18 +26,7 @@ namespace {
 
 constexpr int drillPollMs = 1;
 constexpr int intervalSleepMs = 100;
-constexpr int zAxis = 3;
 const QString stopAnswer = QStringLiteral("mStop");
-
-bool finite(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
 
 } // namespace
 
@@ -191,7 +182,7 @@ bool KCuttingProcess::beginJump(const KEntityPtr &entity, const QPointF &offset,
     }
     KCutter::ins()->getMappingPoint(start, jobGroup());
     start -= offset;
-    if (!finite(start)) {
+    if (!isFinitePoint(start)) {
         failJob(QStringLiteral("图形起点或定位变换不是有限数值，加工结束"));
         return false;
     }
@@ -224,7 +215,7 @@ QString KCuttingProcess::drillSmallEntity(const KEntityPtr &entity, int &lastLas
     cutter->getMappingPoint(centre, jobGroup());
     const double jumpSpeed = layers->layerJumpSpeed();
     const double openTime = layers->openLightTime().value(layer);
-    if (!finite(centre)) {
+    if (!isFinitePoint(centre)) {
         failJob(QStringLiteral("图形中心或定位变换不是有限数值，加工结束"));
         return stopAnswer;
     }
@@ -242,7 +233,7 @@ QString KCuttingProcess::drillSmallEntity(const KEntityPtr &entity, int &lastLas
             return stopAnswer;
         lastLaserLayer = layer;
         if (layers->useAxisZ()) {
-            const double zSpeed = cutter->jogRunSpeed().value(zAxis);
+            const double zSpeed = cutter->jogRunSpeed().value(motorZ);
             const double focus = KDualPlatform::ins()->isPlatform2()
                 ? layers->plat2_focusHeight().value(layer)
                 : KProcessParameter::ins()->focusHeight().value(layer);

@@ -5,6 +5,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "cutting/motionlines.h"
 #include "cutting/sphereface.h"
@@ -15,18 +16,6 @@
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
-
-namespace {
-
-constexpr int zAxis = 3;
-constexpr int psoSplitting = 2;
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
-
-} // namespace
 
 void KCuttingProcess::runMotorSplitting(const KEntityList &entities)
 {
@@ -63,7 +52,7 @@ void KCuttingProcess::runMotorSplitting(const KEntityList &entities)
             const double power = process->laserPower().value(layer);
             if (layer != lastLayer) {
                 if (layers->useAxisZ()) {
-                    const double zSpeed = cutter->jogRunSpeed().value(zAxis);
+                    const double zSpeed = cutter->jogRunSpeed().value(motorZ);
                     const double height = layers->sliveHeight().value(layer);
                     if (!finiteOrFail(zSpeed, "jogRunSpeed") || !finiteOrFail(height, "sliveHeight") ||
                         !moveZForLayer(zSpeed, height, true))

@@ -6,6 +6,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "devices/klaseralltyep.h"
 #include "editor/kactiondispatch.h"
@@ -34,17 +35,7 @@ constexpr int retryMs = 100;
 constexpr int sleepStepMs = 20;
 
 // Figures the calibration can cut (selectModel); the test pattern's square is not one.
-enum Figure { Cross = 0, Circle = 1 };
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
-
-void moveLine(double x, double y)
-{
-    sendLine(QString::asprintf("G01X%fY%f", KCuttingProcess::scaleX(x), KCuttingProcess::scaleY(y)));
-}
+enum Figure { CrossFigure = 0, CircleFigure = 1 };
 
 void jumpSpeed()
 {
@@ -57,7 +48,7 @@ void sendFigure(int figure, double x, double y)
     const QString on = QStringLiteral("M1S1");
     const QString off = QStringLiteral("M2S1");
     const double r = figureMm;
-    if (figure == Cross) {
+    if (figure == CrossFigure) {
         moveLine(x + r, y);
         sendLine(on);
         moveLine(x - r, y);
@@ -165,7 +156,7 @@ public:
         const int figure = cutter->selectModel();
         // Refused before anything moves: the head stays where it is and the
         // laser keeps its settings.
-        if (figure != Cross && figure != Circle) {
+        if (figure != CrossFigure && figure != CircleFigure) {
             KWarning::ins()->waitSelect(KWarning::okButton, QStringLiteral("不支持该模型"));
             return false;
         }

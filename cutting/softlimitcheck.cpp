@@ -7,18 +7,13 @@
 #include "document/kdocument.h"
 #include "motion/kwarning.h"
 #include "settings/kusersetting.h"
+#include "settings/listentry.h"
 
 #include <algorithm>
 
 namespace softlimits {
 
 namespace {
-
-template <typename T>
-T entry(const QList<T> &list, int index)
-{
-    return index >= 0 && index < list.size() ? list.at(index) : T();
-}
 
 // The extent low .. high (mm) reaches a positive limit at or below high, or a
 // negative one at or above low: the machine cannot cut there.
@@ -38,13 +33,13 @@ QStringList limitsReached(const QRectF &box, const Limits &limits, int yAxis)
     const double low = std::min(box.top(), box.bottom());
     const double high = std::max(box.top(), box.bottom());
     QStringList texts;
-    if (reaches(entry(limits.forwardOn, 1), entry(limits.forward, 1), true, left, right))
+    if (reaches(entryOf(limits.forwardOn, 1), entryOf(limits.forward, 1), true, left, right))
         texts << QStringLiteral("X轴正限位-");
-    if (reaches(entry(limits.negativeOn, 1), entry(limits.negative, 1), false, left, right))
+    if (reaches(entryOf(limits.negativeOn, 1), entryOf(limits.negative, 1), false, left, right))
         texts << QStringLiteral("X轴负限位-");
-    if (reaches(entry(limits.forwardOn, yAxis), entry(limits.forward, yAxis), true, low, high))
+    if (reaches(entryOf(limits.forwardOn, yAxis), entryOf(limits.forward, yAxis), true, low, high))
         texts << QStringLiteral("Y轴正限位-");
-    if (reaches(entry(limits.negativeOn, yAxis), entry(limits.negative, yAxis), false, low, high))
+    if (reaches(entryOf(limits.negativeOn, yAxis), entryOf(limits.negative, yAxis), false, low, high))
         texts << QStringLiteral("Y轴负限位-");
     return texts;
 }

@@ -3,6 +3,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "cutting/sphereface.h"
 #include "devices/klaseralltyep.h"
@@ -17,10 +18,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int psoInkRemoval = 1;
-constexpr int psoSplitting = 2;
-constexpr int galvoSplitting = 1; // ceasmaTypeIndex of the galvo's splitting
 
 // The layers the cut works, in the order first met: as the per-layer
 // dispatch splits the entities.

@@ -5,6 +5,7 @@
 
 #include "cutting/kcuttingprocess.h"
 
+#include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "devices/klaseralltyep.h"
 #include "document/explode.h"
@@ -19,21 +20,10 @@
 
 namespace {
 
-constexpr int pinSettleMs = 500;
 constexpr int cycleMs = 100;
 
 // Test shapes (selectModel).
-enum Shape { Cross = 0, Circle = 1, Square = 2 };
-
-void sendLine(const QString &line)
-{
-    KMotionManager::ins()->sendLine(line);
-}
-
-void moveLine(double x, double y)
-{
-    sendLine(QString::asprintf("G01X%fY%f", KCuttingProcess::scaleX(x), KCuttingProcess::scaleY(y)));
-}
+enum Shape { TestCross = 0, TestCircle = 1, TestSquare = 2 };
 
 // The lines of shape around (x0, y0) with size c (mm), the laser switched
 // between the moves.
@@ -42,7 +32,7 @@ void sendShape(int shape, double x0, double y0, double c)
     const QString on = QStringLiteral("M1S1");
     const QString off = QStringLiteral("M2S1");
     switch (shape) {
-    case Cross:
+    case TestCross:
         moveLine(x0 - c, y0);
         sendLine(on);
         moveLine(x0 + c, y0);
@@ -52,7 +42,7 @@ void sendShape(int shape, double x0, double y0, double c)
         moveLine(x0, y0 - c);
         sendLine(off);
         break;
-    case Circle:
+    case TestCircle:
         moveLine(x0 + c, y0);
         sendLine(on);
         // A full clockwise turn back to its start, the centre c to the left.
@@ -60,7 +50,7 @@ void sendShape(int shape, double x0, double y0, double c)
                                    KCuttingProcess::scaleX(-c)));
         sendLine(off);
         break;
-    case Square:
+    case TestSquare:
         moveLine(x0 + c, y0);
         sendLine(on);
         moveLine(x0 + c, y0 - c);
