@@ -91,8 +91,9 @@ void cardTwoServesOneExchangeAtATime(StartedProgram &p)
     ASSERT_TRUE(waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 2; }, 5000));
     ASSERT_TRUE(StartedProgram::click(p.control("rightPanel", "startButton")));
     ASSERT_TRUE(waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 30 * 13; }, 30000));
-    if (cutter->isRunning())
+    if (cutter->isRunning()) {
         ASSERT_TRUE(StartedProgram::click(p.control("rightPanel", "stopButton")));
+    }
     ASSERT_TRUE(waitFor([cutter] { return !cutter->isRunning() && !cutter->cuttingProcess().isRunning(); }, 30000));
     const QStringList heard = cardTwo();
     mccsim_fault_latency(2, MCCSIM_CLASS_ALL, 0, 0, 7);

@@ -131,12 +131,15 @@ TEST_F(Panels, CommandsActOnlyWhereTheirServiceOperationOrDialogIsThere)
     EXPECT_EQ(missing, 0);
 
     // Controls outside the tables, for services still to come.
-    if (!offers(KCutter::ins(), "jogHandleStep"))
+    if (!offers(KCutter::ins(), "jogHandleStep")) {
         EXPECT_FALSE(enabled(panelControl("jog:X+")));
-    if (!offers(KCutter::ins(), "searchHome"))
+    }
+    if (!offers(KCutter::ins(), "searchHome")) {
         EXPECT_FALSE(enabled(panelControl("homeButton")));
-    if (!offers(KAddNewFunction::ins(), "selectCut"))
+    }
+    if (!offers(KAddNewFunction::ins(), "selectCut")) {
         EXPECT_FALSE(enabled(panelControl("cmd:设置选中图形为加工")));
+    }
     EXPECT_TRUE(enabled(panelControl("layer:5")));
 
     QObject *banner = ribbonControl("alarmBanner");

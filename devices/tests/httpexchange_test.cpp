@@ -51,9 +51,11 @@ TEST(HttpExchange, RepliesAreWholeOnlyWhenTheirBodyIs)
         const bool whole = httpexchange::parseReply(QByteArray(c.data), c.closed, reply);
         const Want got = !whole ? Want::NotYet : reply.status == Reply::Status::Ok ? Want::Ok : Want::Failed;
         EXPECT_EQ(int(got), int(c.want)) << c.data << " " << qPrintable(reply.error);
-        if (whole)
+        if (whole) {
             EXPECT_EQ(reply.body, QByteArray(c.body)) << c.data;
-        if (got == Want::Failed)
+        }
+        if (got == Want::Failed) {
             EXPECT_FALSE(reply.error.isEmpty()) << c.data;
+        }
     }
 }

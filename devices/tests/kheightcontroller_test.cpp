@@ -4,6 +4,7 @@
 #include "lasertestsupport.h"
 #include "logcapture.h"
 #include "motion/kcardlink.h"
+#include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
 #include "motion/tests/cardtesting.h"
 #include "settings/kdeviceconfig.h"
@@ -26,6 +27,9 @@ protected:
     void SetUp() override
     {
         resetSharedState();
+        // The card library is loaded by the card service, which the program
+        // starts before the height controller.
+        KMotionManager::ins();
         mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
         mccsim_reset();
         KDeviceConfig::ins()->set_enableHeightController(true);

@@ -108,8 +108,9 @@ TEST_F(Ifov3FlyTest, RepeatCountAndRefusals)
         EXPECT_EQ(count(recorded(MCCSIM_REC_LINE, 1), "G81"), passes);
         EXPECT_EQ(count(recorded(MCCSIM_REC_LINE, 0), "G08X0Y0Z0.005I0.005"), passes);
         EXPECT_EQ(count(recorded(MCCSIM_REC_LINE, 0), "G04D1"), passes);
-        if (passes == 0)
+        if (passes == 0) {
             EXPECT_TRUE(recorded(MCCSIM_REC_LINE).empty());
+        }
     }
     // A stop request set before the fly lets the path run its passes, then ends.
     mccsim_record_clear();

@@ -126,10 +126,11 @@ TEST_F(RelativeZero, SituationsOfTheZeroAndTheDrawing)
         c.arrange();
         const bool hadUndo = dispatch()->canUndo();
         c.act();
-        if (c.withLine)
+        if (c.withLine) {
             EXPECT_TRUE(near(onlyLine().p1(), c.line.p1()) && near(onlyLine().p2(), c.line.p2()))
                 << onlyLine().p1().x() << "," << onlyLine().p1().y() << " " << onlyLine().p2().x() << ","
                 << onlyLine().p2().y();
+        }
         KUserSetting *u = KUserSetting::ins();
         EXPECT_TRUE(near(u->currentRelativeZero(), c.zero))
             << u->currentRelativeZero().x() << "," << u->currentRelativeZero().y();

@@ -80,7 +80,8 @@ TEST_F(LargeFrame, CircleCrossAndModelAreSearchedInFullAndFound)
         // truth, give or take the locator's own tenth of a pixel.
         EXPECT_NEAR(r.point.x + 0.5, u, 0.65);
         EXPECT_NEAR(r.point.y + 0.5, v, 0.65);
-        if (c.form != Circle) // a circle's turn is any within the range
+        if (c.form != Circle) { // a circle's turn is any within the range
             EXPECT_NEAR(r.angle, c.angle, 0.3);
+        }
     }
 }
