@@ -1,6 +1,10 @@
 # One place for the flags of every target of ours, so that none drifts.
 function(pranix_target_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # __FILE__ (in every test assertion) names files relative to the tree: a
+  # batch includes its files by absolute path, and a clone elsewhere would
+  # otherwise miss the compiler cache for every unit that expands it.
+  target_compile_options(${target} PRIVATE -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
   target_compile_definitions(${target} PRIVATE
     QT_NO_FOREACH QT_DEPRECATED_WARNINGS QT_DISABLE_DEPRECATED_BEFORE=0x050F00
     BOOST_ALLOW_DEPRECATED_HEADERS BOOST_BIND_GLOBAL_PLACEHOLDERS)
