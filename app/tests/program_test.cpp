@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,9 +45,10 @@ protected:
         const QDir here(QDir::currentPath());
         ASSERT_TRUE(here.mkpath(QStringLiteral("bin")) && here.mkpath(QStringLiteral("tmp")));
         m_exe = here.absoluteFilePath(QStringLiteral("bin/Pranix"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PRANIX_PROGRAM), m_exe));
+        // The built program lies beside this test program.
+        const QDir built(QCoreApplication::applicationDirPath());
+        ASSERT_TRUE(QFile::copy(built.filePath(QStringLiteral(PRANIX_PROGRAM)), m_exe));
         // The card and pendant libraries are loaded from the program's own folder.
-        const QDir built = QFileInfo(QStringLiteral(PRANIX_PROGRAM)).absoluteDir();
         for (const char *library : {"libmccdll.so", "libPHBX.so"})
             QFile::copy(built.filePath(QLatin1String(library)),
                         here.absoluteFilePath(QStringLiteral("bin/") + QLatin1String(library)));
@@ -56,8 +58,7 @@ protected:
         m_env.insert(QStringLiteral("TMPDIR"), here.absoluteFilePath(QStringLiteral("tmp")));
         m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), here.absoluteFilePath(QStringLiteral("tmp")));
         // The shared libraries stay beside the built program.
-        m_env.insert(QStringLiteral("LD_LIBRARY_PATH"),
-                     QFileInfo(QStringLiteral(PRANIX_PROGRAM)).absolutePath());
+        m_env.insert(QStringLiteral("LD_LIBRARY_PATH"), built.absolutePath());
         QFile::setPermissions(here.absoluteFilePath(QStringLiteral("tmp")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

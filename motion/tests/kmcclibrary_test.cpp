@@ -281,7 +281,7 @@ QString runProbe(const QString &library, const QStringList &arguments = {}, cons
 {
     QTemporaryDir folder;
     const QString probe = folder.path() + "/mccloader_probe";
-    EXPECT_TRUE(QFile::copy(MCCLOADER_PROBE, probe));
+    EXPECT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/" + MCCLOADER_PROBE, probe));
     if (!library.isEmpty()) {
         EXPECT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/" + library,
                                 folder.path() + "/libmccdll.so"));
