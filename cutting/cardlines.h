@@ -35,6 +35,7 @@ inline void moveLine(double x, double y)
 constexpr int motorX = 1;
 constexpr int motorY = 2;
 constexpr int motorZ = 3;
+constexpr int motorSecondY = 4; // the second exchange table's Y
 
 // Bits of a motor's status word.
 constexpr int positiveLimitBit = 1;

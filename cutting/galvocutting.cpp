@@ -26,9 +26,6 @@ constexpr int platformPollMs = 20;
 constexpr int bufferCloseSettleMs = 50;
 constexpr int scannerX = 9;
 constexpr int scannerY = 10;
-constexpr int platformX = 1;
-constexpr int platformY = 2;
-constexpr int secondPlatformY = 4;
 
 } // namespace
 
@@ -92,11 +89,11 @@ bool KCuttingProcess::platformOverBlock(const QPointF &centre)
     KMotionManager *mm = KMotionManager::ins();
     mm->moveToXY(centre);
     // The Y motor the move drove: the second platform's Y is motor 4.
-    const int yMotor = KDualPlatform::ins()->isPlatform2() ? secondPlatformY : platformY;
+    const int yMotor = KDualPlatform::ins()->isPlatform2() ? motorSecondY : motorY;
     while (true) {
         mm->getState_axisPos();
         const QList<int> state = mm->motorState();
-        if ((state.value(platformX) & inPositionBit) && (state.value(yMotor) & inPositionBit))
+        if ((state.value(motorX) & inPositionBit) && (state.value(yMotor) & inPositionBit))
             return true;
         if (!jobGoesOn()) {
             // The scanner must not start on a table that may still move.

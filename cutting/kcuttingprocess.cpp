@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int motorSecondY = 4;
 constexpr int vacuumInput = 12;
 constexpr int vacuumPollMs = 50;
 
