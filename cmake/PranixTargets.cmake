@@ -99,7 +99,7 @@ function(pranix_unity target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PRANIX_UNITY_BATCH})
     # A batch includes .cpp files, which GCC then takes for headers and warns
     # of every class that derives from one of a file's own anonymous classes.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
@@ -113,7 +113,7 @@ function(pranix_unity_folder target folder)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set(_i 0)
   foreach(_src ${ARGN})
     if(_src MATCHES "\\.cpp$")
