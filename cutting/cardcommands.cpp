@@ -115,18 +115,24 @@ void KCutter::buttonOpen_Closelaser(bool buttonState)
 {
     KLaserAllTyep *laser = KLaserAllTyep::ins();
     if (buttonState) {
+        if (!beginHeldAction(laserHold))
+            return;
         qInfo("开激光");
         laserModulationOn();
         laser->set_laserIsOpen(true);
     } else {
+        // The release always closes: it ends the hold, and it never fires.
         qInfo("关激光");
         card()->getResponse(QStringLiteral("SPWM CLOSE"));
         laser->set_laserIsOpen(false);
+        endHeldAction(laserHold);
     }
 }
 
 void KCutter::laserShort()
 {
+    if (!beginHeldAction(shotHold))
+        return;
     QThreadPool::globalInstance()->start([this] {
         KLaserAllTyep *laser = KLaserAllTyep::ins();
         if (laser->laserIsOpen()) {
@@ -145,6 +151,7 @@ void KCutter::laserShort()
         }
         card()->getResponse(QStringLiteral("SPWM CLOSE"));
         laser->set_laserIsOpen(false);
+        endHeldAction(shotHold);
     });
 }
 

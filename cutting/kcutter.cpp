@@ -113,6 +113,8 @@ KCutter::KCutter()
 void KCutter::init()
 {
     loadSetup();
+    connectBusySources();
+    refreshMachineBusy();
 }
 
 bool KCutter::deInit()
@@ -241,16 +243,22 @@ void KCutter::idleStatusOutputs()
 
 void KCutter::cut()
 {
+    if (operatorActionRefused("开始"))
+        return;
     startJob(QStringLiteral("cut"));
 }
 
 void KCutter::simulate()
 {
+    if (operatorActionRefused("模拟"))
+        return;
     startJob(simulateMode);
 }
 
 void KCutter::runTrack()
 {
+    if (operatorActionRefused("空走"))
+        return;
     startJob(QStringLiteral("runTrack"));
 }
 
@@ -265,21 +273,29 @@ void KCutter::errorMeasureFunction()
 
 void KCutter::runBorder()
 {
+    if (operatorActionRefused("走边框"))
+        return;
     startJob(QStringLiteral("runBorder"));
 }
 
 void KCutter::cutTestModel()
 {
+    if (operatorActionRefused("切割测试图形"))
+        return;
     startJob(QStringLiteral("cutTestModel"));
 }
 
 void KCutter::checkPoint()
 {
+    if (operatorActionRefused("支撑点检测"))
+        return;
     startJob(QStringLiteral("checkPointtModel"));
 }
 
 void KCutter::handleCaPixeMT()
 {
+    if (operatorActionRefused("像素标定切割"))
+        return;
     startJob(QStringLiteral("handleCalculatePixelsPerMMTT"));
 }
 
@@ -299,6 +315,8 @@ void KCutter::begineCut()
         qInfo("正在加工过程中，不允许再次开始");
         return;
     }
+    if (operatorActionRefused("开始"))
+        return;
     if (isCirculateCut()) {
         KLayerParameter *layers = KLayerParameter::ins();
         layers->set_allCutNumb(settingsstore::filled(KEntity::LayerCount, 1));
@@ -358,7 +376,8 @@ bool KCutter::checkMotorStatus()
 void KCutter::pause()
 {
     qInfo("暂停");
-    if (!isRunning() || isPaused())
+    // A stopped job that still closes has nothing left to hold.
+    if (!isRunning() || isPaused() || m_process.stopRequest)
         return;
     set_isPaused(true);
     emit pauseRequested();
@@ -400,7 +419,10 @@ void KCutter::stop()
     m_process.requestStop();
     set_isCirculateCut(false);
     set_isHandleMoveS(false);
-    set_isRunning(false);
+    // A job's thread clears isRunning itself once its closing commands are
+    // sent (finishJob): until then the machine is not the operator's.
+    if (!m_process.isRunning())
+        set_isRunning(false);
     set_isPaused(false);
     set_cuttingMode(idleMode);
     {
@@ -465,7 +487,6 @@ void KCutter::dellStop()
         KDualPlatform::ins()->set_isRunning(false);
         return;
     }
-    set_isRunning(false);
     stop();
 }
 

@@ -90,7 +90,12 @@ public:
     void onStopped(QObject *context, std::function<void()> work) override;
     bool jobThreadRunning() const override { return m_process.isRunning(); }
     bool stopRequested() const override { return m_process.stopRequest; }
-    void clearStopRequest() override { m_process.stopRequest = false; }
+    bool clearStopRequest() override;
+
+    QString machineBusy() const override;
+    bool operatorActionRefused(const char *what, const QString &ownHold = QString()) const override;
+    bool beginHeldAction(const QString &what) override;
+    void endHeldAction(const QString &what) override;
     bool sendThroughGate(const std::function<void()> &send) override
     {
         return m_process.sendThroughGate(send);
@@ -213,9 +218,13 @@ public:
     bool axisTaskRunning() const { return m_axisTasks.load() > 0; }
     // Moves the clock of the homing time-outs on by ms (tests).
     void advanceHomingClock(qint64 ms) { m_homingClockOffsetMs += ms; }
-    // A refusal of a manual move, logged with what, while a job, homing or the
-    // exchange table's automation runs.
-    bool manualMoveRefused(const char *what) const override;
+    // Publishes machineBusy anew; called whenever one of its sources changes.
+    void refreshMachineBusy();
+    // The held action that the jog pad's presses hold.
+    static const QString jogHold; // "点动"
+    // The panel's "激光" while held, and the timed shot of laserShort.
+    static const QString laserHold; // "激光"
+    static const QString shotHold;  // "点射"
 
 public slots:
     // The galvo buffer; vibrationMmirrorOpen follows the card's confirmations.
@@ -290,6 +299,9 @@ private:
     void applyCustomer();
     void applyVerType();
     void applyVerTypeToLayers();
+    // What holds the machine, leaving out the held action ownHold.
+    QString busyBesides(const QString &ownHold) const;
+    void connectBusySources();
 
     KCuttingProcess m_process;
     // Serialises the buffer changes, the stop's card part, the stop task and
@@ -304,6 +316,8 @@ private:
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
 
+    // The check and the taking of a held action are one step.
+    std::mutex m_heldMutex;
     std::atomic<int> m_axisTasks {0};
     std::atomic<qint64> m_homingClockOffsetMs {0};
     mutable settingsstore::Mutex m_homingMutex;

@@ -62,12 +62,17 @@ int statusWord(int axis, int card)
 }
 
 // Ends the pool task's count however it leaves.
+// Counts a homing task while it runs; the interlock reads the count.
 struct TaskCount
 {
     explicit TaskCount(std::atomic<int> &c)
         : count(c)
     { }
-    ~TaskCount() { --count; }
+    ~TaskCount()
+    {
+        --count;
+        KCutter::ins()->refreshMachineBusy();
+    }
     std::atomic<int> &count;
 };
 
@@ -113,6 +118,8 @@ void KCutter::searchHome()
         qWarning("回零进行中");
         return;
     }
+    if (operatorActionRefused("回零"))
+        return;
     if (variant == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(true);
     closedLoop();
@@ -127,6 +134,7 @@ void KCutter::searchHome()
     }
     makeServices();
     ++m_axisTasks;
+    refreshMachineBusy();
     QThreadPool::globalInstance()->start([this] {
         TaskCount count(m_axisTasks);
         homingTask();
@@ -287,10 +295,13 @@ void KCutter::stopSearchHome()
 
 void KCutter::otherAxsiSearchHome()
 {
+    if (operatorActionRefused("辅助轴回零"))
+        return;
     qInfo("%d轴开始回零", otherAxsiNumb());
     writeSoftLimitsOff();
     makeServices();
     ++m_axisTasks;
+    refreshMachineBusy();
     QThreadPool::globalInstance()->start([this] {
         TaskCount count(m_axisTasks);
         otherAxisHomingTask();

@@ -7,24 +7,9 @@
 #include "motion/machinecontrols.h"
 #include "settings/kusersetting.h"
 
-bool KCutter::manualMoveRefused(const char *what) const
-{
-    const char *why = nullptr;
-    if (isRunning())
-        why = "加工中";
-    else if (KMotionManager::ins()->homing())
-        why = "回零中";
-    else if (KDualPlatform::ins()->isRunning())
-        why = "交换台运行中";
-    if (!why)
-        return false;
-    qWarning("%s，%s被拒绝", why, what);
-    return true;
-}
-
 void KCutter::jogHandleStep(double length, int direct, int axis)
 {
-    if (manualMoveRefused("手动移动"))
+    if (operatorActionRefused("手动移动", jogHold))
         return;
     closedLoop();
     KMotionManager::ins()->moveStep(axis, getActualValue(length, direct, axis));
@@ -32,7 +17,7 @@ void KCutter::jogHandleStep(double length, int direct, int axis)
 
 void KCutter::moveToZero()
 {
-    if (manualMoveRefused("回到零点"))
+    if (operatorActionRefused("回到零点"))
         return;
     const QPointF zero = KUserSetting::ins()->currentRelativeZero();
     KMotionManager *mm = KMotionManager::ins();

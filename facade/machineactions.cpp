@@ -148,13 +148,7 @@ bool KAddNewFunction::finiteTarget(double value, const char *what)
 
 bool KAddNewFunction::manualMoveAllowed(const char *what)
 {
-    const char *why = KCutter::ins()->isRunning() ? "加工中"
-        : KDualPlatform::ins()->isRunning()      ? "交换台运行中"
-                                                 : nullptr;
-    if (!why)
-        return true;
-    qInfo("%s，%s被拒绝", why, what);
-    return false;
+    return !KCutter::ins()->operatorActionRefused(what);
 }
 
 bool KAddNewFunction::moveSafeHeightZ()
@@ -259,7 +253,10 @@ void KAddNewFunction::autoIdentifyAtCameraHeight()
     KVisionView *view = KVisionView::ins();
     if (view->isAutoMarkLoc() || !manualMoveAllowed("自动识别"))
         return;
-    KCutter::ins()->cuttingProcess().stopRequest = false;
+    // The identification stops by the machine's stop request: it is its own
+    // now, as no job thread runs (the interlock said so).
+    if (!KCutter::ins()->clearStopRequest())
+        return;
     // Shown as locating from the raise on, so that the dialog's stop reaches
     // the raise too: the stop clears it.
     view->set_isAutoMarkLoc(true);

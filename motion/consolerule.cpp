@@ -2,6 +2,7 @@
 
 #include "devices/kdualplatform.h"
 #include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 
 bool machineRuns()
 {
@@ -10,5 +11,5 @@ bool machineRuns()
 
 bool consoleAllowed()
 {
-    return cutterSettings().userPermission() > 0 && !machineRuns();
+    return cutterSettings().userPermission() > 0 && JobControl::ins().machineBusy().isEmpty();
 }

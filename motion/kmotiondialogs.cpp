@@ -19,9 +19,7 @@ KMotionDialogs::KMotionDialogs()
     connect(KMachineSetting::ins(), &KMachineSetting::currentMachineTypeChanged, this,
             &KMotionDialogs::labelsChanged);
     connect(cutter, &KCutterBase::userPermissionChanged, this, &KMotionDialogs::consoleAllowedChanged);
-    connect(cutter, &KCutterBase::isRunningChanged, this, &KMotionDialogs::consoleAllowedChanged);
-    connect(KDualPlatform::ins(), &KDualPlatform::isRunningChanged, this,
-            &KMotionDialogs::consoleAllowedChanged);
+    connect(cutter, &KCutterBase::machineBusyChanged, this, &KMotionDialogs::consoleAllowedChanged);
 }
 
 KMotionDialogs *KMotionDialogs::ins()

@@ -30,7 +30,27 @@ public:
     virtual void searchHome() = 0;
     virtual void stopSearchHome() = 0;
     virtual void jogHandleStep(double length, int direct, int axis) = 0;
-    virtual bool manualMoveRefused(const char *what) const = 0;
+
+    // The operator's interlock. Every control that moves an axis, fires the
+    // laser, homes, tests or starts a job asks it first; the program's own
+    // flows (the job thread, the exchange table's automation, the stop) never
+    // do. Empty when the operator may start a machine action now; otherwise
+    // what holds the machine: a job running or its thread still closing, the
+    // stop sequence, the exchange table's automation or a button's table
+    // move, homing, an automatic identification, or a held manual action.
+    virtual QString machineBusy() const = 0;
+    // True, with "<what holds the machine>，<what>被拒绝" logged, when the
+    // operator's action what may not start now. ownHold names the held action
+    // this one belongs to (the jog pad's steps while it holds "点动"): that
+    // hold alone does not refuse it.
+    virtual bool operatorActionRefused(const char *what, const QString &ownHold = QString()) const = 0;
+    // A manual action that lasts (a jog, a laser hold or shot, a roll pull, a
+    // height-controller move, the focus-height test): begun only where the
+    // interlock lets it (false, logged, when not); while it lasts every other
+    // operator action is refused. Its end is never refused and ends only the
+    // action named.
+    virtual bool beginHeldAction(const QString &what) = 0;
+    virtual void endHeldAction(const QString &what) = 0;
     virtual void laserShort() = 0;
     virtual void karOpenBuffer() = 0;
     virtual void karCloseBuffer() = 0;
@@ -44,6 +64,8 @@ public:
     // every card command of a job goes (nothing is sent after a stop request).
     virtual bool jobThreadRunning() const = 0;
     virtual bool stopRequested() const = 0;
-    virtual void clearStopRequest() = 0;
+    // An identification started by the operator takes the stop request as
+    // its own: cleared only when no job thread runs (false, kept, when one does).
+    virtual bool clearStopRequest() = 0;
     virtual bool sendThroughGate(const std::function<void()> &send) = 0;
 };

@@ -458,7 +458,7 @@ void KVisionView::moveTo(int index)
     set_theory(marks);
     if (index < 0 || index >= marks.size())
         return;
-    if (JobControl::ins().manualMoveRefused("移动到Mark点"))
+    if (JobControl::ins().operatorActionRefused("移动到Mark点"))
         return;
     set_markIndex(index);
     KMotionManager::ins()->moveToXY(marks.at(index) - QPointF(offsetX(), offsetY()));

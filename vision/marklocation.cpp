@@ -155,7 +155,7 @@ void KModifyFunction::moveTo(int index)
         qInfo("自动识别 中，不允许点动");
         return;
     }
-    if (JobControl::ins().manualMoveRefused("移动到Mark点"))
+    if (JobControl::ins().operatorActionRefused("移动到Mark点"))
         return;
     QThreadPool::globalInstance()->start([index] {
         KCutterBase *cutter = &cutterSettings();
