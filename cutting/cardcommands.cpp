@@ -131,7 +131,8 @@ void KCutter::buttonOpen_Closelaser(bool buttonState)
 
 void KCutter::laserShort()
 {
-    if (!beginHeldAction(shotHold))
+    // A press while the laser is open only closes it: never refused.
+    if (!KLaserAllTyep::ins()->laserIsOpen() && !beginHeldAction(shotHold))
         return;
     QThreadPool::globalInstance()->start([this] {
         KLaserAllTyep *laser = KLaserAllTyep::ins();

@@ -250,8 +250,7 @@ void KCutter::cut()
 
 void KCutter::simulate()
 {
-    if (operatorActionRefused("模拟"))
-        return;
+    // Nothing of the machine moves: the simulation runs on the canvas.
     startJob(simulateMode);
 }
 

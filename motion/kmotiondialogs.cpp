@@ -19,6 +19,9 @@ KMotionDialogs::KMotionDialogs()
     connect(KMachineSetting::ins(), &KMachineSetting::currentMachineTypeChanged, this,
             &KMotionDialogs::labelsChanged);
     connect(cutter, &KCutterBase::userPermissionChanged, this, &KMotionDialogs::consoleAllowedChanged);
+    connect(cutter, &KCutterBase::isRunningChanged, this, &KMotionDialogs::consoleAllowedChanged);
+    connect(KDualPlatform::ins(), &KDualPlatform::isRunningChanged, this,
+            &KMotionDialogs::consoleAllowedChanged);
     connect(cutter, &KCutterBase::machineBusyChanged, this, &KMotionDialogs::consoleAllowedChanged);
 }
 

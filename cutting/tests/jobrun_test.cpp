@@ -11,6 +11,7 @@
 #include "editor/kactiondispatch.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/handleboxprocessor.h"
+#include "motion/kmotiondialogs.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "motion/usectolvanemgr.h"
@@ -408,6 +409,118 @@ TEST_F(HeldJob, AStopSendsTheStopSequenceAndNothingOfTheJobAfterIt)
     cutter()->stop();
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
     EXPECT_EQ(jobtranscript::texts(jobtranscript::entries()).count(QStringLiteral("SPWM CLOSE")), 1);
+}
+
+// While a job runs, every operator action that would move an axis or fire
+// the laser is refused with a log line and reaches nothing; pause is not.
+TEST_F(HeldJob, TheOperatorsMachineActionsAreRefusedWhileTheJobRuns)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> press;
+    };
+    const std::vector<Case> cases {
+        {"开始", [] { KCutter::ins()->cut(); }},
+        {"空走", [] { KCutter::ins()->runTrack(); }},
+        {"走边框", [] { KCutter::ins()->runBorder(); }},
+        {"切割测试图形", [] { KCutter::ins()->cutTestModel(); }},
+        {"回到零点", [] { KCutter::ins()->moveToZero(); }},
+        {"手动移动", [] { KCutter::ins()->jogHandleStep(5, 1, 1); }},
+        {"回零", [] { KCutter::ins()->searchHome(); }},
+        {"辅助轴回零", [] { KCutter::ins()->otherAxsiSearchHome(); }},
+        {"点射", [] { KCutter::ins()->laserShort(); }},
+        {"激光", [] { KCutter::ins()->buttonOpen_Closelaser(true); }},
+        {"手动出光", [] { KCutter::ins()->beginHeldAction(QStringLiteral("手动出光")); }},
+    };
+    const int machine = MCCSIM_REC_MOTOR | MCCSIM_REC_LASER | MCCSIM_REC_LINE;
+    EXPECT_EQ(cutter()->machineBusy(), QStringLiteral("加工中"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const int before = mccsim_record_count(1, machine);
+        c.press();
+        QThreadPool::globalInstance()->waitForDone(5000);
+        EXPECT_TRUE(log.contains(QStringLiteral("加工中，%1被拒绝").arg(QString::fromUtf8(c.what))));
+        EXPECT_EQ(mccsim_record_count(1, machine), before);
+        EXPECT_FALSE(cutter()->cuttingProcess().stopRequest);
+        EXPECT_EQ(cutter()->heldAction(), QString());
+    }
+    EXPECT_FALSE(KMotionDialogs::ins()->consoleAllowed());
+    cutter()->pause();
+    EXPECT_TRUE(cutter()->isPaused()) << "pause is never refused";
+    cutter()->resume();
+
+    // The stop holds the machine until the job's thread has sent its last line.
+    bool threadRan = false, runningAtStop = false;
+    QObject context;
+    cutter()->onStopped(&context, [&] {
+        threadRan = cutter()->cuttingProcess().isRunning();
+        runningAtStop = cutter()->isRunning();
+    });
+    cutter()->stop();
+    if (threadRan) {
+        EXPECT_TRUE(runningAtStop) << "isRunning fell while the job's thread still closed";
+    }
+    EXPECT_TRUE(jobEnded());
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    EXPECT_EQ(cutter()->machineBusy(), QString());
+}
+
+namespace {
+
+// The idle machine on a fast simulated card.
+class HeldAction : public CutterTest
+{
+protected:
+    void SetUp() override
+    {
+        CutterTest::SetUp();
+        ASSERT_TRUE(openFastSimulatedCard());
+    }
+    void TearDown() override { KMotionManager::ins()->closeCard(); }
+};
+
+} // namespace
+
+// A held manual action keeps every other operator action out, its own
+// control's presses in, and ends only by its own end.
+TEST_F(HeldAction, HoldsTheMachineUntilItsOwnEnd)
+{
+    const QString shot = QStringLiteral("手动出光");
+    ASSERT_TRUE(cutter()->beginHeldAction(shot));
+    EXPECT_EQ(cutter()->heldAction(), shot);
+    EXPECT_EQ(cutter()->machineBusy(), QStringLiteral("手动出光中"));
+    {
+        LogCapture log;
+        cutter()->cut();
+        EXPECT_TRUE(log.contains(QStringLiteral("手动出光中，开始被拒绝")));
+        EXPECT_FALSE(cutter()->cuttingProcess().isRunning());
+        EXPECT_FALSE(cutter()->beginHeldAction(KCutter::jogHold));
+        EXPECT_TRUE(log.contains(QStringLiteral("手动出光中，点动被拒绝")));
+        const int before = mccsim_record_count(1, MCCSIM_REC_MOTOR);
+        cutter()->jogHandleStep(5, 1, 1);
+        EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_MOTOR), before);
+    }
+    EXPECT_TRUE(cutter()->beginHeldAction(shot)) << "a second press of its own control";
+    cutter()->endHeldAction(KCutter::jogHold);
+    EXPECT_EQ(cutter()->heldAction(), shot) << "another action's end ends nothing";
+    cutter()->endHeldAction(shot);
+    EXPECT_EQ(cutter()->machineBusy(), QString());
+
+    // The jog pad's own steps pass its hold.
+    ASSERT_TRUE(cutter()->beginHeldAction(KCutter::jogHold));
+    mccsim_record_clear();
+    cutter()->jogHandleStep(5, 1, 1);
+    EXPECT_GT(mccsim_record_count(1, MCCSIM_REC_MOTOR | MCCSIM_REC_CMD), 0);
+    {
+        LogCapture log;
+        cutter()->moveToZero();
+        EXPECT_TRUE(log.contains(QStringLiteral("点动中，回到零点被拒绝")));
+    }
+    cutter()->endHeldAction(KCutter::jogHold);
+    KMotionManager::ins()->stopMoving(1);
+    EXPECT_EQ(cutter()->machineBusy(), QString());
 }
 
 TEST_F(HeldJob, ALostCardEndsTheJobWithoutFinishing)
