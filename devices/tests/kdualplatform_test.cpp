@@ -157,6 +157,8 @@ protected:
     {
         table()->set_isRunning(false);
         EXPECT_TRUE(ended());
+        // A stop's sequence holds the machine until its task is done.
+        EXPECT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
         table()->setViewHooks({});
         table()->setCutStarter([] { return KCutter::ins()->startJob(QStringLiteral("cut")); });
         exchangetesting::stopPolledCard();
