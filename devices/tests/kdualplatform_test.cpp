@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QMetaProperty>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -935,7 +936,8 @@ TEST_F(ExchangeTable, RollJogHoldsTheMachineAndWaitsForTheJob)
         const int from = cardtesting::commandCount(1);
         KDualPlatFormFunction::ins()->rollJog();
         const QStringList sent = cardtesting::commandsSince(1, from);
-        EXPECT_TRUE(sent.filter(QStringLiteral("#4")).isEmpty()) << qPrintable(sent.join(' '));
+        // The card's polls go on meanwhile; neither the roll axis' zero nor its move joins them.
+        EXPECT_TRUE(sent.filter(QRegularExpression(QStringLiteral("^#4(hmz|j)"))).isEmpty()) << qPrintable(sent.join(' '));
         EXPECT_TRUE(cutter->heldAction().isEmpty());
         cutter->set_isRunning(false);
     }

@@ -124,7 +124,8 @@ TEST_F(FocusTest, StopEndsTheTestBeforeItsNextLine)
     EXPECT_EQ(KCutter::ins()->heldAction(), KFocusHightDebugPro::hold);
     const int before = mccsim_record_count(1, MCCSIM_REC_CMD);
     KCutter::ins()->jogHandleStep(5, 1, 1);
-    EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_CMD), before);
+    // The test's own buffer polls go on meanwhile; no jog joins them.
+    EXPECT_TRUE(cardTexts(MCCSIM_REC_CMD).mid(before).filter(QStringLiteral("#1j")).isEmpty());
     focus->stop();
     ASSERT_TRUE(waitFor([&] { return !focus->testRunning(); }));
     EXPECT_TRUE(waitFor([] { return KCutter::ins()->heldAction().isEmpty(); }));
