@@ -89,15 +89,25 @@ TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
     QQuickWindow *height = openFromRibbon("调高器", "HeightControllerDialog.qml");
     QQuickWindow *ranging = openFromRibbon("激光测距", "LaserRangingDialog.qml");
     QQuickWindow *auxiliary = openFromRibbon("通用轴调试", "OtherAxsiContryDialog.qml");
-    ASSERT_TRUE(height && ranging && auxiliary);
+    QQuickWindow *positions = openFromRibbon("平台参数设置", "CutRangeDialog.qml");
+    ASSERT_TRUE(height && ranging && auxiliary && positions);
     const std::vector<QObject *> moves = {
         control(height, "hcHome"),          control(height, "hcCalibrate"),    control(height, "hcFollowOn"),
         control(height, "hcFollowOff"),     control(ranging, "movePoint1"),    control(ranging, "moveToZeroPosition"),
-        control(auxiliary, "otherJogPlus"), control(auxiliary, "otherHome"),
+        control(auxiliary, "otherJogPlus"), control(auxiliary, "otherHome"),    control(positions, "fixedPointXT:move"),
     };
     QObject *hcStop = control(height, "hcStop");
     for (QObject *c : moves)
         EXPECT_TRUE(enabled(c)) << "idle: " << qPrintable(c->objectName());
+
+    // A held jog of the head is no job, and holds the machine all the same.
+    ASSERT_TRUE(hc->jogMove(true, 0));
+    for (QObject *c : moves)
+        EXPECT_FALSE(enabled(c)) << "while the head jogs: " << qPrintable(c->objectName());
+    EXPECT_TRUE(enabled(hcStop));
+    hc->jogStop();
+    for (QObject *c : moves)
+        EXPECT_TRUE(enabled(c)) << "after the jog: " << qPrintable(c->objectName());
 
     {
         CuttingJob job;
@@ -130,7 +140,10 @@ TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
     EXPECT_TRUE(cardtesting::recordsSince(2, MCCSIM_REC_HC, from).contains(QStringLiteral("^PRT_0;")));
     from = mccsim_record_count(1, MCCSIM_REC_CMD);
     click(control(ranging, "moveToZeroPosition"));
-    EXPECT_FALSE(cardtesting::recordsSince(1, MCCSIM_REC_CMD, from).filter(QStringLiteral("#3j=")).isEmpty());
+    click(control(positions, "fixedPointXT:move"));
+    const QStringList sent = cardtesting::commandsSince(1, from);
+    EXPECT_FALSE(sent.filter(QStringLiteral("#3j=")).isEmpty()) << qPrintable(sent.join(' '));
+    EXPECT_FALSE(sent.filter(QStringLiteral("#1j=")).isEmpty()) << qPrintable(sent.join(' '));
 
     hc->deInit();
     hc->set_enable(false);
