@@ -42,6 +42,8 @@ void zeroRollAxis(int settleMs)
 
 } // namespace
 
+const QString KDualPlatFormFunction::pullHold = QStringLiteral("拉料");
+
 KDualPlatFormFunction *KDualPlatFormFunction::ins()
 {
     static KDualPlatFormFunction *instance = new KDualPlatFormFunction;
@@ -213,14 +215,18 @@ bool KDualPlatFormFunction::rollFunction()
 
 void KDualPlatFormFunction::rollJog()
 {
-    zeroRollAxis(jogZeroSettleMs);
+    // A step ends by itself; the long move lasts until the release.
     const bool stepMode = cutterSettings().handleStepEneble();
+    if (stepMode ? JobControl::ins().operatorActionRefused("拉料") : !JobControl::ins().beginHeldAction(pullHold))
+        return;
+    zeroRollAxis(jogZeroSettleMs);
     KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
 }
 
 void KDualPlatFormFunction::rollJogStop()
 {
     KMotionManager::ins()->stopMoving(KDualPlatform::ins()->rollAxsi());
+    JobControl::ins().endHeldAction(pullHold);
 }
 
 void KDualPlatFormFunction::rollRotate_90(bool direction)

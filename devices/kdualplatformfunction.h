@@ -14,6 +14,8 @@ class KDualPlatFormFunction : public QObject
 
 public:
     static constexpr int stepPeriodMs = 50; // between two passes of a step
+    // What the operator's continuous pull holds in the job controller's interlock.
+    static const QString pullHold;
 
     static KDualPlatFormFunction *ins();
 
@@ -59,10 +61,13 @@ public slots:
     // to be unloaded (always, without the roll feed). Blocks until the feed
     // move ends, a stop or the program's end.
     bool rollFunction();
-    // The pulling axis: one step in step mode, else a long move that rollJogStop ends.
+    // The operator's "拉料": one step in step mode, else a long move held in
+    // the job controller's interlock as pullHold until rollJogStop ends it;
+    // nothing (logged) when the interlock refuses.
     void rollJog();
     // Rotates the selection by 90° (true) or -90° about its box centre and tells the operator.
     void rollRotate_90(bool direction);
+    // Stops the pulling axis and ends the pull's hold; never refused.
     void rollJogStop();
 
 private:

@@ -17,6 +17,8 @@ const QString workModesKey = QStringLiteral("f_workModle");
 
 } // namespace
 
+const QString KFocusHightDebugPro::hold = QStringLiteral("焦点测试");
+
 KFocusHightDebugPro::KFocusHightDebugPro(QObject *parent)
     : KFocusHightDebugProBase(parent)
 {
@@ -79,10 +81,13 @@ bool KFocusHightDebugPro::waitForEnd(int timeoutMs)
 
 void KFocusHightDebugPro::start()
 {
-    if (testRunning())
+    if (testRunning() || !JobControl::ins().beginHeldAction(hold))
         return;
     delete m_thread;
-    m_thread = QThread::create([this] { focusDell(); });
+    m_thread = QThread::create([this] {
+        focusDell();
+        JobControl::ins().endHeldAction(hold);
+    });
     m_thread->start();
 }
 
@@ -162,6 +167,10 @@ void KFocusHightDebugPro::finish()
 
 void KFocusHightDebugPro::stop()
 {
+    if (!testRunning()) {
+        JobControl::ins().operatorActionRefused("焦点测试停止");
+        return;
+    }
     m_stop = true;
     KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
     JobControl::ins().karCloseBuffer();

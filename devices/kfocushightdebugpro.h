@@ -23,15 +23,21 @@ public:
 
     static KFocusHightDebugPro *ins();
 
+    // What the test holds in the job controller's interlock while its thread runs.
+    static const QString hold;
+
     // A test is running on the test thread.
     bool testRunning() const { return m_thread && m_thread->isRunning(); }
     // Waits up to timeoutMs for a running test to end; true when none runs.
     bool waitForEnd(int timeoutMs);
 
 public slots:
-    // Runs focusDell on the test thread; nothing when a test runs already.
+    // Runs focusDell on the test thread, holding the machine until the
+    // thread ends; nothing when a test runs already or the interlock refuses.
     void start();
     void focusDell();
+    // Ends the running test; with none running it touches nothing (a job's
+    // laser and buffer are not its own), logged when the machine is busy.
     void stop();
     bool loadSetup();
     bool saveSetup();

@@ -45,6 +45,8 @@ QList<qint64> fields(const QString &reply, int n)
 
 } // namespace
 
+const QString KHeightController::jogHold = QStringLiteral("调高器移动");
+
 KHeightController::KHeightController(QObject *parent)
     : KHeightControllerBase(parent)
 {
@@ -163,24 +165,38 @@ void KHeightController::onEmergencyStop()
         stop();
 }
 
-void KHeightController::home()
+bool KHeightController::operatorMotion(const char *what, const QString &text)
 {
-    sendMotion("回原点", QStringLiteral("0;"));
+    const QByteArray action = QStringLiteral("调高器%1").arg(QString::fromUtf8(what)).toUtf8();
+    if (JobControl::ins().operatorActionRefused(action.constData()))
+        return false;
+    sendMotion(what, text);
+    return true;
 }
 
-void KHeightController::capacitanceCalibration()
+bool KHeightController::home()
 {
-    sendMotion("电容标定", QStringLiteral("1;"));
+    return operatorMotion("回原点", QStringLiteral("0;"));
 }
 
-void KHeightController::capacitanceCalibration(bool)
+bool KHeightController::capacitanceCalibration()
 {
-    capacitanceCalibration();
+    return operatorMotion("电容标定", QStringLiteral("1;"));
+}
+
+bool KHeightController::capacitanceCalibration(bool)
+{
+    return capacitanceCalibration();
 }
 
 void KHeightController::followOn()
 {
     sendMotion("跟随", QStringLiteral("2;"));
+}
+
+bool KHeightController::operatorFollowOn()
+{
+    return operatorMotion("跟随", QStringLiteral("2;"));
 }
 
 void KHeightController::followOn(double height)
@@ -193,6 +209,11 @@ void KHeightController::followOff()
     sendMotion("跟随关", QStringLiteral("3;"));
 }
 
+bool KHeightController::operatorFollowOff()
+{
+    return operatorMotion("跟随关", QStringLiteral("3;"));
+}
+
 void KHeightController::fastUp()
 {
     sendMotion("快速抬起", QStringLiteral("3;"));
@@ -201,6 +222,7 @@ void KHeightController::fastUp()
 void KHeightController::stop()
 {
     sendCmd(QStringLiteral("4;"));
+    JobControl::ins().endHeldAction(jogHold);
 }
 
 void KHeightController::stopEmergency()
@@ -338,19 +360,24 @@ void KHeightController::saveSetting()
     sendCmd(settingsText(8));
 }
 
-void KHeightController::jogMove(bool isDown, int)
+bool KHeightController::jogMove(bool isDown, int)
 {
+    // A press of the control that holds the jog already is the same hold.
+    if (!JobControl::ins().beginHeldAction(jogHold))
+        return false;
     sendMotion("点动", QStringLiteral("9;%1;").arg(isDown ? 1 : 0));
+    return true;
 }
 
 void KHeightController::jogStop()
 {
     sendCmd(QStringLiteral("10;"));
+    JobControl::ins().endHeldAction(jogHold);
 }
 
-void KHeightController::moveStep(double pos, double)
+bool KHeightController::moveStep(double pos, double)
 {
-    sendMotion("移动", QStringLiteral("11;%1;").arg(micro(pos)));
+    return operatorMotion("移动", QStringLiteral("11;%1;").arg(micro(pos)));
 }
 
 void KHeightController::moveTo(double pos, double)
@@ -364,25 +391,33 @@ void KHeightController::moveTo(double pos, double)
     sendMotion("移动", QStringLiteral("11;%1;").arg(micro(pos - currentHeight())));
 }
 
-void KHeightController::frogJump(int time, double maxLen, double)
+namespace {
+
+QString frogJumpText(int time, double maxLen)
 {
-    sendMotion("蛙跳", QStringLiteral("13;%1;%2;").arg(time).arg(micro(maxLen)));
+    return QStringLiteral("13;%1;%2;").arg(time).arg(micro(maxLen));
 }
 
-void KHeightController::frogJumpAndFollowOn(int time, double maxLen, double secureLen, double)
+} // namespace
+
+bool KHeightController::frogJump(int time, double maxLen, double)
 {
-    frogJump(time, maxLen, secureLen);
+    return operatorMotion("蛙跳", frogJumpText(time, maxLen));
 }
 
-void KHeightController::searchEdge(double, double, double)
+void KHeightController::frogJumpAndFollowOn(int time, double maxLen, double, double)
 {
-    sendMotion("寻边", QStringLiteral("14;"));
+    sendMotion("蛙跳", frogJumpText(time, maxLen));
+}
+
+bool KHeightController::searchEdge(double, double, double)
+{
+    return operatorMotion("寻边", QStringLiteral("14;"));
 }
 
 bool KHeightController::findEdge(double, double, double)
 {
-    sendMotion("寻边", QStringLiteral("14;"));
-    return true;
+    return operatorMotion("寻边", QStringLiteral("14;"));
 }
 
 void KHeightController::resetAlarm()

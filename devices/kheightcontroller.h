@@ -43,32 +43,48 @@ public:
     // A status received since the link opened: moveTo measures from it.
     bool statusKnown() const { return m_statusKnown; }
 
-public slots:
-    Q_INVOKABLE void reconnect();
-    Q_INVOKABLE bool isConnect() const { return ConnTimeOut() > 0; }
-
-    void home();
-    void capacitanceCalibration();
-    void capacitanceCalibration(bool enableProtect);
+    // The program's own flows (the job's lift and follow, homing's raise):
+    // never asked of the operator's interlock, since they run while the
+    // machine is busy with their own job.
     void followOn();
     void followOn(double height);
     void followOff();
     void fastUp();
-    void stop();
+    void moveTo(double pos, double speed);
+    void frogJumpAndFollowOn(int time, double maxLen, double secureLen, double followLen);
     void stopEmergency();
     void stopEmergency(bool enable);
+
+    // The jog held by an operator's control; its end, jogStop or stop, is never refused.
+    static const QString jogHold;
+
+public slots:
+    Q_INVOKABLE void reconnect();
+    Q_INVOKABLE bool isConnect() const { return ConnTimeOut() > 0; }
+
+    // The operator's entries (the dialog, the panel's Z buttons, the pendant,
+    // the touch panel): each asks the job controller's interlock first and,
+    // refused, sends nothing and returns false.
+    bool home();
+    bool capacitanceCalibration();
+    bool capacitanceCalibration(bool enableProtect);
+    bool operatorFollowOn();
+    bool operatorFollowOff();
+    bool moveStep(double pos, double speed);
+    // Held as jogHold from the press until jogStop.
+    bool jogMove(bool isDown, int speedMode);
+    bool frogJump(int time, double maxLen, double secureLen);
+    bool searchEdge(double height, double sensitiveLength, double retLength);
+    bool findEdge(double height, double sensitive, double pos);
+
+    // Never refused: the stops end what moves (a held jog included); the rest
+    // read the controller, keep its settings or clear its alarms.
+    void stop();
+    void jogStop();
     void getStatus();
     void getSetting();
     void putSetting();
     void saveSetting();
-    void jogMove(bool isDown, int speedMode);
-    void jogStop();
-    void moveStep(double pos, double speed);
-    void moveTo(double pos, double speed);
-    void frogJump(int time, double maxLen, double secureLen);
-    void frogJumpAndFollowOn(int time, double maxLen, double secureLen, double followLen);
-    void searchEdge(double height, double sensitiveLength, double retLength);
-    bool findEdge(double height, double sensitive, double pos);
     void resetAlarm();
     void followStop() { }
     void setFollowLevel(int) { }
@@ -81,6 +97,9 @@ private:
     // Sends a command that moves, follows or fires the head, unless the
     // emergency stop is latched (logged).
     QString sendMotion(const char *what, const QString &text);
+    // The same for an operator's control, only where the interlock lets it;
+    // false when refused.
+    bool operatorMotion(const char *what, const QString &text);
     void applyStatus(const QString &reply);
     void applySettings(const QString &reply);
     void connectAlarms();

@@ -17,6 +17,8 @@ constexpr int airOutputBit = 5;
 
 } // namespace
 
+const QString HandleBoxProcessor::shotHold = QStringLiteral("手持盒点射");
+
 HandleBoxProcessor::HandleBoxProcessor(MessageSink message, KeyProbe keyDown)
     : m_message(std::move(message))
     , m_keyDown(std::move(keyDown))
@@ -48,10 +50,10 @@ void HandleBoxProcessor::key3Pressed()
 
 void HandleBoxProcessor::key4Pressed()
 {
-    // The same interlocks as the laser dialog's shot: never while a job or
-    // the automation runs; under the emergency stop the card gate refuses
-    // "SPWM OPEN".
-    if (homing() || jobRunning() || KDualPlatform::ins()->isRunning())
+    // Held until the release: meanwhile no job or other machine action starts,
+    // so the release's "SPWM CLOSE" never reaches a job. Under the emergency
+    // stop the card gate refuses "SPWM OPEN".
+    if (m_shotFlag.load() || !JobControl::ins().beginHeldAction(shotHold))
         return;
     m_shotFlag.store(true);
     show(QStringLiteral("手持盒命令：激光点射 - 开始 "));
@@ -65,10 +67,11 @@ void HandleBoxProcessor::key4Pressed()
 void HandleBoxProcessor::key4Released()
 {
     // Only the shot this key opened: a refused press must not close the
-    // modulation of a running job.
-    if (homing() || !m_shotFlag.exchange(false))
+    // modulation of a running job. The end itself is never refused.
+    if (!m_shotFlag.exchange(false))
         return;
     KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
+    JobControl::ins().endHeldAction(shotHold);
     show(QStringLiteral("手持盒命令：激光点射 - 结束"));
 }
 
@@ -80,16 +83,14 @@ void HandleBoxProcessor::key7Pressed()
 
 void HandleBoxProcessor::key9Pressed()
 {
-    if (homing())
+    // The controller's operator entries ask the interlock; a refused toggle
+    // keeps the pendant's idea of the follow state.
+    KHeightController *hc = KHeightController::ins();
+    const bool off = m_followFlag.load();
+    if (!(off ? hc->operatorFollowOff() : hc->operatorFollowOn()))
         return;
-    if (m_followFlag.load()) {
-        show(QStringLiteral("手持盒命令：关闭跟随 "));
-        KHeightController::ins()->followOff();
-    } else {
-        show(QStringLiteral("手持盒命令：开启跟随 "));
-        KHeightController::ins()->followOn();
-    }
-    m_followFlag.store(!m_followFlag.load());
+    show(off ? QStringLiteral("手持盒命令：关闭跟随 ") : QStringLiteral("手持盒命令：开启跟随 "));
+    m_followFlag.store(!off);
 }
 
 void HandleBoxProcessor::key10Pressed()
@@ -187,7 +188,9 @@ void HandleBoxProcessor::zStep(bool up)
     const double step = cutter->handleStepValue();
     const double signedStep = up ? -step : step;
     if (KUserSetting::ins()->useHeightController()) {
-        KHeightController::ins()->moveStep(signedStep, KHeightController::ins()->jumpSpeed());
+        // The controller's operator entry asks the interlock.
+        if (!KHeightController::ins()->moveStep(signedStep, KHeightController::ins()->jumpSpeed()))
+            return;
     } else {
         JobControl::ins().jogHandleStep(signedStep, cutter->zJogReverse() ? -1 : 1, 3);
     }

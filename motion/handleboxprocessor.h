@@ -21,6 +21,9 @@ public:
 
     static constexpr int StepModifierKey = 25;
     static constexpr double ContinuousJogLength = 1000.0; // mm
+    // Key 4's shot, held in the job controller's interlock from press to
+    // release: its own name, so that no other shot's end can end it.
+    static const QString shotHold;
 
     explicit HandleBoxProcessor(MessageSink message, KeyProbe keyDown = {});
 

@@ -195,6 +195,14 @@ void KMotionManager::moveTo(int axis, double position)
     getResponse(QString::asprintf("#%dj=%lld", axis, counts));
 }
 
+bool KMotionManager::operatorMoveTo(int axis, double position)
+{
+    if (JobControl::ins().operatorActionRefused("移动"))
+        return false;
+    moveTo(axis, position);
+    return true;
+}
+
 void KMotionManager::moveStep(int axis, double step)
 {
     long long counts = 0;

@@ -70,6 +70,10 @@ public slots:
 
     void activation();
     void moveTo(int axis, double position); // units
+    // The operator's "移到" (position fields, array base, ranging points):
+    // moveTo where the job controller's interlock lets it; false, logged,
+    // when the machine is busy. The program's flows call moveTo.
+    bool operatorMoveTo(int axis, double position); // units
     void moveStep(int axis, double step); // units, relative
     void moveToXY(QPointF xy);
     void moveToPositivelimit(int axis);

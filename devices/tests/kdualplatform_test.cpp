@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QMetaProperty>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -157,7 +158,7 @@ protected:
     {
         table()->set_isRunning(false);
         EXPECT_TRUE(ended());
-        // A stop's sequence holds the machine until its task is done.
+        // A stop the flow ran ends on its own task: the next test's start waits for it.
         EXPECT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
         table()->setViewHooks({});
         table()->setCutStarter([] { return KCutter::ins()->startJob(QStringLiteral("cut")); });
@@ -910,6 +911,38 @@ TEST_F(ExchangeTable, RollJogRunsUntilStoppedOrStepsOneMillimetre)
     KDualPlatFormFunction::ins()->rollJog();
     EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 1) < 0.01; }, 20000)) << position(4);
     KCutter::ins()->set_handleStepEneble(false);
+}
+
+// The continuous pull holds the machine until its release; during a job it
+// does not start, and says why.
+TEST_F(ExchangeTable, RollJogHoldsTheMachineAndWaitsForTheJob)
+{
+    polledCard(2);
+    KCutter *cutter = KCutter::ins();
+    cutter->set_handleStepEneble(false);
+    KDualPlatFormFunction::ins()->rollJog();
+    EXPECT_EQ(cutter->heldAction(), KDualPlatFormFunction::pullHold);
+    LogCapture log;
+    cutter->cut();
+    EXPECT_FALSE(cutter->isRunning());
+    EXPECT_TRUE(log.contains(QStringLiteral("拉料中，开始被拒绝")));
+    KDualPlatFormFunction::ins()->rollJogStop();
+    EXPECT_TRUE(cutter->heldAction().isEmpty());
+
+    for (bool stepMode : {false, true}) {
+        SCOPED_TRACE(stepMode);
+        cutter->set_handleStepEneble(stepMode);
+        cutter->set_isRunning(true);
+        const int from = cardtesting::commandCount(1);
+        KDualPlatFormFunction::ins()->rollJog();
+        const QStringList sent = cardtesting::commandsSince(1, from);
+        // The card's polls go on meanwhile; neither the roll axis' zero nor its move joins them.
+        EXPECT_TRUE(sent.filter(QRegularExpression(QStringLiteral("^#4(hmz|j)"))).isEmpty()) << qPrintable(sent.join(' '));
+        EXPECT_TRUE(cutter->heldAction().isEmpty());
+        cutter->set_isRunning(false);
+    }
+    EXPECT_EQ(log.messages().count(QStringLiteral("加工中，拉料被拒绝")), 2);
+    cutter->set_handleStepEneble(false);
 }
 
 TEST_F(ExchangeTable, RotationTurnsTheSelectionAboutItsBoxCentreAndTellsTheOperator)

@@ -120,8 +120,15 @@ TEST_F(FocusTest, StopEndsTheTestBeforeItsNextLine)
         return linesStartingWith("M1").size() == 1;
     }));
     ASSERT_TRUE(waitFor([] { return KCutter::ins()->isRunning(); }));
+    // While it runs it holds the machine: another control's move waits.
+    EXPECT_EQ(KCutter::ins()->heldAction(), KFocusHightDebugPro::hold);
+    const int before = mccsim_record_count(1, MCCSIM_REC_CMD);
+    KCutter::ins()->jogHandleStep(5, 1, 1);
+    // The test's own buffer polls go on meanwhile; no jog joins them.
+    EXPECT_TRUE(cardTexts(MCCSIM_REC_CMD).mid(before).filter(QStringLiteral("#1j")).isEmpty());
     focus->stop();
     ASSERT_TRUE(waitFor([&] { return !focus->testRunning(); }));
+    EXPECT_TRUE(waitFor([] { return KCutter::ins()->heldAction().isEmpty(); }));
     mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
     EXPECT_EQ(linesStartingWith("M1").size(), 1);
     EXPECT_EQ(linesStartingWith("G01Z").size(), 1);
@@ -148,7 +155,27 @@ TEST_F(FocusTest, JobStopAndEmergencyStopEndItToo)
         EXPECT_TRUE(linesStartingWith("M1").isEmpty()) << way;
         EXPECT_FALSE(KCutter::ins()->isRunning()) << way;
         KCutter::ins()->set_stopFlag(false);
+        // The next start waits for the stop to have run its course.
+        ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); })) << way;
     }
+}
+
+// A job's laser and buffer are not the focus test's: during a job neither its
+// start nor its stop touches the card, and both say why.
+TEST_F(FocusTest, DuringAJobItsStartAndStopAreRefused)
+{
+    KCutter::ins()->set_isRunning(true);
+    LogCapture log;
+    focus->stop();
+    focus->start();
+    EXPECT_FALSE(focus->testRunning());
+    const QStringList commands = cardTexts(MCCSIM_REC_CMD);
+    EXPECT_FALSE(commands.contains(QStringLiteral("SPWM CLOSE")));
+    EXPECT_FALSE(commands.contains(QStringLiteral("close buffer")));
+    EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_LINE), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("加工中，焦点测试停止被拒绝")));
+    EXPECT_TRUE(log.contains(QStringLiteral("加工中，焦点测试被拒绝")));
+    EXPECT_TRUE(KCutter::ins()->heldAction().isEmpty());
 }
 
 TEST_F(FocusTest, RefusedLaserSetUpSendsNoLine)

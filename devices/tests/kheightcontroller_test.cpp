@@ -6,8 +6,10 @@
 #include "motion/kcardlink.h"
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
+#include "motion/machinecontrols.h"
 #include "motion/tests/cardtesting.h"
 #include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
 
 #include <atomic>
 #include <memory>
@@ -75,7 +77,12 @@ TEST_F(HeightControl, CommandTexts)
              hc->moveTo(5.0, 10);
          },
          {"^PRT_11;1799;"}},
-        {"jog down", [&] { hc->jogMove(true, 2); }, {"^PRT_9;1;"}},
+        {"jog down and its end",
+         [&] {
+             hc->jogMove(true, 2);
+             hc->jogStop();
+         },
+         {"^PRT_9;1;", "^PRT_10;"}},
         {"leapfrog", [&] { hc->frogJump(200, 3.5, 9); }, {"^PRT_13;200;3500;"}},
         {"leapfrog and follow", [&] { hc->frogJumpAndFollowOn(200, 3.5, 9, 1); }, {"^PRT_13;200;3500;"}},
         {"home", [&] { hc->home(); }, {"^PRT_0;"}},
@@ -109,6 +116,113 @@ TEST_F(HeightControl, CommandTexts)
     };
     for (const Case &c : cases)
         EXPECT_EQ(sent(c.action), c.texts) << c.what;
+}
+
+// The operator's entries ask the job controller's interlock; the program's
+// flows, which run inside the job, and the stops do not.
+TEST_F(HeightControl, OperatorEntriesWaitForTheJobItsFlowsAndStopsDoNot)
+{
+    hc->getStatus();
+    ASSERT_TRUE(hc->statusKnown());
+    hc->set_currentHeight(3.5);
+    KCutter::ins()->set_isRunning(true);
+    struct Entry
+    {
+        const char *what;
+        std::function<bool()> press;
+    } entries[] = {
+        {"调高器回原点", [&] { return hc->home(); }},
+        {"调高器电容标定", [&] { return hc->capacitanceCalibration(true); }},
+        {"调高器跟随", [&] { return hc->operatorFollowOn(); }},
+        {"调高器跟随关", [&] { return hc->operatorFollowOff(); }},
+        {"调高器移动", [&] { return hc->moveStep(1, 10); }},
+        {"调高器移动", [&] { return hc->jogMove(true, 0); }},
+        {"调高器蛙跳", [&] { return hc->frogJump(200, 3.5, 9); }},
+        {"调高器寻边", [&] { return hc->searchEdge(1, 2, 3); }},
+        {"调高器寻边", [&] { return hc->findEdge(1, 2, 3); }},
+    };
+    for (const Entry &e : entries) {
+        LogCapture log;
+        bool done = true;
+        EXPECT_TRUE(sent([&] { done = e.press(); }).isEmpty()) << e.what;
+        EXPECT_FALSE(done) << e.what;
+        EXPECT_TRUE(log.contains(QStringLiteral("加工中，%1被拒绝").arg(QString::fromUtf8(e.what)))) << e.what;
+    }
+    EXPECT_TRUE(KCutter::ins()->heldAction().isEmpty()) << "a refused jog holds nothing";
+    EXPECT_EQ(sent([&] {
+                  hc->moveTo(6.0, 10);
+                  hc->followOn();
+                  hc->followOn(1.5);
+                  hc->frogJumpAndFollowOn(200, 3.5, 9, 1);
+                  hc->fastUp();
+                  hc->followOff();
+                  hc->stop();
+                  hc->jogStop();
+              }),
+              (QStringList {"^PRT_11;2500;", "^PRT_2;", "^PRT_16;1500;", "^PRT_13;200;3500;", "^PRT_3;", "^PRT_3;",
+                            "^PRT_4;", "^PRT_10;"}));
+    KCutter::ins()->set_isRunning(false);
+    bool done = false;
+    EXPECT_EQ(sent([&] { done = hc->operatorFollowOn() && hc->moveStep(-0.5, 10); }),
+              (QStringList {"^PRT_2;", "^PRT_11;-500;"}))
+        << "idle, the same entries go";
+    EXPECT_TRUE(done);
+}
+
+// A jog of the head lasts from its press to its release: meanwhile the other
+// machine controls wait, and its own end is never refused.
+TEST_F(HeightControl, AHeldJogHoldsTheMachineUntilItsEnd)
+{
+    KCutter *cutter = KCutter::ins();
+    for (const auto &end : std::vector<std::pair<const char *, std::function<void()>>> {
+             {"jog stop", [&] { hc->jogStop(); }}, {"stop", [&] { hc->stop(); }}}) {
+        SCOPED_TRACE(end.first);
+        EXPECT_EQ(sent([&] { hc->jogMove(true, 0); }), QStringList {"^PRT_9;1;"});
+        EXPECT_EQ(cutter->heldAction(), KHeightController::jogHold);
+        EXPECT_EQ(cutter->machineBusy(), QStringLiteral("调高器移动中"));
+        LogCapture log;
+        EXPECT_TRUE(sent([&] { hc->home(); }).isEmpty());
+        cutter->cut();
+        EXPECT_FALSE(cutter->isRunning());
+        EXPECT_TRUE(log.contains(QStringLiteral("调高器移动中，调高器回原点被拒绝")));
+        EXPECT_TRUE(log.contains(QStringLiteral("调高器移动中，开始被拒绝")));
+        EXPECT_EQ(sent([&] { hc->jogMove(false, 0); }), QStringList {"^PRT_9;0;"}) << "its own control goes on";
+        EXPECT_FALSE(sent(end.second).isEmpty());
+        EXPECT_TRUE(cutter->heldAction().isEmpty());
+        EXPECT_TRUE(cutter->machineBusy().isEmpty());
+    }
+}
+
+// The job's lift to the safe height is the program's own flow: it moves the
+// head while the job runs, where the operator's moves are refused.
+TEST(HeightControlFlow, TheJobsLiftMovesTheHeadWhileTheJobRuns)
+{
+    resetSharedState();
+    KMotionManager::ins();
+    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+    mccsim_reset();
+    ProgramHeightController program;
+    KHeightController *hc = program.hc;
+    ASSERT_TRUE(hc->isConnect());
+    hc->getStatus();
+    ASSERT_TRUE(hc->statusKnown());
+    KCutter *cutter = KCutter::ins();
+    KLayerParameter::ins()->set_useHeightContry(true);
+    hc->set_currentHeight(0);
+    hc->set_dockHeight(3);
+    cutter->set_isRunning(true);
+    // A stopping job: the lift is sent and not waited for.
+    cutter->cuttingProcess().stopRequest = true;
+    mccsim_record_clear();
+    MachineControls::ins().moveSafeHeightZ();
+    EXPECT_EQ(hcTexts().filter(QStringLiteral("^PRT_11;")), QStringList {"^PRT_11;3000;"});
+    mccsim_record_clear();
+    EXPECT_FALSE(hc->moveStep(1, 10));
+    EXPECT_TRUE(hcTexts().isEmpty());
+
+    cutter->cuttingProcess().stopRequest = false;
+    KLayerParameter::ins()->restoreDefaults();
+    resetSharedState();
 }
 
 TEST_F(HeightControl, SettingsTravelTruncatedToMicrometres)
@@ -229,6 +343,8 @@ TEST_F(HeightControl, AlarmsShowAndStopHeadless)
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(KCutter::ins()->isRunning());
 
+    // The operator calibrates once the stop has run its course.
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }));
     shown.clear();
     mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
     mccsim_hc_calibration_result(0);

@@ -189,38 +189,40 @@ TEST_F(PanelKeys, LaserKeyPassesTheLaserPagesInterlocks)
                            "SPWM OPEN", "SPWM CLOSE"}));
     EXPECT_TRUE(waitFor([&] { return !laser->laserIsOpen(); }));
 
-    // Switching off goes even while a job runs.
-    laser->set_laserIsOpen(true);
-    cutter->set_isRunning(true);
+    // Switching off goes while the shot holds the machine; no job can run
+    // meanwhile, so a laser open during a job is never the panel's.
+    laser->set_holdTime(2000);
+    sent("5aa506830000010000");
+    ASSERT_TRUE(waitFor([&] { return laser->laserIsOpen(); }));
+    mccsim_record_clear();
     sent("5aa506830000010000");
     EXPECT_TRUE(waitFor([] { return cardTexts(MCCSIM_REC_CMD).contains(QStringLiteral("SPWM CLOSE")); }));
     EXPECT_TRUE(waitFor([&] { return !laser->laserIsOpen(); }));
+    EXPECT_TRUE(waitFor([cutter] { return cutter->heldAction().isEmpty(); }));
     laser->set_holdTime(500);
 }
 
 TEST_F(PanelKeys, ZStepsThroughTheHeightController)
 {
     KCutter *cutter = KCutter::ins();
-    KDeviceConfig::ins()->set_enableHeightController(true);
-    KHeightController *hc = KHeightController::ins();
-    hc->init();
-    cutter->set_existHeightControl(true);
+    ProgramHeightController program;
     cutter->set_handleStepEneble(false);
     mccsim_record_clear();
     panel->functions("5aa506830000010005");
     panel->functions("5aa506830000010006");
     const QStringList texts = cardTexts(MCCSIM_REC_HC, 2);
-    hc->deInit();
-    // The program's controller would hold card 2 for the rest of the process:
-    // a refused reopen lets it go, so that later tests find the card free.
-    mccsim_fault_open(KHeightController::Card, 1);
-    hc->reconnect();
-    mccsim_fault_clear(KHeightController::Card);
-    cutter->set_existHeightControl(false);
-    KDeviceConfig::ins()->restoreDefaults();
     EXPECT_TRUE(texts.contains(QStringLiteral("^PRT_11;-500;"))) << qPrintable(texts.join(' '));
     EXPECT_TRUE(texts.contains(QStringLiteral("^PRT_11;500;"))) << qPrintable(texts.join(' '));
     EXPECT_TRUE(moves().isEmpty());
+
+    // During a job the steps wait, said in the log.
+    cutter->set_isRunning(true);
+    mccsim_record_clear();
+    LogCapture log;
+    panel->functions("5aa506830000010005");
+    EXPECT_TRUE(cardTexts(MCCSIM_REC_HC, 2).filter(QStringLiteral("^PRT_11;")).isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("加工中，调高器移动被拒绝")));
+    cutter->set_isRunning(false);
 }
 
 TEST_F(PanelKeys, BadFramesStopAPanelJog)

@@ -4,12 +4,14 @@
 // peer, the job controller's flags put back, and card 1 of the simulator.
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
+#include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
 #include "devices/kserialports.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "platform/mccdll/mccsim.h"
 #include "ptypeer.h"
+#include "settings/kdeviceconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,10 @@ inline void resetSharedState()
     cutter->set_mainThreadStop(false);
     cutter->set_stopFlag(false);
     cutter->set_noLinkSuccess(false);
+    // A hold a case left would refuse the next case's controls.
+    const QString held = cutter->heldAction();
+    if (!held.isEmpty())
+        cutter->endHeldAction(held);
     KDualPlatform::ins()->set_isRunning(false);
     KWarning::ins()->set_isShowWarning(false);
 }
@@ -82,4 +88,33 @@ protected:
 
     std::unique_ptr<PtyPeer> peer;
     std::unique_ptr<KLaserAllTyep> laser;
+};
+
+// The program's height controller on card 2, linked, for one scope; at its
+// end the controller lets card 2 go (a refused reopen), since the program's
+// controller would otherwise hold it for the rest of the process.
+class ProgramHeightController
+{
+public:
+    ProgramHeightController()
+    {
+        KDeviceConfig::ins()->set_enableHeightController(true);
+        KCutter::ins()->set_existHeightControl(true);
+        hc->set_enable(true);
+        hc->init();
+        hc->reconnect();
+    }
+    ~ProgramHeightController()
+    {
+        hc->deInit();
+        mccsim_fault_open(KHeightController::Card, 1);
+        hc->reconnect();
+        mccsim_fault_clear(KHeightController::Card);
+        KCutter::ins()->set_existHeightControl(false);
+        KDeviceConfig::ins()->restoreDefaults();
+    }
+    ProgramHeightController(const ProgramHeightController &) = delete;
+    ProgramHeightController &operator=(const ProgramHeightController &) = delete;
+
+    KHeightController *const hc = KHeightController::ins();
 };

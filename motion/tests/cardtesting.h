@@ -18,17 +18,23 @@ inline int commandCount(int card)
     return mccsim_record_count(card, MCCSIM_REC_CMD);
 }
 
-// The on-line commands card received from record index `from` on.
-inline QStringList commandsSince(int card, int from)
+// The texts card recorded of one kind (MCCSIM_REC_CMD, _LINE, _HC ...) from record index `from` on.
+inline QStringList recordsSince(int card, int kind, int from)
 {
     QStringList out;
-    const int total = commandCount(card);
+    const int total = mccsim_record_count(card, kind);
     for (int i = from; i < total; ++i) {
         mccsim_record r {};
-        mccsim_record_get(card, MCCSIM_REC_CMD, i, &r);
+        mccsim_record_get(card, kind, i, &r);
         out << QString::fromUtf8(r.text);
     }
     return out;
+}
+
+// The on-line commands card received from record index `from` on.
+inline QStringList commandsSince(int card, int from)
+{
+    return recordsSince(card, MCCSIM_REC_CMD, from);
 }
 
 inline int countOf(const QStringList &list, const QString &text)

@@ -4,6 +4,7 @@
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
+#include "logcapture.h"
 #include "motion/handleboxprocessor.h"
 #include "motion/kmotionmanager.h"
 #include "motion/phb02adaptor.h"
@@ -228,6 +229,26 @@ TEST_F(PendantKeys, ZStepsThroughTheHeightControllerWhenChosen)
     EXPECT_EQ(messages, QStringList {QStringLiteral("手持盒命令：步进 + Z↑   步进长度:0.50")});
     EXPECT_TRUE(motionCommands(from).isEmpty());
 
+    // During a job the controller's Z steps and follow toggle wait, said in the log.
+    KCutter::ins()->set_isRunning(true);
+    messages.clear();
+    mccsim_record_clear();
+    {
+        LogCapture log;
+        keys.key22Pressed();
+        keys.key9Pressed();
+        EXPECT_TRUE(heightTexts().isEmpty()) << heightTexts().join(' ').toStdString();
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_TRUE(log.contains(QStringLiteral("加工中，调高器移动被拒绝")));
+        EXPECT_TRUE(log.contains(QStringLiteral("加工中，调高器跟随被拒绝")));
+    }
+    KCutter::ins()->set_isRunning(false);
+    keys.key9Pressed();
+    keys.key9Pressed();
+    const QStringList follow = heightTexts().filter(QRegularExpression(QStringLiteral("^\\^PRT_[23];")));
+    EXPECT_EQ(follow, (QStringList {"^PRT_2;", "^PRT_3;"})) << "the refused toggle left the follow off";
+    EXPECT_EQ(messages, (QStringList {QStringLiteral("手持盒命令：开启跟随 "), QStringLiteral("手持盒命令：关闭跟随 ")}));
+
     // Without it, Z steps on axis 3 of the card.
     KUserSetting::ins()->set_useHeightController(false);
     keys.key22Pressed();
@@ -252,11 +273,37 @@ TEST_F(PendantKeys, LaserShotPassesTheShotInterlocks)
                                             KLaserAllTyep::ins()->plusDuty());
     EXPECT_EQ(shot(), (QStringList {"SPWM MODE", pulse, "SPWM OPEN", "SPWM CLOSE"}));
     KCutter::ins()->set_isRunning(true);
-    EXPECT_EQ(shot(), QStringList {}) << "no shot while a job runs, and its release leaves the job's laser alone";
+    {
+        LogCapture log;
+        EXPECT_EQ(shot(), QStringList {}) << "no shot while a job runs, and its release leaves the job's laser alone";
+        EXPECT_TRUE(log.contains(QStringLiteral("加工中，手持盒点射被拒绝")));
+    }
     KCutter::ins()->set_isRunning(false);
     KCutter::ins()->set_stopFlag(true);
     EXPECT_FALSE(shot().contains(QStringLiteral("SPWM OPEN"))) << "the emergency stop refuses the laser";
     KCutter::ins()->set_stopFlag(false);
+}
+
+// The shot holds the machine from press to release: a job or another
+// control's action started meanwhile is refused, so the release's close never
+// reaches a job.
+TEST_F(PendantKeys, AHeldShotRefusesAJobUntilItsRelease)
+{
+    KCutter *cutter = KCutter::ins();
+    keys.key4Pressed();
+    EXPECT_EQ(cutter->heldAction(), HandleBoxProcessor::shotHold);
+    LogCapture log;
+    keys.key11Pressed();
+    keys.key24Pressed();
+    cutter->laserShort();
+    EXPECT_FALSE(cutter->isRunning());
+    EXPECT_TRUE(log.contains(QStringLiteral("手持盒点射中，开始被拒绝")));
+    EXPECT_TRUE(log.contains(QStringLiteral("手持盒点射中，走边框被拒绝")));
+    EXPECT_TRUE(log.contains(QStringLiteral("手持盒点射中，点射被拒绝")));
+    const int before = commandCount(1);
+    keys.key4Released();
+    EXPECT_EQ(commandsSince(1, before), QStringList {QStringLiteral("SPWM CLOSE")});
+    EXPECT_TRUE(cutter->heldAction().isEmpty());
 }
 
 // Pins the continuous jog that ran on after the program stopped the pendant

@@ -352,6 +352,11 @@ TEST_F(MainCard, MovesSendTheirSpeedAndCounts)
          },
          {}},
         {"no number", [] {}, [&] { m->moveTo(1, qQNaN()); }, {}},
+        {"the operator's move", [] {}, [&] { EXPECT_TRUE(m->operatorMoveTo(1, 5)); }, {"I124=100.000000", "#1j=5000"}},
+        {"the operator's move during a job",
+         [&] { cutter->set_isRunning(true); },
+         [&] { EXPECT_FALSE(m->operatorMoveTo(1, 5)); },
+         {}},
     };
     linked();
     for (const Case &c : cases) {

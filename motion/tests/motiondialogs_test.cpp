@@ -385,6 +385,9 @@ TEST_F(MotionDialogs, ConsoleIsDisabledWhereTheManagersRefuse)
         KCutter::ins()->set_userPermission(c.permission);
         KCutter::ins()->set_isRunning(c.job);
         KDualPlatform::ins()->set_isRunning(c.table);
+        // The program's start-up ties the published busy state to its
+        // sources; this test starts none of it.
+        KCutter::ins()->refreshMachineBusy();
         settle(10);
         EXPECT_EQ(box->isEnabled(), c.enabled) << c.permission << c.job << c.table;
         EXPECT_EQ(button->isEnabled(), c.enabled) << c.permission << c.job << c.table;

@@ -114,10 +114,10 @@ KEditDialog {
             KButton {
                 objectName: "moveToBase"
                 text: "移到基点"
-                enabled: dialog.hasMotion
+                enabled: dialog.hasMotion && typeof cutter !== "undefined" && cutter.machineBusy === ""
                 onClicked: {
-                    motionManager.moveTo(1, dialog.number(baseX.text))
-                    motionManager.moveTo(2, dialog.number(baseY.text))
+                    if (motionManager.operatorMoveTo(1, dialog.number(baseX.text)))
+                        motionManager.operatorMoveTo(2, dialog.number(baseY.text))
                 }
             }
         }

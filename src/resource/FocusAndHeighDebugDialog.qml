@@ -18,6 +18,10 @@ KWindow {
     readonly property int laserType: typeof addNewFunction !== "undefined" && addNewFunction.laserTypeIndeT !== undefined
                                      ? addNewFunction.laserTypeIndeT : 0
     readonly property bool running: job !== null && job.isRunning === true
+    // The machine buttons follow the job controller's interlock; "停止" is the
+    // running test's own end, and only that.
+    readonly property bool machineFree: job !== null && job.machineBusy === ""
+    readonly property bool testRunning: job !== null && job.heldAction === "焦点测试"
     readonly property bool editable: !running && job !== null && job.userPermission > 0
                                      && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
     property real jogStep: 5
@@ -136,20 +140,23 @@ KWindow {
                         // axis, direction, caption
                         model: [[2, 1, "Y+"], [3, -1, "Z+"], [1, -1, "X-"], [1, 1, "X+"], [2, -1, "Y-"], [3, 1, "Z-"]]
                         KButton {
+                            objectName: "focusJog:" + modelData[2]
                             text: modelData[2]
-                            enabled: !dialog.running
+                            enabled: dialog.machineFree
                             onClicked: if (dialog.job && typeof dialog.job.jogHandleStep === "function")
                                            dialog.job.jogHandleStep(dialog.jogStep, modelData[1], modelData[0])
                         }
                     }
                     KButton {
                         text: "Y2+"
+                        enabled: dialog.machineFree
                         visible: typeof machineSetting !== "undefined" && machineSetting.useDoublePlat === true
                         onClicked: if (dialog.job && typeof dialog.job.jogHandleStep === "function")
                                        dialog.job.jogHandleStep(dialog.jogStep, 1, 4)
                     }
                     KButton {
                         text: "Y2-"
+                        enabled: dialog.machineFree
                         visible: typeof machineSetting !== "undefined" && machineSetting.useDoublePlat === true
                         onClicked: if (dialog.job && typeof dialog.job.jogHandleStep === "function")
                                        dialog.job.jogHandleStep(dialog.jogStep, -1, 4)
@@ -187,8 +194,18 @@ KWindow {
                 }
             }
             RowLayout {
-                KButton { text: "开始"; enabled: !dialog.running; onClicked: dialog.focusTest.start() }
-                KButton { text: "停止"; onClicked: dialog.focusTest.stop() }
+                KButton {
+                    objectName: "focusStart"
+                    text: "开始"
+                    enabled: dialog.machineFree
+                    onClicked: dialog.focusTest.start()
+                }
+                KButton {
+                    objectName: "focusStop"
+                    text: "停止"
+                    enabled: dialog.testRunning
+                    onClicked: dialog.focusTest.stop()
+                }
             }
         }
     }

@@ -13,8 +13,10 @@ KWindow {
     property var hc: typeof heightController !== "undefined" ? heightController : null
     property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property bool connected: hc !== null && hc.ConnTimeOut > 0
-    readonly property bool editable: job !== null && job.isRunning !== true && job.userPermission > 0
-                                     && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
+    // The controller's commands and settings only while the job controller's
+    // interlock has the machine free; "停止" ends whatever moves the head and
+    // is never held back.
+    readonly property bool editable: job !== null && job.machineBusy === "" && job.userPermission > 0
     titleText: connected ? "调高器(已连接)" : "调高器(未连接)"
 
     function value(name) {
@@ -158,11 +160,26 @@ KWindow {
             }
             GridLayout {
                 columns: 4
-                KButton { text: "回原点"; enabled: dialog.editable; onClicked: dialog.hc.home() }
-                KButton { text: "电容标定"; enabled: dialog.editable; onClicked: dialog.hc.capacitanceCalibration() }
-                KButton { text: "跟随开"; enabled: dialog.editable; onClicked: dialog.hc.followOn() }
-                KButton { text: "跟随关"; enabled: dialog.editable; onClicked: dialog.hc.followOff() }
-                KButton { text: "停止"; enabled: dialog.editable; onClicked: dialog.hc.stop() }
+                KButton { objectName: "hcHome"; text: "回原点"; enabled: dialog.editable; onClicked: dialog.hc.home() }
+                KButton {
+                    objectName: "hcCalibrate"
+                    text: "电容标定"
+                    enabled: dialog.editable
+                    onClicked: dialog.hc.capacitanceCalibration()
+                }
+                KButton {
+                    objectName: "hcFollowOn"
+                    text: "跟随开"
+                    enabled: dialog.editable
+                    onClicked: dialog.hc.operatorFollowOn()
+                }
+                KButton {
+                    objectName: "hcFollowOff"
+                    text: "跟随关"
+                    enabled: dialog.editable
+                    onClicked: dialog.hc.operatorFollowOff()
+                }
+                KButton { objectName: "hcStop"; text: "停止"; enabled: dialog.hc !== null; onClicked: dialog.hc.stop() }
                 KButton { text: "清除报警"; enabled: dialog.editable; onClicked: dialog.hc.resetAlarm() }
                 KButton { text: "重连"; enabled: dialog.editable; onClicked: dialog.hc.reconnect() }
                 KButton { text: "读取"; enabled: dialog.editable; onClicked: dialog.hc.getSetting() }

@@ -7,7 +7,8 @@ import QtQuick.Layouts 1.15
 // the whole list once. A value outside minValue .. maxValue is refused and
 // the copy stays as it was. With a motor it is a position (mm): "当前" takes
 // where that motor stands, "移到" moves the motor there; both only while the
-// machine is idle.
+// machine is idle, the move only while the job controller's interlock has the
+// machine free.
 RowLayout {
     id: row
     property string label: ""
@@ -26,6 +27,7 @@ RowLayout {
     readonly property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
     readonly property var motion: typeof motionManager !== "undefined" ? motionManager : null
     readonly property bool hasMotor: motor > 0 && motion !== null
+    readonly property bool machineFree: typeof cutter !== "undefined" && cutter !== null && cutter.machineBusy === ""
 
     // The copy's value, or undefined where the facade lacks it.
     function value() {
@@ -59,7 +61,7 @@ RowLayout {
     function moveThere() {
         var v = value()
         if (hasMotor && v !== undefined)
-            motion.moveTo(motor, v)
+            motion.operatorMoveTo(motor, v)
     }
 
     spacing: 4
@@ -91,7 +93,7 @@ RowLayout {
         objectName: field.objectName + ":move"
         visible: row.motor > 0 && row.offersMove
         text: "移到"
-        enabled: row.idle && row.hasMotor
+        enabled: row.idle && row.hasMotor && row.machineFree
         onClicked: row.moveThere()
     }
 }

@@ -16,6 +16,8 @@ KWindow {
     property var motion: typeof motionManager !== "undefined" ? motionManager : null
     property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property bool idle: !(job !== null && job.isRunning === true)
+    // The moves only while the job controller's interlock has the machine free.
+    readonly property bool machineFree: job !== null && job.machineBusy === ""
                                  && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
     readonly property int pointCount: 5
     readonly property real limit: 900000
@@ -94,11 +96,12 @@ KWindow {
                             }
                         }
                         KButton {
+                            objectName: "movePoint" + (row + 1)
                             text: "移到"
-                            enabled: dialog.idle && dialog.motion !== null
+                            enabled: dialog.idle && dialog.machineFree && dialog.motion !== null
                             onClicked: {
-                                dialog.motion.moveTo(1, dialog.point("movePointList_x", row))
-                                dialog.motion.moveTo(2, dialog.point("movePointList_y", row))
+                                if (dialog.motion.operatorMoveTo(1, dialog.point("movePointList_x", row)))
+                                    dialog.motion.operatorMoveTo(2, dialog.point("movePointList_y", row))
                             }
                         }
                     }
@@ -136,9 +139,10 @@ KWindow {
                 onClicked: if (dialog.modbus) dialog.modbus.setZeroPosintion = laserAllTyep.focusPosZ
             }
             KButton {
+                objectName: "moveToZeroPosition"
                 text: "移到设零位置"
-                enabled: dialog.idle && dialog.motion !== null
-                onClicked: dialog.motion.moveTo(3, dialog.value("setZeroPosintion"))
+                enabled: dialog.idle && dialog.machineFree && dialog.motion !== null
+                onClicked: dialog.motion.operatorMoveTo(3, dialog.value("setZeroPosintion"))
             }
         }
 

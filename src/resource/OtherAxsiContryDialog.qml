@@ -13,6 +13,9 @@ KWindow {
 
     readonly property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property bool homing: !!job && job.backZeroStatus === true
+    // Jogs and the homing start only while the job controller's interlock has
+    // the machine free; "停止回零" ends the homing and is never held back.
+    readonly property bool machineFree: !!job && job.machineBusy === ""
     readonly property int axis: job && typeof job.otherAxsiNumb === "number" ? job.otherAxsiNumb : 4
     readonly property real step: job && typeof job.otherHandleStepValue === "number" ? job.otherHandleStepValue : 0
 
@@ -31,14 +34,14 @@ KWindow {
             KButton {
                 objectName: "otherJogMinus"
                 text: "-"
-                enabled: !dialog.homing
+                enabled: !dialog.homing && dialog.machineFree
                 onClicked: dialog.jog(-1)
             }
             Label { text: "步长 " + dialog.step.toFixed(3) + " mm" }
             KButton {
                 objectName: "otherJogPlus"
                 text: "+"
-                enabled: !dialog.homing
+                enabled: !dialog.homing && dialog.machineFree
                 onClicked: dialog.jog(1)
             }
         }
@@ -46,7 +49,7 @@ KWindow {
             objectName: "otherHome"
             Layout.alignment: Qt.AlignHCenter
             text: dialog.homing ? "停止回零" : "回零"
-            enabled: !!dialog.job
+            enabled: dialog.homing || dialog.machineFree
             onClicked: {
                 if (dialog.homing) {
                     dialog.job.backZeroStatus = false
