@@ -43,6 +43,7 @@ protected:
     void SetUp() override
     {
         StartedWindow::SetUp();
+        m_shellNotice = KOperatorNotice::current();
         KOperatorNotice::install(&m_notice);
         m_zero = KUserSetting::ins()->currentRelativeZero();
         KUserSetting::ins()->set_currentRelativeZero(QPointF(50, 40));
@@ -50,10 +51,11 @@ protected:
     void TearDown() override
     {
         KUserSetting::ins()->set_currentRelativeZero(m_zero);
-        KOperatorNotice::install(nullptr);
+        KOperatorNotice::install(m_shellNotice);
         StartedWindow::TearDown();
     }
     AnsweringNotice m_notice;
+    KOperatorNotice *m_shellNotice = nullptr;
     QPointF m_zero;
 };
 
