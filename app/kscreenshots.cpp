@@ -27,6 +27,10 @@ namespace shell {
 namespace {
 
 constexpr const char *folderVariable = "PRANIX_SCREENSHOTS";
+// The password of the highest level: the dialogs are pictured as that
+// operator sees them, not greyed behind the login.
+constexpr const char *passwordVariable = "PRANIX_SCREENSHOTS_PASSWORD";
+constexpr int highestLevel = 2;
 constexpr const char *dialogPrefix = "dialog:";
 constexpr int settleMs = 300;       // lets bindings, loaders and layouts finish
 constexpr int startDelayMs = 1500;  // the main window's first frames
@@ -185,6 +189,38 @@ int saveModelTools(const QString &folder)
     return written;
 }
 
+// The login dialog as the program opens on it ("login.png"), then the
+// highest level logged in through it.
+int saveLoginAndLogIn(QQmlApplicationEngine &engine, const QString &folder)
+{
+    QQuickWindow *login = nullptr;
+    for (QObject *root : engine.rootObjects()) {
+        if (QObject *loader = root->findChild<QObject *>(QStringLiteral("dialog:UserSelectDialog.qml")))
+            login = dialogWindow(loader);
+    }
+    if (!login) {
+        qWarning().noquote() << "对话框未创建: dialog:UserSelectDialog.qml";
+        return 0;
+    }
+    login->show();
+    settle(settleMs);
+    const int written = save(login, QDir(folder).filePath(QStringLiteral("login.png"))) ? 1 : 0;
+    QObject *level = login->findChild<QObject *>(QStringLiteral("levelBox"));
+    QObject *password = login->findChild<QObject *>(QStringLiteral("passwordField"));
+    QVariant accepted;
+    if (level && password) {
+        level->setProperty("currentIndex", highestLevel);
+        password->setProperty("text", qEnvironmentVariable(passwordVariable));
+        QMetaObject::invokeMethod(login, "login", Q_RETURN_ARG(QVariant, accepted));
+    }
+    if (!accepted.toBool()) {
+        qWarning().noquote() << "截图登录失败:" << passwordVariable;
+        login->hide();
+    }
+    settle(settleMs);
+    return written;
+}
+
 } // namespace
 
 int saveScreenshots(QQmlApplicationEngine &engine, const QString &folder)
@@ -224,7 +260,10 @@ bool scheduleScreenshots(QQmlApplicationEngine &engine)
         // Showing and hiding every dialog runs their open and close actions (the
         // login dialog's close offers homing); nobody is there to answer a box.
         pranixwin::setNobodyAnswers(true);
-        const int written = saveScreenshots(engine, folder) + saveContourEditor(folder) + saveModelTools(folder);
+        int written = saveLoginAndLogIn(engine, folder);
+        written += saveScreenshots(engine, folder);
+        written += saveContourEditor(folder);
+        written += saveModelTools(folder);
         qInfo().noquote() << "截图" << written << "张:" << folder;
         QCoreApplication::exit(written > 0 ? 0 : 1);
     });

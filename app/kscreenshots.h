@@ -7,8 +7,10 @@ class QQmlApplicationEngine;
 namespace shell {
 
 // With PRANIX_SCREENSHOTS naming a folder, the program saves a picture of the
-// main window and of every dialog it created (the loaders named
-// "dialog:<document>") into that folder once the window is up, then quits.
+// login dialog ("login.png"), logs in at the highest level with the password
+// PRANIX_SCREENSHOTS_PASSWORD names, then saves a picture of the main window
+// and of every dialog it created (the loaders named "dialog:<document>") into
+// that folder once the window is up, and quits.
 // A dialog that offers pages (a `count` of pages and a `currentIndex`) gets one
 // picture per page; the contour model editor, the locator's model builder
 // and the tool kits windows are saved too. Returns

@@ -429,15 +429,18 @@ void KHeightController::connectAlarms()
 {
     // The reactions run here rather than in the interface, so that a run
     // without a window stops too.
-    auto alarm = [](const QString &text) {
+    // logged: the log line between the warning and the stop, where there is one.
+    auto alarm = [](const QString &text, const char *logged = nullptr) {
         KWarning::ins()->showWarningDelay(text, true);
+        if (logged)
+            qInfo("%s", logged);
         JobControl::ins().dellStop();
     };
     connect(this, &KHeightControllerBase::systemErrorAlarmChanged, this, [this, alarm] {
         static const char *const texts[] = {nullptr, "碰撞报警", "无电容报警", "电容丢失报警", "超偏差报警"};
         const int a = systemErrorAlarm();
         if (a >= 1 && a <= 4)
-            alarm(QString::fromUtf8(texts[a]));
+            alarm(QString::fromUtf8(texts[a]), "调高器报警停止");
     }, Qt::DirectConnection);
     struct Flag
     {

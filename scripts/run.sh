@@ -6,12 +6,18 @@ bash scripts/setup.sh
 bash scripts/build.sh
 build_dir="${PRANIX_BUILD_DIR:-build}"
 program="$build_dir/bin/Pranix"
-# A first start shows a picture: the simulated cameras look at four marks.
-scene="$build_dir/bin/data/CameraScene.json"
-if [ ! -e "$scene" ]; then
-  mkdir -p "$(dirname "$scene")"
-  cp platform/cameras/CameraScene.default.json "$scene"
-fi
+# A first start shows a picture: the simulated cameras look at four marks, on
+# a machine with a camera whose vision settings match them. Only files that
+# are not there yet are written: the operator's own settings stay.
+data="$build_dir/bin/data"
+mkdir -p "$data"
+while read -r file default; do
+  [ -e "$data/$file" ] || cp "platform/cameras/$default" "$data/$file"
+done <<'FILES'
+CameraScene.json CameraScene.default.json
+PranixVision.json PranixVision.default.json
+KMachineSetting.json KMachineSetting.default.json
+FILES
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"
 fi

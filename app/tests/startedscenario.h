@@ -89,15 +89,19 @@ struct StartedProgram
 // lists ports, the services start as
 // main() starts them, an operator with permission is signed in and the
 // window is loaded; then the scenario, and its verdict on the error stream.
+// keptFolder: the working folder, left as the run leaves it, so that a second
+// child starts again on what the first one wrote.
 [[noreturn]] inline void runStarted(const SettingsFiles &files, const std::function<void(StartedProgram &)> &scenario,
-                                    const QStringList &ports = {})
+                                    const QStringList &ports = {}, const QString &keptFolder = {})
 {
     // A folder of the child's own: it is removed by path at the end, since
     // the child ends without running destructors; the folder it was given
     // goes too, where it is empty.
     const QString given = QDir::currentPath();
-    const QString folder = QDir::temp().absoluteFilePath(
-        QStringLiteral("pranix-started-%1").arg(QCoreApplication::applicationPid()));
+    const QString folder = !keptFolder.isEmpty()
+                               ? keptFolder
+                               : QDir::temp().absoluteFilePath(
+                                     QStringLiteral("pranix-started-%1").arg(QCoreApplication::applicationPid()));
     if (!QDir().mkpath(folder) || !QDir::setCurrent(folder)) {
         std::fprintf(stderr, "no working folder\n");
         std::_Exit(1);
@@ -138,7 +142,8 @@ struct StartedProgram
     std::fprintf(stderr, "%s\n", passed ? scenarioPassed : "scenario failed");
     std::fflush(stderr);
     QDir::setCurrent(QDir::tempPath());
-    QDir(folder).removeRecursively();
+    if (keptFolder.isEmpty())
+        QDir(folder).removeRecursively();
     QDir().rmdir(given);
     std::_Exit(passed ? 0 : 1);
 }

@@ -77,11 +77,13 @@ TEST_F(SetupDialogs, TestPatternShowsTheShapeItsSizeAndFocusAndSavesThem)
     EXPECT_EQ(saved.value("testModelFocusZ").toDouble(), 2.0);
     EXPECT_EQ(c->testModelParam(), 5.0);
 
-    // A size that is no number changes nothing.
+    // A size that is no number saves nothing.
+    boxes.texts.clear();
     field("testModelParam")->setProperty("text", "abc");
-    click(child("start"));
+    click(child("save"));
     EXPECT_EQ(c->testModelParam(), 5.0);
-    EXPECT_FALSE(c->isRunning());
+    EXPECT_EQ(savedFile().value("testModelParam").toDouble(), 5.0);
+    EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
 TEST_F(SetupDialogs, SupportPointsStepOnlyWhileTheCheckRuns)

@@ -358,6 +358,54 @@ TEST_F(HeightControl, AlarmsShowAndStopHeadless)
     EXPECT_EQ(shown.last(), QStringLiteral("标定失败"));
 }
 
+// The warning, the system alarm's own log line, the stop, in that order; a
+// flag alarm logs no line of its own.
+TEST_F(HeightControl, OnlyTheSystemAlarmLogsItsStop)
+{
+    const struct
+    {
+        int field; // of the status reply
+        const char *warning;
+        bool logged;
+    } cases[] = {
+        {6, "碰撞报警", true},    {6, "无电容报警", true},    {6, "电容丢失报警", true},
+        {6, "超偏差报警", true},  {2, "伺服报警", false},     {3, "编码器报警", false},
+        {4, "上限位报警", false}, {5, "下限位报警", false},   {7, "Z轴坐标错误", false},
+        {8, "Z轴超行程", false},  {9, "电容变小报警", false},
+    };
+    int systemValue = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.warning);
+        // The reactions, in the log beside what they log themselves.
+        QObject scope;
+        QObject::connect(KCutter::ins(), &KCutter::alarmInformationChanged, &scope,
+                         [] { qInfo("shown %s", qUtf8Printable(KCutter::ins()->alarmInformation())); });
+        QObject::connect(KCutter::ins(), &KCutter::dellStopRequested, &scope, [] { qInfo("stopped"); });
+        LogCapture log;
+        // Two polls with the alarm: it reacts once.
+        mccsim_hc_force_field(c.field, c.field == 6 ? ++systemValue : 1, 2);
+        hc->getStatus();
+        hc->getStatus();
+        QStringList seen;
+        for (const QString &m : log.messages())
+            if (m.startsWith(QLatin1String("shown ")) || m == QLatin1String("stopped") ||
+                m.contains(QStringLiteral("调高器报警停止")))
+                seen << m;
+        QStringList expected {QStringLiteral("shown ") + QString::fromUtf8(c.warning)};
+        if (c.logged)
+            expected << QStringLiteral("调高器报警停止");
+        expected << QStringLiteral("stopped");
+        EXPECT_EQ(seen.join('|').toStdString(), expected.join('|').toStdString());
+        hc->getStatus(); // the alarm clears
+    }
+
+    // A system value without a meaning does nothing.
+    LogCapture log;
+    mccsim_hc_force_field(6, 5, 1);
+    hc->getStatus();
+    EXPECT_FALSE(log.contains(QStringLiteral("调高器报警停止")));
+}
+
 // Fault: the height controller called card 2 beside the second motion
 // manager's binding, outside its lock, so that their exchanges interleaved.
 TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)

@@ -374,7 +374,11 @@ KWindow {
                     GridLayout {
                         columns: 2
                         rowSpacing: 0
-                        KCopyCheckBox { text: "使用Z轴"; name: "useAxisZT" }
+                        // A machine with a height controller moves Z through it, never as an axis.
+                        KCopyCheckBox {
+                            text: "使用Z轴"; name: "useAxisZT"
+                            visible: dialog.job !== null && dialog.job.existHeightControl !== true
+                        }
                         KCopyCheckBox { text: "启用吸附"; name: "useAdsorbT" }
                         KCopyCheckBox { text: "启用吹气"; name: "useAirT" }
                         KCopyCheckBox {

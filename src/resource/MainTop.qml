@@ -208,6 +208,10 @@ Rectangle {
         { text: "MES", dialog: "Mes.qml", rule: "editable" },
         { text: "扫码枪", dialog: "ScanCodeGun.qml", rule: "editable" }
     ]
+    // The test pattern that calibrates the camera against the cut.
+    readonly property var calibrationCommands: [
+        { text: "校准图形", dialog: "TestPatternDialog.qml", rule: "editable" }
+    ]
     readonly property var fitCommands: [
         { text: "适应全部", service: "canvas", operation: "fitAll", rule: "entities" },
         { text: "适应选择", service: "canvas", operation: "fitSelected", rule: "selection" },
@@ -414,6 +418,10 @@ Rectangle {
             objectName: "page:设备"
             Repeater {
                 model: ribbon.deviceCommands
+                KRibbonButton { avail: availability; entry: modelData }
+            }
+            Repeater {
+                model: ribbon.calibrationCommands
                 KRibbonButton { avail: availability; entry: modelData }
             }
         }

@@ -86,14 +86,14 @@ KWindow {
                         Layout.preferredWidth: 180
                         text: "自动等距点转线"
                         enabled: dialog.user !== null
-                        checked: enabled && dialog.user.autoPointsToLines === true
+                        checked: dialog.user !== null && dialog.user.autoPointsToLines === true
                         onToggled: dialog.user.autoPointsToLines = checked
                     }
                     KCheckBox {
                         objectName: "pointsToLinesLR"
                         text: "横线"
                         enabled: dialog.user !== null
-                        checked: enabled && dialog.user.pointsToLinesLR === true
+                        checked: dialog.user !== null && dialog.user.pointsToLinesLR === true
                         onToggled: dialog.user.pointsToLinesLR = checked
                     }
                 }

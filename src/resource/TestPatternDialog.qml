@@ -5,12 +5,12 @@ import QtQuick.Layouts 1.15
 // The test pattern that calibrates the camera against the cut: a cross,
 // circle or square around the relative zero, its size and the focus, edited
 // on the page "testCutshape" (loaded when the dialog opens, saved by "保存");
-// "开始" cuts the pattern as the dialog shows it.
+// "开始" cuts the pattern as stored: an edit counts after "保存".
 KWindow {
     id: dialog
     objectName: "testPatternDialog"
     width: 380
-    height: 270
+    height: 300
     titleText: "切割相机校准图形参数设置"
 
     readonly property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
@@ -82,22 +82,22 @@ KWindow {
             maxValue: 900000
             text: "0"
         }
+        Label {
+            objectName: "storedNote"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "开始按已保存的参数切割"
+            color: "#5a6478"
+        }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 24
             KButton {
                 objectName: "start"
                 text: "开始"
-                enabled: dialog.job !== null && dialog.job.isRunning !== true
-                onClicked: {
-                    if (!dialog.takeFields())
-                        return
-                    var c = dialog.job
-                    c.selectModel = shapeBox.currentIndex
-                    c.testModelParam = dialog.facade.testModelParamT
-                    c.testModelFocusZ = dialog.facade.testModelFocusZT
-                    c.cutTestModel()
-                }
+                // The job controller's interlock decides; this only mirrors it.
+                enabled: dialog.job !== null && dialog.job.machineBusy === ""
+                onClicked: dialog.job.cutTestModel()
             }
             KButton {
                 objectName: "save"

@@ -1,7 +1,8 @@
 // The vision dialog over the simulated card and camera, with the program's
 // services published under their names: the page "visionView" it loads and
-// saves, the scale and the offsets it computes, the camera switch it keeps,
-// the mark rows and the picture's measuring points.
+// saves, the scale and the offsets it computes, the mark rows and the
+// picture's measuring points. What it keeps across a restart is tested on
+// the started program (app/tests/firststart_test.cpp).
 #include "contourfixture.h"
 #include "locationfixture.h"
 #include "renderedmarks.h"
@@ -60,15 +61,6 @@ protected:
         window = openResourceWindow(*engine, "VisionDialog.qml");
         ASSERT_NE(window, nullptr);
         QCoreApplication::processEvents();
-    }
-    // What a restart does to the view: its start values, then its file.
-    void restart()
-    {
-        window.reset();
-        ASSERT_TRUE(view->saveSetup()); // as the exit does
-        view->restoreDefaults();
-        view->loadSetup();
-        view->reconnect();
     }
     QObject *control(const char *name) const
     {
@@ -229,35 +221,6 @@ TEST_F(VisionPage, ScaleAndOffsetsFromTheRelativeZero)
     press("visionTakeOffsets");
     EXPECT_EQ(shown("offsetXT"), QStringLiteral("-2.5"));
     EXPECT_EQ(shown("offsetYT"), QStringLiteral("2.75"));
-}
-
-TEST_F(VisionPage, SwitchingTheCamerasOffIsKeptAndHonouredAtStart)
-{
-    useScene(location::sceneOf({}));
-    open();
-    ASSERT_FALSE(view->cameraName().isEmpty());
-    view->set_useSGvision(true); // the external vision link's switch
-    tick("visionNoCamera", true);
-    EXPECT_TRUE(view->noUseCamera());
-    EXPECT_TRUE(view->useSGvision());
-    EXPECT_FALSE(view->cameraName().isEmpty()) << "the switch takes effect at the next start";
-
-    for (int make : {0, 1, 2}) {
-        SCOPED_TRACE(make);
-        view->set_cameraTypeIndex(make);
-        restart();
-        EXPECT_TRUE(view->noUseCamera());
-        EXPECT_TRUE(view->cameraName().isEmpty()) << "no camera of any make";
-        view->withCamera([](KCamera *camera) { EXPECT_EQ(camera, nullptr); });
-    }
-    view->set_cameraTypeIndex(0);
-    open();
-    EXPECT_TRUE(checked("visionNoCamera"));
-    tick("visionNoCamera", false);
-    restart();
-    EXPECT_FALSE(view->noUseCamera());
-    EXPECT_FALSE(view->useSGvision());
-    EXPECT_FALSE(view->cameraName().isEmpty()) << "the camera is back";
 }
 
 // The make box stores the make the camera is made of, not only the choice.
