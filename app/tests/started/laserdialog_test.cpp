@@ -308,7 +308,7 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
 TEST_F(LaserDialog, ShutterStateStaysWhenTheFrameNeverReachedTheLaser)
 {
     store(3, 1);
-    ASSERT_FALSE(KLaserAllTyep::ins()->isConnectSuc());
+    KLaserAllTyep::ins()->portDisconnect();
     const bool before = KLaserAllTyep::ins()->shutterState();
     QObject *shutter = control(m_dialog, "shutter");
     const QString text = shutter->property("text").toString();

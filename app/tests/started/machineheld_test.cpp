@@ -23,7 +23,9 @@ protected:
         mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 0, 0, 1);
         // The next test finds the machine free.
         waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }, 60000);
+        // No mark of these drawings stays in the mark lists.
         KDocument::ins()->clear();
+        KAddNewFunction::ins()->resetMarkDisplay();
         StartedWindow::TearDown();
     }
 
@@ -74,9 +76,10 @@ TEST_F(MachineHeld, AutoIdentifyIsRefusedWhileAStoppedJobStillCloses)
     ASSERT_TRUE(waitFor([started] { return jobLines(started) > 0; }, 60000)) << "the job cuts";
     EXPECT_FALSE(enabled(identify));
 
-    // Once the stop has sent its first commands, the card answers the job
-    // thread's closing commands slowly: the thread still closes while the
-    // operator presses.
+    // The operator presses the moment the stop has asked the job to end
+    // (the stop clears the camera-move flag right after its request), and
+    // from then on the card answers the job thread's closing slowly: the
+    // thread still closes while the press is handled.
     struct Pressed
     {
         bool done = false;
@@ -86,12 +89,12 @@ TEST_F(MachineHeld, AutoIdentifyIsRefusedWhileAStoppedJobStillCloses)
         bool stopKept = false;
         int lines = 0;
     } pressed;
+    cutter->set_isHandleMoveS(true);
     QObject hook;
     QObject::connect(
-        KActionDispatch::ins(), &KActionDispatch::notifyReset, &hook,
+        cutter, &KCutterBase::isHandleMoveSChanged, &hook,
         [&] {
-            // The stop's own reset, not the job's.
-            if (pressed.done || !cutter->stopRequested() || QThread::currentThread() != qApp->thread())
+            if (pressed.done || !cutter->stopRequested())
                 return;
             pressed.done = true;
             mccsim_fault_latency(1, MCCSIM_CLASS_O, 300000, 0, 1);
@@ -131,8 +134,10 @@ TEST_F(MachineHeld, HeldJogDisablesTheOtherMachineControlsButNotItself)
     const char *others[] = {"jog:Z+", "homeButton", "dryRunButton", "borderButton", "simulateButton",
                             "cmd:移到零点", "cmd:移到上料", "cmd:移到定点"};
     QObject *jog = panel("jog:X+");
+    QObject *identify = control(openDialog("VisionDialog.qml"), "visionAutoIdentify");
     for (const char *name : others)
         ASSERT_TRUE(enabled(panel(name))) << name;
+    ASSERT_TRUE(enabled(identify));
 
     const int from = commandMark();
     QMetaObject::invokeMethod(jog, "pressed");
@@ -142,6 +147,7 @@ TEST_F(MachineHeld, HeldJogDisablesTheOtherMachineControlsButNotItself)
     EXPECT_TRUE(enabled(jog));
     for (const char *name : others)
         EXPECT_FALSE(enabled(panel(name))) << name;
+    EXPECT_FALSE(enabled(identify)) << "the vision dialog's identification moves the head too";
     // Its slot refuses too, whoever reaches it.
     QMetaObject::invokeMethod(panel("cmd:移到零点"), "clicked");
     EXPECT_TRUE(m_log.contains(QStringLiteral("点动中，回到零点被拒绝")));
@@ -153,6 +159,7 @@ TEST_F(MachineHeld, HeldJogDisablesTheOtherMachineControlsButNotItself)
     EXPECT_TRUE(cutter->heldAction().isEmpty());
     for (const char *name : others)
         EXPECT_TRUE(enabled(panel(name))) << name;
+    EXPECT_TRUE(enabled(identify));
 }
 
 // "保存参数" stamps the page into the selected marks only once the facade
