@@ -131,25 +131,32 @@ void KCutter::buttonOpen_Closelaser(bool buttonState)
 
 void KCutter::laserShort()
 {
-    // A press while the laser is open only closes it: never refused.
-    if (!KLaserAllTyep::ins()->laserIsOpen() && !beginHeldAction(shotHold))
-        return;
-    QThreadPool::globalInstance()->start([this] {
-        KLaserAllTyep *laser = KLaserAllTyep::ins();
-        if (laser->laserIsOpen()) {
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    if (laser->laserIsOpen()) {
+        // A press while the laser is on switches it off at once; switching
+        // off is never refused. The shot that holds the machine ends its hold
+        // itself, after its own closing command.
+        QThreadPool::globalInstance()->start([this, laser] {
             qInfo("关激光");
-        } else {
-            qInfo("开激光");
-            laser->set_laserIsOpen(true);
-            laserModulationOn();
-            double elapsed = 0;
-            do {
-                if (m_process.stopRequest && !laser->laserIsOpen())
-                    break;
-                elapsed += shotStepMs;
-                QThread::msleep(shotStepMs);
-            } while (elapsed <= laser->holdTime());
-        }
+            card()->getResponse(QStringLiteral("SPWM CLOSE"));
+            laser->set_laserIsOpen(false);
+        });
+        return;
+    }
+    if (!beginHeldAction(shotHold))
+        return;
+    QThreadPool::globalInstance()->start([this, laser] {
+        qInfo("开激光");
+        laser->set_laserIsOpen(true);
+        laserModulationOn();
+        double elapsed = 0;
+        do {
+            // Switched off by another press: the shot ends now.
+            if (!laser->laserIsOpen())
+                break;
+            elapsed += shotStepMs;
+            QThread::msleep(shotStepMs);
+        } while (elapsed <= laser->holdTime());
         card()->getResponse(QStringLiteral("SPWM CLOSE"));
         laser->set_laserIsOpen(false);
         endHeldAction(shotHold);

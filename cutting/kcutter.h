@@ -94,8 +94,10 @@ public:
 
     QString machineBusy() const override;
     bool operatorActionRefused(const char *what, const QString &ownHold = QString()) const override;
-    bool beginHeldAction(const QString &what) override;
-    void endHeldAction(const QString &what) override;
+    // Reachable from the documents too: a control that acts while held (the
+    // jog pad, the roll feed) begins and ends its hold itself.
+    Q_INVOKABLE bool beginHeldAction(const QString &what) override;
+    Q_INVOKABLE void endHeldAction(const QString &what) override;
     bool sendThroughGate(const std::function<void()> &send) override
     {
         return m_process.sendThroughGate(send);
@@ -225,6 +227,8 @@ public:
     // The panel's "激光" while held, and the timed shot of laserShort.
     static const QString laserHold; // "激光"
     static const QString shotHold;  // "点射"
+    // The laser dialog's shot while it lasts.
+    static const QString manualShotHold; // "手动出光"
 
 public slots:
     // The galvo buffer; vibrationMmirrorOpen follows the card's confirmations.
@@ -246,6 +250,13 @@ public slots:
     // A timed laser shot of the laser's holdTime on a pool thread; a second
     // shot while one is held closes the laser at once.
     void laserShort() override;
+    // The laser dialog's shot on the PWM output ("SPWM" or "SPWM2") with the
+    // laser's stored power, pulse and hold time: held as manualShotHold, it
+    // closes itself once the hold time has passed. False when refused.
+    bool manualShot(const QString &output);
+    // Ends the shot at once with its closing commands. Without a shot it
+    // sends output's closing commands, unless the machine is busy.
+    void endManualShot(const QString &output);
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.

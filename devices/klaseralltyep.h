@@ -122,7 +122,8 @@ public slots:
     // HCHD frames, each followed by a 300 ms pause of the calling thread.
     QByteArray sendModBusCmd(quint16 registerAddress, quint8 functionCode, quint16 value, bool waitRead,
                              quint32 value2, quint16 value3);
-    void laserShutter(bool state);
+    // True when the frame reached the laser's port.
+    bool laserShutter(bool state);
     void laserSwithc(bool state);
     void qmlOn_OfLaser(bool state);
     void sendLaserModel(int selectModle);
@@ -156,6 +157,9 @@ private:
     void closePort(const char *why);
     // Writes bytes on the port's thread; false when they did not leave within limitMs.
     bool writeOnPortThread(const QByteArray &bytes, int limitMs);
+    // A frame of sendModBusCmd; true when it was written.
+    bool sendModBusFrame(quint16 registerAddress, quint8 functionCode, quint16 value, quint32 value2,
+                         quint16 value3);
     Q_INVOKABLE bool writePort(const QByteArray &bytes, int limitMs);
     void sendBlazer(double frequency, double laserPower, int pauseMs);
     void sendCard(const QString &command);

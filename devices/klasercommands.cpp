@@ -178,17 +178,26 @@ QByteArray KLaserAllTyep::modBusFrame(quint16 registerAddress, quint8 functionCo
 QByteArray KLaserAllTyep::sendModBusCmd(quint16 registerAddress, quint8 functionCode, quint16 value, bool,
                                         quint32 value2, quint16 value3)
 {
-    // The port belongs to the GUI thread: the frame is written there, in order,
-    // while the caller waits; the pause is the caller's own.
-    if (!writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs))
-        qInfo().noquote() << QStringLiteral("请求报文发送失败");
-    QThread::msleep(framePauseMs);
+    sendModBusFrame(registerAddress, functionCode, value, value2, value3);
     return QByteArray();
 }
 
-void KLaserAllTyep::laserShutter(bool state)
+bool KLaserAllTyep::sendModBusFrame(quint16 registerAddress, quint8 functionCode, quint16 value, quint32 value2,
+                                    quint16 value3)
 {
-    sendModBusCmd(coilShutter, 5, state ? coilOn : 0, false, 0, 0);
+    // The port belongs to the GUI thread: the frame is written there, in order,
+    // while the caller waits; the pause is the caller's own.
+    const bool sent =
+        writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs);
+    if (!sent)
+        qInfo().noquote() << QStringLiteral("请求报文发送失败");
+    QThread::msleep(framePauseMs);
+    return sent;
+}
+
+bool KLaserAllTyep::laserShutter(bool state)
+{
+    return sendModBusFrame(coilShutter, 5, state ? coilOn : 0, 0, 0);
 }
 
 void KLaserAllTyep::laserSwithc(bool state)

@@ -82,8 +82,9 @@ public slots:
     // has the owners save their files, sends the page's card commands and
     // confirms with a box. Refused while a job or the exchange table runs and,
     // but for "dualPlatforms", below operator level 1; a failing step warns
-    // naming its file and ends the save without the box.
-    void saveSetUp(const QString &type);
+    // naming its file and ends the save without the box. True when the save
+    // was done, box and all.
+    bool saveSetUp(const QString &type);
 
     // The layer page's PSO check before it saves: true when no used layer
     // fires faster than its laser's repetition frequency, or the operator

@@ -288,10 +288,9 @@ void KAddNewFunction::buttonMoveToUnload()
 
 void KAddNewFunction::startTravel(bool load)
 {
-    KCutter *cutter = KCutter::ins();
-    if (cutter->isRunning() || KDualPlatform::ins()->isRunning())
+    if (!manualMoveAllowed(load ? "移到上料" : "移到下料"))
         return;
-    cutter->set_buttonEnterMov(true);
+    KCutter::ins()->set_buttonEnterMov(true);
     ++m_travelTasks;
     QThreadPool::globalInstance()->start([this, load] {
         travelTask(load);

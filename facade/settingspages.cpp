@@ -281,12 +281,12 @@ void KAddNewFunction::openWindowLoadSetUp(const QString &type)
     emit setUpLoaded(type);
 }
 
-void KAddNewFunction::saveSetUp(const QString &type)
+bool KAddNewFunction::saveSetUp(const QString &type)
 {
     const int page = pageIndex(type);
     const PageSave *save = pageSave(type);
     if (page < 0 || !save || !saveAllowed(type) || !valuesAccepted(this, type))
-        return;
+        return false;
     if (type == QLatin1String("layerSetting"))
         KCutter::ins()->checkePlanEntLayerChange();
     if (save->logLine)
@@ -294,8 +294,10 @@ void KAddNewFunction::saveSetUp(const QString &type)
     for (int i = 0; i < pageCopyCount; ++i)
         if (pageCopies[i].pages & (1u << page))
             savePageCopy(i);
-    if (save->steps())
-        KOperatorNotice::current()->informationBox(QString(), tr(save->message));
+    if (!save->steps())
+        return false;
+    KOperatorNotice::current()->informationBox(QString(), tr(save->message));
+    return true;
 }
 
 void KAddNewFunction::loadAllSetUp()

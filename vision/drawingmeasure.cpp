@@ -5,6 +5,7 @@
 #include "vision/kvisionview.h"
 
 #include "motion/kmotionmanager.h"
+#include "settings/jobcontrol.h"
 #include "vision/markflow.h"
 
 #include <QThread>
@@ -45,5 +46,10 @@ void measureDrawing(KVisionView *view)
 
 void KVisionView::execAutoMarkLoc()
 {
+    // The operator's entry: the head moves from mark to mark.
+    if (isAutoMarkLoc() || JobControl::ins().operatorActionRefused("自动识别"))
+        return;
+    // Shown as locating from here on, so that a second press finds it running.
+    set_isAutoMarkLoc(true);
     QThreadPool::globalInstance()->start([this] { measureDrawing(this); });
 }

@@ -121,7 +121,8 @@ TEST_F(Panels, CommandsActOnlyWhereTheirServiceOperationOrDialogIsThere)
                                                 : loader && loader->property("item").value<QObject *>();
             // Nothing is drawn or selected: the rules that need a drawing fail.
             const QString rule = entry.value("rule").toString();
-            const bool holds = rule.isEmpty() || rule == "idle" || rule == "editable" || rule == "visionIdle";
+            const bool holds = rule.isEmpty() || rule == "idle" || rule == "editable" || rule == "visionIdle"
+                               || rule == "machineFree";
             EXPECT_EQ(enabled(button), there && holds) << qPrintable(button->objectName()) << " rule " << qPrintable(rule);
             there ? ++available : ++missing;
         }

@@ -87,6 +87,8 @@ class StandInCutter : public QObject
     Q_PROPERTY(bool isHandleStretch MEMBER isHandleStretch NOTIFY changed)
     Q_PROPERTY(QPointF startRectangle MEMBER startRectangle NOTIFY changed)
     Q_PROPERTY(QPointF endRectangle MEMBER endRectangle NOTIFY changed)
+    Q_PROPERTY(QString machineBusy MEMBER machineBusy NOTIFY changed)
+    Q_PROPERTY(QString heldAction MEMBER heldAction NOTIFY changed)
 
 public:
     bool displayWarning = false;
@@ -109,6 +111,8 @@ public:
     bool isHandleStretch = false;
     QPointF startRectangle {1, 1};
     QPointF endRectangle {1, 1};
+    QString machineBusy;
+    QString heldAction;
     QStringList calls;
 
     void set(const char *name, const QVariant &value)
@@ -132,6 +136,24 @@ public slots:
         calls << QStringLiteral("jogHandleStep(%1,%2,%3)").arg(length).arg(direction).arg(axis);
     }
     void buttonOpen_Closelaser(bool on) { calls << QStringLiteral("laser(%1)").arg(on ? "on" : "off"); }
+    // The interlock's holds: granted while nothing else is held.
+    bool beginHeldAction(const QString &what)
+    {
+        if (!heldAction.isEmpty() && heldAction != what)
+            return false;
+        heldAction = what;
+        machineBusy = what + QStringLiteral("中");
+        emit changed();
+        return true;
+    }
+    void endHeldAction(const QString &what)
+    {
+        if (heldAction != what)
+            return;
+        heldAction.clear();
+        machineBusy.clear();
+        emit changed();
+    }
 
 signals:
     void changed();

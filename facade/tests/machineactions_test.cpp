@@ -459,6 +459,7 @@ TEST_F(MachineActions, TravelStopsBeforeItsNextMove)
     const std::vector<Case> cases {
         {"a job runs", [] { KCutter::ins()->set_isRunning(true); }, nullptr, {}},
         {"the exchange table runs", [] { KDualPlatform::ins()->set_isRunning(true); }, nullptr, {}},
+        {"the jog pad holds the machine", [] { KCutter::ins()->beginHeldAction(KCutter::jogHold); }, nullptr, {}},
         {"the program ends before the task", [] { KCutter::ins()->set_mainThreadStop(true); }, nullptr, {}},
         {"the program ends during the lift", [] {}, [](int) { KCutter::ins()->set_mainThreadStop(true); },
          {"#3j=5000"}},
@@ -484,6 +485,7 @@ TEST_F(MachineActions, TravelStopsBeforeItsNextMove)
         ASSERT_TRUE(cardtesting::waitFor([] { return !KAddNewFunction::ins()->travelRunning(); }));
         EXPECT_EQ(moves(), c.moves);
         EXPECT_EQ(KCutter::ins()->buttonEnterMov(), wasSet);
+        KCutter::ins()->endHeldAction(KCutter::jogHold);
         TearDown();
     }
 }

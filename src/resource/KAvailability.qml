@@ -33,6 +33,11 @@ QtObject {
     readonly property int selectedCount: canvas && typeof canvas.selectedCount === "number" ? canvas.selectedCount : 0
     readonly property bool selection: selectedCount > 0
     readonly property bool visionIdle: idle && !(vision && vision.isAutoMarkLoc === true)
+    // What holds the machine as the job controller's interlock says: "" when
+    // free, "<held action>中" while only a held action holds it.
+    readonly property string machineBusy: job && typeof job.machineBusy === "string" ? job.machineBusy : ""
+    // A machine action may start: the operator's interlock finds the machine free.
+    readonly property bool machineFree: visionIdle && machineBusy === ""
     readonly property string customer: job && typeof job.customerName === "string" ? job.customerName : ""
 
     // A rule by its name in the command tables; "" always holds.
@@ -44,12 +49,20 @@ QtObject {
         case "selection": return selection
         case "single": return selectedCount === 1
         case "visionIdle": return visionIdle
+        case "machineFree": return machineFree
         case "canUndo": return !!editor && editor.canUndo === true
         case "canRedo": return !!editor && editor.canRedo === true
         case "entities": return !!canvas && canvas.entitiesCount > 0
         }
         console.warn("unknown enabling rule: " + rule)
         return false
+    }
+
+    // The control of a held action: free, or holding it itself, so that its
+    // own hold never disables it (which would end the hold). Read from the one
+    // busy text, so that no moment between two updates disables it.
+    function freeFor(hold) {
+        return visionIdle && (machineBusy === "" || machineBusy === hold + "中")
     }
 
     // A service given by role name or as the object itself.

@@ -34,9 +34,14 @@ KWindow {
     // The HCHD source switched on and off by its own register.
     readonly property bool internalControl: storedType === 3 && storedMode === 1
     readonly property bool switchable: pwmShot || mopa || internalControl
-    // What the dialog has switched on: "" nothing, "SPWM" or "SPWM2" a shot,
-    // "mopa" the MOPA source, "internal" the HCHD source.
+    // What the dialog has switched on: "" nothing or a PWM shot (the job
+    // controller holds the shot), "mopa" the MOPA source, "internal" the
+    // HCHD source.
     property string switchedOn: ""
+    // The shot the job controller fires for this dialog, while it lasts.
+    readonly property bool shooting: job !== null && job.heldAction === "手动出光"
+    // Another action holds the machine: the switches wait.
+    readonly property bool machineFree: job === null || job.machineBusy === "" || job.machineBusy === "手动出光中"
 
     function stored(name, fallback) {
         return laser !== null && laser[name] !== undefined ? laser[name] : fallback
@@ -50,13 +55,7 @@ KWindow {
         if (switchedOn !== "")
             closeLaser()
         if (pwmShot) {
-            job.sendLaserPowrCmd(stored("contryLaserPower", 0))
-            send(output + " MODE")
-            send(output + " " + stored("plusFreq", 0) + "," + stored("plusDuty", 0))
-            send(output + " OPEN")
-            switchedOn = output
-            shotTimer.interval = Math.max(0, stored("holdTime", 0))
-            shotTimer.restart()
+            job.manualShot(output)
         } else if (mopa) {
             laser.moPaOpenStatu = true
             laser.moPaOpen()
@@ -66,16 +65,14 @@ KWindow {
             switchedOn = "internal"
         }
     }
-    // "关闭激光", the end of a shot, and closing the dialog: what the dialog
-    // switched on goes off again.
+    // "关闭激光", and closing the dialog: what the dialog switched on goes
+    // off again; a shot ends at once.
     function closeLaser() {
         var on = switchedOn !== "" ? switchedOn
                                    : pwmShot ? "SPWM" : mopa ? "mopa" : internalControl ? "internal" : ""
         switchedOn = ""
-        shotTimer.stop()
-        if (on === "SPWM" || on === "SPWM2") {
-            send(on + " CLOSE")
-            job.sendLaserPowrCmd(0)
+        if (shooting || on === "SPWM") {
+            job.endManualShot("SPWM")
         } else if (on === "mopa") {
             laser.moPaOpenStatu = false
             send("FLC PA,0")
@@ -84,25 +81,19 @@ KWindow {
         }
     }
     // The HCHD shutter; stored in both the laser's value and the page's copy,
-    // so that "保存" keeps it.
+    // so that "保存" keeps it, and only when the laser got the frame.
     function toggleShutter() {
         var open = !stored("shutterState", false)
-        laser.laserShutter(open)
+        if (!laser.laserShutter(open))
+            return
         laser.shutterState = open
         if (facade !== null)
             facade.shutterStateT = open
     }
 
     onVisibleChanged: {
-        if (!visible && (switchedOn !== "" || (mopa && stored("moPaOpenStatu", false) === true)))
+        if (!visible && (switchedOn !== "" || shooting || (mopa && stored("moPaOpenStatu", false) === true)))
             closeLaser()
-    }
-
-    Timer {
-        id: shotTimer
-        objectName: "shotTimer"
-        repeat: false
-        onTriggered: if (dialog.switchedOn === "SPWM" || dialog.switchedOn === "SPWM2") dialog.closeLaser()
     }
 
     function copy(name, fallback) {
@@ -197,13 +188,14 @@ KWindow {
                     KButton {
                         objectName: "openLaser1"
                         text: "打开激光1"
-                        enabled: dialog.switchable
+                        enabled: dialog.switchable && dialog.machineFree
                         onClicked: dialog.openLaser("SPWM")
                     }
                     KButton {
                         objectName: "openLaser2"
                         text: "打开激光2"
                         visible: dialog.pwmShot && dialog.machine !== null && dialog.machine.existCracks === true
+                        enabled: dialog.machineFree
                         onClicked: dialog.openLaser("SPWM2")
                     }
                     KButton {

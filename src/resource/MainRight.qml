@@ -39,10 +39,10 @@ Rectangle {
               if (avail.has("job", "entitiesPosition"))
                   avail.job.entitiesPosition = true
           } },
-        { text: "移到零点", rule: "visionIdle", service: "job", operation: "moveToZero" },
-        { text: "移到下料", rule: "visionIdle", service: "feature", operation: "buttonMoveToUnload" },
-        { text: "移到上料", rule: "visionIdle", service: "feature", operation: "buttonMoveToload" },
-        { text: "移到定点", rule: "visionIdle", service: "feature", operation: "moveToFixedPoint", args: [1, 2] },
+        { text: "移到零点", rule: "machineFree", service: "job", operation: "moveToZero" },
+        { text: "移到下料", rule: "machineFree", service: "feature", operation: "buttonMoveToUnload" },
+        { text: "移到上料", rule: "machineFree", service: "feature", operation: "buttonMoveToload" },
+        { text: "移到定点", rule: "machineFree", service: "feature", operation: "moveToFixedPoint", args: [1, 2] },
         { text: "视觉定位", dialog: "VisionDialog.qml", shown: panel.hasVision },
         // Two columns: its name does not fit in one.
         { text: "定位结果检测", dialog: "PositioningDetectionDialog.qml", shown: panel.hasVision, span: 2 },
@@ -139,10 +139,12 @@ Rectangle {
                 readonly property real step: panel.hasCutter && typeof avail.job.handleStepValue === "number"
                                              ? avail.job.handleStepValue : 0 // mm
                 readonly property bool heightControl: panel.hasCutter && avail.job.existHeightControl === true
-                readonly property bool canJog: avail.idle && avail.can("job", "jogHandleStep")
+                // The pad stays enabled while it holds the jog itself: disabled, it would end the hold.
+                readonly property bool canJog: avail.freeFor("点动") && avail.can("job", "jogHandleStep")
+                                               && avail.can("job", "beginHeldAction")
                                                && avail.has("job", "handleStepEneble") && avail.has("job", "handleStepValue")
                                                && avail.can("motion", "stopMoving")
-                readonly property bool canZ: avail.idle && (heightControl
+                readonly property bool canZ: avail.machineFree && (heightControl
                                                             ? avail.can("heightControl", "moveStep")
                                                             : avail.can("job", "jogHandleStep") && avail.has("job", "handleStepValue"))
 
@@ -150,15 +152,24 @@ Rectangle {
                     var name = { 1: "xJogReverse", 2: "yJogReverse", 4: "wJogReverse" }[axis]
                     return panel.hasCutter && avail.job[name] === true
                 }
+                // A press holds the machine as the jog "点动" until it ends.
+                property bool jogging: false
                 // Press of an X, Y or Y2 button; sign +1 or -1. Outside step mode
                 // the axis runs until the press ends.
                 function jogPress(axis, sign) {
+                    if (!avail.job.beginHeldAction("点动"))
+                        return
+                    jogging = true
                     var length = stepMode ? sign * step : sign * 1000
                     avail.job.jogHandleStep(length, reversed(axis) ? -1 : 1, axis)
                 }
                 function jogEnd(axis) {
+                    if (!jogging)
+                        return
                     if (!stepMode)
                         avail.motion.stopMoving(axis)
+                    jogging = false
+                    avail.job.endHeldAction("点动")
                 }
                 // A click of Z up (sign -1) or down (+1).
                 function zStep(sign) {
@@ -276,6 +287,7 @@ Rectangle {
                             objectName: "startButton"
                             Layout.fillWidth: true
                             text: panel.paused ? "继续" : "开始"
+                            // The job controller refuses a start while another action holds the machine.
                             enabled: (panel.paused || avail.idle)
                                      && avail.can("job", panel.paused ? "resume" : "begineCut")
                             onClicked: panel.paused ? panel.call("resume") : panel.call("begineCut")
@@ -299,14 +311,14 @@ Rectangle {
                             objectName: "dryRunButton"
                             Layout.fillWidth: true
                             text: "空走"
-                            enabled: avail.visionIdle && avail.can("job", "runTrack")
+                            enabled: avail.machineFree && avail.can("job", "runTrack")
                             onClicked: panel.call("runTrack")
                         }
                         KButton {
                             objectName: "homeButton"
                             Layout.fillWidth: true
                             text: "回零"
-                            enabled: avail.visionIdle && !(avail.motion && avail.motion.homing === true)
+                            enabled: avail.machineFree && !(avail.motion && avail.motion.homing === true)
                                      && avail.can("job", "searchHome")
                             onClicked: panel.call("searchHome")
                         }
@@ -314,7 +326,7 @@ Rectangle {
                             objectName: "borderButton"
                             Layout.fillWidth: true
                             text: "走边框"
-                            enabled: avail.visionIdle && avail.can("job", "runBorder")
+                            enabled: avail.machineFree && avail.can("job", "runBorder")
                             onClicked: panel.call("runBorder")
                         }
                         KButton {
@@ -328,7 +340,7 @@ Rectangle {
                             objectName: "simulateButton"
                             Layout.fillWidth: true
                             text: "模拟"
-                            enabled: avail.visionIdle && avail.can("job", "simulate")
+                            enabled: avail.machineFree && avail.can("job", "simulate")
                             onClicked: panel.call("simulate")
                         }
                         KButton {
@@ -406,7 +418,7 @@ Rectangle {
                         visible: avail.customer !== "bex_ra" && panel.laserType !== 2
                         lamp: panel.bit(15)
                         text: panel.bit(15) ? "  关红光" : "  开红光"
-                        enabled: avail.idle && avail.can("motion", "setOutputPinState")
+                        enabled: avail.machineFree && avail.can("motion", "setOutputPinState")
                         onClicked: avail.motion.setOutputPinState(15, !panel.bit(15))
                     }
                     // Red light by laser command.
@@ -416,7 +428,7 @@ Rectangle {
                         visible: avail.customer !== "bex_ra" && panel.laserType === 2
                         lamp: panel.redLightOn
                         text: panel.redLightOn ? "  关红光" : "  开红光"
-                        enabled: avail.idle && avail.can("motion", "getResponse")
+                        enabled: avail.machineFree && avail.can("motion", "getResponse")
                         onClicked: {
                             console.info("红光 " + panel.redLightOn)
                             avail.motion.getResponse(panel.redLightOn ? "FLC RL,0" : "FLC RL,1")
@@ -430,7 +442,7 @@ Rectangle {
                                  && !!avail.machine && avail.machine.currentMachineType === 0
                         lamp: panel.bit(14)
                         text: panel.bit(14) ? "  开光闸" : "  关光闸"
-                        enabled: avail.idle && avail.can("motion", "setOutputPinState")
+                        enabled: avail.machineFree && avail.can("motion", "setOutputPinState")
                         onClicked: avail.motion.setOutputPinState(14, !panel.bit(14))
                     }
                     // The laser fires while the button is held; every end of
@@ -442,7 +454,8 @@ Rectangle {
                         visible: avail.customer !== "bex_ra" && avail.customer !== "sarquelin"
                         lamp: !!avail.laser && avail.laser.laserIsOpen === true
                         text: "激光"
-                        enabled: avail.idle && avail.can("job", "buttonOpen_Closelaser")
+                        // Enabled while it holds the laser itself: disabled, it would end the hold.
+                        enabled: avail.freeFor("激光") && avail.can("job", "buttonOpen_Closelaser")
                         KHold {
                             objectName: "hold"
                             onBegun: avail.job.buttonOpen_Closelaser(true)
@@ -456,7 +469,7 @@ Rectangle {
                         readonly property bool on: !!avail.table && panel.bit(avail.table.airNoticeIo)
                         visible: !!avail.feature && avail.feature.useAirT === true
                         text: on ? "关气" : "吹气"
-                        enabled: avail.idle && !!avail.table && avail.can("feature", on ? "set_airIO" : "openAir")
+                        enabled: avail.machineFree && !!avail.table && avail.can("feature", on ? "set_airIO" : "openAir")
                         onClicked: on ? avail.feature.set_airIO(false, true, true) : avail.feature.openAir()
                     }
                     KButton {
@@ -466,7 +479,7 @@ Rectangle {
                         readonly property bool on: !!avail.table && panel.bit(avail.table.adsorNoticeIo)
                         visible: !!avail.feature && avail.feature.useAirT === true
                         text: on ? "关吸附" : "开吸附"
-                        enabled: avail.idle && !!avail.table && avail.can("motion", "setOutputPinState")
+                        enabled: avail.machineFree && !!avail.table && avail.can("motion", "setOutputPinState")
                         onClicked: avail.motion.setOutputPinState(avail.table.adsorNoticeIo, !on)
                     }
                 }

@@ -67,14 +67,33 @@ KWindow {
                 onClicked: dialog.files.openCurrentFile()
             }
             KButton {
+                id: pullButton
                 objectName: "pullButton"
                 text: "拉料"
-                enabled: dialog.idle && dialog.functions !== null
-                onPressed: dialog.functions.rollJog()
-                // Outside step mode the feed runs while the button is held; a
-                // press the button loses stops it as a release does.
-                onReleased: if (!dialog.stepMode) dialog.functions.rollJogStop()
-                onCanceled: if (!dialog.stepMode) dialog.functions.rollJogStop()
+                // Enabled while it holds the feed itself: disabled, it would end the hold.
+                enabled: dialog.idle && dialog.functions !== null && dialog.job !== null
+                         && (dialog.job.machineBusy === "" || dialog.job.machineBusy === "拉料中")
+                // The press holds the machine as "拉料"; outside step mode the
+                // feed runs while the button is held, and every end of the
+                // press stops it.
+                property bool pulling: false
+                KHold {
+                    objectName: "hold"
+                    onBegun: {
+                        if (!dialog.job.beginHeldAction("拉料"))
+                            return
+                        pullButton.pulling = true
+                        dialog.functions.rollJog()
+                    }
+                    onEnded: {
+                        if (!pullButton.pulling)
+                            return
+                        if (!dialog.stepMode)
+                            dialog.functions.rollJogStop()
+                        pullButton.pulling = false
+                        dialog.job.endHeldAction("拉料")
+                    }
+                }
             }
         }
         KButton {

@@ -29,7 +29,9 @@ KWindow {
     property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
     property var user: typeof userSetting !== "undefined" ? userSetting : null
     readonly property bool locating: value("isAutoMarkLoc", false) === true
+    // No job, table automation or other machine action holds the machine.
     readonly property bool machineFree: idle && !(table !== null && table.isRunning === true)
+                                        && !(job !== null && typeof job.machineBusy === "string" && job.machineBusy !== "")
     readonly property var typeNames: ["圆", "十字", "模型", "图像中心", "L形", "三点圆", "边缘"]
     readonly property var makeNames: ["海康", "映美精", "大恒"]
     readonly property bool byLocator: value("byHexsight", true) === true
@@ -641,10 +643,10 @@ KWindow {
                                 objectName: "visionSavePage"
                                 text: "保存参数"
                                 Layout.fillWidth: true
+                                // The marks take the page's values only once they are saved.
                                 onClicked: {
-                                    if (dialog.facade !== null)
-                                        dialog.facade.saveSetUp("visionView")
-                                    dialog.locate("setCurrentMarkParame")
+                                    if (dialog.facade !== null && dialog.facade.saveSetUp("visionView") === true)
+                                        dialog.locate("setCurrentMarkParame")
                                 }
                             }
                         }

@@ -231,6 +231,22 @@ TEST_F(MarkFlows, DrawingAndMeasuredListsOfDifferentLengthAreRefused)
     EXPECT_FALSE(view->isAutoMarkLoc());
 }
 
+// The whole-drawing measurement is the operator's: it waits while another
+// action holds the machine, and nothing moves.
+TEST_F(MarkFlows, DrawingMeasurementWaitsForAHeldAction)
+{
+    addMarks(group1, 1);
+    mccsim_record_clear();
+    ASSERT_TRUE(KCutter::ins()->beginHeldAction(KCutter::jogHold));
+    LogCapture log;
+    view->execAutoMarkLoc();
+    KCutter::ins()->endHeldAction(KCutter::jogHold);
+    EXPECT_TRUE(log.contains(QStringLiteral("点动中，自动识别被拒绝")));
+    EXPECT_FALSE(view->isAutoMarkLoc());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(headTargets().isEmpty());
+}
+
 // A move that never arrives: after deliveryTime the machine stops, both
 // axes' replies are logged, the notice shows and the flow ends: "return" for
 // the job, no fit for the page, no drawing transform for the view.

@@ -1,11 +1,15 @@
 // The laser dialog's switches by the stored laser type: what reaches motion
 // card 1 or the HCHD source on its serial port, and what closing the dialog
 // switches off.
+#include "startedjob.h"
 #include "startedwindow.h"
 
 #include "devices/klaseralltyep.h"
+#include "facade/kaddnewfunction.h"
 #include "devices/kserialports.h"
 #include "ptypeer.h"
+
+#include <QRegularExpression>
 
 using namespace started;
 
@@ -34,10 +38,10 @@ protected:
         QMetaObject::invokeMethod(control(m_dialog, "laserContryMT"), "activated", Q_ARG(int, mode));
         settle(10);
     }
-    void store(int laserType, int mode, const QString &port = QString())
+    void store(int laserType, int mode, const QString &port = QString(), const char *holdMs = "50")
     {
         choose(laserType, mode);
-        type(control(m_dialog, "holdTimeT"), QStringLiteral("50"));
+        type(control(m_dialog, "holdTimeT"), QString::fromLatin1(holdMs));
         if (!port.isEmpty()) {
             QObject *ports = control(m_dialog, "currentPortNameT");
             const int i = KLaserAllTyep::ins()->comList().indexOf(port);
@@ -58,10 +62,15 @@ protected:
         store(3, 2, port);
     }
 
-    // Card 1's laser commands from record index from on.
-    static QStringList laserCommands(int from)
+    struct Sent
     {
-        QStringList out;
+        QString text;
+        long long wallUs; // when the card took it
+    };
+    // Card 1's laser commands from record index from on.
+    static QVector<Sent> laserRecords(int from)
+    {
+        QVector<Sent> out;
         const int total = mccsim_record_count(1, MCCSIM_REC_CMD);
         for (int i = from; i < total; ++i) {
             mccsim_record r {};
@@ -69,11 +78,40 @@ protected:
             const QString text = QString::fromUtf8(r.text);
             if (text.startsWith(QLatin1String("#4D")) || text.startsWith(QLatin1String("SPWM")) ||
                 text.startsWith(QLatin1String("FLC")))
-                out << text;
+                out.append({text, r.wall_us});
         }
         return out;
     }
+    static QStringList laserCommands(int from)
+    {
+        QStringList out;
+        for (const Sent &sent : laserRecords(from))
+            out << sent.text;
+        return out;
+    }
     static int mark() { return mccsim_record_count(1, MCCSIM_REC_CMD); }
+    // Waits until the card got command, in the records from from on.
+    static bool cardGot(int from, const char *command)
+    {
+        return waitFor([from, command] { return laserCommands(from).contains(QLatin1String(command)); });
+    }
+    // The shot opened and closed on output from the records from on; the
+    // closing came no earlier than holdMs after the opening.
+    static void expectShot(int from, const QString &output, int holdMs)
+    {
+        ASSERT_TRUE(cardGot(from, qPrintable(output + " CLOSE")));
+        ASSERT_TRUE(waitFor([] { return KCutter::ins()->heldAction().isEmpty(); }));
+        const QVector<Sent> records = laserRecords(from);
+        QStringList texts;
+        for (const Sent &r : records)
+            texts << r.text;
+        ASSERT_EQ(texts.size(), 6) << qPrintable(texts.join('|'));
+        EXPECT_TRUE(texts[0].startsWith(QLatin1String("#4D")));
+        EXPECT_EQ(texts.mid(1, 4), (QStringList {output + " MODE", output + " 30000,50", output + " OPEN",
+                                                 output + " CLOSE"}));
+        EXPECT_EQ(texts[5], QStringLiteral("#4D0.000000"));
+        EXPECT_GE(records[4].wallUs - records[3].wallUs, holdMs * 1000LL) << "closed before its hold time";
+    }
 
     QQuickWindow *m_dialog = nullptr;
 };
@@ -108,15 +146,10 @@ TEST_F(LaserDialog, LampAndSerialGroupFollowTheType)
 
 TEST_F(LaserDialog, GeneralLaserShotsThroughTheCardForItsHoldTime)
 {
-    store(0, 0);
+    store(0, 0, QString(), "300");
     const int from = mark();
     click(control(m_dialog, "openLaser1"));
-    ASSERT_TRUE(waitFor([from] { return laserCommands(from).contains(QStringLiteral("SPWM CLOSE")); }, 5000));
-    const QStringList sent = laserCommands(from);
-    ASSERT_EQ(sent.size(), 6) << qPrintable(sent.join('|'));
-    EXPECT_TRUE(sent[0].startsWith(QLatin1String("#4D")));
-    EXPECT_EQ(sent.mid(1, 4), (QStringList {"SPWM MODE", "SPWM 30000,50", "SPWM OPEN", "SPWM CLOSE"}));
-    EXPECT_TRUE(sent[5].startsWith(QLatin1String("#4D0")));
+    expectShot(from, QStringLiteral("SPWM"), 300);
 
     // With splitting fitted the second output shoots the same way.
     QObject *cracks = control(openDialog("UserSettingDialog.qml"), "existCracks");
@@ -125,9 +158,7 @@ TEST_F(LaserDialog, GeneralLaserShotsThroughTheCardForItsHoldTime)
     ASSERT_TRUE(shown(control(m_dialog, "openLaser2")));
     const int from2 = mark();
     click(control(m_dialog, "openLaser2"));
-    ASSERT_TRUE(waitFor([from2] { return laserCommands(from2).contains(QStringLiteral("SPWM2 CLOSE")); }, 5000));
-    EXPECT_EQ(laserCommands(from2).filter(QStringLiteral("SPWM")),
-              (QStringList {"SPWM2 MODE", "SPWM2 30000,50", "SPWM2 OPEN", "SPWM2 CLOSE"}));
+    expectShot(from2, QStringLiteral("SPWM2"), 300);
     clickItem(cracks);
 
     // Types and modes without a switch leave the buttons disabled.
@@ -139,12 +170,49 @@ TEST_F(LaserDialog, GeneralLaserShotsThroughTheCardForItsHoldTime)
     EXPECT_FALSE(enabled(control(m_dialog, "openLaser1")));
 }
 
+// Fault: the shot's hold timer lived in the dialog and sent its closing
+// commands into a job started meanwhile, which cut at zero power.
+TEST_F(LaserDialog, ShotHoldsTheMachineAndItsEndNeverReachesAJob)
+{
+    store(0, 0, QString(), "600000");
+    QObject *start = control(loaded(QStringLiteral("rightPanel")), "startButton");
+    QObject *closeLaser = control(m_dialog, "closeLaser");
+    int from = mark();
+    click(control(m_dialog, "openLaser1"));
+    ASSERT_TRUE(cardGot(from, "SPWM OPEN"));
+    EXPECT_EQ(KCutter::ins()->heldAction(), QStringLiteral("手动出光"));
+    EXPECT_TRUE(enabled(closeLaser)) << "the shot's own end";
+
+    click(start);
+    EXPECT_TRUE(m_log.contains(QStringLiteral("手动出光中，开始被拒绝")));
+    EXPECT_FALSE(KCutter::ins()->isRunning());
+    // "关闭激光" ends the shot at once, long before its hold time.
+    click(closeLaser);
+    ASSERT_TRUE(cardGot(from, "SPWM CLOSE"));
+    EXPECT_TRUE(KCutter::ins()->heldAction().isEmpty());
+    EXPECT_EQ(laserCommands(from).last(), QStringLiteral("#4D0.000000"));
+
+    // A job started after the shot cuts its layer at the layer's power: the
+    // only zero power of the job is its own last command.
+    drawLine();
+    from = mark();
+    click(start);
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->isRunning(); }));
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isRunning(); }, 60000));
+    const QStringList powers = laserCommands(from).filter(QRegularExpression(QStringLiteral("^#4D")));
+    ASSERT_GE(powers.size(), 2) << qPrintable(powers.join('|'));
+    EXPECT_NE(powers.first(), QStringLiteral("#4D0.000000")) << "the layer's power";
+    EXPECT_EQ(powers.indexOf(QStringLiteral("#4D0.000000")), powers.size() - 1) << qPrintable(powers.join('|'));
+    KDocument::ins()->clear();
+}
+
 TEST_F(LaserDialog, MopaOpensAndClosesAndClosingTheDialogEndsIt)
 {
     store(2, 0);
     int from = mark();
     click(control(m_dialog, "openLaser1"));
     EXPECT_TRUE(KLaserAllTyep::ins()->moPaOpenStatu());
+    ASSERT_TRUE(cardGot(from, "FLC PA,1")) << qPrintable(laserCommands(from).join('|'));
     QStringList sent = laserCommands(from);
     ASSERT_GE(sent.size(), 7) << qPrintable(sent.join('|'));
     EXPECT_EQ(sent.mid(0, 3), (QStringList {"FLC ES,1", "FLC MO,1", "FLC PW,0"}));
@@ -158,7 +226,9 @@ TEST_F(LaserDialog, MopaOpensAndClosesAndClosingTheDialogEndsIt)
     EXPECT_EQ(laserCommands(from), QStringList {"FLC PA,0"});
 
     // Regression: a right click closed the dialog and left the source on.
+    from = mark();
     click(control(m_dialog, "openLaser1"));
+    ASSERT_TRUE(cardGot(from, "FLC PA,1"));
     from = mark();
     const QPointF corner(4, m_dialog->height() - 4);
     mouse(m_dialog, QEvent::MouseButtonPress, corner, Qt::RightButton, Qt::RightButton);
@@ -188,6 +258,13 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
     click(control(m_dialog, "applyDivider"));
     settle(100);
     EXPECT_EQ(peer.received(), before);
+    // One that divides it reaches the laser's divided-frequency register.
+    storeDividedFrequency("15000", path);
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
+    const int divided = peer.received().size();
+    click(control(m_dialog, "applyDivider"));
+    EXPECT_TRUE(waitFor([&] { return peer.received().mid(divided).contains(withCrc(hex("010600BE000F"))); }))
+        << peer.received().mid(divided).toHex().constData();
 
     // Mode 1: the source's own switch, the shutter, then every value.
     store(3, 1, path);
@@ -224,4 +301,19 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
     QMetaObject::invokeMethod(m_dialog, "openWindow");
     click(control(m_dialog, "shutter"));
     storeDividedFrequency("30000", path);
+}
+
+// The shutter's state is the laser's: a frame that never left the closed
+// port leaves it, and the page's copy, as they were.
+TEST_F(LaserDialog, ShutterStateStaysWhenTheFrameNeverReachedTheLaser)
+{
+    store(3, 1);
+    KLaserAllTyep::ins()->portDisconnect();
+    const bool before = KLaserAllTyep::ins()->shutterState();
+    QObject *shutter = control(m_dialog, "shutter");
+    const QString text = shutter->property("text").toString();
+    click(shutter);
+    EXPECT_EQ(KLaserAllTyep::ins()->shutterState(), before);
+    EXPECT_EQ(KAddNewFunction::ins()->shutterStateT(), before);
+    EXPECT_EQ(shutter->property("text").toString(), text);
 }
