@@ -217,7 +217,7 @@ void KDualPlatFormFunction::rollJog()
 {
     // A step ends by itself; the long move lasts until the release.
     const bool stepMode = cutterSettings().handleStepEneble();
-    if (stepMode ? JobControl::ins().operatorActionRefused("拉料") : !JobControl::ins().beginHeldAction(pullHold))
+    if (stepMode ? JobControl::ins().operatorActionRefused("拉料", pullHold) : !JobControl::ins().beginHeldAction(pullHold))
         return;
     zeroRollAxis(jogZeroSettleMs);
     KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
