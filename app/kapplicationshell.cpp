@@ -376,7 +376,7 @@ void shutdown()
         KFocusHightDebugPro::ins()->waitForEnd(5000);
     }
     KHeightController::ins()->deInit();
-    closeCards(-1);
+    closeCards(shutdownLockTimeoutMs);
     // The point table's last edits join their curve while the log still
     // stores rows: the curve store names there what is lost with the program.
     KCurseDataModel::ins()->deInit();

@@ -16,6 +16,9 @@ constexpr const char *workingFolderName = "data";
 constexpr const char *splashPicture = "start.png";
 constexpr int threadPoolLimit = 100;
 constexpr int emergencyLockTimeoutMs = 500;
+// The longest the ordinary shutdown waits for a card another thread holds:
+// a call stuck on a card must not keep the program from ending.
+constexpr int shutdownLockTimeoutMs = 10000;
 
 // "V<verType>-<customer>-<machine word>-20250617"; machine types 0, 1, 2 give
 // "glass", "die", "ceramics", any other type an empty word.

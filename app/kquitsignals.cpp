@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,9 +13,14 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 constexpr int quitSignals[] = {SIGTERM, SIGINT};
+// Set by the handler (lock-free, so safe there); read by start-up steps that
+// run no event loop.
+std::atomic<bool> g_quitSignalled {false};
+static_assert(std::atomic<bool>::is_always_lock_free, "written in a signal handler");
 
 void onQuitSignal(int signal)
 {
+    g_quitSignalled.store(true);
     const char byte = char(signal);
     const int saved = errno;
     if (::write(g_pipe[0], &byte, 1) < 0) {
@@ -25,14 +31,11 @@ void onQuitSignal(int signal)
 
 } // namespace
 
-KQuitSignals::KQuitSignals(QObject *parent)
-    : QObject(parent)
+void KQuitSignals::catchEarly()
 {
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
     ::fcntl(g_pipe[0], F_SETFL, O_NONBLOCK);
-    m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &KQuitSignals::onSignal);
 
     struct sigaction action
     {
@@ -44,6 +47,16 @@ KQuitSignals::KQuitSignals(QObject *parent)
         ::sigaction(signal, &action, nullptr);
 }
 
+KQuitSignals::KQuitSignals(QObject *parent)
+    : QObject(parent)
+{
+    catchEarly();
+    if (g_pipe[1] < 0)
+        return;
+    m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &KQuitSignals::onSignal);
+}
+
 KQuitSignals::~KQuitSignals()
 {
     if (!m_notifier)
@@ -53,6 +66,11 @@ KQuitSignals::~KQuitSignals()
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+}
+
+bool KQuitSignals::quitRequested() const
+{
+    return g_quitSignalled.load();
 }
 
 void KQuitSignals::onSignal()

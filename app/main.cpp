@@ -23,6 +23,9 @@ int main(int argc, char *argv[])
 {
     // First, so that a crash during start-up already leaves a dump.
     pranixwin::installCrashHandler(shell::emergencyShutdown);
+    // Next, so that a quit signal during start-up ends the program through
+    // its shutdown rather than half started.
+    KQuitSignals::catchEarly();
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
@@ -71,31 +74,37 @@ int main(int argc, char *argv[])
     int exitCode = -1;
     {
         QQmlApplicationEngine engine;
-        engine.addImportPath(pranixwin::executableFolder() + QStringLiteral("/qml"));
-        shell::registerQmlTypes();
-        shell::publishServices(engine.rootContext());
+        // A quit asked for during start-up skips the rest of it: no window
+        // loads, no event loop runs, and the shutdown follows at once.
+        if (quitSignals.quitRequested()) {
+            exitCode = 0;
+        } else {
+            engine.addImportPath(pranixwin::executableFolder() + QStringLiteral("/qml"));
+            shell::registerQmlTypes();
+            shell::publishServices(engine.rootContext());
 
-        const QUrl url(QString::fromLatin1(shell::mainWindowUrl));
-        // Queued, so that it runs inside the event loop and can end it.
-        QObject::connect(
-            &engine, &QQmlApplicationEngine::objectCreated, &app,
-            [url](QObject *object, const QUrl &objectUrl) {
-                if (!object && objectUrl == url)
-                    QCoreApplication::exit(-1);
-            },
-            Qt::QueuedConnection);
-        engine.load(url);
-        shell::scheduleStartupStep();
+            const QUrl url(QString::fromLatin1(shell::mainWindowUrl));
+            // Queued, so that it runs inside the event loop and can end it.
+            QObject::connect(
+                &engine, &QQmlApplicationEngine::objectCreated, &app,
+                [url](QObject *object, const QUrl &objectUrl) {
+                    if (!object && objectUrl == url)
+                        QCoreApplication::exit(-1);
+                },
+                Qt::QueuedConnection);
+            engine.load(url);
+            shell::scheduleStartupStep();
 
-        if (splash)
-            splash->close();
-        KCutter *cutter = KCutter::ins();
-        if (cutter->metaObject()->indexOfProperty("appNames") >= 0 &&
-            cutter->property("appNames").toString() != QCoreApplication::applicationName())
-            cutter->setProperty("appNames", QCoreApplication::applicationName());
+            if (splash)
+                splash->close();
+            KCutter *cutter = KCutter::ins();
+            if (cutter->metaObject()->indexOfProperty("appNames") >= 0 &&
+                cutter->property("appNames").toString() != QCoreApplication::applicationName())
+                cutter->setProperty("appNames", QCoreApplication::applicationName());
 
-        shell::scheduleScreenshots(engine);
-        exitCode = app.exec();
+            shell::scheduleScreenshots(engine);
+            exitCode = quitSignals.quitRequested() ? 0 : app.exec();
+        }
         shell::shutdown();
     }
     return exitCode;

@@ -52,7 +52,7 @@ void cardTwoServesOneExchangeAtATime(StartedProgram &p)
     ASSERT_EQ(cutter->boardCardNumb(), 2);
     ASSERT_TRUE(cutter->existHeightControl());
     KHeightController *hc = KHeightController::ins();
-    ASSERT_TRUE(waitFor([hc] { return hc->statusKnown(); }, 10000)) << "the status poll runs";
+    ASSERT_TRUE(waitFor([hc] { return hc->statusKnown(); })) << "the status poll runs";
     ASSERT_TRUE(cardtesting::waitPolls(2, 2)) << "the second manager polls card 2";
 
     // The head moves in card time; the sheet 20 mm below its zero.
@@ -88,13 +88,13 @@ void cardTwoServesOneExchangeAtATime(StartedProgram &p)
     const int reads = phbxsim_calls(PHBXSIM_XGETINPUT);
     phbxsim_script(keys.data(), int(keys.size()));
     // The first step's key is read and handled before the next read begins.
-    ASSERT_TRUE(waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 2; }, 5000));
+    ASSERT_TRUE(waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 2; }));
     ASSERT_TRUE(StartedProgram::click(p.control("rightPanel", "startButton")));
-    ASSERT_TRUE(waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 30 * 13; }, 30000));
+    ASSERT_TRUE(waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 30 * 13; }));
     if (cutter->isRunning()) {
         ASSERT_TRUE(StartedProgram::click(p.control("rightPanel", "stopButton")));
     }
-    ASSERT_TRUE(waitFor([cutter] { return !cutter->isRunning() && !cutter->cuttingProcess().isRunning(); }, 30000));
+    ASSERT_TRUE(waitFor([cutter] { return !cutter->isRunning() && !cutter->cuttingProcess().isRunning(); }));
     const QStringList heard = cardTwo();
     mccsim_fault_latency(2, MCCSIM_CLASS_ALL, 0, 0, 7);
 

@@ -122,7 +122,7 @@ TEST_F(TouchPanelDeclared, APanelDeclaredInTheMachineFileIsReached)
                     EXPECT_TRUE(StartedProgram::tick(hexBox(dialog, "receiveModes"), true));
                     EXPECT_TRUE(StartedProgram::tick(hexBox(dialog, "sendModes"), true));
                     ASSERT_TRUE(StartedProgram::tick(findObject(dialog, "autoReConnect"), true));
-                    ASSERT_TRUE(waitFor([] { return KSerialPort::ins()->connectSucc(); }, 10000));
+                    ASSERT_TRUE(waitFor([] { return KSerialPort::ins()->connectSucc(); }));
 
                     // X left, from the panel.
                     mccsim_record_clear();

@@ -1,12 +1,12 @@
 // Starts the program itself, as the operator does, in an empty folder.
 #include "app/klogrecord.h"
 #include "app/ksingleinstance.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <csignal>
 #include <functional>
@@ -25,14 +24,9 @@
 
 namespace {
 
-// The sanitizer build runs the program several times slower (every allocation
-// records its whole stack, and the leak check at its end reads them): its waits
-// grow alike.
-#ifdef PRANIX_ASAN
-constexpr int slow = 8;
-#else
-constexpr int slow = 1;
-#endif
+// What the start-up step logs in a fresh folder (table 1's cut range is never
+// set here): it runs in the event loop, after the main window loaded.
+const QString startupStepLine = QStringLiteral("工作台1的加工范围没有设置");
 
 // A copy of the program in "<test folder>/bin", so that its working folder
 // "bin/data" starts empty, with a temporary folder of its own for the
@@ -64,51 +58,59 @@ protected:
     }
     void TearDown() override
     {
-        for (auto &process : m_started) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000 * slow);
-            }
-        }
+        for (auto &process : m_started)
+            endLeftover(process.get());
+    }
+
+    static void endLeftover(QProcess *process)
+    {
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->kill();
+        process->waitForFinished(hangGuardMs);
     }
 
     QProcess *start()
     {
+        m_startupSteps = startupSteps();
         m_started.push_back(std::make_unique<QProcess>());
         QProcess *process = m_started.back().get();
         process->setProcessEnvironment(m_env);
         process->setWorkingDirectory(QDir::currentPath());
         process->start(m_exe, QStringList());
-        process->waitForStarted(5000 * slow);
+        process->waitForStarted(hangGuardMs);
         return process;
-    }
-
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000 * slow)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
     }
 
     QString data(const QString &name) const { return QDir(m_data).filePath(name); }
     QString databaseFile() const { return data(QString::fromLatin1(KLogRecord::databaseFileName)); }
 
-    // Up to the event loop: the log is open and the quit signals are handled
-    // just after it; the window loads next.
-    void waitUntilRunning()
+    // The start-up steps logged so far in today's log file.
+    int startupSteps() const
     {
-        ASSERT_TRUE(waitFor([this] { return QFile::exists(databaseFile()); }));
-        QThread::msleep(1500 * slow);
+        QFile log(data(QString::fromLatin1(KLogRecord::logFolderName) + QLatin1Char('/') +
+                       KLogRecord::dailyFileName(QDate::currentDate())));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return QString::fromUtf8(log.readAll()).count(startupStepLine);
     }
 
+    // Until the program last started runs: its window loaded and its event
+    // loop ran the start-up step.
+    void waitUntilRunning()
+    {
+        ASSERT_TRUE(waitFor([this] { return startupSteps() > m_startupSteps; }));
+    }
+
+    // Sends signal and waits for the exit. A program that does not end fails
+    // the test and is killed, so that the next start meets no leftover.
     static void terminate(QProcess *process, int signal = SIGTERM)
     {
         ::kill(pid_t(process->processId()), signal);
-        ASSERT_TRUE(process->waitForFinished(20000 * slow));
+        if (process->waitForFinished(hangGuardMs))
+            return;
+        ADD_FAILURE() << "no exit after signal " << signal;
+        endLeftover(process);
     }
 
     QStringList loggedMessages() const
@@ -140,6 +142,7 @@ protected:
     std::map<QProcess *, QByteArray> m_errors;
     QProcessEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_started;
+    int m_startupSteps = 0;
 };
 
 QJsonObject readJson(const QString &name)
@@ -169,6 +172,33 @@ TEST_F(Program, StartsInAnEmptyFolderAndSavesOnSigterm)
     for (const QString &message : messages)
         EXPECT_FALSE(message.contains(QStringLiteral("qrc:/"))) << qPrintable(message);
     EXPECT_FALSE(errors(program).contains(QStringLiteral("qrc:/")));
+}
+
+// A quit signal at any moment of the start-up ends the program through its
+// shutdown, at the moments the start-up shows from outside: the working folder
+// made, the log opened, the main window's event loop running.
+TEST_F(Program, ASigtermDuringStartUpEndsItCleanly)
+{
+    struct Moment
+    {
+        const char *what;
+        std::function<bool()> reached;
+    };
+    const Moment moments[] = {
+        {"working folder made", [this] { return QFileInfo(m_data).isDir(); }},
+        {"log opened", [this] { return QFile::exists(databaseFile()); }},
+        {"event loop running", [this] { return startupSteps() > m_startupSteps; }},
+    };
+    for (const Moment &m : moments) {
+        SCOPED_TRACE(m.what);
+        ASSERT_TRUE(QDir(m_data).removeRecursively());
+        QProcess *program = start();
+        ASSERT_TRUE(waitFor(m.reached));
+        terminate(program);
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0) << qPrintable(errors(program));
+        EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json")))) << "written by the shutdown";
+    }
 }
 
 // The camera switch and the scale kept in the vision file survive a run of
@@ -237,7 +267,6 @@ TEST_F(Program, UseOfTheZAxisSurvivesRestartsAndStaysOffWhereTheHeightController
             EXPECT_EQ(layerSettings(data(QStringLiteral("Pranix.json"))).value("useAxisZ").toBool(),
                       c.afterEachRun)
                 << "run " << run;
-            ASSERT_TRUE(QFile::remove(databaseFile())); // the next run's sign of life
         }
     }
 }
@@ -263,7 +292,6 @@ TEST_F(Program, ADamagedMachineSettingsFileCostsTheLayersNothingOverTwoRuns)
         QFile machine(data(QStringLiteral("KMachineSetting.json")));
         ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
         EXPECT_EQ(machine.readAll(), damaged) << "left for the machine settings page";
-        ASSERT_TRUE(QFile::remove(databaseFile()));
     }
 }
 
@@ -273,14 +301,13 @@ TEST_F(Program, ASecondInstanceLeavesAndAKilledFirstDoesNotBlockTheNext)
     waitUntilRunning();
 
     QProcess *second = start();
-    ASSERT_TRUE(second->waitForFinished(20000 * slow));
+    ASSERT_TRUE(second->waitForFinished(hangGuardMs));
     EXPECT_EQ(second->exitCode(), 255) << "main returns -1\n" << qPrintable(errors(second));
     EXPECT_TRUE(errors(second).contains(QString::fromUtf8(KSingleInstance::noticeText)));
     EXPECT_EQ(first->state(), QProcess::Running) << qPrintable(errors(first));
 
     first->kill(); // SIGKILL: the guard stays behind
-    ASSERT_TRUE(first->waitForFinished(5000 * slow));
-    ASSERT_TRUE(QFile::remove(databaseFile()));
+    ASSERT_TRUE(first->waitForFinished(hangGuardMs));
 
     QProcess *third = start();
     waitUntilRunning();
@@ -301,7 +328,7 @@ TEST_F(Program, AMainWindowThatFailsEndsWithMinusOneAfterTheFullShutdown)
     qmldir.close();
 
     QProcess *program = start();
-    ASSERT_TRUE(program->waitForFinished(30000 * slow));
+    ASSERT_TRUE(program->waitForFinished(hangGuardMs));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 255) << qPrintable(errors(program));
     EXPECT_TRUE(QFile::exists(data(QStringLiteral("KMachineSetting.json"))));

@@ -16,6 +16,7 @@
 #include "vision/hexsight/kadapterhs.h"
 #include "vision/kvisionview.h"
 #include "windowfixture.h"
+#include "testsupport/waitfor.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,7 +233,7 @@ TEST_F(Panels, JogAndLaserActWhileHeldAndStopAtEveryEndOfThePress)
         QObject *button = panelControl(c.button);
         ASSERT_TRUE(enabled(button));
         m_window->requestActivate();
-        ASSERT_TRUE(cardtesting::waitFor([&] { return m_window->isActive(); }, 5000));
+        ASSERT_TRUE(cardtesting::waitFor([&] { return m_window->isActive(); }));
         emitSignal(button, "pressed");
         if (QString::fromLatin1(c.end) == "disabled") {
             job.set("isRunning", true);
@@ -240,7 +241,7 @@ TEST_F(Panels, JogAndLaserActWhileHeldAndStopAtEveryEndOfThePress)
             QWindow other;
             other.show();
             other.requestActivate();
-            ASSERT_TRUE(cardtesting::waitFor([&] { return !m_window->isActive(); }, 5000));
+            ASSERT_TRUE(cardtesting::waitFor([&] { return !m_window->isActive(); }));
         } else
             emitSignal(button, c.end);
         EXPECT_EQ(job.calls, c.jobCalls);
@@ -541,7 +542,7 @@ QString writeDxf(const QString &folder)
         "d.saveas(sys.argv[1])\n");
     QProcess python;
     python.start("/usr/bin/python3", {"-c", script, path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+    if (!python.waitForFinished(hangGuardMs) || python.exitCode() != 0)
         return QString();
     return path;
 }
@@ -592,7 +593,7 @@ TEST_F(Panels, NewUserWorksThroughTheRibbonAlone)
     ASSERT_EQ(KDocument::ins()->entities().size(), 4);
     // The counters follow the canvas's next paint.
     view->update();
-    ASSERT_TRUE(cardtesting::waitFor([&] { return view->entitiesCount() == 4; }, 5000));
+    ASSERT_TRUE(cardtesting::waitFor([&] { return view->entitiesCount() == 4; }));
     QObject *status = loaded("statusBar");
     bool counted = false;
     for (QObject *label : allObjects(status))

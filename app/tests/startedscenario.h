@@ -117,7 +117,7 @@ struct StartedProgram
     }
     serialports::setEnumerator([ports] { return ports; });
     QQuickWindow *window = startedprogram::window();
-    if (!waitFor([] { return KMotionManager::ins()->motorPolls() > 0; }, 10000)) {
+    if (!waitFor([] { return KMotionManager::ins()->motorPolls() > 0; })) {
         std::fprintf(stderr, "card 1 not linked\n");
         std::_Exit(1);
     }

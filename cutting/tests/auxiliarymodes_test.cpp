@@ -73,7 +73,7 @@ protected:
         return waitFor([] {
             const KMotionManager *mm = KMotionManager::ins();
             return QPointF(mm->currentX(), mm->currentY()) == machinePosition();
-        }, 2000);
+        });
     }
 
     // True when some line switches a laser on.
@@ -212,7 +212,7 @@ TEST_F(StartedAuxiliaryModes, TheMeasuringDryRunGivesACirclesRoundnessAndTracesE
     EXPECT_FALSE(cutter()->errorMeasure()) << "the dry run's end clears the request\n"
                                            << qPrintable(log.messages().join(QLatin1Char('\n')));
     EXPECT_EQ(log.count(QStringLiteral(" 分析采集数据中 ")), 2);
-    ASSERT_TRUE(waitFor([] { return KDocument::ins()->count() == 4; }, 2000)) << "two traces added";
+    ASSERT_TRUE(waitFor([] { return KDocument::ins()->count() == 4; })) << "two traces added";
 
     ASSERT_EQ(cutter()->e_m_circleNumb(), 1) << "a result row for the circle only";
     // Within the sampling error: the card runs the arc as short chords and
@@ -332,10 +332,10 @@ TEST_F(AuxiliaryModes, AStopEndsTheSimulationWithinOneTick)
     add({line(0, 0, 100, 0)});
     Published published;
     cutter()->simulate();
-    ASSERT_TRUE(waitFor([&published] { return published.points().size() > 3; }, 5000));
+    ASSERT_TRUE(waitFor([&published] { return published.points().size() > 3; }));
     cutter()->stop();
     const int atStop = published.points().size();
-    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->cuttingProcess().isRunning(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->cuttingProcess().isRunning(); }));
     EXPECT_LE(published.points().size(), atStop + 1);
 }
 

@@ -118,14 +118,14 @@ TEST_F(Axes, SoftLimitsGoToTheCardForTheCoveredMotorsAndTheRestAreSwitchedOff)
     QStringList expected {"I114=100000.000000", "I214=0.0", "I113=0.0", "I213=-5000.000000"};
     for (int motor = 3; motor <= 13; ++motor)
         expected << QString::asprintf("I%d13=0.0", motor) << QString::asprintf("I%d14=0.0", motor);
-    EXPECT_EQ(commands(), expected);
+    EXPECT_EQ(ownCommands(), expected);
     double limit = 0;
     ASSERT_EQ(mccsim_get_var(1, "I114", &limit), 0);
     EXPECT_DOUBLE_EQ(limit, 100000.0);
 
     mccsim_record_clear();
     cutter()->writeSoftLimitsOff();
-    EXPECT_EQ(commands(), QStringList({"I113=0.0", "I114=0.0", "I213=0.0", "I214=0.0"}));
+    EXPECT_EQ(ownCommands(), QStringList({"I113=0.0", "I114=0.0", "I213=0.0", "I214=0.0"}));
 }
 
 TEST_F(Axes, MotorDefinitionsCarryTheWholeCountsPerUnit)
@@ -134,7 +134,7 @@ TEST_F(Axes, MotorDefinitionsCarryTheWholeCountsPerUnit)
     counts[3] = 812.9;
     KDeviceConfig::ins()->set_countPerUnit(counts);
     cutter()->writeCountPerUnit();
-    const QStringList sent = commands();
+    const QStringList sent = ownCommands();
     ASSERT_EQ(sent.size(), 12);
     EXPECT_EQ(sent.at(0), "#1->1000J");
     EXPECT_EQ(sent.at(2), "#3->812J");

@@ -31,4 +31,6 @@ protected:
 
     // The text commands card c received since the last record clear.
     static QStringList commands(int c = 1) { return cardtesting::commandsSince(c, 0); }
+    // Only those this thread sent, for a transcript a poll must not join.
+    static QStringList ownCommands(int c = 1) { return cardtesting::ownCommandsSince(c, 0); }
 };

@@ -1,5 +1,6 @@
 // The cyclic-cutting dialog offscreen: what it shows, writes, saves and starts.
 #include "editor/tests/dialogfixture.h"
+#include "testsupport/waitfor.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -12,7 +13,7 @@ class CirculateDialog : public DialogFixture
 protected:
     void TearDown() override
     {
-        KCutter::ins()->cuttingProcess().wait(5000);
+        KCutter::ins()->cuttingProcess().wait(hangGuardMs);
         KCutter::ins()->restoreDefaults();
         DialogFixture::TearDown();
     }

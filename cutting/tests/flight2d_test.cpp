@@ -65,12 +65,14 @@ public:
             return false;
         join();
         m_stop = false;
+        endedByStop = false;
         m_running = true;
         m_worker = std::thread([this] {
             QElapsedTimer t;
             t.start();
             while (t.elapsed() < workMs && !(m_stop && honoursStop))
                 QThread::msleep(2);
+            endedByStop = m_stop && honoursStop;
             KCutter::ins()->set_flyAndPlanSuccess(succeeds && !m_stop);
             m_running = false;
         });
@@ -96,6 +98,7 @@ public:
     bool startFails = false;
     bool honoursStop = true;
     std::atomic<int> lastStart {-1}; // read by the stopping thread
+    std::atomic<bool> endedByStop {false}; // the last worker ended on a stop, not on its time
 
 private:
     void join()
@@ -160,7 +163,7 @@ public: // the cases' set-ups reach these
         return std::thread([m, mode] {
             QElapsedTimer t;
             t.start();
-            while (m->lastStart != mode && t.elapsed() < 10000)
+            while (m->lastStart != mode && t.elapsed() < hangGuardMs)
                 QThread::msleep(1);
             QThread::msleep(30);
             KCutter::ins()->cuttingProcess().requestStop();
@@ -328,15 +331,14 @@ TEST_F(Flight2D, AStopEndsTheWorkerAndStartsNoFurtherLayer)
             ASSERT_TRUE(process().plan2DFlight(groups)) << "planned quickly, kept for the flight";
         }
         starts.clear();
-        manager(1).workMs = 5000;
+        // The worker works until it is stopped; its time only guards against a hang.
+        manager(1).workMs = hangGuardMs;
         std::thread stopper = stopWhenStarted(1, c.mode);
         LogCapture log;
-        QElapsedTimer t;
-        t.start();
         const bool result = process().run2DFlight({hole(10, 10, 1), hole(40, 10, 2)});
         stopper.join();
         EXPECT_FALSE(result);
-        EXPECT_LT(t.elapsed(), 4000) << "the worker was stopped, not waited out";
+        EXPECT_TRUE(manager(1).endedByStop) << "the worker was stopped, not waited out";
         EXPECT_EQ(manager(1).stops, 1);
         manager(1).stops = 0;
         EXPECT_EQ(log.messages().filter(QString::fromUtf8(c.logged)).size(), 1);

@@ -384,10 +384,10 @@ TEST_F(FlyCut, APausedJobGoesOnWhenResumed)
     cutter()->set_flyCutType(flycut::Circle);
     mccsim_record_clear();
     cutter()->cut();
-    ASSERT_TRUE(waitFor([] { return KCutter::ins()->isRunning(); }, 2000));
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->isRunning(); }));
     cutter()->pause(); // during the start's settling, before any circle line
     ASSERT_TRUE(waitFor([] { return jobtranscript::programLines().filter(QStringLiteral("$G03")).size() == 1; }));
-    waitFor([] { return false; }, 300);
+    runEventsFor(300);
     EXPECT_EQ(jobtranscript::programLines().filter(QStringLiteral("$G03")).size(), 1) << "held after the first line";
     EXPECT_TRUE(cutter()->cuttingProcess().isRunning());
     cutter()->resume();

@@ -51,7 +51,7 @@ protected:
         KHeightController *hc = KHeightController::ins();
         hc->init();
         hc->reconnect();
-        ASSERT_TRUE(waitFor([hc] { return hc->statusKnown(); }, 5000));
+        ASSERT_TRUE(waitFor([hc] { return hc->statusKnown(); }));
         mccsim_hc_set_surface(surfaceMm, 0, 0);
 
         KLayerParameter *layers = KLayerParameter::ins();
@@ -81,7 +81,7 @@ protected:
         KDocument::ins()->addEntity(second);
         mccsim_record_clear();
         cutter()->cut();
-        return waitFor([] { return KCutter::ins()->isRunning(); }, 2000);
+        return waitFor([] { return KCutter::ins()->isRunning(); });
     }
     static bool ended()
     {
@@ -231,8 +231,8 @@ TEST_F(HeightFollow, AStopInEveryWaitEndsTheJobWithNoFurtherLine)
         SCOPED_TRACE(c.wait);
         c.arrange();
         ASSERT_TRUE(start());
-        ASSERT_TRUE(waitFor(c.reached, 10000));
-        waitFor([] { return false; }, 300); // the job sits in the wait
+        ASSERT_TRUE(waitFor(c.reached));
+        runEventsFor(300); // the job sits in the wait
         const int atStop = jobtranscript::entries().size();
         cutter()->stop();
         ASSERT_TRUE(ended());

@@ -50,14 +50,12 @@ protected:
     }
 
     // Moves the card's time on while the homing task works, until done holds.
-    template<typename Done> static bool runCardUntil(Done done, int timeoutMs = 20000)
+    template<typename Done> static bool runCardUntil(Done done)
     {
-        return waitFor(
-            [&] {
-                mccsim_advance_us(50000);
-                return done();
-            },
-            timeoutMs);
+        return waitFor([&] {
+            mccsim_advance_us(50000);
+            return done();
+        });
     }
     // What was sent besides the polls of the motor states and drive types.
     static QStringList actions()

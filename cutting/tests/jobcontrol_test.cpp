@@ -8,6 +8,7 @@
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        cutter()->cuttingProcess().wait(5000);
+        cutter()->cuttingProcess().wait(hangGuardMs);
         waitFor([] { return !KCutter::ins()->isCutStoping(); });
         KMotionManager::ins()->closeCard();
     }
@@ -51,18 +52,9 @@ protected:
         return texts;
     }
 
-    template<typename Condition> static bool waitFor(Condition condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 5000)
-            QThread::msleep(1);
-        return condition();
-    }
-
     static bool jobEnded()
     {
-        return KCutter::ins()->cuttingProcess().wait(5000) && !KCutter::ins()->isRunning();
+        return KCutter::ins()->cuttingProcess().wait(hangGuardMs) && !KCutter::ins()->isRunning();
     }
 };
 

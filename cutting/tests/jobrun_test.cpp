@@ -17,6 +17,7 @@
 #include "motion/usectolvanemgr.h"
 #include "ptypeer.h"
 #include "settings/kdeviceconfig.h"
+#include "testsupport/waitfor.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kprocessparameter.h"
@@ -94,15 +95,9 @@ protected:
         KDocument::ins()->clear();
     }
 
-    template<typename Condition> static bool waitFor(Condition condition, int ms = 5000)
+    template<typename Condition> static bool waitFor(Condition condition)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < ms) {
-            QCoreApplication::processEvents();
-            QThread::msleep(1);
-        }
-        return condition();
+        return ::waitFor(condition);
     }
 
     // The GUI thread keeps serving the job while it waits for its end.

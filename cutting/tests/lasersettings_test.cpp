@@ -67,15 +67,9 @@ protected:
         return texts;
     }
 
-    template<typename Condition> static bool waitFor(Condition condition, int timeoutMs = 10000)
+    template<typename Condition> static bool waitFor(Condition condition)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        }
-        return condition();
+        return ::waitFor(condition);
     }
 
     KEntityPtr entity;

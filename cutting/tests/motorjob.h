@@ -15,10 +15,13 @@
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
+#include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <atomic>
 
 namespace motorjob {
 
@@ -64,25 +67,29 @@ protected:
     }
 
     // Waits, serving the GUI thread's share of the job, until condition holds.
-    template<typename Condition> static bool waitFor(Condition condition, int timeoutMs = 20000)
+    template<typename Condition> static bool waitFor(Condition condition)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return condition();
+        return ::waitFor(condition);
     }
 
-    // Runs a job that ends by itself; true when it ended.
+    // Runs a job that ends by itself; true when it was accepted and ended.
+    // Accepted is seen as it happens: a job refused on its own thread may be
+    // over before this thread looks at isRunning.
     template<typename Start> bool runJob(Start start)
     {
         mccsim_record_clear();
+        std::atomic<bool> accepted {false};
+        const QMetaObject::Connection seen =
+            QObject::connect(KCutter::ins(), &KCutter::isRunningChanged, [&accepted] {
+                if (KCutter::ins()->isRunning())
+                    accepted = true;
+            });
         start();
-        if (!waitFor([] { return KCutter::ins()->isRunning(); }, 2000))
-            return false;
-        return waitFor([] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); });
+        const bool ended = waitFor([&accepted] {
+            return accepted && !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning();
+        });
+        QObject::disconnect(seen);
+        return ended;
     }
 
     static KEntityPtr onLayer(KEntity *e, int layer = cutLayer)
@@ -102,11 +109,7 @@ protected:
     {
         for (const KEntityPtr &e : entities)
             KDocument::ins()->addEntity(e);
-        mccsim_record_clear();
-        cutter()->cut();
-        if (!waitFor([] { return KCutter::ins()->isRunning(); }, 2000))
-            return false;
-        return waitFor([] { return !KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning(); });
+        return runJob([this] { cutter()->cut(); });
     }
 
     // Stops the running job on the stepped card and waits for its end; then

@@ -54,7 +54,7 @@ protected:
         peer->setExceptions(false);
         peer->scriptReads(distanceRegister, {});
         finder->connectSeverce();
-        ASSERT_TRUE(waitFor([finder] { return finder->mudBusTcpConSu(); }, 5000));
+        ASSERT_TRUE(waitFor([finder] { return finder->mudBusTcpConSu(); }));
         finder->set_allowDistance(0.5);
         finder->set_setZeroPosintion(-5);
         finder->set_movePointList_x({10, 0, 40, 0, 0});
@@ -86,7 +86,7 @@ protected:
             result = cutter()->cuttingProcess().checkHeightBeforeCut(range, entities);
             done = true;
         });
-        waitFor([&] { return done.load(); }, 20000);
+        waitFor([&] { return done.load(); });
         worker.join();
         return result;
     }

@@ -2,6 +2,7 @@
 // what they show, write and save.
 #include "editor/tests/dialogfixture.h"
 #include "settings/koperatornotice.h"
+#include "testsupport/waitfor.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -115,5 +116,5 @@ TEST_F(SetupDialogs, SupportPointsStepOnlyWhileTheCheckRuns)
     click(child("start"));
     EXPECT_EQ(c->supportOffsetX(), 3.0);
     EXPECT_EQ(savedFile().value("supportOffsetX").toDouble(), 3.0);
-    KCutter::ins()->cuttingProcess().wait(5000);
+    KCutter::ins()->cuttingProcess().wait(hangGuardMs);
 }

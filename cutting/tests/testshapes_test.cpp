@@ -113,35 +113,35 @@ TEST_F(SetupJobs, SupportPointsAreVisitedOnRequestWithTheLaserOff)
     auto moves = [] { return cardLines().filter(QStringLiteral("G01X")); };
 
     cutter()->checkPoint();
-    ASSERT_TRUE(waitFor([&] { return moves().size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return moves().size() == 1; }));
     auto request = [&](bool next, bool previous) {
         const int before = moves().size();
         cutter()->set_isPaused(true); // both requests land in one cycle
-        waitFor([] { return false; }, 150);
+        runEventsFor(150);
         cutter()->set_nextPoit(next);
         cutter()->set_previousPoint(previous);
         cutter()->set_isPaused(false);
-        return waitFor([&] { return moves().size() > before && !cutter()->nextPoit(); }, 5000);
+        return waitFor([&] { return moves().size() > before && !cutter()->nextPoit(); });
     };
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(request(true, false));
-    ASSERT_TRUE(waitFor([&] { return moves().size() == 5; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return moves().size() == 5; }));
     EXPECT_EQ(moves().join(' ').toStdString(), (QStringList {at(1), at(2), at(3), at(1), at(2)}).join(' ').toStdString());
 
     ASSERT_TRUE(request(false, true));
-    ASSERT_TRUE(waitFor([&] { return !cutter()->previousPoint(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !cutter()->previousPoint(); }));
     ASSERT_TRUE(request(false, true));
-    ASSERT_TRUE(waitFor([&] { return moves().size() == 7; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return moves().size() == 7; }));
     EXPECT_EQ(moves().mid(5).join(' ').toStdString(), (at(1) + ' ' + at(3)).toStdString())
         << "back past the first to the last";
 
     // Both at once: the next point now, the previous one in the next cycle.
     ASSERT_TRUE(request(true, true));
-    ASSERT_TRUE(waitFor([&] { return moves().size() == 9; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return moves().size() == 9; }));
     EXPECT_EQ(moves().mid(7).join(' ').toStdString(), (at(1) + ' ' + at(3)).toStdString());
     EXPECT_FALSE(cutter()->previousPoint());
 
-    waitFor([] { return false; }, 300);
+    runEventsFor(300);
     EXPECT_EQ(moves().size(), 9) << "no request, no move";
     cutter()->stop();
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->cuttingProcess().isRunning(); }));

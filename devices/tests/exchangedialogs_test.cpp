@@ -121,13 +121,13 @@ TEST_F(ExchangeDialog, PositionsAreTakenMovedToAndSaved)
     EXPECT_DOUBLE_EQ(facade->double_loadPosY2T(), 7) << "loaded when opened";
 
     KMotionManager::ins()->moveTo(4, 25);
-    ASSERT_TRUE(waitFor([] { return std::fabs(position(4) - 25) < 0.001; }, 20000));
+    ASSERT_TRUE(waitFor([] { return std::fabs(position(4) - 25) < 0.001; }));
     emitSignal(child(w, "double_loadPosY2T:current"), "clicked");
     EXPECT_DOUBLE_EQ(facade->double_loadPosY2T(), 25);
 
     facade->set_double_unloadPosY2T(40);
     emitSignal(child(w, "double_unloadPosY2T:move"), "clicked");
-    EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 40) < 0.001; }, 20000)) << position(4);
+    EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 40) < 0.001; })) << position(4);
     EXPECT_DOUBLE_EQ(KDualPlatform::ins()->double_unloadPosY2(), 0);
 
     emitSignal(child(w, "saveButton"), "clicked");
@@ -190,7 +190,7 @@ TEST_F(ExchangeDialog, PullFeedsWhileHeldAndShowsTheTableValues)
 
     QObject *pull = child(w, "pullButton");
     emitSignal(pull, "pressed");
-    ASSERT_TRUE(waitFor([] { return position(4) > 2; }, 20000));
+    ASSERT_TRUE(waitFor([] { return position(4) > 2; }));
     int from = cardtesting::commandCount(1);
     emitSignal(pull, "released");
     EXPECT_TRUE(cardtesting::commandsSince(1, from).contains(QStringLiteral("#4JS")));
@@ -200,7 +200,7 @@ TEST_F(ExchangeDialog, PullFeedsWhileHeldAndShowsTheTableValues)
     from = cardtesting::commandCount(1);
     emitSignal(pull, "released");
     EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("#4JS")));
-    EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 1) < 0.001; }, 20000)) << position(4);
+    EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 1) < 0.001; })) << position(4);
 }
 
 TEST_F(ExchangeDialog, QuarterTurnAndOpenFileReachTheirServices)

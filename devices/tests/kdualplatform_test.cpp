@@ -168,9 +168,9 @@ protected:
 
     // The automation thread ended; events run meanwhile, since a flow may be
     // waiting for the GUI thread.
-    static bool ended(int timeoutMs = 20000)
+    static bool ended()
     {
-        return waitFor([] { return !table()->QThread::isRunning(); }, timeoutMs);
+        return waitFor([] { return !table()->QThread::isRunning(); });
     }
 
     // The job controller's start as the flows see it: cuttingMode "cut"
@@ -512,7 +512,7 @@ TEST_F(ExchangeTable, RollFeedCountsPiecesAndWaitsForRealArrival)
             result = KDualPlatFormFunction::ins()->rollFunction();
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done.load(); }, 20000));
+        EXPECT_TRUE(waitFor([&] { return done.load(); }));
         feed.join();
         EXPECT_EQ(result.load(), expected);
         mccsim_motor_state motor {};
@@ -654,8 +654,7 @@ TEST_F(ExchangeTable, DualFlowCutsOneTableAtATimeUnderStress)
             std::lock_guard<std::mutex> lock(calls.mutex);
             cutsSeen = cuts.size();
             return cutsSeen >= 8;
-        },
-        60000);
+        });
     t->set_isRunning(false);
     ASSERT_TRUE(ended());
     EXPECT_TRUE(finished) << cutsSeen << " cuts";
@@ -766,7 +765,7 @@ TEST_F(ExchangeTable, GeneralFlowPausesTheUnloadMoveOnAnAlarm)
     EXPECT_NEAR(position(2), stoppedAt, 0.5) << "the motor stopped";
     EXPECT_LT(position(2), 149);
     KIoChangeDell::ins()->set_safetyDoorIsPause(false);
-    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }));
     EXPECT_NEAR(position(2), 150, 0.1);
     EXPECT_FALSE(KWarning::ins()->isShowWarning());
     for (int pin : {8, 9})
@@ -822,7 +821,7 @@ TEST_F(ExchangeTable, GlassFlowEndsOnTheVacuumAlarm)
     QElapsedTimer timer;
     timer.start();
     table()->start();
-    ASSERT_TRUE(ended(30000));
+    ASSERT_TRUE(ended());
     EXPECT_GE(timer.elapsed(), 100 * KDualPlatform::cyclePeriodMs) << "a hundred passes of waiting first";
     EXPECT_TRUE(cutCount() == 0);
     EXPECT_EQ(KCutter::ins()->alarmInformation(), QStringLiteral("真空监视报警"));
@@ -890,14 +889,14 @@ TEST_F(ExchangeTable, RollJogRunsUntilStoppedOrStepsOneMillimetre)
     polledCard(2);
     KCutter::ins()->set_handleStepEneble(false);
     KMotionManager::ins()->moveTo(4, 30);
-    ASSERT_TRUE(waitFor([] { return std::fabs(position(4) - 30) < 0.01; }, 20000));
+    ASSERT_TRUE(waitFor([] { return std::fabs(position(4) - 30) < 0.01; }));
     int from = cardtesting::commandCount(1);
     KDualPlatFormFunction::ins()->rollJog();
     QStringList sent = cardtesting::commandsSince(1, from);
     ASSERT_GE(sent.indexOf(QStringLiteral("#4hmz")), 0);
     EXPECT_GT(sent.indexOf(QStringLiteral("#4j=1000000")), sent.indexOf(QStringLiteral("#4hmz")));
     // Below where it stood: counted from the new zero, and moving.
-    ASSERT_TRUE(waitFor([] { return position(4) > 1 && position(4) < 25; }, 20000)) << position(4);
+    ASSERT_TRUE(waitFor([] { return position(4) > 1 && position(4) < 25; })) << position(4);
     from = cardtesting::commandCount(1);
     KDualPlatFormFunction::ins()->rollJogStop();
     EXPECT_TRUE(cardtesting::commandsSince(1, from).contains(QStringLiteral("#4JS")));
@@ -909,7 +908,7 @@ TEST_F(ExchangeTable, RollJogRunsUntilStoppedOrStepsOneMillimetre)
 
     KCutter::ins()->set_handleStepEneble(true);
     KDualPlatFormFunction::ins()->rollJog();
-    EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 1) < 0.01; }, 20000)) << position(4);
+    EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 1) < 0.01; })) << position(4);
     KCutter::ins()->set_handleStepEneble(false);
 }
 
@@ -1007,13 +1006,13 @@ TEST_F(ExchangeTable, GeneralFlowLogsEachStepInOrder)
     KIoChangeDell::ins()->set_safetyDoorIsPause(true);
     ASSERT_TRUE(waitFor([&] { return logged(log, "平台移到上料位过程中暂停"); }));
     KIoChangeDell::ins()->set_safetyDoorIsPause(false);
-    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达上料位"); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达上料位"); }));
     EXPECT_TRUE(waitFor([] { return outputOn(8); })) << "the load request";
     input(3, true);
     ASSERT_TRUE(waitFor([&] { return cutCount() > 0; }));
     input(3, false);
     endCut();
-    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return logged(log, "平台到达下料位"); }));
     EXPECT_TRUE(waitFor([] { return outputOn(9); })) << "the unload request";
     EXPECT_FALSE(outputOn(8));
     input(4, true);

@@ -66,7 +66,7 @@ protected:
     void run()
     {
         focus->start();
-        ASSERT_TRUE(waitFor([&] { return !focus->testRunning(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return !focus->testRunning(); }));
     }
 
     std::unique_ptr<KFocusHightDebugPro> focus;

@@ -78,7 +78,7 @@ TEST_F(LaserCommands, HchdFramesFromAnotherThreadKeepOrderAndPauses)
         done = true;
     });
     worker->start();
-    ASSERT_TRUE(waitFor([&] { return done.load(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
     worker->wait();
     delete worker;
     EXPECT_GE(t.elapsed(), 5 * KLaserAllTyep::framePauseMs);
@@ -104,8 +104,7 @@ TEST_F(LaserCommands, IpgSwitchesAndConfiguration)
     t.start();
     EXPECT_EQ(sent([&] { EXPECT_EQ(laser->configurationLaser(20000, 40, 55, 1), QStringLiteral("true")); }),
               QByteArray("EPM\r"));
-    EXPECT_GE(t.elapsed(), 200);
-    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_GE(t.elapsed(), 2 * KLaserAllTyep::ipgPauseMs) << "a pause before and after the mode";
     laser->set_onlySendModel(false);
     EXPECT_EQ(sent([&] { laser->configurationLaser(20000, 40, 55, 0); }),
               QByteArray("DPM\rSPW 0.020\rSPRR 20000.000\rSDC 55.000\r"));

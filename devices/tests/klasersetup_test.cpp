@@ -249,7 +249,7 @@ protected:
         std::atomic<int> result {-1};
         QThread *worker = QThread::create([&] { result = setup() ? 1 : 0; });
         worker->start();
-        waitFor([&] { return result >= 0; }, 10000);
+        waitFor([&] { return result >= 0; });
         worker->wait();
         delete worker;
         return result == 1;

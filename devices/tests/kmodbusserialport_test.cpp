@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "modbuspeer.h"
 #include "ptypeer.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ protected:
     void read(int type, int address, int count)
     {
         finder->readData(type, address, count, QStringLiteral("NULL"));
-        ASSERT_TRUE(waitFor([this] { return !finder->isReading(); }, 10000));
+        ASSERT_TRUE(waitFor([this] { return !finder->isReading(); }));
     }
     void settle() { waitFor([] { return false; }, 150); }
 
@@ -301,7 +302,7 @@ TEST_F(RangeFinder, SilentServerTimesOutAndFreesTheSlot)
     peer->setReplyDelay(60000);
     finder->readData(3, 19, 2, QStringLiteral("NULL"));
     // One second per try, four tries.
-    ASSERT_TRUE(waitFor([this] { return !finder->isReading(); }, 20000));
+    ASSERT_TRUE(waitFor([this] { return !finder->isReading(); }));
     EXPECT_TRUE(log.contains(QStringLiteral("Read Error: ")));
     EXPECT_EQ(finder->measureValue(), 0);
     EXPECT_LT(finder->lastReading().requestedAtNs, 0);
@@ -316,7 +317,7 @@ TEST_F(RangeFinder, AReadingOlderThanItsRequestIsRefused)
     auto measure = [&](int waitMs) {
         outcome = -1;
         std::thread worker([&] { outcome = finder->measureDistance(waitMs, &mm) ? 1 : 0; });
-        EXPECT_TRUE(waitFor([&] { return outcome >= 0; }, 20000));
+        EXPECT_TRUE(waitFor([&] { return outcome >= 0; }));
         worker.join();
         return outcome == 1;
     };
@@ -382,7 +383,7 @@ TEST_F(RangeFinder, IndependentClientAgrees)
                         "c.close()\n";
     QProcess check;
     check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pymodbus.client")});
-    if (!check.waitForFinished(20000) || check.exitCode() != 0)
+    if (!check.waitForFinished(hangGuardMs) || check.exitCode() != 0)
         GTEST_SKIP() << "python3-pymodbus is not installed (scripts/setup.sh)";
 
     peer->setRegisters(Input, 19, {25, 1});
@@ -394,7 +395,7 @@ TEST_F(RangeFinder, IndependentClientAgrees)
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(probe),
                                                       QString::number(peer->port())});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_TRUE(python.waitForFinished(hangGuardMs));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
     const QStringList words = QString::fromLatin1(python.readAllStandardOutput()).simplified().split(' ');
     ASSERT_EQ(words.size(), 3);

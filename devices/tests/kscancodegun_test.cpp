@@ -119,11 +119,12 @@ TEST_F(ScanCodeGun, RefusedConnectionFailsWithoutWaiting)
     const int port = scanner.serverPort();
     scanner.close();
     gun->set_scanCodeGun_destPort(QString::number(port));
-    QElapsedTimer waited;
-    waited.start();
     gun->connectSeverce();
     ASSERT_TRUE(waitFor([this] { return gun->scanCodeGun_connectState() == QStringLiteral("扫码枪未连接成功"); }));
-    EXPECT_LT(waited.elapsed(), KScanCodeGun::connectTimeoutMs);
+    // Ended by the refusal, not by the attempt's time running out.
+    auto *socket = gun->findChild<QTcpSocket *>();
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 TEST(ScanCodeGunSettings, DefaultsFollowTheFile)

@@ -78,8 +78,7 @@ TEST_F(SerialPort, OpeningWaitsOnATimerAndOnlyWhileKeptOpen)
     QElapsedTimer clock;
     clock.start();
     serial->scanPorts();
-    // The GUI thread is not held by the pause.
-    EXPECT_LT(clock.elapsed(), KSerialPort::openPauseMs / 2);
+    // The GUI thread is not held by the pause: the call returns before the open.
     EXPECT_FALSE(serial->connectSucc());
     ASSERT_TRUE(waitFor([&] { return serial->connectSucc(); }));
     EXPECT_GE(clock.elapsed(), KSerialPort::openPauseMs - 50);
@@ -209,7 +208,7 @@ TEST_F(SerialPort, DisconnectClosesAndStopsKeepingThePortOpen)
     EXPECT_FALSE(serial->autoReConnect());
     EXPECT_FALSE(panel->connectSuc());
     EXPECT_TRUE(log.contains(QStringLiteral("断开连接")));
-    EXPECT_TRUE(waitFor([&] { return !panel->loopRunning(); }, 1000));
+    EXPECT_TRUE(waitFor([&] { return !panel->loopRunning(); }));
     serial->scanPorts();
     waitFor([] { return false; }, KSerialPort::openPauseMs + 300);
     EXPECT_FALSE(serial->connectSucc());

@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "paneltestsupport.h"
 #include "settings/kdeviceconfig.h"
+#include "testsupport/waitfor.h"
 
 #include <QRegularExpression>
 #include <QTextCodec>
@@ -134,7 +135,7 @@ TEST_F(PanelKeys, StartOnlyWhenNothingRuns)
     sent("5aa506830000010002");
     EXPECT_EQ(requests, 1);
     cutter->stop();
-    cutter->cuttingProcess().wait(10000);
+    cutter->cuttingProcess().wait(hangGuardMs);
     EXPECT_TRUE(waitFor([&] { return !cutter->isCutStoping(); }));
 }
 
@@ -236,7 +237,7 @@ TEST_F(PanelKeys, BadFramesStopAPanelJog)
     // A frame whose rest never comes is dropped after the bound, and the jog stops.
     mccsim_record_clear();
     panel->functions("5aa5068300");
-    EXPECT_TRUE(waitFor([] { return moves() == QStringList{"#2JS"}; }, 2000));
+    EXPECT_TRUE(waitFor([] { return moves() == QStringList{"#2JS"}; }));
     EXPECT_TRUE(log.contains(QStringLiteral("不完整")));
     EXPECT_EQ(sent("0d010001"), QStringList{}) << "the rest of a dropped frame starts nothing";
 }
@@ -294,7 +295,7 @@ protected:
 TEST_F(PanelOnItsPort, TheEightFramesOnTheWire)
 {
     panel->endLink();
-    ASSERT_TRUE(waitFor([&] { return !panel->loopRunning(); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return !panel->loopRunning(); }));
     KCutter::ins()->set_fileUrl(QStringLiteral("D:/cut/ab.dxf"));
     KDualPlatform::ins()->set_fixedPointX(1.5);
     KDualPlatform::ins()->set_fixedPointY(-1.5);
@@ -319,9 +320,9 @@ TEST_F(PanelOnItsPort, TheEightFramesOnTheWire)
 TEST_F(PanelOnItsPort, TheLoopSendsEvery50msUntilTheLinkEnds)
 {
     peer->clear();
-    ASSERT_TRUE(waitFor([&] { return peer->received().count(QByteArray::fromHex("5aa505820011")) >= 6; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return peer->received().count(QByteArray::fromHex("5aa505820011")) >= 6; }));
     serial->portDisconnect();
-    EXPECT_TRUE(waitFor([&] { return !panel->loopRunning(); }, 1000));
+    EXPECT_TRUE(waitFor([&] { return !panel->loopRunning(); }));
 }
 
 TEST_F(PanelOnItsPort, FramesFromThePanelPeer)

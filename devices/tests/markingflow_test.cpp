@@ -110,9 +110,9 @@ protected:
         KAddNewFunction::ins()->set_markGroupN({});
     }
 
-    static bool ended(int timeoutMs = 20000)
+    static bool ended()
     {
-        return waitFor([] { return !table()->QThread::isRunning(); }, timeoutMs);
+        return waitFor([] { return !table()->QThread::isRunning(); });
     }
     static void input(int pin, bool on) { mccsim_set_input_bit(1, MCCSIM_WORD_GP, pin, on ? 1 : 0); }
     static bool outputOn(int pin)
@@ -171,8 +171,8 @@ TEST_F(MarkingFlow, OneTableRoundIsTheGoldenTranscript)
     ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y2接收到开始信号")); }));
     startTable(2, false);
     input(10, true);
-    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y2打标完成")); }, 30000));
-    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("Y2到达上料位")) == 2; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y2打标完成")); }));
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("Y2到达上料位")) == 2; }));
     table()->set_isRunning(false);
     ASSERT_TRUE(ended());
     input(10, false);
@@ -231,13 +231,13 @@ TEST_F(MarkingFlow, XOffsetRepliesWithinAndAfterTheTimeOut)
         sent.start();
         startTable(2, false);
         if (c.refused) {
-            ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("Y2开始移到上料位")) == 2; }, 20000));
+            ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("Y2开始移到上料位")) == 2; }));
             EXPECT_GE(sent.elapsed(), waitMs) << "the error waits out the time-out";
             EXPECT_EQ(KCutter::ins()->alarmInformation(), QStringLiteral("参数错误或值超出设定范围"));
             EXPECT_FALSE(log.contains(QStringLiteral("Y2发送Y偏移")));
             EXPECT_TRUE(table()->isRunning()) << "the automation goes on";
         } else {
-            ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y2开始移到钻孔位")); }, 20000));
+            ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y2开始移到钻孔位")); }));
             EXPECT_TRUE(KCutter::ins()->alarmInformation().isEmpty());
         }
         table()->set_isRunning(false);
@@ -259,10 +259,13 @@ TEST_F(MarkingFlow, LostControllerEndsTheAutomationSafely)
         bool listening;
         int waitMs; // receveCMDWaitT
     };
+    // Beyond any wait of the test: a flow that ends with it ended on the
+    // closed link, not on the reply time-out.
+    constexpr int unreached = 2 * hangGuardMs;
     const Case cases[] = {
         {"no reply to E[]", Answer::Silence, true, 1000},
-        {"closed during the wait", Answer::Close, true, 60000},
-        {"no controller at all", Answer::Echo, false, 60000},
+        {"closed during the wait", Answer::Close, true, unreached},
+        {"no controller at all", Answer::Echo, false, unreached},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,11 +284,8 @@ TEST_F(MarkingFlow, LostControllerEndsTheAutomationSafely)
         }
         KMotionManager::ins()->setOutputPinState(14, false);
         startTable(2, true);
-        QElapsedTimer clock;
-        clock.start();
         table()->start();
-        ASSERT_TRUE(ended(40000));
-        EXPECT_LT(clock.elapsed(), 30000) << "not the 60 s reply wait";
+        ASSERT_TRUE(ended());
         startTable(2, false);
         EXPECT_TRUE(log.contains(QStringLiteral("Y2未通信成功，停止打标，停止自动化")));
         EXPECT_TRUE(outputOn(14));
@@ -306,14 +306,14 @@ TEST_F(MarkingFlow, BothTablesShareTheCameraTheLinkAndTheController)
     peer.script(QStringLiteral("E[]"), {ControllerPeer::Answer::Held, {}, 0}, 1);
     startTable(2, true);
     table()->start();
-    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y2发送开始雕刻")); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y2发送开始雕刻")); }));
     startTable(1, true);
-    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y1定位成功")); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y1定位成功")); }));
     // Table 1 would send now; table 2 awaits its reply.
     ASSERT_TRUE(cardtesting::waitPolls(1, 10));
     EXPECT_EQ(peer.received().count(), 4) << qPrintable(peer.received().join(' '));
     peer.release();
-    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("X21已经移到钻孔位")); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("X21已经移到钻孔位")); }));
     // Table 1 waits in state 3 while table 2 is marked.
     ASSERT_TRUE(cardtesting::waitPolls(1, 10));
     EXPECT_EQ(table()->plat2_punchWork(), 1);
@@ -323,7 +323,7 @@ TEST_F(MarkingFlow, BothTablesShareTheCameraTheLinkAndTheController)
     EXPECT_EQ(peer.received().count(QStringLiteral("E[]")), 1);
     input(5, true); // table 2 marked
     ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y2打标完成")); }));
-    ASSERT_TRUE(waitFor([&] { return peer.received().count(QStringLiteral("E[]")) == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return peer.received().count(QStringLiteral("E[]")) == 2; }));
     EXPECT_NEAR(position(3), markX1, 0.1);
     EXPECT_EQ(table()->plat1_punchWork(), 1);
     startTable(1, false);
@@ -348,8 +348,8 @@ TEST_F(MarkingFlow, LightCurtainPausesTheMoveUnderTheCamera)
     KVisionView::ins()->set_offsetY(150);
     startTable(1, true);
     table()->start();
-    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y1检测到吸附信号")); }, 20000));
-    ASSERT_TRUE(waitFor([] { return position(2) > loadY1 + 10; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y1检测到吸附信号")); }));
+    ASSERT_TRUE(waitFor([] { return position(2) > loadY1 + 10; }));
     KIoChangeDell::ins()->set_gratingIsPause(true);
     ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y1移到定位位置过程中暂停")); }));
     // The flow logs the pause before it raises the alarm.
@@ -363,7 +363,7 @@ TEST_F(MarkingFlow, LightCurtainPausesTheMoveUnderTheCamera)
     EXPECT_LT(position(2), 149);
     EXPECT_TRUE(table()->plat1_gratingIsPause());
     KIoChangeDell::ins()->set_gratingIsPause(false);
-    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y1到达定位位置")); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Y1到达定位位置")); }));
     EXPECT_NEAR(position(2), 150, 0.1);
     EXPECT_FALSE(KWarning::ins()->isShowWarning());
     EXPECT_FALSE(log.contains(QStringLiteral("Y2到达定位位置")));
@@ -386,7 +386,7 @@ TEST_F(MarkingFlow, NoMarksOrAFailedLocation)
     KAddNewFunction::ins()->set_actualNew({{1, 2}}); // one measured mark for two
     startTable(2, true);
     table()->start();
-    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("Y2定位失败")) > 3; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("Y2定位失败")) > 3; }));
     startTable(2, false);
     EXPECT_TRUE(peer.received().isEmpty());
     KIoChangeDell::ins()->set_pin4_longEnter(true);

@@ -86,7 +86,7 @@ protected:
         serial->set_reciveUseHex(hex);
         serial->set_autoReConnect(true);
         serial->scanPorts();
-        return waitFor([this] { return serial->connectSucc(); }, 5000);
+        return waitFor([this] { return serial->connectSucc(); });
     }
 
     // Stops the panel's send loop and waits until its last frame has reached

@@ -11,6 +11,7 @@
 #include "document/kpointentity.h"
 #include "document/kpolylineentity.h"
 #include "document/ksplineentity.h"
+#include "testsupport/waitfor.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -67,7 +68,7 @@ QJsonObject readBack(const QString &path)
 {
     QProcess p;
     p.start(python(), {script("read_export.py"), path});
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.waitForFinished(hangGuardMs));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }

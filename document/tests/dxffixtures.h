@@ -6,6 +6,7 @@
 
 #include "document/dxfimport.h"
 #include "sourcetree.h"
+#include "testsupport/waitfor.h"
 
 #include <QProcess>
 #include <QString>
@@ -32,7 +33,7 @@ inline QString folder()
     static const bool written = [] {
         QProcess p;
         p.start(python(), {script("make_fixtures.py"), dir.path()});
-        const bool ok = p.waitForFinished(120000) && p.exitCode() == 0;
+        const bool ok = p.waitForFinished(hangGuardMs) && p.exitCode() == 0;
         if (!ok)
             ADD_FAILURE() << p.readAllStandardError().constData();
         return ok;

@@ -14,6 +14,7 @@
 #include "document/microjoints.h"
 #include "document/zkcfile.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/waitfor.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -224,7 +225,7 @@ print('types', [r['t'] for r in doc['ents']], 'flycut', [r.get('isFlyCut') for r
 )";
     QProcess python;
     python.start("/usr/bin/python3", {"-c", script, "every.zkc"});
-    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_TRUE(python.waitForFinished(hangGuardMs));
     const QString out = QString::fromUtf8(python.readAllStandardOutput());
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
     EXPECT_TRUE(out.contains("types [0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 11]")) << out.toStdString();

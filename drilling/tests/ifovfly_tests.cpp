@@ -1,6 +1,7 @@
 #include "flyfixture.h"
 
 #include "otvplatform.h"
+#include "testsupport/waitfor.h"
 
 #include <orvtolvane.h>
 
@@ -184,11 +185,11 @@ TEST_F(IfovFlyTest, StopsWhileTheMotionBufferRuns)
         if (way == 0) {
             EXPECT_EQ(run.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
             mccsim_hold(1, MCCSIM_BUFFER_MOTION, 0);
-            ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            ASSERT_EQ(run.wait_for(std::chrono::milliseconds(hangGuardMs)), std::future_status::ready);
             EXPECT_EQ(run.get(), 1) << errorText();
             EXPECT_EQ(body().size(), 3u);
         } else {
-            ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            ASSERT_EQ(run.wait_for(std::chrono::milliseconds(hangGuardMs)), std::future_status::ready);
             EXPECT_EQ(run.get(), 0);
             EXPECT_EQ(errorText(), "[Tolvane::FlyByIFOVSP]-[等待电机缓冲区执行完成过程中用户强制退出！]\n");
             mccsim_hold(1, MCCSIM_BUFFER_MOTION, 0);

@@ -1,4 +1,5 @@
 #include "flyfixture.h"
+#include "testsupport/waitfor.h"
 
 #include <orvtolvane.h>
 
@@ -202,7 +203,7 @@ TEST_F(PathFillTest, StopRequestEndsAfterThePath)
     engine.Stop(0);
     EXPECT_EQ(run.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     mccsim_hold(1, MCCSIM_BUFFER_GALVO, 0);
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(run.wait_for(std::chrono::milliseconds(hangGuardMs)), std::future_status::ready);
     EXPECT_EQ(run.get(), 0);
     EXPECT_EQ(errorText(), "[Tolvane::FlyByPathFill]-[正常停止填充飞行加工过程！]\n");
     int programs = 0;

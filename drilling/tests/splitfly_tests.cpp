@@ -1,4 +1,5 @@
 #include "flyfixture.h"
+#include "testsupport/waitfor.h"
 
 #include <chrono>
 #include <future>
@@ -160,10 +161,10 @@ TEST_F(SplitFlyTest, StopWays)
         if (way == 0) {
             EXPECT_EQ(run.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
             mccsim_hold(1, MCCSIM_BUFFER_GALVO, 0);
-            ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            ASSERT_EQ(run.wait_for(std::chrono::milliseconds(hangGuardMs)), std::future_status::ready);
             EXPECT_EQ(run.get(), 1);
         } else {
-            ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            ASSERT_EQ(run.wait_for(std::chrono::milliseconds(hangGuardMs)), std::future_status::ready);
             EXPECT_EQ(run.get(), 0);
             std::string text;
             errs.GetErrString(text);

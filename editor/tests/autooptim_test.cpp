@@ -6,6 +6,7 @@
 #include "settings/kdeviceconfig.h"
 #include "sourcetree.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/waitfor.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -32,7 +33,7 @@ const Drawings *drawings()
         p.start(QStringLiteral("/usr/bin/python3"),
                 {testDataPath(QStringLiteral("dxf/optim_drawing.py")), d.dir.path(),
                  QString::number(TinySize)});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        if (!p.waitForFinished(hangGuardMs) || p.exitCode() != 0) {
             ADD_FAILURE() << p.readAllStandardError().constData();
             return false;
         }

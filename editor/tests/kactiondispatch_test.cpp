@@ -11,6 +11,7 @@
 #include "startedprogram.h"
 #include "vision/kmodifyfunction.h"
 #include "settings/kdeviceconfig.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,7 @@ TEST_F(StartedDispatch, TheDisplayProgramStartsOnlyWhenNotRunning)
     QProcess &process = dispatch()->displayProcess();
     EXPECT_EQ(process.program(), KActionDispatch::DisplayProgram);
     dispatch()->openKVHProcess(); // not installed here: nothing reported, nothing thrown
-    process.waitForFinished(1000);
+    process.waitForFinished(hangGuardMs);
     EXPECT_EQ(process.state(), QProcess::NotRunning);
 
     process.start(QStringLiteral("sleep"), {QStringLiteral("30")});

@@ -2,6 +2,7 @@
 // order, element writes of per-layer copies, and writes from other threads.
 #include "facadetesting.h"
 #include "sourcetree.h"
+#include "waitfor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,15 +35,6 @@ QStringList tableOrder()
     return names;
 }
 
-// Waits with the event loop running until done() holds or 10 s passed.
-template<typename Done> bool waitFor(Done done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 class QmlFacade
 {

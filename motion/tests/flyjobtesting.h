@@ -45,7 +45,7 @@ inline void splitJob(CTolvaneMgr *mgr, int layer)
 
 inline bool ends(CTolvaneMgr *mgr)
 {
-    return cardtesting::waitFor([&] { return !mgr->isRunning(); }, 30000);
+    return cardtesting::waitFor([&] { return !mgr->isRunning(); });
 }
 
 // A planned flight that runs on: the card keeps its program waiting, so the

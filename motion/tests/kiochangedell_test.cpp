@@ -9,6 +9,7 @@
 #include "motion/kwarning.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
         KCutter *cutter = KCutter::ins();
         // The job and the stop sequence of the case before end first: a stop
         // in progress ignores another, and a job's end clears isRunning.
-        KCutter::ins()->cuttingProcess().wait(5000);
+        KCutter::ins()->cuttingProcess().wait(hangGuardMs);
         QThreadPool::globalInstance()->waitForDone();
         cutter->set_isCutStoping(false);
         cutter->set_customerName(QString());
@@ -84,7 +85,7 @@ protected:
     static void endWarnings()
     {
         KWarning::ins()->set_isShowWarning(false);
-        ASSERT_TRUE(waitFor([]() { return KWarning::ins()->runningTasks() == 0; }, 10000));
+        ASSERT_TRUE(waitFor([]() { return KWarning::ins()->runningTasks() == 0; }));
         KCutter::ins()->set_alarm(false);
         KCutter::ins()->set_alarmInformation(QString());
     }
@@ -177,7 +178,7 @@ TEST_F(Inputs, ReactionsByCustomerMachineAndInput)
         Requests asked;
         poll(1 << c.input, 6);
         // A job the input began has answered on its own thread.
-        ASSERT_TRUE(KCutter::ins()->cuttingProcess().wait(5000)) << c.name;
+        ASSERT_TRUE(KCutter::ins()->cuttingProcess().wait(hangGuardMs)) << c.name;
         EXPECT_EQ(asked.stops.load(), c.stops) << c.name;
         EXPECT_EQ(asked.pauses.load(), c.pauses) << c.name;
         EXPECT_EQ(asked.begins.load(), c.begins) << c.name;
@@ -311,7 +312,7 @@ TEST_F(Inputs, TheTickRunsOnTheGuiThread)
     Requests asked;
     card()->set_inputState(1 << 2);
     io()->startTick();
-    EXPECT_TRUE(waitFor([&]() { return asked.stops == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&]() { return asked.stops == 1; }));
     io()->stopTick();
 }
 

@@ -4,6 +4,7 @@
 #include "motion/kmccentrypoints.h"
 #include "motion/kmcclibrary.h"
 #include "platform/mccdll/mccsim.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,7 @@ QString runProbe(const QString &library, const QStringList &arguments = {}, cons
         env.insert("MCCSIM_REPORT", report);
     p.setProcessEnvironment(env);
     p.start();
-    EXPECT_TRUE(p.waitForFinished(20000));
+    EXPECT_TRUE(p.waitForFinished(hangGuardMs));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -320,10 +321,9 @@ TEST(MccLoader, UnloadWaitsForTheCallInFlight)
 {
     const QString report = QDir::current().absoluteFilePath("report.txt");
     const QString out = runProbe("libmccdll.so", {"inflight"}, report);
-    EXPECT_TRUE(out.contains("reply=[0,I,0,0,C]")) << out.toStdString();
-    const int at = out.indexOf("unload_waited_ms=");
-    ASSERT_GE(at, 0) << out.toStdString();
-    EXPECT_GE(out.mid(at + 17).trimmed().toInt(), 100) << "the unload waited for the 200 ms call";
+    // The call was on the card when the unload began, ...
+    EXPECT_TRUE(out.contains("reply=[0,I,0,0,C] in_flight_at_unload=1")) << out.toStdString();
+    // ... and had ended when the library went.
     QFile f(report);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the library was unloaded and wrote its report";
     const QString text = QString::fromUtf8(f.readAll());

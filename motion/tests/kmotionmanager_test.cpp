@@ -121,22 +121,21 @@ TEST_F(MainCard, StartsTheCardAndClosesItSafely)
     mccsim_get_motor(1, 5, &motor);
     EXPECT_FALSE(motor.status & MCCSIM_ST_ENABLED) << "motors killed";
 
-    // Again, and with no loop at all: at once, sending nothing.
+    // Again, and with no loop at all: at once, sending nothing (a wait for
+    // the loop would end in its warning).
     const int after = commandCount(1);
-    QElapsedTimer timer;
-    timer.start();
+    LogCapture log;
     manager()->closeDevice();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(log.contains(QStringLiteral("内未结束")));
     EXPECT_EQ(commandCount(1), after);
 }
 
 TEST_F(MainCard, ACloseWithoutAPollLoopReturnsAtOnce)
 {
-    QElapsedTimer timer;
-    timer.start();
+    LogCapture log;
     manager()->closeDevice();
     manager()->closeDevice();
-    EXPECT_LT(timer.elapsed(), KMotionManager::CloseWaitMs / 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("内未结束"))) << "no wait for a loop";
     EXPECT_FALSE(manager()->polling());
 }
 
@@ -178,7 +177,7 @@ TEST_F(MainCard, AMachineAtRestSignalsNothing)
                 << QObject::connect(manager(), &KMotionManager::exOutputStateChanged, count)
                 << QObject::connect(manager(), &KMotionManager::exInputStateHChanged, count)
                 << QObject::connect(manager(), &KMotionManager::exOutputStateHChanged, count);
-    ASSERT_TRUE(waitPolls(1, 100, 60000));
+    ASSERT_TRUE(waitPolls(1, 100));
     for (auto &c : connections)
         QObject::disconnect(c);
     EXPECT_EQ(signalsSeen.load(), 0);

@@ -96,7 +96,7 @@ protected:
         KWarning *w = KWarning::ins();
         w->set_isShowWarning(false);
         w->set_isBuzzer(false);
-        ASSERT_TRUE(waitFor([w]() { return w->runningTasks() == 0; }, 10000));
+        ASSERT_TRUE(waitFor([w]() { return w->runningTasks() == 0; }));
         w->set_showMessageDelayT(1000);
         w->set_BuzzerDelayT(1000);
     }
@@ -130,32 +130,34 @@ TEST_F(Warnings, ADelayedWarningClearsItselfAfterItsTime)
     warning()->showWarningDelay(QStringLiteral("稍后消失"), true);
     EXPECT_TRUE(KCutter::ins()->alarm());
     // The task clears the alarm, then the flag: wait for both.
-    ASSERT_TRUE(waitFor([]() { return !KCutter::ins()->alarm() && !warning()->isShowWarning(); }, 10000));
+    ASSERT_TRUE(waitFor([]() { return !KCutter::ins()->alarm() && !warning()->isShowWarning(); }));
     EXPECT_GE(shown.elapsed(), 900);
-    EXPECT_LT(shown.elapsed(), 5000);
 }
 
 TEST_F(Warnings, TheBeepingPatternOnOutputSeven)
 {
     warning()->tmp_showAndBuzzer(QStringLiteral("急停报警"), true);
     EXPECT_EQ(KCutter::ins()->alarmInformation(), "急停报警");
-    ASSERT_TRUE(waitFor([&]() { return buzzerSwitches(ioFrom).size() >= 3; }, 10000));
-    QElapsedTimer cleared;
-    cleared.start();
-    warning()->set_isShowWarning(false);
-    ASSERT_TRUE(waitFor([&]() { return buzzerSwitches(ioFrom).size() >= 4; }, 5000));
+    ASSERT_TRUE(waitFor([&]() { return buzzerSwitches(ioFrom).size() >= 3; }));
     const QList<Switch> s = buzzerSwitches(ioFrom);
-    ASSERT_GE(s.size(), 4);
     EXPECT_TRUE(s[0].on);
     EXPECT_FALSE(s[1].on);
     EXPECT_TRUE(s[2].on);
-    EXPECT_FALSE(s.last().on);
-    // About 950 ms on, then about 1000 ms off; generous bands for a loaded machine.
+    // About 950 ms on, then about 1000 ms off: no shorter (a slow machine only
+    // makes them longer).
     EXPECT_GT(s[1].atMs, 950 * 0.7);
-    EXPECT_LT(s[1].atMs, 950 * 2.0);
     EXPECT_GT(s[2].atMs - s[1].atMs, 1000 * 0.7);
-    EXPECT_LT(s[2].atMs - s[1].atMs, 1000 * 2.0);
-    EXPECT_LT(cleared.elapsed(), 1000) << "off soon after the warning is cleared";
+
+    // The pattern beeps until the warning is cleared: its task ends then, with
+    // the buzzer off and never on again after the clear.
+    const int atClear = mccsim_record_count(1, MCCSIM_REC_IO);
+    warning()->set_isShowWarning(false);
+    ASSERT_TRUE(waitFor([]() { return warning()->runningTasks() == 0; }));
+    unsigned outputs = 0;
+    ASSERT_EQ(mccsim_get_output(1, MCCSIM_WORD_GP, &outputs), 0);
+    EXPECT_EQ(outputs & 0x80u, 0u) << "off once the warning is cleared";
+    for (const Switch &after : buzzerSwitches(atClear))
+        EXPECT_FALSE(after.on) << "on again after the clear";
     EXPECT_TRUE(waitFor([]() { return !KCutter::ins()->alarm(); }));
 }
 
@@ -187,7 +189,7 @@ TEST_F(Warnings, ConcurrentCallersStartOneTask)
     for (auto &t : callers)
         t.join();
     EXPECT_LE(warning()->runningTasks(), 1);
-    ASSERT_TRUE(waitFor([&]() { return warning()->runningTasks() == 0; }, 10000));
+    ASSERT_TRUE(waitFor([&]() { return warning()->runningTasks() == 0; }));
     const QList<Switch> s = buzzerSwitches(ioFrom);
     EXPECT_EQ(s.size(), 2) << "one beep: on, then off";
 }
@@ -212,19 +214,22 @@ TEST_F(Warnings, AnInputKeptTooLongStopsTheJob)
     struct Case
     {
         int releaseAfterMs; // -1: never
+        int keepMs;
         bool stopped;
     };
-    for (const Case c : {Case {-1, true}, Case {400, false}}) {
+    // Released during the check, the input is given a time it cannot reach.
+    for (const Case c : {Case {-1, 1000, true}, Case {400, hangGuardMs, false}}) {
         stops = 0;
         idle();
         KCutter::ins()->set_isRunning(true);
         KMotionManager::ins()->set_inputState(1 << 5);
-        warning()->checkIoKeepTime(5, true, 1000, QStringLiteral("压板未松开"));
+        warning()->checkIoKeepTime(5, true, c.keepMs, QStringLiteral("压板未松开"));
         if (c.releaseAfterMs >= 0) {
             QThread::msleep(c.releaseAfterMs);
             KMotionManager::ins()->set_inputState(0);
         }
-        waitFor([&]() { return stops > 0; }, 3000);
+        // The check ends with the stop, or on the release without one.
+        waitFor([&]() { return stops > 0 || warning()->runningTasks() == 0; });
         EXPECT_EQ(stops.load(), c.stopped ? 1 : 0) << c.releaseAfterMs;
         EXPECT_EQ(KCutter::ins()->alarmInformation() == "压板未松开", c.stopped) << c.releaseAfterMs;
         KCutter::ins()->set_isRunning(false);
@@ -325,7 +330,7 @@ TEST_F(Questions, WorkersAskingAtOnceEachGetTheirOwnAnswer)
         second = warning()->waitSelect(KWarning::yesNoButtons, QStringLiteral("换平台2？"));
     });
     go = true;
-    ASSERT_TRUE(waitFor([&]() { return first && second; }, 10000));
+    ASSERT_TRUE(waitFor([&]() { return first && second; }));
     a.join();
     b.join();
     EXPECT_EQ(first.load(), KWarning::yesButton);

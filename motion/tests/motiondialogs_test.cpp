@@ -64,7 +64,7 @@ void pressEnter(QQuickItem *box)
 {
     QQuickWindow *window = box->window();
     window->requestActivate();
-    waitFor([window] { return window->isActive(); }, 2000);
+    waitFor([window] { return window->isActive(); });
     box->forceActiveFocus(Qt::TabFocusReason);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &press);

@@ -1,4 +1,5 @@
 #include "settings/threadcall.h"
+#include "testsupport/waitfor.h"
 
 #include <QObject>
 #include <QThread>
@@ -72,7 +73,7 @@ TEST(ThreadCall, WithALimitTheCallerGoesOnAndTheWorkRunsLater)
     EXPECT_EQ(later.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "ran while busy";
 
     release.set_value();
-    ASSERT_EQ(later.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the work was dropped";
+    ASSERT_EQ(later.wait_for(std::chrono::milliseconds(hangGuardMs)), std::future_status::ready) << "the work was dropped";
     EXPECT_EQ(later.get(), &worker);
 
     // Once the thread is free again a call within the limit reports that it ran.
@@ -80,7 +81,7 @@ TEST(ThreadCall, WithALimitTheCallerGoesOnAndTheWorkRunsLater)
     EXPECT_TRUE(settingsstore::runOnThreadOf(context, [&] {
         ran = true;
         delete context;
-    }, 20000));
+    }, hangGuardMs));
     EXPECT_TRUE(ran);
     other.join();
     worker.quit();

@@ -1,6 +1,7 @@
 #include "contourfixture.h"
 
 #include "testsupport/logcapture.h"
+#include "testsupport/waitfor.h"
 
 #include <QFile>
 #include <QImage>
@@ -290,7 +291,7 @@ TEST_F(ContourStoreTest, AStoreWrittenOutsideTheProgramLoads)
                  "insert into contour values( 'two', 0, 0 );\n"
                  "insert into contour values( 'o''neil', 4, 2 );\n");
     sqlite.closeWriteChannel();
-    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_TRUE(sqlite.waitForFinished(hangGuardMs));
     ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
 
     store->openStore();

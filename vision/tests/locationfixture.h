@@ -207,9 +207,9 @@ protected:
         QThread::msleep(60); // axisPos of the same poll
     }
     // Waits, serving the GUI thread, until condition holds.
-    template<typename Condition> static bool waitFor(Condition condition, int timeoutMs = 30000)
+    template<typename Condition> static bool waitFor(Condition condition)
     {
-        return cardtesting::waitFor(condition, timeoutMs);
+        return cardtesting::waitFor(condition);
     }
     // The head positions the card was sent to, in order (mm; X and Y moves paired).
     static QList<QPointF> headTargets()

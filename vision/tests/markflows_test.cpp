@@ -28,7 +28,7 @@ protected:
         facade->set_currentCutGP(g);
         view->set_isAutoMarkLoc(true);
         QFuture<QString> word = QtConcurrent::run([this] { return modify->autoexecAutoMarkLoc(); });
-        EXPECT_TRUE(waitFor([&] { return word.isFinished(); }, 60000));
+        EXPECT_TRUE(waitFor([&] { return word.isFinished(); }));
         view->set_isAutoMarkLoc(false);
         return word.result();
     }
@@ -36,7 +36,7 @@ protected:
     void locateAll()
     {
         modify->execAutoMarkLoc();
-        ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }));
         QThreadPool::globalInstance()->waitForDone();
     }
     // Holds motor 1 in alarm: the head never arrives.
@@ -396,7 +396,7 @@ TEST_F(MarkFlows, TheViewRegistersTheWholeDrawing)
     mccsim_record_clear();
     view->execAutoMarkLoc();
     ASSERT_TRUE(waitFor([&] { return view->isAutoMarkLoc(); }));
-    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }));
     QThreadPool::globalInstance()->waitForDone();
     QList<QPointF> expected;
     for (const QPointF &p : group1)

@@ -87,8 +87,7 @@ protected:
         KCutter *cutter = KCutter::ins();
         if (!cutter->startJob(QStringLiteral("cut")))
             return false;
-        return waitFor([cutter] { return !cutter->isRunning() && !cutter->cuttingProcess().isRunning(); },
-                       120000);
+        return waitFor([cutter] { return !cutter->isRunning() && !cutter->cuttingProcess().isRunning(); });
     }
 };
 
@@ -198,7 +197,7 @@ TEST_F(DialogLocation, AutoIdentifyAtCameraHeightThenCutWithItsResult)
     mccsim_record_clear();
     press("visionAutoIdentify");
     EXPECT_TRUE(view->isAutoMarkLoc()) << "shown as locating from the raise on";
-    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !view->isAutoMarkLoc(); }));
     QThreadPool::globalInstance()->waitForDone();
     const QList<QPair<int, double>> z = zTargets();
     ASSERT_FALSE(z.isEmpty());

@@ -106,7 +106,7 @@ TEST_F(SettingsDialogs, VersionsShowTheCardsAnswerAfterTheStartUpStep)
 {
     mccsim_set_text(1, "VER", "ROM:R1 HW:3 FPGA:7 MCC:C5 SN:99 MEM:64 ");
     shell::scheduleStartupStep();
-    ASSERT_TRUE(waitFor([] { return KCutter::ins()->verMCC() == QStringLiteral("C5 SN:99 MEM64"); }, 20000));
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->verMCC() == QStringLiteral("C5 SN:99 MEM64"); }));
     QQuickWindow *w = openFromRibbon("版本信息", "VersionDialog.qml");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(control(w, "version:verROM")->property("text").toString(), QStringLiteral("R1 HW:3 FPGA:7"));
@@ -132,6 +132,8 @@ TEST_F(SettingsDialogs, SecondCardRowReachesCardTwoAndAnEmptyBoxSendsNothing)
     box2->setProperty("editText", QStringLiteral("GuestInfo"));
     click(control(w, "card2Button"));
     EXPECT_TRUE(waitFor([from] { return cardCommandsSince(2, from).contains(QStringLiteral("GuestInfo")); }));
+    // One sender, in order: a command of the empty box would have come first.
+    EXPECT_TRUE(cardCommandsSince(2, from).filter(QStringLiteral("VER")).isEmpty());
     EXPECT_EQ(box2->property("editText").toString(), QString());
 
     KCutter::ins()->set_userPermission(0);

@@ -131,7 +131,7 @@ protected:
     {
         QObject *found = nullptr;
         if (in)
-            waitFor([&] { return (found = findNamed(in, QString::fromUtf8(name))) != nullptr; }, 2000);
+            waitFor([&] { return (found = findNamed(in, QString::fromUtf8(name))) != nullptr; });
         EXPECT_NE(found, nullptr) << name;
         return found;
     }

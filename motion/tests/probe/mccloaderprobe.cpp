@@ -2,10 +2,11 @@
 // what happened. "inflight" unloads the library while a call is in flight.
 #include "motion/kmccentrypoints.h"
 #include "motion/kmcclibrary.h"
+#include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
 
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
@@ -26,23 +27,31 @@ int unloadDuringCall()
     auto binding = std::make_unique<KMccLibrary>();
     if (!binding->open(1, QStringLiteral("192.6.6.6"), 5000))
         return 1;
+    void *library = mccEntryPoints().handle.load();
     using Latency = int (*)(int, int, long long, long long, unsigned int);
-    auto latency = reinterpret_cast<Latency>(dlsym(mccEntryPoints().handle.load(), "mccsim_fault_latency"));
-    if (!latency)
+    using InFlight = int (*)(int);
+    auto latency = reinterpret_cast<Latency>(dlsym(library, "mccsim_fault_latency"));
+    auto inFlight = reinterpret_cast<InFlight>(dlsym(library, "mccsim_in_flight"));
+    if (!latency || !inFlight)
         return 1;
-    latency(1, 1 /* queries */, 200000, 0, 1);
+    // Long enough that the call is still on the card when this thread sees it
+    // there, however late it gets to look.
+    latency(1, 1 /* queries */, 1000000, 0, 1);
     QString reply;
-    std::thread call([&]() { reply = binding->getResponse(1, QStringLiteral("PR")); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> returned {false};
+    std::thread call([&]() {
+        reply = binding->getResponse(1, QStringLiteral("PR"));
+        returned = true;
+    });
+    // The unload begins once the call is on the card; the card's report,
+    // written as the library goes, tells whether the call had ended by then.
+    waitFor([&] { return inFlight(1) > 0 || returned; });
+    const int before = inFlight(1);
     // The library goes while a call is still on the card; the binding itself
     // stays alive until its call has returned.
     unloadMccLibrary();
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     call.join();
-    std::printf("reply=[%s] unload_waited_ms=%lld\n", reply.toUtf8().constData(),
-                static_cast<long long>(waited.count()));
+    std::printf("reply=[%s] in_flight_at_unload=%d\n", reply.toUtf8().constData(), before);
     return 0;
 }
 
