@@ -157,6 +157,8 @@ protected:
     {
         table()->set_isRunning(false);
         EXPECT_TRUE(ended());
+        // A stop the flow asked for runs on: the next test starts after it.
+        EXPECT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
         table()->setViewHooks({});
         table()->setCutStarter([] { return KCutter::ins()->startJob(QStringLiteral("cut")); });
         exchangetesting::stopPolledCard();

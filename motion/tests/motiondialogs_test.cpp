@@ -385,9 +385,9 @@ TEST_F(MotionDialogs, ConsoleIsDisabledWhereTheManagersRefuse)
         KCutter::ins()->set_userPermission(c.permission);
         KCutter::ins()->set_isRunning(c.job);
         KDualPlatform::ins()->set_isRunning(c.table);
-        settle(10);
-        EXPECT_EQ(box->isEnabled(), c.enabled) << c.permission << c.job << c.table;
-        EXPECT_EQ(button->isEnabled(), c.enabled) << c.permission << c.job << c.table;
+        // The busy state reaches the controls through the job controller's notice.
+        EXPECT_TRUE(waitFor([&] { return box->isEnabled() == c.enabled && button->isEnabled() == c.enabled; }))
+            << c.permission << c.job << c.table;
         box->setProperty("editText", QStringLiteral("P4713"));
         const int before = commandCount(1);
         mouseClick(button);
