@@ -9,6 +9,7 @@
 
 #include "app/kapplicationshell.h"
 #include "settings/koperatornotice.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -96,11 +98,15 @@ inline QQuickWindow *window()
     shell::publishServices(engine->rootContext());
     engine->load(QUrl(QString::fromLatin1(shell::mainWindowUrl)));
     shell::scheduleStartupStep();
+    // Due no earlier than the step, so it fires after it: the step has run.
+    const auto stepDue = std::make_shared<bool>(false);
+    QTimer::singleShot(shell::startupStepMs, [stepDue] { *stepDue = true; });
     testing::UnitTest::GetInstance()->listeners().Append(new Exit(&engine));
     if (engine->rootObjects().size() == 1)
         main = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     // The step after start-up, and a margin for what it starts.
-    processEventsFor(shell::startupStepMs + 300);
+    waitFor([stepDue] { return *stepDue; });
+    processEventsFor(300);
     return main;
 }
 

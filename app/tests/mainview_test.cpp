@@ -119,7 +119,7 @@ protected:
         ASSERT_NE(fit, nullptr);
         QElapsedTimer waited;
         waited.start();
-        while (fit->property("running").toBool() && waited.elapsed() < 10000)
+        while (fit->property("running").toBool() && waited.elapsed() < hangGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_FALSE(fit->property("running").toBool());
         setView(5, QPointF(100, 220));
@@ -179,7 +179,7 @@ protected:
         QMetaObject::invokeMethod(m, "close");
         QElapsedTimer timer;
         timer.start();
-        while (m->property("visible").toBool() && timer.elapsed() < 2000)
+        while (m->property("visible").toBool() && timer.elapsed() < hangGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_FALSE(m->property("visible").toBool());
     }
@@ -771,8 +771,7 @@ TEST_F(MainView, AnEditShowsOnTheRepaintRequest)
     EXPECT_FALSE(lit());
     doc()->addEntity(KEntityPtr(new KEntityLine(10, 20, 30, 20)));
     emit view()->notifyUpdate();
-    processEventsFor(100);
-    EXPECT_TRUE(lit());
+    EXPECT_TRUE(waitFor(lit));
 }
 
 #include "mainview_test.moc"

@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 
 #include "testsupport/logcapture.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +173,7 @@ TEST_F(MainWindow, CloseIsRefusedWhileAJobRuns)
 
     cutter.set("isRunning", false);
     m_window->close();
-    processEventsFor(50);
-    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(waitFor([this] { return !m_window->isVisible(); }));
 }
 
 TEST_F(MainWindow, VeilsCoverTheWindowWhileChoosingAUserOrHoming)
@@ -199,7 +199,7 @@ TEST_F(MainWindow, AWorkerThreadsQuestionIsAnsweredOnTheGuiThread)
         [&] { answer = warning.waitSelect(StandInWarning::yesNo, QStringLiteral("继续加工？")); });
     QElapsedTimer timer;
     timer.start();
-    while (answer == -1 && timer.elapsed() < 5000)
+    while (answer == -1 && timer.elapsed() < hangGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (answer == -1) {
         // Unblock the worker before failing.

@@ -318,11 +318,12 @@ TEST_F(Panels, CuttingTimeStartsAtZeroWithEachJobAndCountsInTenths)
         return m.captured(1).toDouble();
     };
     EXPECT_EQ(seconds(), 0.0);
+    QElapsedTimer running;
+    running.start();
     job.set("isRunning", true);
-    processEventsFor(700);
+    ASSERT_TRUE(cardtesting::waitFor([&] { return seconds() >= 0.2; }));
     const double first = seconds();
-    EXPECT_GE(first, 0.2);
-    EXPECT_LE(first, 5.0);
+    EXPECT_LE(first, running.elapsed() / 1000.0 + 0.1) << "no more than the time the job ran";
     job.set("isRunning", false);
     processEventsFor(300);
     EXPECT_EQ(seconds(), first) << "the time stays shown after the job";
@@ -705,14 +706,12 @@ TEST_F(Panels, TheStripMovesTheWindowAndADoubleClickMaximisesOrRestoresIt)
     mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
     mouse(m_window, QEvent::MouseButtonDblClick, {300, 10}, Qt::LeftButton);
     mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
-    processEventsFor(100);
-    EXPECT_EQ(m_window->visibility(), QWindow::Maximized);
+    EXPECT_TRUE(cardtesting::waitFor([&] { return m_window->visibility() == QWindow::Maximized; }));
     mouse(m_window, QEvent::MouseButtonPress, {300, 10}, Qt::LeftButton);
     mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
     mouse(m_window, QEvent::MouseButtonDblClick, {300, 10}, Qt::LeftButton);
     mouse(m_window, QEvent::MouseButtonRelease, {300, 10}, Qt::NoButton);
-    processEventsFor(100);
-    EXPECT_NE(m_window->visibility(), QWindow::Maximized);
+    EXPECT_TRUE(cardtesting::waitFor([&] { return m_window->visibility() != QWindow::Maximized; }));
 }
 
 // The flying-cut dialog opened from the ribbon, on the real layouts.

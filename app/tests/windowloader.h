@@ -4,6 +4,7 @@
 // stand-ins under the names of services not built yet.
 
 #include "app/kapplicationshell.h"
+#include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -15,6 +15,7 @@
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -341,13 +342,13 @@ void stopWhen(const std::function<void()> &program, const std::function<bool()> 
     });
     QElapsedTimer timer;
     timer.start();
-    while (!ready() && !done && timer.elapsed() < 20000) {
+    while (!ready() && !done && timer.elapsed() < hangGuardMs) {
         mccsim_advance_us(1000);
         QThread::msleep(1);
     }
     sawReady = ready();
     KCutter::ins()->cuttingProcess().stopRequest = true;
-    while (!done && timer.elapsed() < 40000) {
+    while (!done && timer.elapsed() < hangGuardMs) {
         mccsim_advance_us(1000);
         QThread::msleep(1);
     }

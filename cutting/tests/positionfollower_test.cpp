@@ -2,6 +2,7 @@
 #include "axestesting.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <mutex>
 
@@ -40,6 +41,7 @@ TEST_F(Follower, PublishesPositionsWhileAJobRunsAndEndsWithIt)
     mccsim_set_position(1, 2, 3500);
     cutter()->set_cuttingMode(QStringLiteral("cut"));
     cutter()->set_isRunning(true);
+    const int poolBefore = QThreadPool::globalInstance()->activeThreadCount();
     cutter()->updateXY();
     EXPECT_TRUE(waitFor([&] {
         std::lock_guard<std::mutex> lock(mutex);
@@ -55,10 +57,9 @@ TEST_F(Follower, PublishesPositionsWhileAJobRunsAndEndsWithIt)
         EXPECT_EQ(points.count(QPointF(12, 3.5)), 1) << "an unchanged point is published once";
     }
     cutter()->set_isRunning(false);
-    QThread::msleep(50);
-    const int after = queries();
-    QThread::msleep(50);
-    EXPECT_EQ(queries(), after) << "the follower ended with the job";
+    // The follower is the one task this test adds to the shared pool.
+    EXPECT_TRUE(waitFor([poolBefore] { return QThreadPool::globalInstance()->activeThreadCount() <= poolBefore; }))
+        << "the follower ended with the job";
     QObject::disconnect(connection);
     cutter()->set_cuttingMode(QStringLiteral("idle"));
 }

@@ -13,6 +13,7 @@
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -349,7 +350,7 @@ TEST_F(TestSlots, EveryEditIsRefusedWhileAJobRuns)
     // Until the job has begun its program (a stop before that is not seen by the job).
     QElapsedTimer timer;
     timer.start();
-    while (!log.contains(QStringLiteral("模拟加工")) && timer.elapsed() < 10000) {
+    while (!log.contains(QStringLiteral("模拟加工")) && timer.elapsed() < hangGuardMs) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }
@@ -363,7 +364,7 @@ TEST_F(TestSlots, EveryEditIsRefusedWhileAJobRuns)
     EXPECT_EQ(KDocument::ins()->count(), 1);
     cutter()->stop();
     timer.restart();
-    while ((cutter()->cuttingProcess().isRunning() || cutter()->isRunning()) && timer.elapsed() < 10000) {
+    while ((cutter()->cuttingProcess().isRunning() || cutter()->isRunning()) && timer.elapsed() < hangGuardMs) {
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }

@@ -4,6 +4,7 @@
 #include "motion/kmccentrypoints.h"
 #include "platform/mccdll/mccsim.h"
 #include "settings/kdeviceconfig.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ namespace {
     hc->init();
     QElapsedTimer waited;
     waited.start();
-    while (!hc->statusKnown() && waited.elapsed() < 20000) {
+    while (!hc->statusKnown() && waited.elapsed() < hangGuardMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }

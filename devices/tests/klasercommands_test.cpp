@@ -20,14 +20,19 @@ protected:
         LaserOnPty::SetUp();
         peer->setStatusReply(QList<PtyPeer::Chunk>{});
     }
-    // Runs one command on the port and returns what the laser received.
+    // Runs one command on the port and returns what the laser received
+    // before a marker sent the same way after it.
     template<typename F> QByteArray sent(F command)
     {
+        static const QByteArray marker("MARK\r");
         peer->clear();
         command();
-        waitFor([&] { return false; }, 50);
+        emit laser->send_portCmdSign(QString::fromLatin1(marker), QStringLiteral("ascii"));
+        EXPECT_TRUE(waitFor([&] { return peer->received().contains(marker); }));
+        QByteArray got = peer->received();
+        got.truncate(got.indexOf(marker));
         // The status watch may query between two commands.
-        return peer->received().replace("STA\r", "");
+        return got.replace("STA\r", "");
     }
 };
 

@@ -188,7 +188,8 @@ TEST_F(PanelKeys, LaserKeyPassesTheLaserPagesInterlocks)
     EXPECT_EQ(cardTexts(MCCSIM_REC_CMD).filter(QStringLiteral("SPWM")),
               QStringList({"SPWM MODE", QString::asprintf("SPWM%.2f,%.2f", laser->plusFreq(), laser->plusDuty()),
                            "SPWM OPEN", "SPWM CLOSE"}));
-    EXPECT_TRUE(waitFor([&] { return !laser->laserIsOpen(); }));
+    // The shot is over once its hold has ended too: until then it holds the laser.
+    EXPECT_TRUE(waitFor([&] { return !laser->laserIsOpen() && cutter->heldAction().isEmpty(); }));
 
     // Switching off goes while the shot holds the machine; no job can run
     // meanwhile, so a laser open during a job is never the panel's.

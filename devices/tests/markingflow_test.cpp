@@ -47,6 +47,7 @@ class MarkingFlow : public testing::Test
 protected:
     void SetUp() override
     {
+        m_replyWait = table()->receveCMDWaitT(); // a case sets its own
         // The link reads its address from the file when it is first made.
         QFile file(QString::fromLatin1(KTcpClient::fileName));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -101,6 +102,7 @@ protected:
     {
         table()->set_isRunning(false);
         EXPECT_TRUE(ended());
+        table()->set_receveCMDWaitT(m_replyWait);
         exchangetesting::stopPolledCard();
         KWarning::ins()->set_isShowWarning(false);
         KCutter::ins()->set_customerName(QString());
@@ -161,6 +163,7 @@ protected:
 
     LogCapture log;
     ControllerPeer peer;
+    int m_replyWait = 0;
 };
 
 // Table 2 goes round once while table 1 waits for its start signal.

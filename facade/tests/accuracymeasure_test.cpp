@@ -16,6 +16,7 @@
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
 #include "settings/kdeviceconfig.h"
+#include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -314,7 +315,7 @@ TEST_F(ErrorMeasureTest, clearingFromAWorkerThreadEditsOnTheGuiThread)
     });
     QElapsedTimer timer;
     timer.start();
-    while (!done && timer.elapsed() < 10000)
+    while (!done && timer.elapsed() < hangGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     QObject::disconnect(KActionDispatch::ins(), &QUndoStack::indexChanged, facade(), nullptr);

@@ -152,7 +152,7 @@ TEST_F(FacadeTest, readerThreadSeesWholeValuesWhileTheGuiThreadWrites)
     // Writes go on until the reader has seen every state, so that the two overlapped.
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; !(sawFirst && sawSecond && sawGroup1 && sawGroup2) && timer.elapsed() < 10000; ++i) {
+    for (int i = 0; !(sawFirst && sawSecond && sawGroup1 && sawGroup2) && timer.elapsed() < hangGuardMs; ++i) {
         facade()->set_theoryNew(i % 2 ? first : second);
         facade()->set_currentCutGP(i % 2 ? 1 : 2);
     }

@@ -7,6 +7,7 @@
 #include "settings/jsonfile.h"
 #include "motion/kmotionmanager.h"
 #include "vision/kvisionview.h"
+#include "testsupport/waitfor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -244,7 +245,7 @@ TEST_F(SettingsPages, aHeldCutterLockEndsTheLayerSaveWithAWarningNamingItsFile)
     QElapsedTimer waited;
     waited.start();
     bool held = false;
-    while (!held && waited.elapsed() < 20000) {
+    while (!held && waited.elapsed() < hangGuardMs) {
         const int fd = ::open("Cutter.lock", O_RDONLY);
         if (fd >= 0) {
             held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;

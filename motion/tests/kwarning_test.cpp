@@ -4,6 +4,7 @@
 
 #include "settings/koperatornotice.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST_F(WarningQuestion, workerWaitsUntilTheGuiThreadAnswers)
     worker->start();
     QElapsedTimer clock;
     clock.start();
-    while (!done && clock.elapsed() < 5000) {
+    while (!done && clock.elapsed() < hangGuardMs) {
         QCoreApplication::processEvents();
         QThread::msleep(5);
     }

@@ -388,9 +388,9 @@ TEST_F(MotionDialogs, ConsoleIsDisabledWhereTheManagersRefuse)
         // The program's start-up ties the published busy state to its
         // sources; this test starts none of it.
         KCutter::ins()->refreshMachineBusy();
-        settle(10);
-        EXPECT_EQ(box->isEnabled(), c.enabled) << c.permission << c.job << c.table;
-        EXPECT_EQ(button->isEnabled(), c.enabled) << c.permission << c.job << c.table;
+        // The busy state reaches the controls through the job controller's notice.
+        EXPECT_TRUE(waitFor([&] { return box->isEnabled() == c.enabled && button->isEnabled() == c.enabled; }))
+            << c.permission << c.job << c.table;
         box->setProperty("editText", QStringLiteral("P4713"));
         const int before = commandCount(1);
         mouseClick(button);

@@ -139,7 +139,7 @@ protected:
         if (view->isAutoMarkLoc() || cutter->isRunning())
             cutter->stop();
         waitFor([&] { return !view->isAutoMarkLoc() && !cutter->isRunning() && !cutter->isCutStoping(); });
-        QThreadPool::globalInstance()->waitForDone(20000);
+        QThreadPool::globalInstance()->waitForDone(hangGuardMs);
         QObject::disconnect(m_questions);
         QObject::disconnect(m_notices);
         cutter->set_isPaused(false);
@@ -204,7 +204,8 @@ protected:
         mm->moveToXY(p);
         ASSERT_TRUE(waitFor(
             [&] { return std::fabs(mm->currentX() - p.x()) + std::fabs(mm->currentY() - p.y()) < 1e-3; }));
-        QThread::msleep(60); // axisPos of the same poll
+        // A whole poll cycle after: it published axisPos for the same place.
+        ASSERT_TRUE(cardtesting::waitPolls(1, 2));
     }
     // Waits, serving the GUI thread, until condition holds.
     template<typename Condition> static bool waitFor(Condition condition)

@@ -108,7 +108,8 @@ TEST_F(MarkFlows, MissedMarkFollowsTheSettingsOrTheAnswer)
             mm->moveToXY(byHand);
             while (std::fabs(mm->currentX() - byHand.x()) + std::fabs(mm->currentY() - byHand.y()) > 1e-3)
                 QThread::msleep(5);
-            QThread::msleep(60);
+            // A whole poll cycle after: it published axisPos for the same place.
+            cardtesting::waitPolls(1, 2);
             cutter->set_isPaused(false);
         }).detach();
     };
@@ -316,7 +317,7 @@ TEST_F(MarkFlows, AStopWhileTheHeadMovesEndsWithoutAFit)
         std::thread ender([&] {
             QElapsedTimer waited;
             waited.start();
-            while (!log.contains(QStringLiteral("移到目的坐标")) && waited.elapsed() < 60000)
+            while (!log.contains(QStringLiteral("移到目的坐标")) && waited.elapsed() < hangGuardMs)
                 QThread::msleep(5);
             c.end();
         });

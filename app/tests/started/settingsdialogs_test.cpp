@@ -4,6 +4,7 @@
 
 #include "motion/kmotiondialogs.h"
 #include "motion/kmotionmanager.h"
+#include "motion/ksecondmotionmanager.h"
 #include "settings/jsonfile.h"
 #include "settings/kmachinesetting.h"
 
@@ -123,6 +124,8 @@ TEST_F(SettingsDialogs, SecondCardRowReachesCardTwoAndAnEmptyBoxSendsNothing)
     QObject *box2 = control(w, "card2Box");
     ASSERT_TRUE(shown(box2));
 
+    // Card 2 answers once its manager polls it (the start-up opens it on that thread).
+    ASSERT_TRUE(waitFor([] { return KSecondMotionManager::ins()->polling(); }));
     int from = mccsim_record_count(2, MCCSIM_REC_CMD);
     control(w, "card1Box")->setProperty("editText", QStringLiteral("VER"));
     box2->setProperty("editText", QString());
