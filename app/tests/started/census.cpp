@@ -3,7 +3,12 @@
 #include "qmlwindow.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDirIterator>
 #include <QJSValue>
+#include <QMetaProperty>
+#include <QSequentialIterable>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -198,6 +203,113 @@ bool matches(const Rule &r, const Control &c)
 
 } // namespace
 
+namespace {
+
+QString textOf(const QVariant &v)
+{
+    if (v.userType() == qMetaTypeId<QJSValue>())
+        return textOf(v.value<QJSValue>().toVariant());
+    if (v.userType() == QMetaType::QString)
+        return v.toString();
+    if (v.canConvert<QVariantList>() && v.userType() != QMetaType::QStringList) {
+        QStringList parts;
+        const QSequentialIterable items = v.value<QSequentialIterable>();
+        for (const QVariant &item : items)
+            parts << textOf(item);
+        return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    if (v.canConvert<QVariantMap>()) {
+        const QVariantMap map = v.toMap();
+        QStringList parts;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            parts << it.key() + QLatin1Char('=') + textOf(it.value());
+        return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+    if (auto *o = v.value<QObject *>())
+        return QString::fromLatin1(o->metaObject()->className());
+    if (v.canConvert<QString>())
+        return v.toString();
+    QString text;
+    QDebug(&text) << v;
+    return text;
+}
+
+} // namespace
+
+void readProperties(const QString &name, const QObject *o, QHash<QString, QString> *into)
+{
+    const QMetaObject *meta = o->metaObject();
+    // objectName is no state of a service.
+    for (int i = 1; i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        if (p.isReadable())
+            into->insert(name + QLatin1Char('.') + QString::fromLatin1(p.name()), textOf(p.read(o)));
+    }
+}
+
+QList<QObject *> popupsUnder(QObject *root)
+{
+    QList<QObject *> out;
+    std::function<void(QObject *)> walk = [&](QObject *o) {
+        if (o->inherits("QQuickPopup"))
+            out << o;
+        for (QObject *c : visualChildren(o))
+            walk(c);
+    };
+    walk(root);
+    return out;
+}
+
+QString popupName(const QObject *popup)
+{
+    if (!popup->objectName().isEmpty())
+        return popup->objectName();
+    const QString title = popup->property("title").toString();
+    if (!title.isEmpty())
+        return title;
+    const QObject *owner = popup->parent();
+    const QString kind = owner ? kindOf(owner) : QString();
+    return owner && !kind.isEmpty() ? nameOf(owner, kind) + QStringLiteral("'s popup")
+                                    : QString::fromLatin1(popup->metaObject()->className());
+}
+
+QMap<QString, QString> filesUnder(const QString &folder)
+{
+    QMap<QString, QString> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        files.insert(base.relativeFilePath(info.filePath()),
+                     QString::number(info.size()) + QLatin1Char('@')
+                         + QString::number(info.lastModified().toMSecsSinceEpoch()));
+    }
+    return files;
+}
+
+QStringList differences(const Observed &before, const Observed &after, const QSet<QString> &noisy)
+{
+    QStringList out;
+    for (auto it = after.properties.cbegin(); it != after.properties.cend(); ++it)
+        if (!noisy.contains(it.key()) && before.properties.value(it.key()) != it.value())
+            out << it.key();
+    for (const QString &w : after.shown)
+        if (!before.shown.contains(w))
+            out << QStringLiteral("shows ") + w;
+    for (const QString &w : before.shown)
+        if (!after.shown.contains(w))
+            out << QStringLiteral("hides ") + w;
+    for (auto it = after.files.cbegin(); it != after.files.cend(); ++it)
+        if (before.files.value(it.key()) != it.value())
+            out << QStringLiteral("writes ") + it.key();
+    for (auto it = before.files.cbegin(); it != before.files.cend(); ++it)
+        if (!after.files.contains(it.key()))
+            out << QStringLiteral("removes ") + it.key();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 QVector<Control> take(QObject *root, const QString &page)
 {
     QVector<Control> out;
@@ -245,7 +357,8 @@ QString table(const QVector<Control> &controls, const QVector<Rule> &rules)
             why = QStringLiteral("rule: ") + r->rule;
         if (!c.effect.isEmpty())
             why += QStringLiteral(" -> ") + c.effect;
-        out += QStringLiteral("%1 | %2 %3 | %4 | %5\n").arg(c.page, c.kind, c.name, state, why);
+        const QString busy = c.busyEnabled.isEmpty() ? QStringLiteral("-") : c.busyEnabled.join(QLatin1Char(','));
+        out += QStringLiteral("%1 | %2 %3 | %4 | busy: %5 | %6\n").arg(c.page, c.kind, c.name, state, busy, why);
     }
     return out;
 }
