@@ -32,6 +32,7 @@ KWindow {
         }
         KButton {
             objectName: "apply"
+            enabled: dialog.machineIdle
             Layout.alignment: Qt.AlignHCenter
             text: "应用"
             onClicked: {

@@ -26,6 +26,7 @@ KWindow {
             Layout.alignment: Qt.AlignHCenter
             KButton {
                 objectName: "ok"
+                enabled: dialog.machineIdle
                 text: "确定"
                 onClicked: {
                     dialog.closeWindow()

@@ -111,6 +111,7 @@ KWindow {
             }
             KButton {
                 objectName: "ok"
+                enabled: dialog.machineIdle
                 text: "确定"
                 onClicked: {
                     if (dialog.dispatch)

@@ -13,6 +13,10 @@ Window {
     height: 300
 
     property string titleText: ""
+    // Neither a job nor the exchange table's automation runs: the drawing is
+    // the operator's to edit.
+    readonly property bool machineIdle: !(typeof cutter !== "undefined" && cutter.isRunning === true)
+                                        && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
     readonly property int keepOnScreen: 50 // pixels
     signal openWindow()
     signal closeWindow()

@@ -43,6 +43,7 @@ KWindow {
         }
         KButton {
             objectName: "apply"
+            enabled: dialog.machineIdle
             Layout.alignment: Qt.AlignHCenter
             text: "应用"
             onClicked: {

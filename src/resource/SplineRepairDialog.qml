@@ -70,6 +70,7 @@ KWindow {
                 KButton {
                     objectName: "replaceYes"
                     text: "是"
+                    enabled: dialog.machineIdle
                     onClicked: {
                         confirm.close()
                         if (dialog.dispatch)
