@@ -434,10 +434,11 @@ protected:
         KCutter *cutter = KCutter::ins();
         KMotionManager *motion = KMotionManager::ins();
         const bool ran = cutter->isRunning() || KDualPlatform::ins()->isRunning() || motion->homing()
-            || !cutter->heldAction().isEmpty() || cutter->jobThreadRunning() || cutter->isCutStoping();
+            || !cutter->heldAction().isEmpty() || cutter->jobThreadRunning() || cutter->isCutStoping()
+            || cutter->buttonEnterMov();
         if (!ran)
             return;
-        if (cutter->isRunning() || KDualPlatform::ins()->isRunning())
+        if (cutter->isRunning() || KDualPlatform::ins()->isRunning() || cutter->buttonEnterMov())
             cutter->stop();
         if (motion->homing())
             cutter->stopSearchHome();
@@ -1074,6 +1075,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
             if (!busy.holds()) {
                 ++entries;
                 busy.leave();
+                stopMachine();
                 resetBetween();
                 EXPECT_TRUE(busy.enter()) << qPrintable(name);
             }
