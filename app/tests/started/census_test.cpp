@@ -180,6 +180,7 @@ const QMap<QString, QString> &reachedOtherwise()
 {
     static const QMap<QString, QString> dialogs = {
         {"EditCurseChart.qml", "from the layer dialog's speed curve button"},
+        {"AxsiOrientationDialog.qml", "by the first entry of the status bar's travelChoice box"},
         {"SplitBlockDialog.qml", "from the layer dialog"},
         {"HSParaSet.qml", "from the vision dialog"},
         {"RollDialog.qml", "from the automation dialog"},
@@ -433,10 +434,11 @@ protected:
         KCutter *cutter = KCutter::ins();
         KMotionManager *motion = KMotionManager::ins();
         const bool ran = cutter->isRunning() || KDualPlatform::ins()->isRunning() || motion->homing()
-            || !cutter->heldAction().isEmpty() || cutter->jobThreadRunning() || cutter->isCutStoping();
+            || !cutter->heldAction().isEmpty() || cutter->jobThreadRunning() || cutter->isCutStoping()
+            || cutter->buttonEnterMov();
         if (!ran)
             return;
-        if (cutter->isRunning() || KDualPlatform::ins()->isRunning())
+        if (cutter->isRunning() || KDualPlatform::ins()->isRunning() || cutter->buttonEnterMov())
             cutter->stop();
         if (motion->homing())
             cutter->stopSearchHome();
@@ -700,6 +702,18 @@ protected:
         return out;
     }
 
+    // A press in the state held: where the state ended during the press, what
+    // the ending changed is no effect of the press, which is made once more.
+    Outcome pressHeld(const Control &c)
+    {
+        Outcome out = press(c);
+        if (stillHeld && !stillHeld()) {
+            between();
+            out = press(c);
+        }
+        return out;
+    }
+
     // A dialog document by its loader, shown as the program shows it.
     QQuickWindow *show(const QString &document)
     {
@@ -759,7 +773,7 @@ protected:
             showPage(c);
             if (!c.object->property("enabled").toBool() || !each(c))
                 continue;
-            pressed(c, press(c));
+            pressed(c, pressHeld(c));
             closeDialogs();
             between();
         }
@@ -775,7 +789,7 @@ protected:
                 show(document);
                 if (!c.object->property("enabled").toBool() || !each(c))
                     continue;
-                pressed(c, press(c));
+                pressed(c, pressHeld(c));
                 // What the press opened beside it goes; its own dialog stays.
                 for (auto it = m_dialogs.cbegin(); it != m_dialogs.cend(); ++it)
                     if (it.key() != document && it.value() && it.value()->isVisible())
@@ -812,6 +826,7 @@ protected:
     QStringList faults;
     QSet<QString> noisy;
     std::function<void()> between = [] {};
+    std::function<bool()> stillHeld; // the busy state walked holds
     int m_poolWaitMs = 3000;
     int m_poolBefore = 0;
     const QVector<Control> *m_form = nullptr; // the dialog walked
@@ -1054,28 +1069,33 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
             continue;
         }
         learnNoise();
+        stillHeld = busy.holds;
         int entries = 0;
         between = [&] {
             if (!busy.holds()) {
                 ++entries;
                 busy.leave();
+                stopMachine();
                 resetBetween();
                 EXPECT_TRUE(busy.enter()) << qPrintable(name);
             }
         };
         walk(
             [&](Control &c) {
+                // The stopped job closes for seconds only: walked there are
+                // the machine's controls, each just after a stop; the rest
+                // meet the same interlock while the job cuts.
+                if (s == Closing && !machine.contains(c.object))
+                    return false;
+                // Found enabled in the state itself, not in a lapse of it.
+                between();
+                if (!c.object->property("enabled").toBool())
+                    return false;
                 if (Control *e = entry(c))
                     e->busyEnabled << name;
                 for (const BusyRule &r : allowed)
                     if ((r.states & (1 << s)) && census::ruleFor({r.rule}, c))
                         return false;
-                // The stopped job closes for seconds only: pressed there are
-                // the machine's controls, each just after a stop; the rest
-                // meet the same interlock while the job cuts.
-                if (s == Closing && !machine.contains(c.object))
-                    return false;
-                between();
                 return true;
             },
             [&](Control &c, const Outcome &out) {
@@ -1090,6 +1110,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         EXPECT_TRUE(faults.isEmpty()) << qPrintable(name) << ": pressed, did not answer:\n" << qPrintable(faults.join('\n'));
     }
     m_poolWaitMs = 3000;
+    stillHeld = nullptr;
     stopMachine();
     EXPECT_TRUE(acted.isEmpty()) << "acted while the machine was busy:\n" << qPrintable(acted.join('\n'));
 
