@@ -24,7 +24,7 @@ KWindow {
         anchors.fill: parent
         anchors.margins: 12
         anchors.topMargin: 36
-        enabled: typeof cutter === "undefined" || cutter.isRunning !== true
+        enabled: dialog.machineIdle
         RadioButton {
             objectName: "docked:0"
             text: "不使用相对停靠点"

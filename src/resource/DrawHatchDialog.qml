@@ -27,7 +27,7 @@ KWindow {
         anchors.fill: parent
         anchors.margins: 12
         anchors.topMargin: 40
-        enabled: cutter.userPermission > 0 && cutter.isRunning !== true
+        enabled: cutter.userPermission > 0 && dialog.machineIdle
 
         RowLayout {
             CheckBox {

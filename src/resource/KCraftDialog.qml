@@ -10,7 +10,7 @@ KWindow {
     height: 340
 
     readonly property bool editAllowed: typeof cutter !== "undefined" && cutter.userPermission > 0
-                                        && cutter.isRunning !== true
+                                        && machineIdle
     readonly property real fieldLimit: 900000
     default property alias content: body.data
     property alias clearText: clearButton.text

@@ -10,8 +10,7 @@ KWindow {
     height: 360
 
     readonly property bool editAllowed: typeof cutter !== "undefined" && cutter.userPermission > 0
-                                        && cutter.isRunning !== true
-                                        && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
+                                        && machineIdle
     // The main button's text, and whether pressing it also closes the dialog.
     property string confirmText: "确定"
     property bool closeOnConfirm: true

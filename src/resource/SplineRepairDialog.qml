@@ -29,7 +29,7 @@ KWindow {
         anchors.margins: 12
         anchors.topMargin: 40
         enabled: dialog.jobController !== null && dialog.jobController.userPermission > 0
-                 && dialog.jobController.isRunning !== true
+                 && dialog.machineIdle
 
         KTextEdit {
             id: toleranceEdit

@@ -151,6 +151,7 @@ QVector<Rule> rules()
         {"NearSortDialog.qml", "列数", "only for the bow order (\"使用弓形\")", nullptr},
         {"EditLayerSortDialog.qml", "sortType0", "the first row's order is the start of the sort", nullptr},
         {"FocusAndHeighDebugDialog.qml", "频率", "computed from the point spacing while PSO is on", nullptr},
+        {"FocusAndHeighDebugDialog.qml", "停止", "the focus test's own end: only while the test runs", nullptr},
         {"FocusAndHeighDebugDialog.qml", "点间距", "computed from the frequency while PSO is off", nullptr},
         {"SetMoreMarkGroup.qml", "确定", "needs a group number typed", nullptr},
         {"LayerSettingDialog.qml/基础功能", "间隔吹气", "needs its blowing (\"启用吹气\", \"裂片吹气\") ticked", nullptr},
@@ -193,7 +194,6 @@ const QMap<QString, QString> &reachedOtherwise()
         {"CraftDockedDialog.qml", "by no control, as designed"},
         {"DualPlatMoreShetDialog.qml", "by no control, as designed"},
         {"LaserEnalbeStateDialog.qml", "by no control: nothing defines the control that opens it"},
-        {"TestPatternDialog.qml", "by no control: nothing defines the control that opens it"},
     };
     return dialogs;
 }
@@ -231,7 +231,40 @@ QVector<Rule> quietRules()
         {"SelectMarkGroupDialog.qml", "*", "the groups chosen, read by its 确定", nullptr},
         {"BatchModificationDialog.qml/选择需要修改功能", "*", "what to change, read by its 应用", nullptr},
         {"CirculateDialog.qml", "确定后立即开始", "read by its 确定", nullptr},
+        {"rightPanel/layerColumn", "✓", "marks the selection for cutting: the selected line is marked already", nullptr},
+        {"rightPanel/layerColumn", "✗", "marks the selection as not cut: a flag of the entities, shown by the canvas only", nullptr},
+        {"DrawHatchDialog.qml", "fillSetChoice", "the fill kind, read by its 确定", nullptr},
+        {"MergeConnectirsDialog.qml", "应用", "joins curves within the tolerance: the test drawing holds none that touch", nullptr},
+        {"BatchModificationDialog.qml", "应用", "runs the operations chosen: none is chosen", nullptr},
+        {"TestPatternDialog.qml", "类型", "the pattern's shape, stored by its 保存", nullptr},
+        {"FocusAndHeighDebugDialog.qml/点动", "GroupBox", "a frame around the jog buttons", nullptr},
+        {"UserSelectDialog.qml", "用户：", "the level to log in as, read by its 确定", nullptr},
+        {"LayerSettingDialog.qml", "全局", "shows the global page of the dialog", nullptr},
+        {"EditCurseChart.qml", "速度/功率", "which curve the chart shows", nullptr},
+        {"EditCurseChart.qml", "复制", "copies the curve to the other layers: they hold the same default curve", nullptr},
+        {"MccCmdDialog.qml", "发送", "sends the typed command: none is typed", nullptr},
+        {"MccCmdDialog.qml", "卡2发送", "sends the typed command: none is typed", nullptr},
+        {"ModBusSerialPortDialog.qml", "断开连接", "the range finder is not connected", nullptr},
+        {"ModBusSerialPortDialog.qml", "写入数据", "the range finder is not connected", nullptr},
+        {"ModBusSerialPortDialog.qml", "停止测试", "no test runs", nullptr},
+        {"LaserRangingDialog.qml", "保存", "writes the values the file holds already", nullptr},
+        {"SearialPortDialog.qml", "发送:", "sends the typed text: the port is closed and nothing is typed", nullptr},
+        {"ErrorMeasureDialog.qml", "清除误差测定结果", "no measurement has been made", nullptr},
+        {"VisionDialog.qml/相机", "打开", "the camera is open already", nullptr},
+        {"VisionDialog.qml/相机", "关闭", "closes the camera the preview keeps reopening", nullptr},
+        {"VisionDialog.qml/相机", "重新连接", "reconnects the camera that is connected", nullptr},
+        {"VisionDialog.qml/识别", "三点定圆", "a choice read by the identification and by 编辑圆", nullptr},
+        {"VisionDialog.qml", "适应窗口", "view-only: fits the picture to the view", nullptr},
+        {"VisionDialog.qml", "生成模型", "needs a region drawn on the picture", nullptr},
+        {"VisionDialog.qml", "工具集", "opens the locator's tool window, which the census does not follow", nullptr},
+        {"VisionDialog.qml", "关闭", "closes the dialog the census walks, which it reopens", nullptr},
+        {"VisionDialog.qml/相机参数", "计算像素比", "needs the scale calibration's marks under the camera", nullptr},
+        {"VisionDialog.qml/相机参数", "计算偏移量", "needs a cut mark under the camera", nullptr},
     };
+    // The height controller of the census's machine is not connected: its
+    // commands go nowhere.
+    for (const char *command : {"回原点", "电容标定", "跟随开", "跟随关", "停止", "清除报警"})
+        rules.append({"HeightControllerDialog.qml", command, "the height controller is not connected", nullptr});
     for (const char *kind : {"多段线", "样条线", "圆弧", "椭圆", "群组"})
         rules.append({"ribbon/常用/形状", kind, "selects the entities of its kind: the test drawing holds none", nullptr});
     // The reference point of a transformation, read by the dialog's 确定.
@@ -290,6 +323,7 @@ QVector<BusyRule> busyRules()
         {1 << Cutting, {"CheckSupportPointDialog.qml", "下一个", "steps the support check's own job", nullptr}},
         {1 << Cutting, {"CheckSupportPointDialog.qml", "停止", "ends the support check's own job", nullptr}},
         {anyBusy, {"ribbon/视图", "*", "view-only: how the drawing is shown", nullptr}},
+        {anyBusy, {"VisionDialog.qml/光源", "*", "the camera's lights: they neither move the machine nor fire the laser", nullptr}},
     };
 }
 
@@ -815,8 +849,13 @@ protected:
     // homing, a hold or the automation) that acted without a refusal.
     static QString actedWhileBusy(const QString &state, const Control &c, const Outcome &out, bool machine)
     {
-        const bool acts = machine || out.card || out.startsMachine;
-        if (out.moves > 0 || out.stopRequestChanged || out.drawingChanged || (acts && !out.refused))
+        // A manual shot holds the machine, not the drawing or the settings:
+        // no job runs, so only what moves, fires or stops counts.
+        if (state == QLatin1String(busyNames[Shot]))
+            machine = false;
+        const bool edits = state != QLatin1String(busyNames[Shot]) && out.drawingChanged;
+        const bool acts = machine || (out.card && state != QLatin1String(busyNames[Shot])) || out.startsMachine;
+        if (out.moves > 0 || out.stopRequestChanged || edits || (acts && !out.refused))
             return state + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ")
                 + out.effects.join(QLatin1Char(' '));
         return QString();
@@ -844,6 +883,15 @@ protected:
 // The commands whose press starts the machine: the simulated card hears them.
 const QStringList moving = {"开始", "空走", "回零", "走边框", "模拟", "X+", "X-", "Y+", "Y-", "Z+", "Z-",
                             "移到零点", "移到下料", "移到上料", "移到定点", "开红光", "关红光"};
+
+// The controls walked while a stopped job closes, each just after a stop of
+// its own: the machine panel's, and the vision and laser dialogs', whose
+// identification and shot took the machine from a closing job before.
+bool closingWalked(const Control &c)
+{
+    return c.page.startsWith(QLatin1String("rightPanel")) || c.page.startsWith(QLatin1String("VisionDialog.qml"))
+        || c.page.startsWith(QLatin1String("LaserDialog.qml"));
+}
 
 // A busy state of the machine on the real services: how it is entered, how
 // the census knows it still holds, and how it ends.
@@ -1085,7 +1133,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                 // The stopped job closes for seconds only: walked there are
                 // the machine's controls, each just after a stop; the rest
                 // meet the same interlock while the job cuts.
-                if (s == Closing && !machine.contains(c.object))
+                if (s == Closing && !(machine.contains(c.object) && closingWalked(c)))
                     return false;
                 // Found enabled in the state itself, not in a lapse of it.
                 between();
