@@ -152,7 +152,7 @@ endfunction()
 # The test programs that run longest, longest first. They start before the
 # others: a fresh clone has no timings of ctest's own yet, and one of them
 # started last would hold up the whole run on a machine with two cores.
-set(PRANIX_LONG_TESTS app_tests app_started_tests vision_tests cutting_tests document_tests
+set(PRANIX_LONG_TESTS app_started_tests_census app_tests app_started_tests vision_tests cutting_tests document_tests
   devices_tests motion_tests facade_tests)
 
 # One GoogleTest executable per folder, registered with CTest.
@@ -197,10 +197,24 @@ function(pranix_add_test)
       set(_started TRUE)
     endif()
   endforeach()
+  # The census of the window's controls walks every control idle and busy:
+  # it gets a process of its own, so that what its walk leaves behind never
+  # meets another test, and it runs beside them.
+  set(_census FALSE)
+  foreach(_src ${T_SOURCES})
+    file(STRINGS ${_src} _uses REGEX "TEST_F\\((Scratch)?Census,")
+    if(_uses)
+      set(_census TRUE)
+    endif()
+  endforeach()
   if(_started)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_filter=-Started*)
     add_test(NAME ${T_NAME}_started COMMAND ${T_NAME} --gtest_filter=Started*)
     set(_entries ${T_NAME} ${T_NAME}_started)
+  elseif(_census)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_filter=-Census.*:ScratchCensus.*)
+    add_test(NAME ${T_NAME}_census COMMAND ${T_NAME} --gtest_filter=Census.*:ScratchCensus.*)
+    set(_entries ${T_NAME} ${T_NAME}_census)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set(_entries ${T_NAME})
