@@ -425,17 +425,19 @@ void KCutter::stop()
     set_isPaused(false);
     set_cuttingMode(idleMode);
     {
+        // The stop's card part is one step: the job's own closing, which its
+        // thread starts on seeing the request, comes after it, never between.
         CardStateLock lock(m_cardStateMutex);
         if (!alarm())
             idleStatusOutputs();
         sendLaserPowrCmd(0);
         if (customer() == CustomerVariant::BexRa)
             KMotionManager::ins()->setExOutputPinState(5, false);
+        closeCardParameter();
     }
     emit KActionDispatch::ins()->notifyReset();
     if (KVisionView::ins()->isAutoMarkLoc())
         KVisionView::ins()->set_isAutoMarkLoc(false);
-    closeCardParameter();
     emit stopped();
 }
 
