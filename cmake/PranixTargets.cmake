@@ -155,6 +155,18 @@ endfunction()
 set(PRANIX_LONG_TESTS app_started_tests_census app_tests app_started_tests vision_tests cutting_tests document_tests
   devices_tests motion_tests facade_tests)
 
+# TRUE in out when a line of one of the sources matches regex.
+function(pranix_sources_match out regex)
+  set(_found FALSE)
+  foreach(_src ${ARGN})
+    file(STRINGS ${_src} _uses REGEX "${regex}")
+    if(_uses)
+      set(_found TRUE)
+    endif()
+  endforeach()
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
 # One GoogleTest executable per folder, registered with CTest.
 #   pranix_add_test(NAME <name> [GUI] [UNITY] SOURCES ... LIBS ...)
 # Without SOURCES it takes every tests/*.cpp of the calling folder.
@@ -190,23 +202,11 @@ function(pranix_add_test)
   # (testsupport/startedprogram.h): they get a process of their own, so that
   # the other tests keep running on services nobody started. (An executable
   # made only of such tests, as app_started_tests, names its suites freely.)
-  set(_started FALSE)
-  foreach(_src ${T_SOURCES})
-    file(STRINGS ${_src} _uses REGEX "TEST(_F)?\\(Started")
-    if(_uses)
-      set(_started TRUE)
-    endif()
-  endforeach()
+  pranix_sources_match(_started "TEST(_F)?\\(Started" ${T_SOURCES})
   # The census of the window's controls walks every control idle and busy:
   # it gets a process of its own, so that what its walk leaves behind never
   # meets another test, and it runs beside them.
-  set(_census FALSE)
-  foreach(_src ${T_SOURCES})
-    file(STRINGS ${_src} _uses REGEX "TEST_F\\((Scratch)?Census,")
-    if(_uses)
-      set(_census TRUE)
-    endif()
-  endforeach()
+  pranix_sources_match(_census "TEST_F\\((Scratch)?Census," ${T_SOURCES})
   if(_started)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_filter=-Started*)
     add_test(NAME ${T_NAME}_started COMMAND ${T_NAME} --gtest_filter=Started*)
