@@ -94,7 +94,7 @@ TEST_F(FirstStart, TheVisionDialogFindsTheDemoMark)
                        // The view paints the last result it could take: painted until it reads OK.
                        const QRect verdict(100, 0, 40, 25);
                        const QRgb green = qRgb(0, 255, 0), red = qRgb(255, 0, 0);
-                       ASSERT_TRUE(waitFor([&] { return paintedPixels(view, verdict, green) > 20; }, 20000))
+                       ASSERT_TRUE(waitFor([&] { return paintedPixels(view, verdict, green) > 20; }))
                            << "never OK";
                        EXPECT_EQ(paintedPixels(view, verdict, red), 0) << "NG";
                        const KVisionView::RecognitionResult r = view->recognitionResult();

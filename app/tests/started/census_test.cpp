@@ -479,7 +479,7 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             return !cutter->isRunning() && !cutter->jobThreadRunning() && !motion->homing() && !cutter->isCutStoping()
                 && !KDualPlatform::ins()->QThread::isRunning();
-        }, 10000));
+        }));
         const QString held = cutter->heldAction();
         if (held == KCutter::laserHold)
             cutter->buttonOpen_Closelaser(false);
@@ -606,6 +606,10 @@ protected:
         const census::Observed before = observe();
         const QString drawingBefore = drawingPrint();
         const bool stopBefore = KCutter::ins()->stopRequested();
+        // The card's trace starts afresh for each press: on a long, slow run
+        // the status polls would fill it, the simulator would drop its oldest
+        // records, and the counts below would stop growing.
+        mccsim_record_clear();
         const int movesBefore = records(movingRecords);
         const int ioBefore = records(MCCSIM_REC_IO);
         const int commandsBefore[2] = {mccsim_record_count(1, MCCSIM_REC_CMD), mccsim_record_count(2, MCCSIM_REC_CMD)};
@@ -912,14 +916,14 @@ const std::function<void()> endShot = [] { KCutter::ins()->buttonOpen_Closelaser
 // The job runs on the motion buffer: a flying cut would not wait for it.
 bool holdJob()
 {
-    waitFor([] { return !KCutter::ins()->isCutStoping(); }, 30000);
+    waitFor([] { return !KCutter::ins()->isCutStoping(); });
     KCutter::ins()->set_flyCut(false);
     mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
     mccsim_hold(1, MCCSIM_BUFFER_MOTION, 1);
     KCutter::ins()->cut();
     return waitFor([] {
         return KCutter::ins()->jobThreadRunning() && mccsim_pending(1, MCCSIM_BUFFER_MOTION) > 0;
-    }, 10000);
+    });
 }
 void releaseCard(bool flyCut)
 {
@@ -943,7 +947,7 @@ Busy busyState(BusyState state)
         waitFor([cutter] {
             return !cutter->isRunning() && !cutter->jobThreadRunning() && !cutter->isCutStoping()
                 && !KDualPlatform::ins()->QThread::isRunning();
-        }, 30000);
+        });
     };
     switch (state) {
     case Cutting:
@@ -961,7 +965,7 @@ Busy busyState(BusyState state)
                         if (cutter->jobThreadRunning() && cutter->stopRequested())
                             return true;
                         releaseCard(flyCut);
-                        waitFor([cutter] { return !cutter->jobThreadRunning() && !cutter->isCutStoping(); }, 30000);
+                        waitFor([cutter] { return !cutter->jobThreadRunning() && !cutter->isCutStoping(); });
                     }
                     return false;
                 },
@@ -974,17 +978,17 @@ Busy busyState(BusyState state)
                 [cutter] { return !cutter->heldAction().isEmpty() && cutter->machineBusy() == cutter->heldAction() + QStringLiteral("中"); },
                 [cutter] {
                     endShot();
-                    waitFor([cutter] { return cutter->heldAction().isEmpty(); }, 10000);
+                    waitFor([cutter] { return cutter->heldAction().isEmpty(); });
                 }};
     case Exchange:
         return {[cutter] {
                     // The automation starts on homed axes only.
                     if (cutter->checkMotorStatus()) {
                         cutter->searchHome();
-                        waitFor([] { return !KMotionManager::ins()->homing(); }, 10000);
+                        waitFor([] { return !KMotionManager::ins()->homing(); });
                     }
                     KDualPlatform::ins()->start();
-                    if (!waitFor([] { return KDualPlatform::ins()->isRunning(); }, 10000))
+                    if (!waitFor([] { return KDualPlatform::ins()->isRunning(); }))
                         return false;
                     // Waits at the load station once its move is done.
                     for (int moves = -1, i = 0; i < 50 && moves != records(movingRecords); ++i) {

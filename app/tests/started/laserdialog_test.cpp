@@ -198,7 +198,7 @@ TEST_F(LaserDialog, ShotHoldsTheMachineAndItsEndNeverReachesAJob)
     from = mark();
     click(start);
     ASSERT_TRUE(waitFor([] { return KCutter::ins()->isRunning(); }));
-    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isRunning(); }, 60000));
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isRunning(); }));
     const QStringList powers = laserCommands(from).filter(QRegularExpression(QStringLiteral("^#4D")));
     ASSERT_GE(powers.size(), 2) << qPrintable(powers.join('|'));
     EXPECT_NE(powers.first(), QStringLiteral("#4D0.000000")) << "the layer's power";
@@ -248,11 +248,11 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
     const QString path = peer.slavePath();
     serialports::setEnumerator([path] { return QStringList {path}; });
     KLaserAllTyep::ins()->updateAvailablePorts();
-    ASSERT_TRUE(waitFor([path] { return KLaserAllTyep::ins()->comList().contains(path); }, 5000));
+    ASSERT_TRUE(waitFor([path] { return KLaserAllTyep::ins()->comList().contains(path); }));
 
     // Mode 2: a divided frequency that does not divide the frequency is refused.
     storeDividedFrequency("7000", path);
-    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
     EXPECT_TRUE(control(m_dialog, "serialLamp")->property("lampState").toBool());
     const QByteArray before = peer.received();
     click(control(m_dialog, "applyDivider"));
@@ -268,7 +268,7 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
 
     // Mode 1: the source's own switch, the shutter, then every value.
     store(3, 1, path);
-    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
     const int start = peer.received().size();
     const bool shutter = KLaserAllTyep::ins()->shutterState();
     click(control(m_dialog, "openLaser1"));
@@ -283,7 +283,7 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
         withCrc(hex("010600BE001E")), // 30 kHz
         withCrc(hex("01060065001E")),
     };
-    ASSERT_TRUE(waitFor([&] { return peer.received().mid(start).contains(frames.last()); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return peer.received().mid(start).contains(frames.last()); }));
     const QByteArray got = peer.received().mid(start);
     int at = 0;
     for (const QByteArray &frame : frames) {
@@ -291,7 +291,7 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
         EXPECT_GE(found, at) << frame.toHex().constData() << " in " << got.toHex().constData();
         at = qMax(at, found);
     }
-    EXPECT_TRUE(waitFor([&] { return peer.received().mid(start).contains(hex("01060066")); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return peer.received().mid(start).contains(hex("01060066")); }))
         << "the burst register last";
 
     // Closing the dialog switches the source off again.

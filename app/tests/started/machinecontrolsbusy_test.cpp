@@ -45,12 +45,12 @@ public:
         KCutter::ins()->cut();
         cutting = waitFor([lines] {
             return KCutter::ins()->cuttingProcess().isRunning() && mccsim_record_count(1, MCCSIM_REC_LINE) > lines;
-        }, 20000);
+        });
     }
     ~CuttingJob()
     {
         KCutter::ins()->stop();
-        EXPECT_TRUE(waitFor(jobThreadEnded, 30000));
+        EXPECT_TRUE(waitFor(jobThreadEnded));
         mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
         KDocument::ins()->clear();
     }
@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         StartedWindow::SetUp();
-        ASSERT_TRUE(waitFor(jobThreadEnded, 30000));
+        ASSERT_TRUE(waitFor(jobThreadEnded));
         ASSERT_TRUE(KCutter::ins()->machineBusy().isEmpty()) << qPrintable(KCutter::ins()->machineBusy());
     }
 };
@@ -134,7 +134,7 @@ TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
     // The buttons follow the job controller's published state, which follows the thread's end.
     EXPECT_TRUE(waitFor([&moves] {
         return std::all_of(moves.begin(), moves.end(), [](QObject *c) { return enabled(c); });
-    }, 20000)) << "after the job";
+    })) << "after the job";
     int from = mccsim_record_count(2, MCCSIM_REC_HC);
     click(control(height, "hcHome"));
     EXPECT_TRUE(cardtesting::recordsSince(2, MCCSIM_REC_HC, from).contains(QStringLiteral("^PRT_0;")));
@@ -181,19 +181,19 @@ TEST_F(MachineControlsBusy, FocusStopBelongsToTheFocusTest)
     }
 
     // Its own test: "停止" is enabled while it runs, and ends it.
-    ASSERT_TRUE(waitFor([start] { return enabled(start); }, 20000));
+    ASSERT_TRUE(waitFor([start] { return enabled(start); }));
     const int lines = focus->lineCount();
     focus->set_lineCount(200);
     mccsim_fault_latency(1, MCCSIM_CLASS_P, CuttingJob::lineLatencyUs, 0, 1);
     click(start);
-    EXPECT_TRUE(waitFor([stop] { return enabled(stop); }, 20000));
+    EXPECT_TRUE(waitFor([stop] { return enabled(stop); }));
     EXPECT_FALSE(enabled(start));
     EXPECT_FALSE(enabled(jog));
     const int from = mccsim_record_count(1, MCCSIM_REC_CMD);
     click(stop);
-    EXPECT_TRUE(waitFor([focus] { return !focus->testRunning(); }, 30000));
+    EXPECT_TRUE(waitFor([focus] { return !focus->testRunning(); }));
     EXPECT_TRUE(cardtesting::recordsSince(1, MCCSIM_REC_CMD, from).contains(QStringLiteral("SPWM CLOSE")));
-    EXPECT_TRUE(waitFor([start] { return enabled(start); }, 20000));
+    EXPECT_TRUE(waitFor([start] { return enabled(start); }));
     EXPECT_FALSE(enabled(stop));
     mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
     focus->set_lineCount(lines);

@@ -22,7 +22,7 @@ protected:
     {
         mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 0, 0, 1);
         // The next test finds the machine free.
-        waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }, 60000);
+        waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); });
         // No mark of these drawings stays in the mark lists.
         KDocument::ins()->clear();
         KAddNewFunction::ins()->resetMarkDisplay();
@@ -73,7 +73,7 @@ TEST_F(MachineHeld, AutoIdentifyIsRefusedWhileAStoppedJobStillCloses)
     mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1);
     const int started = lineMark();
     click(panel("startButton"));
-    ASSERT_TRUE(waitFor([started] { return jobLines(started) > 0; }, 60000)) << "the job cuts";
+    ASSERT_TRUE(waitFor([started] { return jobLines(started) > 0; })) << "the job cuts";
     EXPECT_FALSE(enabled(identify));
 
     // The operator presses the moment the stop has asked the job to end
@@ -117,7 +117,7 @@ TEST_F(MachineHeld, AutoIdentifyIsRefusedWhileAStoppedJobStillCloses)
     EXPECT_TRUE(pressed.stopKept);
 
     mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 0, 0, 1);
-    ASSERT_TRUE(waitFor([cutter] { return !cutter->jobThreadRunning() && !cutter->isRunning(); }, 60000));
+    ASSERT_TRUE(waitFor([cutter] { return !cutter->jobThreadRunning() && !cutter->isRunning(); }));
     EXPECT_TRUE(cutter->stopRequested()) << "the stop request is kept";
     EXPECT_FALSE(KVisionView::ins()->isAutoMarkLoc());
     EXPECT_EQ(jobLines(pressed.lines), 0) << "no job line after the stop";
