@@ -85,7 +85,8 @@ int main(int argc, char **argv)
     long long previousEnd = -1;
     for (int i = 0; i < elems; ++i) {
         mccsim_record r {};
-        mccsim_record_get(1, MCCSIM_REC_ELEM, i, &r);
+        if (mccsim_record_get(1, MCCSIM_REC_ELEM, i, &r) != 0)
+            continue; // dropped by the record limit
         busy += (r.v[1] - r.v[0]) / 1e6;
         if (previousEnd >= 0 && r.v[0] > previousEnd)
             gaps += (r.v[0] - previousEnd) / 1e6;

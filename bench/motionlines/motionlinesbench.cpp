@@ -196,7 +196,8 @@ int main(int argc, char **argv)
         const int elems = mccsim_record_count(1, MCCSIM_REC_ELEM | MCCSIM_REC_DWELL);
         for (int i = 0; i < elems; ++i) {
             mccsim_record r {};
-            mccsim_record_get(1, MCCSIM_REC_ELEM | MCCSIM_REC_DWELL, i, &r);
+            if (mccsim_record_get(1, MCCSIM_REC_ELEM | MCCSIM_REC_DWELL, i, &r) != 0)
+                continue; // dropped by the record limit
             busy += (r.v[1] - r.v[0]) / 1e6;
         }
         std::printf("\n%d circles of 1 mm at %.0f mm/s, real clock: %.3f s in all, motion %.3f s; "

@@ -199,7 +199,10 @@ MCCDLL_API int mccsim_pending(int card, int buffer);
 MCCDLL_API int mccsim_in_flight(int card);
 MCCDLL_API int mccsim_laser_on(int card, int channel);
 
-/* record */
+/* record: a record's index counts the records of the asked kinds since the
+   last clear. When the option record_limit drops the oldest, the indexes of
+   the rest stay as they were and the count goes on growing; get on a dropped
+   index returns -3. */
 MCCDLL_API int mccsim_record_count(int card, int kind_mask);
 MCCDLL_API int mccsim_record_get(int card, int kind_mask, int index, mccsim_record *out);
 MCCDLL_API int mccsim_record_clear(void);

@@ -40,6 +40,16 @@ int addReplyFault(int card, const char *pattern, const char *reply, int times, i
     return 0;
 }
 
+// Records of the kinds in mask that the limit dropped since the last clear.
+long long droppedOf(const Card &c, int mask)
+{
+    long long n = 0;
+    for (int bit = 0; bit < kRecordKinds; ++bit)
+        if (mask & (1 << bit))
+            n += c.droppedKinds[bit];
+    return n;
+}
+
 } // namespace
 
 extern "C" {
@@ -50,11 +60,11 @@ int mccsim_record_count(int card, int kind_mask)
     Card *c = l.w.card(card);
     if (!c)
         return -2;
-    int n = 0;
+    long long n = droppedOf(*c, kind_mask);
     for (const Record &r : c->records)
         if (r.kind & kind_mask)
             ++n;
-    return n;
+    return static_cast<int>(n);
 }
 
 int mccsim_record_get(int card, int kind_mask, int index, mccsim_record *out)
@@ -63,7 +73,10 @@ int mccsim_record_get(int card, int kind_mask, int index, mccsim_record *out)
     Card *c = l.w.card(card);
     if (!c || !out || index < 0)
         return -2;
-    int n = 0;
+    const long long dropped = droppedOf(*c, kind_mask);
+    if (index < dropped)
+        return -3;
+    long long n = dropped;
     for (const Record &r : c->records) {
         if (!(r.kind & kind_mask))
             continue;
@@ -92,6 +105,7 @@ int mccsim_record_clear(void)
         Card &c = l.w.cards[n];
         c.records.clear();
         c.dropped = 0;
+        std::fill(c.droppedKinds, c.droppedKinds + kRecordKinds, 0);
         std::fill(c.anomalies, c.anomalies + MCCSIM_AN_COUNT, 0);
         for (int ch = 1; ch <= 2; ++ch) {
             // Keep an emission in progress, from now.

@@ -220,6 +220,10 @@ void World::runToQuiescence(Time horizon)
 Record &World::record(Card &c, int kind)
 {
     if (static_cast<long long>(c.records.size()) >= options.recordLimit) {
+        const int kind = c.records.front().kind;
+        for (int bit = 0; bit < kRecordKinds; ++bit)
+            if (kind & (1 << bit))
+                ++c.droppedKinds[bit];
         c.records.pop_front();
         ++c.dropped;
     }

@@ -26,6 +26,7 @@ constexpr int kCards = 2;
 constexpr int kMotors = 12;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kLane = 3; // buffers[1] motion, [2] galvo, [3] the lane that runs downloaded programs
+constexpr int kRecordKinds = 11; // MCCSIM_REC_CALL .. MCCSIM_REC_ANOMALY, one bit each
 constexpr Time kFastHorizon = 600LL * 1000 * 1000;
 
 struct Record
@@ -265,6 +266,9 @@ struct Card
     std::deque<Record> records;
     long long seq = 0;
     long long dropped = 0;
+    // The records the limit dropped, per kind (by its bit): a record keeps
+    // its index among those of its kinds since the last clear.
+    long long droppedKinds[kRecordKinds] = {};
     int anomalies[MCCSIM_AN_COUNT] = {};
 };
 

@@ -606,9 +606,9 @@ protected:
         const census::Observed before = observe();
         const QString drawingBefore = drawingPrint();
         const bool stopBefore = KCutter::ins()->stopRequested();
-        // The card's trace starts afresh for each press: on a long, slow run
-        // the status polls would fill it, the simulator would drop its oldest
-        // records, and the counts below would stop growing.
+        // Each press reads only its own card records: a fresh trace keeps
+        // reading them quick, where the status polls of a long walk would
+        // otherwise have piled up.
         mccsim_record_clear();
         const int movesBefore = records(movingRecords);
         const int ioBefore = records(MCCSIM_REC_IO);

@@ -255,3 +255,24 @@ TEST_F(Commands, WordFunctionsMatchTheTexts)
 }
 
 } // namespace
+
+TEST_F(Commands, RecordIndexesOutlastTheRecordLimit)
+{
+    // A reader keeps the index it saw before a long stretch of status polls:
+    // the polls fill the record past its limit, and the index must still name
+    // the records that came after it.
+    mccsim_set_option("record_limit", 4);
+    mccsim_record_clear();
+    for (int i = 1; i <= 10; ++i)
+        cmd("M" + std::to_string(i) + "=1");
+    EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_CMD), 10);
+    EXPECT_GT(mccsim_record_dropped(1), 0);
+    mccsim_record r {};
+    EXPECT_EQ(mccsim_record_get(1, MCCSIM_REC_CMD, 0, &r), -3) << "dropped";
+    ASSERT_EQ(mccsim_record_get(1, MCCSIM_REC_CMD, 9, &r), 0);
+    EXPECT_STREQ(r.text, "M10=1");
+
+    mccsim_record_clear();
+    cmd("M1");
+    EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_CMD), 1) << "a clear starts the indexes afresh";
+}
