@@ -26,7 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QJSEngine>
@@ -117,10 +116,7 @@ protected:
         // The view's first fit runs on a timer, which a loaded machine may hold back.
         QObject *fit = m_root->findChild<QObject *>(QStringLiteral("fitTimer"));
         ASSERT_NE(fit, nullptr);
-        QElapsedTimer waited;
-        waited.start();
-        while (fit->property("running").toBool() && waited.elapsed() < hangGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([fit] { return !fit->property("running").toBool(); });
         ASSERT_FALSE(fit->property("running").toBool());
         setView(5, QPointF(100, 220));
         // The first move only brings the mouse into the window.
@@ -177,10 +173,7 @@ protected:
         QObject *m = m_window->findChild<QObject *>(QStringLiteral("canvasMenu"));
         ASSERT_NE(m, nullptr);
         QMetaObject::invokeMethod(m, "close");
-        QElapsedTimer timer;
-        timer.start();
-        while (m->property("visible").toBool() && timer.elapsed() < hangGuardMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([m] { return !m->property("visible").toBool(); });
         ASSERT_FALSE(m->property("visible").toBool());
     }
     static bool dispatcherHas(const char *name)

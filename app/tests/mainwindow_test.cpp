@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -197,10 +196,7 @@ TEST_F(MainWindow, AWorkerThreadsQuestionIsAnsweredOnTheGuiThread)
     std::atomic<int> answer {-1};
     std::thread worker(
         [&] { answer = warning.waitSelect(StandInWarning::yesNo, QStringLiteral("继续加工？")); });
-    QElapsedTimer timer;
-    timer.start();
-    while (answer == -1 && timer.elapsed() < hangGuardMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return answer != -1; });
     if (answer == -1) {
         // Unblock the worker before failing.
         QMetaObject::invokeMethod(&warning, "showMessageBoxYes", Q_ARG(QString, QString()));

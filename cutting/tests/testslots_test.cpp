@@ -16,7 +16,6 @@
 #include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainterPath>
 #include <QThread>
 
@@ -348,12 +347,7 @@ TEST_F(TestSlots, EveryEditIsRefusedWhileAJobRuns)
     LogCapture log;
     ASSERT_TRUE(cutter()->startJob(QStringLiteral("simulate")));
     // Until the job has begun its program (a stop before that is not seen by the job).
-    QElapsedTimer timer;
-    timer.start();
-    while (!log.contains(QStringLiteral("模拟加工")) && timer.elapsed() < hangGuardMs) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    waitFor([&] { return log.contains(QStringLiteral("模拟加工")); });
     ASSERT_TRUE(log.contains(QStringLiteral("模拟加工")));
     for (int step = 1; step <= 5; ++step)
         cutter()->testAA5(step);
@@ -363,11 +357,7 @@ TEST_F(TestSlots, EveryEditIsRefusedWhileAJobRuns)
     EXPECT_EQ(KActionDispatch::ins()->count(), 0);
     EXPECT_EQ(KDocument::ins()->count(), 1);
     cutter()->stop();
-    timer.restart();
-    while ((cutter()->cuttingProcess().isRunning() || cutter()->isRunning()) && timer.elapsed() < hangGuardMs) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    waitFor([] { return !cutter()->cuttingProcess().isRunning() && !cutter()->isRunning(); });
     EXPECT_FALSE(cutter()->cuttingProcess().isRunning());
     KMotionManager::ins()->closeCard();
     KProcessParameter::ins()->restoreDefaults();

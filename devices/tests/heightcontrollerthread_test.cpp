@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -31,12 +30,7 @@ namespace {
     KHeightController *hc = nullptr;
     std::thread([&hc] { hc = KHeightController::ins(); }).join();
     hc->init();
-    QElapsedTimer waited;
-    waited.start();
-    while (!hc->statusKnown() && waited.elapsed() < hangGuardMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
+    waitFor([&hc] { return hc->statusKnown(); });
     std::fprintf(stderr, "status known: %d\n", int(hc->statusKnown()));
     std::exit(0);
 }

@@ -19,7 +19,6 @@
 #include "testsupport/waitfor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -313,10 +312,7 @@ TEST_F(ErrorMeasureTest, clearingFromAWorkerThreadEditsOnTheGuiThread)
         facade()->clearErrorMeasurResual();
         done = true;
     });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < hangGuardMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitFor([&] { return done.load(); });
     worker.join();
     QObject::disconnect(KActionDispatch::ins(), &QUndoStack::indexChanged, facade(), nullptr);
     EXPECT_EQ(pushedOn.load(), QCoreApplication::instance()->thread());

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -127,12 +126,7 @@ TEST_F(WarningQuestion, workerWaitsUntilTheGuiThreadAnswers)
         done = true;
     });
     worker->start();
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < hangGuardMs) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
+    waitFor([&] { return done.load(); });
     worker->wait();
     delete worker;
     ASSERT_TRUE(done) << "the worker never saw the answer";
