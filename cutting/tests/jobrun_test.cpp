@@ -438,18 +438,22 @@ TEST_F(HeldJob, TheOperatorsMachineActionsAreRefusedWhileTheJobRuns)
     EXPECT_TRUE(cutter()->isPaused()) << "pause is never refused";
     cutter()->resume();
 
-    // The stop holds the machine until the job's thread has sent its last line.
+    // The stop holds the machine until the job's thread has sent its last
+    // line. Each output and stop command takes a while on the card, so the
+    // thread's own closing, which follows the stop's, still runs when the
+    // stop returns.
     bool threadRan = false, runningAtStop = false;
     QObject context;
     cutter()->onStopped(&context, [&] {
         threadRan = cutter()->cuttingProcess().isRunning();
         runningAtStop = cutter()->isRunning();
     });
+    mccsim_fault_latency(1, MCCSIM_CLASS_O | MCCSIM_CLASS_S, 50'000, 0, 1);
     cutter()->stop();
-    if (threadRan) {
-        EXPECT_TRUE(runningAtStop) << "isRunning fell while the job's thread still closed";
-    }
+    ASSERT_TRUE(threadRan) << "the job's thread ended before the stop";
+    EXPECT_TRUE(runningAtStop) << "isRunning fell while the job's thread still closed";
     EXPECT_TRUE(jobEnded());
+    mccsim_fault_latency(1, 0, 0, 0, 0);
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
     EXPECT_EQ(cutter()->machineBusy(), QString());
 }
