@@ -8,9 +8,13 @@
 #include <QDirIterator>
 #include <QJSValue>
 #include <QMetaProperty>
-#include <QSequentialIterable>
+#include <QMouseEvent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSequentialIterable>
 #include <QSet>
 #include <QVariantMap>
 
@@ -23,6 +27,9 @@ void settle()
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// A double click of a mouse area, beside its buttons.
+constexpr int doubleClick = 0x10000;
 
 QString kindOf(const QObject *o)
 {
@@ -38,6 +45,41 @@ QString kindOf(const QObject *o)
     return QString();
 }
 
+// Whether a signal of o has a receiver, a handler of its document included.
+struct SignalProbe : QObject
+{
+    static bool connected(const QObject *o, const char *signal)
+    {
+        using Probe = bool (QObject::*)(const QMetaMethod &) const;
+        const Probe probe = &SignalProbe::isSignalConnected;
+        const QMetaObject *meta = o->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod m = meta->method(i);
+            if (m.methodType() == QMetaMethod::Signal && m.name() == signal && (o->*probe)(m))
+                return true;
+        }
+        return false;
+    }
+};
+
+// The gestures that act on an item that is no control of its own kind: the
+// buttons of its click and press handlers, and a double click.
+int gesturesOf(const QObject *o)
+{
+    if (!qobject_cast<const QQuickItem *>(o) || o->metaObject()->indexOfProperty("acceptedButtons") < 0)
+        return 0;
+    const bool press = SignalProbe::connected(o, "clicked") || SignalProbe::connected(o, "pressed")
+        || SignalProbe::connected(o, "released") || SignalProbe::connected(o, "pressAndHold");
+    int gestures = 0;
+    if (press) {
+        const int accepted = o->property("acceptedButtons").toInt();
+        gestures |= accepted & (Qt::LeftButton | Qt::RightButton);
+    }
+    if (SignalProbe::connected(o, "doubleClicked"))
+        gestures |= doubleClick;
+    return gestures;
+}
+
 // What shows the operator which control it is.
 QString nameOf(const QObject *o, const QString &kind)
 {
@@ -50,6 +92,33 @@ QString nameOf(const QObject *o, const QString &kind)
     if (name.startsWith(QLatin1String("cmd:")))
         name = name.mid(4);
     return name;
+}
+
+// A mouse area by its object name, else its owner's (the item it is the
+// surface of), else its id in its document, else the document itself.
+QString areaName(const QObject *o)
+{
+    if (!o->objectName().isEmpty())
+        return o->objectName();
+    const auto *owner = qobject_cast<const QQuickItem *>(o->parent());
+    if (owner && !owner->objectName().isEmpty() && !owner->objectName().contains(QLatin1Char(':')))
+        return owner->objectName();
+    if (QQmlContext *context = QQmlEngine::contextForObject(o)) {
+        const QString id = context->nameForObject(const_cast<QObject *>(o));
+        if (!id.isEmpty())
+            return id;
+        return QLatin1Char('(') + context->baseUrl().fileName() + QLatin1Char(')');
+    }
+    return QString::fromLatin1(o->metaObject()->className());
+}
+
+QString gestureName(int gesture)
+{
+    if (gesture == Qt::RightButton)
+        return QStringLiteral(" 右键");
+    if (gesture == doubleClick)
+        return QStringLiteral(" 双击");
+    return QString();
 }
 
 QString targetOf(const QObject *o)
@@ -71,12 +140,12 @@ struct Walk
 {
     QVector<Control> *out;
     QSet<QObject *> seen;
-    QHash<QObject *, int> byObject; // index into out
+    QHash<QPair<QObject *, int>, int> byObject; // index into out
 
     void add(QObject *o, const QString &page, const QString &kind, bool shown, const QString &target,
-             const QString &around = QString())
+             const QString &around = QString(), int gesture = 0)
     {
-        auto at = byObject.find(o);
+        auto at = byObject.find(qMakePair(o, gesture));
         if (at != byObject.end()) {
             // Visited again under another tab: shown when shown under any.
             Control &c = (*out)[*at];
@@ -86,7 +155,7 @@ struct Walk
         Control c;
         c.page = page;
         c.kind = kind;
-        c.name = nameOf(o, kind);
+        c.name = gesture ? areaName(o) + gestureName(gesture) : nameOf(o, kind);
         // A part of a compound field is known by the field.
         if ((c.name.isEmpty() || c.name == QLatin1String("valueField")) && !around.isEmpty())
             c.name = around;
@@ -94,7 +163,8 @@ struct Walk
         c.enabled = o->property("enabled").toBool();
         c.target = target;
         c.object = o;
-        byObject.insert(o, out->size());
+        c.buttons = gesture;
+        byObject.insert(qMakePair(o, gesture), out->size());
         out->append(c);
     }
 
@@ -147,24 +217,35 @@ struct Walk
             return; // the parts of a control are no controls of their own
         }
         if (o->inherits("QQuickMenu")) {
-            walkMenu(o, page, shown);
+            const QString name = o->objectName();
+            walkMenu(o, name.isEmpty() || name.contains(QLatin1Char(':')) ? page : page + QLatin1Char('/') + name,
+                     shown);
             return;
+        }
+        if (kind.isEmpty()) {
+            const int gestures = gesturesOf(o);
+            for (int g : {int(Qt::LeftButton), int(Qt::RightButton), doubleClick})
+                if (gestures & g)
+                    add(o, page, QStringLiteral("mouse area"), shown, QString(), named, g);
         }
         const QObjectList next = visualChildren(o);
         for (QObject *c : next)
             walk(c, page, shown, named);
     }
 
+    // The entries of a menu: an open menu shows those it shows, a closed
+    // one those of the button that opens it.
     void walkMenu(QObject *menu, const QString &page, bool shown)
     {
         seen.insert(menu);
+        const bool open = menu->property("opened").toBool();
         const int count = menu->property("count").toInt();
         for (int i = 0; i < count; ++i) {
             QQuickItem *entry = nullptr;
             QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
             if (entry && !seen.contains(entry)) {
                 seen.insert(entry);
-                add(entry, page, kindOf(entry), shown, targetOf(entry));
+                add(entry, page, kindOf(entry), open ? shown && entry->isVisible() : shown, targetOf(entry));
             }
         }
     }
@@ -198,12 +279,10 @@ void visitTabs(QObject *root, const std::function<void()> &take)
 
 bool matches(const Rule &r, const Control &c)
 {
-    return r.page == c.page && (r.name == QLatin1String("*") || r.name == c.name);
+    return r.name == c.name && (r.page == c.page || r.page == QLatin1String("*"));
 }
 
 } // namespace
-
-namespace {
 
 QString textOf(const QVariant &v)
 {
@@ -234,17 +313,45 @@ QString textOf(const QVariant &v)
     return text;
 }
 
-} // namespace
-
-void readProperties(const QString &name, const QObject *o, QHash<QString, QString> *into)
+void PropertyReader::add(const QString &name, QObject *service)
 {
-    const QMetaObject *meta = o->metaObject();
+    Source s;
+    s.service = service;
+    s.first = m_names.size();
+    const QMetaObject *meta = service->metaObject();
     // objectName is no state of a service.
     for (int i = 1; i < meta->propertyCount(); ++i) {
         const QMetaProperty p = meta->property(i);
-        if (p.isReadable())
-            into->insert(name + QLatin1Char('.') + QString::fromLatin1(p.name()), textOf(p.read(o)));
+        if (!p.isReadable())
+            continue;
+        s.properties << i;
+        m_names << name + QLatin1Char('.') + QString::fromLatin1(p.name());
     }
+    m_sources << s;
+}
+
+QVector<QVariant> PropertyReader::read() const
+{
+    QVector<QVariant> values(m_names.size());
+    for (const Source &s : m_sources) {
+        if (!s.service)
+            continue;
+        const QMetaObject *meta = s.service->metaObject();
+        for (int i = 0; i < s.properties.size(); ++i)
+            values[s.first + i] = meta->property(s.properties[i]).read(s.service);
+    }
+    return values;
+}
+
+QStringList PropertyReader::differing(const QVector<QVariant> &before, const QVector<QVariant> &after) const
+{
+    QStringList out;
+    for (int i = 0; i < after.size() && i < before.size(); ++i) {
+        // Values of a type Qt cannot compare differ as values; their texts decide.
+        if (before[i] != after[i] && textOf(before[i]) != textOf(after[i]))
+            out << m_names[i];
+    }
+    return out;
 }
 
 QList<QObject *> popupsUnder(QObject *root)
@@ -288,9 +395,13 @@ QMap<QString, QString> filesUnder(const QString &folder)
     return files;
 }
 
-QStringList differences(const Observed &before, const Observed &after, const QSet<QString> &noisy)
+QStringList differences(const PropertyReader &reader, const Observed &before, const Observed &after,
+                        const QSet<QString> &noisy)
 {
     QStringList out;
+    for (const QString &p : reader.differing(before.values, after.values))
+        if (!noisy.contains(p))
+            out << p;
     for (auto it = after.properties.cbegin(); it != after.properties.cend(); ++it)
         if (!noisy.contains(it.key()) && before.properties.value(it.key()) != it.value())
             out << it.key();
@@ -310,6 +421,39 @@ QStringList differences(const Observed &before, const Observed &after, const QSe
     return out;
 }
 
+// Copies of one delegate of a list: three or more of one type whose object
+// names differ only in their numbers, or mouse areas of one name.
+void markCopies(QVector<Control> &controls)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    QVector<QString> keys(controls.size());
+    QHash<QString, int> count;
+    for (int i = 0; i < controls.size(); ++i) {
+        const Control &c = controls[i];
+        auto *item = qobject_cast<QQuickItem *>(c.object.data());
+        if (!item)
+            continue;
+        const bool area = c.kind == QLatin1String("mouse area");
+        const QString name = area ? c.name : item->objectName();
+        if (name.isEmpty() || !(area || name.contains(digits)))
+            continue;
+        keys[i] = c.page + QLatin1Char('|') + c.kind + QLatin1Char('|') + QString::number(c.buttons) + QLatin1Char('|')
+            + QString::fromLatin1(item->metaObject()->className()) + QLatin1Char('|')
+            + QString(name).replace(digits, QStringLiteral("#"));
+        ++count[keys[i]];
+    }
+    QHash<QString, QString> first;
+    for (int i = 0; i < controls.size(); ++i) {
+        if (keys[i].isEmpty() || count.value(keys[i]) < 3)
+            continue;
+        const auto at = first.constFind(keys[i]);
+        if (at == first.constEnd())
+            first.insert(keys[i], controls[i].name);
+        else
+            controls[i].sameAs = *at;
+    }
+}
+
 QVector<Control> take(QObject *root, const QString &page)
 {
     QVector<Control> out;
@@ -321,7 +465,28 @@ QVector<Control> take(QObject *root, const QString &page)
         walk.seen.clear();
         walk.walk(root, page, true);
     });
+    markCopies(out);
     return out;
+}
+
+void pressArea(QObject *area, int gesture)
+{
+    auto *item = qobject_cast<QQuickItem *>(area);
+    if (!item)
+        return;
+    const QPointF at(item->width() / 2, item->height() / 2);
+    const Qt::MouseButton button = gesture == Qt::RightButton ? Qt::RightButton : Qt::LeftButton;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, item->mapToScene(at), item->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(item, &event);
+    };
+    send(QEvent::MouseButtonPress, button);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (gesture == doubleClick) {
+        send(QEvent::MouseButtonPress, button);
+        send(QEvent::MouseButtonDblClick, button);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
 }
 
 const Rule *ruleFor(const QVector<Rule> &rules, const Control &c)
@@ -330,6 +495,19 @@ const Rule *ruleFor(const QVector<Rule> &rules, const Control &c)
         if (matches(r, c))
             return &r;
     return nullptr;
+}
+
+QStringList unusedRules(const QVector<Rule> &rules, const QVector<Control> &controls)
+{
+    QStringList out;
+    for (const Rule &r : rules) {
+        bool used = false;
+        for (const Control &c : controls)
+            used = used || matches(r, c);
+        if (!used)
+            out << r.page + QStringLiteral("  ") + r.name;
+    }
+    return out;
 }
 
 QStringList unexplained(const QVector<Control> &controls, const QVector<Rule> &rules)
@@ -355,10 +533,16 @@ QString table(const QVector<Control> &controls, const QVector<Rule> &rules)
         QString why = c.target;
         if (r && (!c.shown || !c.enabled))
             why = QStringLiteral("rule: ") + r->rule;
+        if (!c.sameAs.isEmpty())
+            why += QStringLiteral(" (a copy of the list's %1, pressed in its place)").arg(c.sameAs);
         if (!c.effect.isEmpty())
             why += QStringLiteral(" -> ") + c.effect;
-        const QString busy = c.busyEnabled.isEmpty() ? QStringLiteral("-") : c.busyEnabled.join(QLatin1Char(','));
-        out += QStringLiteral("%1 | %2 %3 | %4 | busy: %5 | %6\n").arg(c.page, c.kind, c.name, state, busy, why);
+        QStringList busy;
+        for (auto it = c.busy.cbegin(); it != c.busy.cend(); ++it)
+            busy << it.key() + QStringLiteral(": ") + it.value();
+        out += QStringLiteral("%1 | %2 %3 | %4 | %5 | %6 | busy: %7\n")
+                   .arg(c.page, c.kind, c.name, state, c.machine, why,
+                        busy.isEmpty() ? QStringLiteral("-") : busy.join(QStringLiteral("; ")));
     }
     return out;
 }

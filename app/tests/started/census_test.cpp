@@ -1,34 +1,54 @@
 // The census of the started program: every control of the ribbon, the
-// panels, the status bar and the dialogs is enabled in the idle state or
-// explained by its rule; every enabled control, pressed while the machine is
-// idle, shows what it did on the real services, the simulated card or the
-// files; and pressed while the machine is busy (a job cutting, a stopped job
-// closing, a manual shot, the exchange table's automation), it moves nothing
-// and refuses, unless its rule lets it act there.
+// panels, the canvas, the status bar, the message area and the dialogs, and
+// every key of the pendant and of the touch panel, on each machine the
+// program serves (the plain one; the extended one with two tables, the
+// "bex_ra" customer, a height controller, a touch panel and an IPG laser on
+// its serial port; the MOPA and HCHD lasers). Each control is enabled while
+// the machine is idle or explained by its rule; pressed idle, it shows what
+// it did on the real services, the simulated cards, the laser's serial port
+// or the files; and found enabled while the machine is busy (a job cutting,
+// a stopped job closing, a manual shot, the exchange table's automation), it
+// acts only where its rule lets it: pressed there, it moves nothing, switches
+// nothing, sends the laser nothing, starts nothing and changes nothing a
+// running job reads, and is not refused either, since an enabled control that
+// the interlock refuses has a wrong enabling rule.
 #include "census.h"
+#include "ptypeer.h"
 #include "startedwindow.h"
 
 #include "app/kapplicationshell.h"
 #include "app/klogrecord.h"
 
+#include "devices/kdualplatform.h"
+#include "devices/kheightcontroller.h"
+#include "devices/klaseralltyep.h"
+#include "devices/kserialport.h"
+#include "devices/kserialports.h"
+#include "devices/ktouchscreenprocess.h"
 #include "document/kcircleentity.h"
 #include "document/kdocument.h"
 #include "document/kentity.h"
 #include "document/klineentity.h"
 #include "editor/kactiondispatch.h"
-#include "devices/kdualplatform.h"
 #include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "platform/phbx/phbxsim.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 #include <QQmlComponent>
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 using namespace started;
@@ -44,21 +64,40 @@ void pump()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-// Boxes answered as the operator least committed would; their texts kept.
+// The buttons of the boxes, as the boxes return them.
+constexpr int okButton = 0x00000400;
+constexpr int yesButton = 0x00004000;
+constexpr int helpButton = 0x01000000;
+
+// Boxes answered as the operator least committed would while the machine is
+// idle, and as the one who goes on while it is busy, so that what the press
+// then asks of the machine is seen; their texts kept.
 class RecordingNotice : public KOperatorNotice
 {
 public:
     QStringList texts;
+    bool goOn = false;
+    // An answer of the test's own to a box of several buttons; 0 leaves it.
+    std::function<int(const QString &text)> answer;
+
     void informationBox(const QString &, const QString &text) override { texts << text; }
     void warning(const QString &text, int) override { texts << text; }
     int questionBox(const QString &title, const QString &text, int buttons) override
     {
         texts << text;
+        if (goOn && (buttons & yesButton))
+            return yesButton;
+        if (goOn && (buttons & okButton))
+            return okButton;
         return KOperatorNotice::questionBox(title, text, buttons);
     }
     int customQuestionBox(const QString &title, const QString &text, const QStringList &buttons) override
     {
         texts << text;
+        if (const int own = answer ? answer(text) : 0)
+            return own;
+        if (goOn && !buttons.value(0).isEmpty())
+            return okButton;
         return KOperatorNotice::customQuestionBox(title, text, buttons);
     }
     // File and folder dialogs and text boxes: cancelled, their captions kept.
@@ -84,58 +123,66 @@ public:
     }
 };
 
-// The machine settings that show controls, each set for a lifted rule and
-// restored after it.
-std::function<void(bool)> machineType()
-{
-    const int type = KMachineSetting::ins()->currentMachineType();
-    return [type](bool on) { KMachineSetting::ins()->set_currentMachineType(on ? 0 : type); };
-}
-// A switch of a service's setting, as the machine's file sets it.
+// A switch of a service's setting, lifted (true) and restored (false).
 template <class Service, class Setter>
 std::function<void(bool)> setting(Service *service, Setter set)
 {
     return [service, set](bool on) { (service->*set)(on); };
 }
-std::function<void(bool)> vision()
+// The canvas in a drawing operation, which shows that operation's menu entries.
+std::function<void(bool)> editing(const char *operation)
 {
-    return setting(KMachineSetting::ins(), &KMachineSetting::set_existVision);
-}
-std::function<void(bool)> secondTable()
-{
-    return setting(KMachineSetting::ins(), &KMachineSetting::set_useDoublePlat);
+    return [operation](bool on) {
+        KActionDispatch::ins()->set_currentOperation(QString::fromLatin1(on ? operation : "select"));
+    };
 }
 
-// What disables or hides a control in the idle state of this program, with
-// the machine setting that lifts the rule where the census exercises it.
+// What disables or hides a control while the machine is idle on the machine
+// it was found on. A rule with a lift shows the control on none of the
+// census's machines; lifted, the control is there, enabled, and answers.
 QVector<Rule> rules()
 {
-    return {
+    QVector<Rule> rules = {
         {"ribbon/绘图", "撤销", "nothing to undo yet", nullptr},
         {"ribbon/绘图", "重做", "nothing to redo", nullptr},
-        {"ribbon/设备", "扩展IO状态", "hidden unless the customer's machines have the extension I/O board", nullptr},
-        {"ribbon/设备", "激光状态", "hidden unless the laser answers on a serial port", nullptr},
-        {"ribbon/设备", "调高器", "hidden unless a height controller is fitted", setting(KCutter::ins(), &KCutter::set_existHeightControl)},
-        {"ribbon/设备", "支撑点检测", "hidden unless the customer's machines check their supports", nullptr},
-        {"ribbon/设备", "设备参数", "hidden unless the machine is a flat bed or a tube machine", machineType()},
-        {"ribbon/设备", "串口通信", "hidden unless the machine declares a touch panel", setting(KCutter::ins(), &KCutter::set_existTouchScreen)},
-        {"rightPanel/手动", "Y2+", "hidden unless the machine has a second exchange table", secondTable()},
-        {"rightPanel/手动", "Y2-", "hidden unless the machine has a second exchange table", secondTable()},
-        {"rightPanel/手动", "stepChoice", "step mode off", nullptr},
+        {"ribbon/设备", "扩展IO状态", "hidden unless the customer is \"bex_ra\", whose machines have the extension I/O board", nullptr},
+        {"ribbon/设备", "激光状态", "hidden unless the laser is the IPG one, which answers on a serial port", nullptr},
+        {"ribbon/设备", "调高器", "hidden unless a height controller is fitted", nullptr},
+        {"ribbon/设备", "支撑点检测", "hidden unless the customer is \"velmarosk\", whose machines check their supports", nullptr},
+        {"ribbon/设备", "设备参数", "hidden unless the machine type is 0 (flat bed) or 2 (tube)", nullptr},
+        {"ribbon/设备", "串口通信", "hidden unless the machine declares a touch panel", nullptr},
+        {"rightPanel/手动", "Y2+", "hidden unless the machine has a second exchange table", nullptr},
+        {"rightPanel/手动", "Y2-", "hidden unless the machine has a second exchange table", nullptr},
+        {"rightPanel/手动", "stepChoice", "the step length: only in step mode", nullptr},
         {"rightPanel/加工控制", "暂停", "needs a running job", nullptr},
-        {"rightPanel/加工控制", "选中平台2", "hidden unless the machine has a second exchange table", secondTable()},
-        {"rightPanel/加工控制", "加工前自动定位", "hidden unless the machine has vision", vision()},
-        {"rightPanel/便捷控制", "视觉定位", "hidden unless the machine has vision", vision()},
-        {"rightPanel/便捷控制", "定位结果检测", "hidden unless the machine has vision", vision()},
-        {"rightPanel/便捷控制", "重置Mark", "hidden unless the machine has vision", vision()},
-        {"rightPanel/便捷控制", "redLightCommand", "hidden unless the laser takes the red light by command", nullptr},
-        {"rightPanel/便捷控制", "开红光", "one of the two red light buttons, by the laser's kind", nullptr},
-        {"rightPanel/便捷控制", "关光闸", "hidden on the customer's machines, which have no shutter output", nullptr},
-        {"rightPanel/便捷控制", "开光闸", "hidden on the customer's machines, which have no shutter output", nullptr},
-        {"rightPanel/便捷控制", "激光", "hidden on the customer's machines, whose laser fires from the card only", nullptr},
-        {"rightPanel/便捷控制", "吹气", "hidden unless the machine blows air by output", nullptr},
-        {"rightPanel/便捷控制", "开吸附", "hidden unless the machine blows air by output", nullptr},
-        {"leftBar/markGroups", "*", "hidden unless mark groups are in use", setting(KLayerParameter::ins(), &KLayerParameter::set_useOrientationGroup)},
+        {"rightPanel/加工控制", "选中平台2", "hidden unless the machine has a second exchange table", nullptr},
+        {"rightPanel/加工控制", "加工前自动定位", "hidden unless the machine has vision", nullptr},
+        {"rightPanel/便捷控制", "视觉定位", "hidden unless the machine has vision", nullptr},
+        {"rightPanel/便捷控制", "定位结果检测", "hidden unless the machine has vision", nullptr},
+        {"rightPanel/便捷控制", "重置Mark", "hidden unless the machine has vision", nullptr},
+        {"rightPanel/便捷控制", "开红光", "one of the two red light buttons, by output 15 or (for the MOPA laser) by command: hidden on \"bex_ra\" machines", nullptr},
+        {"rightPanel/便捷控制", "关红光", "the red light button while output 15 is on: hidden as 开红光 is", nullptr},
+        {"rightPanel/便捷控制", "关光闸", "hidden on the \"bex_ra\" and \"sarquelin\" machines and outside machine type 0: no shutter output", nullptr},
+        {"rightPanel/便捷控制", "开光闸", "the shutter button while output 14 is on: hidden as 关光闸 is", nullptr},
+        {"rightPanel/便捷控制", "激光", "hidden on the \"bex_ra\" and \"sarquelin\" machines, whose laser fires from the card only", nullptr},
+        {"rightPanel/便捷控制", "吹气", "hidden unless the layer's page has blowing on (\"启用吹气\")", nullptr},
+        {"rightPanel/便捷控制", "开吸附", "hidden unless the layer's page has blowing on (\"启用吹气\")", nullptr},
+        // The canvas menu, opened over the selected line in the editor's
+        // selection: entries of other operations stay hidden.
+        {"mainView/canvasMenu", "添加定位点", "only on a machine with vision", nullptr},
+        {"mainView/canvasMenu", "删除定位点", "only on a machine with vision", nullptr},
+        {"mainView/canvasMenu", "生成模型", "needs two entities selected", nullptr},
+        {"mainView/canvasMenu", "粘贴", "needs an entity cut or copied first", nullptr},
+        {"mainView/canvasMenu", "顺时针", "only while drawing a circle, arc or ellipse", editing("drawCircle")},
+        {"mainView/canvasMenu", "逆时针", "only while drawing a circle, arc or ellipse", editing("drawCircle")},
+        {"mainView/canvasMenu", "直线", "only while drawing a polyline", editing("drawPolyline")},
+        {"mainView/canvasMenu", "圆弧", "only while drawing a polyline", editing("drawPolyline")},
+        {"mainView/canvasMenu", "确定", "only while drawing a polyline", editing("drawPolyline")},
+        {"mainView/canvasMenu", "取消", "only outside the selection", editing("drawLine")},
+        {"mainView/canvasMenu", "删除选中分组", "only while mark groups are in use",
+         setting(KLayerParameter::ins(), &KLayerParameter::set_useOrientationGroup)},
+        {"mainView/canvasMenu", "删除所有分组", "only while mark groups are in use",
+         setting(KLayerParameter::ins(), &KLayerParameter::set_useOrientationGroup)},
         // In the dialogs: a field that the dialog's own choice leaves out.
         {"CraftLeadDialog.qml/引入线", "长度", "by the lead-in kind chosen", nullptr},
         {"CraftLeadDialog.qml/引入线", "角度", "by the lead-in kind chosen", nullptr},
@@ -157,14 +204,6 @@ QVector<Rule> rules()
         {"LayerSettingDialog.qml/基础功能", "间隔吹气", "needs its blowing (\"启用吹气\", \"裂片吹气\") ticked", nullptr},
         {"LayerSettingDialog.qml/循环高度变焦", "hasCycleNT", "needs \"启用循环高度变焦\" ticked", nullptr},
         {"LayerSettingDialog.qml/循环高度变焦", "cycleDescendValueT", "needs \"启用循环高度变焦\" ticked", nullptr},
-        {"LaserDialog.qml/串口通信", "端口", "only for lasers that answer on a serial port", nullptr},
-        {"LaserDialog.qml/串口通信", "波特率", "only for lasers that answer on a serial port", nullptr},
-        {"LaserDialog.qml/串口通信", "校验位", "only for lasers that answer on a serial port", nullptr},
-        {"LaserDialog.qml/串口通信", "数据位", "only for lasers that answer on a serial port", nullptr},
-        {"LaserDialog.qml/串口通信", "停止位", "only for lasers that answer on a serial port", nullptr},
-        {"LaserDialog.qml/串口通信", "控制流", "only for lasers that answer on a serial port", nullptr},
-        {"DualPlatformDialog.qml/平台2参数", "*", "while the tables chosen leave out table 2", nullptr},
-        {"DualPlatformDialog.qml/平台1参数", "*", "while the tables chosen leave out table 1", nullptr},
         {"ErrorMeasureDialog.qml/圆度测试结果参数", "circleChoice", "needs a measured circle", nullptr},
         {"ErrorMeasureDialog.qml/圆度测试结果参数", "定位", "needs a measured circle", nullptr},
         {"CheckSupportPointDialog.qml", "上一个", "only while a check runs", nullptr},
@@ -174,6 +213,37 @@ QVector<Rule> rules()
         {"VisionDialog.qml/模型", "删除模型", "needs a model chosen", nullptr},
         {"VisionDialog.qml/相机参数", "不切割", "needs the scale calibrated automatically (\"自动\")", nullptr},
     };
+    const auto markGroups = setting(KLayerParameter::ins(), &KLayerParameter::set_useOrientationGroup);
+    for (const char *group : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "更多\n分组"})
+        rules.append({"leftBar/markGroups", group, "hidden unless mark groups are in use (the layer page's \"启用分组定位\")",
+                      markGroups});
+    // A table's positions while the tables chosen leave that table out.
+    for (const char *table : {"1", "2"})
+        for (const char *name : {"double_loadPosX%1T", "double_loadPosY%1T", "double_unloadPosX%1T", "double_unloadPosY%1T",
+                                 "plat%1_waitWorkPT", "plat%1_cleanPXT", "plat%1_cleanPYT", "plat%1_brushPXT",
+                                 "plat%1_brushPYT", "plat%1_clean_speedT", "plat%1_vacuum_TimeT", "当前", "移到"})
+            rules.append({QStringLiteral("DualPlatformDialog.qml/平台%1参数").arg(table), QString::fromUtf8(name).arg(table),
+                          QStringLiteral("while the tables chosen leave out table %1").arg(table), nullptr});
+    // The lamps of words that are read only: the inputs and the axes' states.
+    for (int bit = 0; bit < 16; ++bit) {
+        const QString lamp = QStringLiteral("Lamp%1").arg(bit);
+        rules.append({"StatusIODialog.qml/输入", "input" + lamp, "an input: read, never written", nullptr});
+        rules.append({"StatusIODialog.qml/卡2输入", "card2Input" + lamp, "an input: read, never written", nullptr});
+        rules.append({"StatusExtendIODialog.qml/输入", "input" + lamp, "an input: read, never written", nullptr});
+    }
+    for (int motor = 1; motor <= 4; ++motor)
+        for (int bit : {0, 1, 12, 2, 3, 4, 5, 8})
+            rules.append({"StatusAxisDialog.qml", QStringLiteral("motor%1Lamp%2").arg(motor).arg(bit),
+                          "a bit of the axis's state word: read, never written", nullptr});
+    // The laser's serial settings and its command buttons: only for the
+    // lasers that answer on a serial port.
+    for (const char *name : {"打开激光1", "关闭激光"})
+        rules.append({"LaserDialog.qml/激光控制", name,
+                      "only for the lasers the dialog switches: the PWM kinds, MOPA and HCHD's internal control", nullptr});
+    rules.append({"LaserDialog.qml/激光参数", "plusMinFreqT", "the divided frequency: only in the HCHD's control mode Gate", nullptr});
+    for (const char *name : {"端口", "波特率", "校验位", "数据位", "停止位", "控制流"})
+        rules.append({"LaserDialog.qml/串口通信", name, "only for the lasers that answer on a serial port", nullptr});
+    return rules;
 }
 
 // The dialogs that no control of the main window opens, and how they are reached.
@@ -187,8 +257,6 @@ const QMap<QString, QString> &reachedOtherwise()
         {"RollDialog.qml", "from the automation dialog"},
         {"StretchDialog.qml", "by \"图形拉伸\" when the operator stretches by offsets"},
         {"PromptMessage.qml", "by the job controller's warning"},
-        {"StatusExtendIODialog.qml", "by \"扩展IO状态\", on the customer's machines with the extension board"},
-        {"LaserStateDialog.qml", "by \"激光状态\", for lasers that answer on a serial port"},
         {"CheckSupportPointDialog.qml", "by \"支撑点检测\", on the customer's machines that check supports"},
         {"EditShearDialog.qml", "by no control, as designed"},
         {"CraftDockedDialog.qml", "by no control, as designed"},
@@ -206,30 +274,22 @@ bool scriptFault(const QString &message)
     return faults.match(message).hasMatch();
 }
 
-// A log line by which the program refuses what the operator asked.
-bool refusal(const QString &message)
-{
-    static const QRegularExpression refused(QStringLiteral("被拒绝|正在加工过程中|不允许|加工运行中"));
-    return refused.match(message).hasMatch();
-}
-
 // The pressed controls whose press shows nothing the census can observe,
-// each with why that is right. A page row (name "*") covers its page.
+// each with why that is right.
 QVector<Rule> quietRules()
 {
     QVector<Rule> rules = {
-        {"ribbon/视图", "*", "view-only: how the drawing is shown", nullptr},
-        {"ribbon/视图/显示图层", "*", "view-only: which layers the canvas shows", nullptr},
-        {"ribbon/视图/锁定图层", "*", "view-only: which layers the canvas lets the pointer pick", nullptr},
         {"ribbon/常用/选择", "相似", "selects what is like the selection: the test drawing holds nothing more", nullptr},
         {"ribbon/常用/选择", "平行线", "selects lines parallel to the selection: the test drawing holds none", nullptr},
-        {"ribbon/常用/选层", "*", "selects a layer's entities: layer 1's are selected already, layers 3 to 16 hold none", nullptr},
         {"ribbon/优化", "等距点转线", "joins rows of points: the test drawing holds no points", nullptr},
         {"ribbon/高级", "群组", "groups the selection: one entity makes no group", nullptr},
+        {"ribbon/视图", "适应全部", "view-only: fits the canvas to the drawing, which it shows whole already", nullptr},
+        {"ribbon/视图", "适应选择", "view-only: fits the canvas to the selection", nullptr},
+        {"ribbon/视图", "适应机床", "view-only: fits the canvas to the machine's range", nullptr},
+        {"ribbon/视图", "<", "moves the cut-progress slider, which stands at 0 already", nullptr},
+        {"ribbon", "dragStrip", "a press of the strip takes hold of the window: only a drag moves it", nullptr},
         {"rightPanel/加工计数", "清零", "the count is zero already", nullptr},
         {"EditLayerSortDialog.qml", "上移", "the first row cannot go up", nullptr},
-        {"SelectMarkGroupDialog.qml", "*", "the groups chosen, read by its 确定", nullptr},
-        {"BatchModificationDialog.qml/选择需要修改功能", "*", "what to change, read by its 应用", nullptr},
         {"CirculateDialog.qml", "确定后立即开始", "read by its 确定", nullptr},
         {"rightPanel/layerColumn", "✓", "marks the selection for cutting: the selected line is marked already", nullptr},
         {"rightPanel/layerColumn", "✗", "marks the selection as not cut: a flag of the entities, shown by the canvas only", nullptr},
@@ -242,31 +302,56 @@ QVector<Rule> quietRules()
         {"LayerSettingDialog.qml", "全局", "shows the global page of the dialog", nullptr},
         {"EditCurseChart.qml", "速度/功率", "which curve the chart shows", nullptr},
         {"EditCurseChart.qml", "复制", "copies the curve to the other layers: they hold the same default curve", nullptr},
+        {"ribbon/常用/形状", "点", "selects the points: the test drawing holds none", nullptr},
+        {"ribbon/常用/选层", "Mark层", "selects the mark layer's entities: it holds none", nullptr},
+        {"ribbon/视图/显示图层", "工艺1", "view-only: which layers the canvas shows", nullptr},
+        {"ribbon/视图/锁定图层", "工艺1", "view-only: which layers the canvas lets the pointer pick", nullptr},
+        {"VisionDialog.qml", "pointer 双击", "a double click on the picture: it edits only a region drawn there", nullptr},
+        {"rightPanel/便捷控制", "设置零点", "sets the drawing's zero at the machine, where it stands already", nullptr},
+        {"EditCurseChart.qml", "(KListView.qml)", "a press chooses its row of the curve's table, chosen already", nullptr},
         {"MccCmdDialog.qml", "发送", "sends the typed command: none is typed", nullptr},
         {"MccCmdDialog.qml", "卡2发送", "sends the typed command: none is typed", nullptr},
         {"ModBusSerialPortDialog.qml", "断开连接", "the range finder is not connected", nullptr},
         {"ModBusSerialPortDialog.qml", "写入数据", "the range finder is not connected", nullptr},
         {"ModBusSerialPortDialog.qml", "停止测试", "no test runs", nullptr},
         {"LaserRangingDialog.qml", "保存", "writes the values the file holds already", nullptr},
-        {"SearialPortDialog.qml", "发送:", "sends the typed text: the port is closed and nothing is typed", nullptr},
+        {"SearialPortDialog.qml", "发送:", "sends the typed text: nothing is typed", nullptr},
         {"ErrorMeasureDialog.qml", "清除误差测定结果", "no measurement has been made", nullptr},
         {"VisionDialog.qml/相机", "打开", "the camera is open already", nullptr},
         {"VisionDialog.qml/相机", "关闭", "closes the camera the preview keeps reopening", nullptr},
         {"VisionDialog.qml/相机", "重新连接", "reconnects the camera that is connected", nullptr},
         {"VisionDialog.qml/识别", "三点定圆", "a choice read by the identification and by 编辑圆", nullptr},
         {"VisionDialog.qml", "适应窗口", "view-only: fits the picture to the view", nullptr},
-        {"VisionDialog.qml", "生成模型", "needs a region drawn on the picture", nullptr},
-        {"VisionDialog.qml", "工具集", "opens the locator's tool window, which the census does not follow", nullptr},
         {"VisionDialog.qml", "关闭", "closes the dialog the census walks, which it reopens", nullptr},
+        {"VisionDialog.qml", "pointer", "a press on the picture starts a region or a pan: only a drag draws one", nullptr},
         {"VisionDialog.qml/相机参数", "计算像素比", "needs the scale calibration's marks under the camera", nullptr},
         {"VisionDialog.qml/相机参数", "计算偏移量", "needs a cut mark under the camera", nullptr},
+        {"mainView/canvasMenu", "移到直线起点", "the machine stands at the line's start already", nullptr},
+        {"pendant", "12 暂停", "pauses a running job: none runs", nullptr},
+        {"pendant", "9 跟随", "switches the height controller's following: none is fitted on this machine", nullptr},
+        {"pendant", "10 吹气", "blows air by the layer's air outputs: this machine's layers blow none", nullptr},
+        {"mainView", "rulerSwitch", "view-only: shows or hides the canvas's rulers", nullptr},
+        {"ribbon/视图", ">", "moves the cut-progress slider, which stands at the drawing's end already", nullptr},
+        {"CircleFaceDialog.qml", "相机为零点", "puts the drawing's zero at the camera: it stands there already", nullptr},
+        {"AxsiOrientationDialog.qml", "清零", "takes the machine's position as the travel's start: it stands there already", nullptr},
+        {"NearSortDialog.qml", "使用弓形", "a choice read by the dialog's 确定", nullptr},
+        {"EditLayerSortDialog.qml", "(EditLayerSortDialog.qml)", "a press chooses its row, which 上移 and 下移 then move", nullptr},
+        {"SelectMarkGroupDialog.qml", "1", "adds mark group 1 to the selection: the test drawing holds no group", nullptr},
+        {"EditScaleDialog.qml", "倍数", "a choice read by the dialog's 确定", nullptr},
+        {"EditTranslateDialog.qml", "坐标", "a choice read by the dialog's 确定", nullptr},
+        {"touchPanel", "保存", "the panel's own key: the program shows its label only", nullptr},
+        {"touchPanel", "参数导入", "the panel's own key: the program shows its label only", nullptr},
+        {"touchPanel", "参数导出", "the panel's own key: the program shows its label only", nullptr},
     };
-    // The height controller of the census's machine is not connected: its
-    // commands go nowhere.
-    for (const char *command : {"回原点", "电容标定", "跟随开", "跟随关", "停止", "清除报警"})
-        rules.append({"HeightControllerDialog.qml", command, "the height controller is not connected", nullptr});
+    // The height controller's commands on a machine without one: they go nowhere.
+    for (const char *command : {"回原点", "电容标定", "跟随开", "跟随关", "停止", "清除报警", "读取"})
+        rules.append({"HeightControllerDialog.qml", command,
+                      "the height controller's command: on a machine without one it goes nowhere", nullptr});
     for (const char *kind : {"多段线", "样条线", "圆弧", "椭圆", "群组"})
         rules.append({"ribbon/常用/形状", kind, "selects the entities of its kind: the test drawing holds none", nullptr});
+    rules.append({"ribbon/常用/选层", "工艺1", "selects the layer's entities: its line is selected already", nullptr});
+    for (const char *what : {"起点", "引线", "补偿", "阴切", "阳切", "反向", "尺寸", "顺时针", "逆时针"})
+        rules.append({"BatchModificationDialog.qml/选择需要修改功能", what, "what to change, read by its 应用", nullptr});
     // The reference point of a transformation, read by the dialog's 确定.
     for (const char *dialog : {"EditScaleDialog.qml", "EditRotationDialog.qml", "EditMirrorDialog.qml",
                                "EditShearDialog.qml", "CraftDockedDialog.qml"})
@@ -285,6 +370,7 @@ QVector<Rule> quietRules()
     const std::pair<const char *, const char *> positions[] = {
         {"EditRegularArray.qml", "获取基点坐标"}, {"EditRegularArray.qml", "获取偏移坐标"},
         {"MachineParamterDialog.qml/软限位", "获取"}, {"DualPlatformDialog.qml/平台1参数", "当前"},
+        {"CutRangeDialog.qml/定位点", "当前"}, {"CutRangeDialog.qml/下料位设置", "当前"},
         {"DualPlatMoreShetDialog.qml/平台1", "当前"}, {"DualPlatMoreShetDialog.qml/平台2", "当前"},
         {"LaserRangingDialog.qml", "获取"},
     };
@@ -293,70 +379,204 @@ QVector<Rule> quietRules()
     return rules;
 }
 
+// The mouse areas that only pass a press on to a control pressed already,
+// each named once: not pressed.
+QVector<Rule> forwarders()
+{
+    return {
+        {"*", "(KWindow.qml)", "every dialog's face: a left press takes hold of the dialog, which a drag moves", nullptr},
+        {"*", "(KWindow.qml) 右键", "every dialog's face: a right click closes the dialog as its X does", nullptr},
+    };
+}
+
 // The busy states the census walks.
 enum BusyState { Cutting, Closing, Shot, Exchange, BusyStates };
 const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange"};
+constexpr int anyBusy = (1 << BusyStates) - 1;
+// The states in which a job runs or the automation does: what the job reads
+// later and the drawing it cuts count there.
+constexpr int jobStates = (1 << Cutting) | (1 << Closing) | (1 << Exchange);
 
-// Controls that may act while the machine is busy, by state (a bit per
-// BusyState), each with why; they are not pressed there. A page row (name
-// "*") covers its page.
+// What a busy rule lets a control do in its states.
+enum class Busy {
+    Ends, // it ends or pauses what holds the machine, or is its own end: not pressed there
+    Acts, // its Part lets it act there: pressed, it must act and not be refused
+};
 struct BusyRule
 {
     int states;
+    Busy lets;
     Rule rule;
 };
-constexpr int anyBusy = (1 << BusyStates) - 1;
 QVector<BusyRule> busyRules()
 {
     return {
-        {anyBusy, {"rightPanel/加工控制", "停止", "stop is never blocked", nullptr}},
-        {anyBusy, {"rightPanel/加工控制", "急停", "emergency stop is never blocked", nullptr}},
-        {anyBusy, {"rightPanel/加工控制", "暂停", "pause is never blocked", nullptr}},
-        {anyBusy, {"rightPanel/加工控制", "继续", "resume is never blocked", nullptr}},
-        {anyBusy, {"FocusAndHeighDebugDialog.qml", "停止", "the focus test's own end", nullptr}},
-        {anyBusy, {"HeightControllerDialog.qml", "停止", "the height controller's own end", nullptr}},
-        {anyBusy, {"HeightControllerDialog.qml", "停止回零", "the height controller's own end", nullptr}},
-        {anyBusy, {"VisionDialog.qml/识别", "停止识别", "the identification's own end", nullptr}},
-        {1 << Shot, {"LaserDialog.qml/开激光", "关闭激光", "the shot's own end", nullptr}},
-        {1 << Shot, {"rightPanel/便捷控制", "激光", "the laser hold's own end", nullptr}},
-        {1 << Cutting, {"CheckSupportPointDialog.qml", "上一个", "steps the support check's own job", nullptr}},
-        {1 << Cutting, {"CheckSupportPointDialog.qml", "下一个", "steps the support check's own job", nullptr}},
-        {1 << Cutting, {"CheckSupportPointDialog.qml", "停止", "ends the support check's own job", nullptr}},
-        {anyBusy, {"ribbon/视图", "*", "view-only: how the drawing is shown", nullptr}},
-        {anyBusy, {"VisionDialog.qml/光源", "*", "the camera's lights: they neither move the machine nor fire the laser", nullptr}},
+        {anyBusy, Busy::Ends, {"rightPanel/加工控制", "停止", "stop is never refused", nullptr}},
+        {anyBusy, Busy::Ends, {"rightPanel/加工控制", "暂停", "pause is never refused", nullptr}},
+        {anyBusy, Busy::Ends, {"pendant", "13 停止", "the pendant's stop is never refused", nullptr}},
+        {anyBusy, Busy::Ends, {"pendant", "12 暂停", "the pendant's pause is never refused", nullptr}},
+        {anyBusy, Busy::Ends, {"touchPanel", "停止", "the panel's stop is never refused", nullptr}},
+        {anyBusy, Busy::Ends, {"FocusAndHeighDebugDialog.qml", "停止", "the focus test's own end", nullptr}},
+        {anyBusy, Busy::Ends, {"HeightControllerDialog.qml", "停止", "the height controller's own stop", nullptr}},
+        {1 << Shot, Busy::Ends, {"LaserDialog.qml/激光控制", "关闭激光", "the shot's own end: off is never refused", nullptr}},
+        {1 << Shot, Busy::Ends, {"LaserDialog.qml", "X", "closing the dialog ends its own shot", nullptr}},
+        {1 << Shot, Busy::Ends, {"pendant", "4 激光点射", "the key that holds the shot", nullptr}},
+        {1 << Exchange, Busy::Ends, {"rightPanel/加工控制", "选中平台2", "the running automation's own table, shown", nullptr}},
+        {(1 << Cutting) | (1 << Closing) | (1 << Shot), Busy::Acts,
+         {"rightPanel/加工控制", "选中平台2", "its Part lets the table be chosen while the exchange table does not run", nullptr}},
+        {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "打开激光1", "the dialog's own shot: a second press starts it afresh", nullptr}},
+        {anyBusy, Busy::Acts, {"rightPanel/加工控制", "循环加工", "opens the cycle dialog: its Part gives no busy rule", nullptr}},
+        {anyBusy, Busy::Acts, {"CirculateDialog.qml", "确定", "its Part lets the cycle be switched while a job runs (\"循环加工\")", nullptr}},
+        {anyBusy, Busy::Acts, {"pendant", "7 输出15", "the pendant's output key: its Part gives it no condition", nullptr}},
+        {anyBusy, Busy::Acts, {"pendant", "10 吹气", "the pendant's air key: its Part gives it no condition", nullptr}},
+        {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源1", "the camera's light 1: it lights the picture, neither moves nor fires", nullptr}},
+        {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源2", "the camera's light 2: it lights the picture, neither moves nor fires", nullptr}},
     };
+}
+// The output lamps of the IO dialogs: their Part gives them no busy rule, so
+// an output stays the operator's while a job runs.
+void addLampRules(QVector<BusyRule> *rules, const QVector<Control> &controls)
+{
+    for (const Control &c : controls)
+        if (c.kind == QLatin1String("mouse area") && c.page.contains(QLatin1String("IODialog.qml/"))
+            && c.name.contains(QLatin1String("utputLamp")))
+            rules->append({anyBusy, Busy::Acts,
+                           {c.page, c.name, "an output lamp: its Part lets the operator switch an output while a job runs",
+                            nullptr}});
+}
+
+// The action a control's press names in the interlock's refusal
+// ("<what holds the machine>，<action>被拒绝"), where it is not the control's
+// own name.
+QVector<Rule> actionNames()
+{
+    QVector<Rule> names = {
+        {"rightPanel/便捷控制", "移到零点", "回到零点", nullptr},
+        {"rightPanel/便捷控制", "移到下料", "移动", nullptr},
+        {"rightPanel/便捷控制", "移到上料", "移动", nullptr},
+        {"rightPanel/便捷控制", "移到定点", "移动", nullptr},
+        {"rightPanel/便捷控制", "激光", "激光", nullptr},
+        {"rightPanel/加工控制", "模拟", "开始", nullptr},
+        {"messageArea", "发送", "Mcc命令", nullptr},
+        {"TestPatternDialog.qml", "开始", "切割测试图形", nullptr},
+        {"CheckSupportPointDialog.qml", "开始", "支撑点检测", nullptr},
+        {"OtherAxsiContryDialog.qml", "回零", "辅助轴回零", nullptr},
+        {"VisionDialog.qml/Mark点", "自动识别", "自动识别", nullptr},
+        {"mainView/canvasMenu", "移到直线起点", "移动", nullptr},
+        {"mainView/canvasMenu", "移到直线终点", "移动", nullptr},
+        {"pendant", "3 空走", "空走", nullptr},
+        {"pendant", "4 激光点射", "手持盒点射", nullptr},
+        {"pendant", "11 开始", "开始", nullptr},
+        {"pendant", "18 回零", "回零", nullptr},
+        {"pendant", "24 走边框", "走边框", nullptr},
+        {"touchPanel", "原点", "回零", nullptr},
+        {"touchPanel", "激光", "点射", nullptr},
+        {"touchPanel", "激光", "出光", nullptr},
+        {"touchPanel", "定点", "移动", nullptr},
+    };
+    for (const char *jog : {"X+", "X-", "Y+", "Y-", "Y2+", "Y2-"})
+        names.append({"rightPanel/手动", jog, "点动", nullptr});
+    for (const char *z : {"Z+", "Z-"})
+        names.append({"rightPanel/手动", z, "手动移动", nullptr});
+    for (const char *key : {"15 ↑", "16 Z↑", "17 ←", "19 →", "21 ↓", "22 Z↓"})
+        names.append({"pendant", key, "手动移动", nullptr});
+    for (const char *key : {"X1右", "X1左", "Y1上", "Y1下", "Z1上", "Z1下"})
+        names.append({"touchPanel", key, "手动移动", nullptr});
+    return names;
+}
+
+// Properties whose change starts or ends something on the machine.
+const QStringList &machineStates()
+{
+    static const QStringList states = {"cutter.isRunning", "cutter.heldAction", "cutter.machineBusy",
+                                       "cutter.isCutStoping", "cutter.isPaused", "motionManager.homing",
+                                       "dualPlatform.isRunning", "visionView.isAutoMarkLoc", "laserAllTyep.laserIsOpen",
+                                       "laserAllTyep.moPaOpenStatu"};
+    return states;
+}
+// Settings that a running job or the automation reads later: changed while
+// one runs, they change what it does.
+const QStringList &laterStates()
+{
+    static const QStringList states = {"cutter.isCirculateCut", "cutter.errorMeasure", "dualPlatform.isPlatform2",
+                                       "dualPlatform.currentPlat", "userSetting.currentRelativeZero",
+                                       "dualPlatform.relZeroX1", "dualPlatform.relZeroY1", "dualPlatform.relZeroX2",
+                                       "dualPlatform.relZeroY2"};
+    return states;
 }
 
 // The machine record kinds that move an axis, switch a laser or drive the
 // height controller.
 constexpr int movingRecords = MCCSIM_REC_LINE | MCCSIM_REC_MOTOR | MCCSIM_REC_LASER | MCCSIM_REC_HC;
 
-// Records of those kinds on both cards (the height controller is on card 2).
-int records(int kinds)
+// A status poll: a query, or the height controller's request for its status
+// or its settings.
+bool poll(const mccsim_record &r)
 {
-    return mccsim_record_count(1, kinds) + mccsim_record_count(2, kinds);
+    if (r.kind == MCCSIM_REC_CMD && r.code == MCCSIM_CLASS_Q)
+        return true;
+    return std::strncmp(r.text, "^PRT_5;", 7) == 0 || std::strncmp(r.text, "^PRT_6;", 7) == 0;
+}
+// Records of those kinds on both cards (the height controller is on card 2),
+// status polls left out; of the threads given only, where some are.
+int records(int kinds, const QSet<unsigned long long> &threads = {})
+{
+    int count = 0;
+    mccsim_record r;
+    for (int card : {1, 2})
+        for (int kind = 1; kind <= MCCSIM_REC_ANOMALY; kind <<= 1) {
+            if (!(kinds & kind))
+                continue;
+            for (int i = 0, n = mccsim_record_count(card, kind); i < n; ++i)
+                if (mccsim_record_get(card, kind, i, &r) == 0 && !poll(r) && (threads.isEmpty() || threads.contains(r.thread)))
+                    ++count;
+        }
+    return count;
 }
 
-// What one press did, as observed on the services, the card and the files.
+// What one press did, as observed on the services, the cards, the laser's
+// port and the files.
 struct Outcome
 {
     QStringList effects;
     int moves = 0; // card records that move an axis or switch a laser
-    bool card = false; // anything the card heard besides its status polls
-    bool startsMachine = false; // a job, homing, a hold or the automation began or ended
+    bool card = false; // anything the cards heard besides their status polls
+    QByteArray laser; // what the laser's serial port got besides its status poll
+    QStringList started; // machine states that changed
+    QStringList later; // settings a running job reads that changed
     bool stopRequestChanged = false;
     bool drawingChanged = false;
-    bool refused = false; // a refusal logged
-    bool viewOnly = true; // nothing but windows or popups shown or hidden
+    bool asked = false; // a box put a question to the operator
+    QString refusal; // the interlock's refusal of the press's own action
+    bool refusedOther = false; // a refusal that names another action
 };
 
-class Census : public StartedWindow
+// What an idle press showed of the machine: anything of it, the drawing, or
+// neither. A busy state presses again only what could act there.
+bool touchesMachine(const Outcome &o)
+{
+    return o.card || !o.laser.isEmpty() || !o.started.isEmpty() || !o.later.isEmpty() || o.stopRequestChanged
+        || o.asked;
+}
+
+// A machine of the census: how its settings are made and undone, which of its
+// controls are walked whole (the others only where an earlier machine did not
+// walk them), and the busy states walked on it.
+struct Machine
+{
+    QString name;
+    QStringList scope; // pages walked whole, by their start; empty: every page
+    QVector<BusyState> states;
+};
+
+class CensusWalk : public StartedWindow
 {
 protected:
     void SetUp() override
     {
         StartedWindow::SetUp();
         KCutter::ins()->set_userPermission(2); // the highest operator level
+        m_guiThread = static_cast<unsigned long long>(pthread_self());
         m_shellNotice = KOperatorNotice::current();
         KOperatorNotice::install(&notice);
         // The program's own log store takes every message; its warnings and
@@ -371,11 +591,14 @@ protected:
         const QStringList names = shell::publishedNames();
         for (const QString &name : names)
             if (QObject *o = Program::engine->rootContext()->contextProperty(name).value<QObject *>())
-                m_services << qMakePair(name, QPointer<QObject>(o));
+                m_reader.add(name, o);
         for (QObject *p : census::popupsUnder(windowContent()))
             m_popups << p;
-        for (const QString &document : dialogDocuments())
+        for (const QString &document : dialogDocuments()) {
             m_dialogs.insert(document, dialog(document.toUtf8().constData()));
+            for (QObject *p : census::popupsUnder(m_dialogs.value(document)))
+                m_popups << p;
+        }
     }
     QStringList takeLogged()
     {
@@ -390,6 +613,15 @@ protected:
             QObject::disconnect(c);
         KOperatorNotice::install(m_shellNotice);
         StartedWindow::TearDown();
+    }
+
+    // A loaded document of the window, looked up once.
+    QObject *doc(const QString &name)
+    {
+        QPointer<QObject> &kept = m_docs[name];
+        if (!kept)
+            kept = loaded(name);
+        return kept;
     }
 
     // The test drawing: a line on layer 1, a circle and a rectangle on
@@ -410,7 +642,7 @@ protected:
             rect->setLayer(2);
             doc->addEntity(rect);
             KDrawingView::ins()->refreshCounters();
-            settle(10);
+            pump();
         }
     }
     // The drawing as the operator sees it: entities, their places, layers
@@ -440,13 +672,33 @@ protected:
                 out << child->objectName().mid(7);
         return out;
     }
+    static bool inDialog(const Control &c) { return c.page.contains(QLatin1String(".qml")); }
+    static QString documentOf(const Control &c) { return c.page.section(QLatin1Char('/'), 0, 0); }
 
-    // The ribbon, the tool bar, the machine panel, the status bar and the message area.
+    // The canvas menu as the operator opens it: a right click on the canvas.
+    void openCanvasMenu()
+    {
+        if (QObject *area = findNamed(doc(QStringLiteral("mainView")), QStringLiteral("canvasMouse")))
+            census::pressArea(area, Qt::RightButton);
+        pump();
+    }
+    void closePopups()
+    {
+        for (const QPointer<QObject> &p : qAsConst(m_popups))
+            if (p && p->property("opened").toBool())
+                QMetaObject::invokeMethod(p, "close");
+    }
+
+    // The ribbon, the tool bar, the machine panel, the canvas with its menu,
+    // the status bar and the message area.
     QVector<Control> takeMain()
     {
         QVector<Control> all;
-        for (const char *document : {"ribbon", "leftBar", "rightPanel", "statusBar", "messageArea"})
-            all += census::take(loaded(QString::fromLatin1(document)), QString::fromLatin1(document));
+        openCanvasMenu();
+        for (const char *document : {"ribbon", "leftBar", "rightPanel", "mainView", "statusBar", "messageArea"})
+            all += census::take(doc(QString::fromLatin1(document)), QString::fromLatin1(document));
+        closePopups();
+        pump();
         return all;
     }
     QVector<Control> takeAll()
@@ -456,9 +708,113 @@ protected:
             auto *w = loaded(QStringLiteral("dialog:") + document);
             EXPECT_NE(w, nullptr) << qPrintable(document) << " is not loaded";
             all += census::take(w, document);
-            ++dialogs;
         }
+        all += keys();
         return all;
+    }
+
+    // The pendant's keys as its driver reports them: a key held with the
+    // one the census holds for its state, if any.
+    void pendantKey(int code, bool down)
+    {
+        const int reads = phbxsim_calls(PHBXSIM_XGETINPUT);
+        phbxsim_set_keys(static_cast<signed char>(m_pendantHeld), static_cast<signed char>(down ? code : 0));
+        waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) >= reads + 2; });
+    }
+    // A frame of the touch panel: variable address and its one word.
+    static QByteArray panelFrame(int address, int value)
+    {
+        QByteArray frame = QByteArray::fromHex("5aa50683");
+        frame += char(address >> 8);
+        frame += char(address & 0xff);
+        frame += char(1);
+        frame += char(value >> 8);
+        frame += char(value & 0xff);
+        return frame;
+    }
+    // Sends a frame as the panel does and waits until the program reported
+    // its key's label.
+    void panelKey(int address, int value, const QString &label)
+    {
+        if (!m_panelPeer)
+            return;
+        if (!KSerialPort::ins()->connectSucc()) {
+            faults << QStringLiteral("touchPanel: the panel's port is closed");
+            return;
+        }
+        m_panelPeer->send(panelFrame(address, value));
+        waitFor([this, label] {
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            return m_logLines.contains(label);
+        });
+    }
+
+    // The thread on which the pendant's keys act: the one that switches
+    // output 15 for its key 7, which a second press switches back.
+    void learnPendantThread()
+    {
+        for (int i = 0; i < 2; ++i) {
+            mccsim_record_clear();
+            pendantKey(7, true);
+            pendantKey(7, false);
+            mccsim_record r;
+            for (int k = 0, n = mccsim_record_count(1, MCCSIM_REC_IO); k < n; ++k)
+                if (mccsim_record_get(1, MCCSIM_REC_IO, k, &r) == 0)
+                    m_pendantThread = r.thread;
+        }
+        EXPECT_NE(m_pendantThread, 0u) << "the pendant switched no output";
+    }
+
+    // The keys of the pendant and, on a machine that declares one, of the
+    // touch panel.
+    QVector<Control> keys()
+    {
+        QVector<Control> out;
+        const auto key = [&](const QString &page, const QString &name, std::function<void(bool)> act) {
+            Control c;
+            c.page = page;
+            c.name = name;
+            c.kind = QStringLiteral("key");
+            c.shown = c.enabled = true;
+            c.key = std::move(act);
+            out << c;
+        };
+        const std::pair<int, const char *> pendant[] = {
+            {3, "空走"}, {4, "激光点射"}, {7, "输出15"}, {9, "跟随"}, {10, "吹气"}, {11, "开始"}, {12, "暂停"},
+            {13, "停止"}, {15, "↑"}, {16, "Z↑"}, {17, "←"}, {18, "回零"}, {19, "→"}, {21, "↓"}, {22, "Z↓"}, {24, "走边框"},
+        };
+        for (const auto &p : pendant) {
+            const int code = p.first;
+            key(QStringLiteral("pendant"), QStringLiteral("%1 %2").arg(code).arg(QString::fromUtf8(p.second)),
+                [this, code](bool down) { pendantKey(code, down); });
+        }
+        if (!m_panelPeer)
+            return out;
+        struct Panel
+        {
+            const char *name;
+            int address, value; // pressed
+            int releaseAddress, releaseValue; // let go; -1: nothing
+            const char *label, *releaseLabel;
+        };
+        const Panel panel[] = {
+            {"X1右", 0x09, 1, 0x0a, 1, "X1右按下", "X1右松开"}, {"X1左", 0x0b, 1, 0x0c, 1, "X1左按下", "X1左松开"},
+            {"Y1上", 0x0d, 1, 0x0e, 1, "Y1上按下", "Y1上松开"}, {"Y1下", 0x0f, 1, 0x10, 1, "Y1下按下", "Y1下松开"},
+            {"步进", 0x11, 0, -1, 0, "步进", nullptr}, {"连续移动", 0x11, 1, -1, 0, "连续移动", nullptr},
+            {"激光", 0, 0, -1, 0, "激光", nullptr}, {"原点", 0, 1, -1, 0, "原点", nullptr},
+            {"开始", 0, 2, -1, 0, "开始", nullptr}, {"停止", 0, 3, -1, 0, "停止", nullptr},
+            {"定点", 0, 4, -1, 0, "定点", nullptr}, {"Z1上", 0, 5, -1, 0, "Z1上松开", nullptr},
+            {"Z1下", 0, 6, -1, 0, "Z1下松开", nullptr}, {"保存", 0, 0x20, -1, 0, "保存", nullptr},
+            {"参数导入", 0, 0x21, -1, 0, "参数导入", nullptr}, {"参数导出", 0, 0x22, -1, 0, "参数导出", nullptr},
+        };
+        for (const Panel &p : panel)
+            key(QStringLiteral("touchPanel"), QString::fromUtf8(p.name), [this, p](bool down) {
+                if (down)
+                    panelKey(p.address, p.value, QString::fromUtf8(p.label));
+                else if (p.releaseAddress >= 0)
+                    panelKey(p.releaseAddress, p.releaseValue, QString::fromUtf8(p.releaseLabel));
+            });
+        return out;
     }
 
     // Waits until no job, homing or move runs, stopping what does, and ends
@@ -469,10 +825,10 @@ protected:
         KMotionManager *motion = KMotionManager::ins();
         const bool ran = cutter->isRunning() || KDualPlatform::ins()->isRunning() || motion->homing()
             || !cutter->heldAction().isEmpty() || cutter->jobThreadRunning() || cutter->isCutStoping()
-            || cutter->buttonEnterMov();
+            || cutter->buttonEnterMov() || cutter->isPaused();
         if (!ran)
             return;
-        if (cutter->isRunning() || KDualPlatform::ins()->isRunning() || cutter->buttonEnterMov())
+        if (cutter->isRunning() || KDualPlatform::ins()->isRunning() || cutter->buttonEnterMov() || cutter->isPaused())
             cutter->stop();
         if (motion->homing())
             cutter->stopSearchHome();
@@ -483,6 +839,8 @@ protected:
         const QString held = cutter->heldAction();
         if (held == KCutter::laserHold)
             cutter->buttonOpen_Closelaser(false);
+        else if (held == KCutter::manualShotHold)
+            cutter->endManualShot(QStringLiteral("SPWM"));
         else if (!held.isEmpty())
             cutter->endHeldAction(held);
         for (int axis = 1; axis <= 4; ++axis)
@@ -492,12 +850,12 @@ protected:
 
     // The service operation a control's entry names ("editor.selectAll") is
     // one the published service offers, by the ribbon's own roles.
-    bool offered(const QString &target) const
+    bool offered(const QString &target)
     {
         const QStringList parts = target.split(QLatin1Char('.'));
         if (parts.size() != 2 || target.endsWith(QLatin1String(".qml")))
             return true;
-        QObject *roles = loaded(QStringLiteral("ribbon"))->property("avail").value<QObject *>();
+        QObject *roles = doc(QStringLiteral("ribbon"))->property("avail").value<QObject *>();
         QObject *service = roles ? roles->property(parts[0].toLatin1().constData()).value<QObject *>() : nullptr;
         if (!service)
             return false;
@@ -511,21 +869,23 @@ protected:
     census::Observed observe() const
     {
         census::Observed o;
-        for (const auto &service : m_services)
-            if (service.second)
-                census::readProperties(service.first, service.second, &o.properties);
+        o.values = m_reader.read();
         for (auto it = m_dialogs.cbegin(); it != m_dialogs.cend(); ++it)
             if (it.value() && it.value()->isVisible())
                 o.shown << QStringLiteral("dialog ") + it.key();
         for (const QPointer<QObject> &p : m_popups)
             if (p && p->property("opened").toBool())
                 o.shown << QStringLiteral("popup ") + census::popupName(p);
+        // The tool windows of the locator, made of widgets.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                o.shown << QStringLiteral("window ") + QString::fromLatin1(w->metaObject()->className());
         o.files = census::filesUnder(Program::folder);
         // The dialog's own fields and boxes, but the one pressed: what a
         // press filled in, chose or showed there.
-        for (int i = 0; m_form && i < m_form->size(); ++i) {
-            const Control &f = (*m_form)[i];
-            if (!f.object || f.object == m_pressed)
+        for (int i = 0; i < m_form.size(); ++i) {
+            const Control &f = m_form[i];
+            if (!f.object || f.object == m_pressed || f.kind == QLatin1String("mouse area"))
                 continue;
             QObject *fo = f.object;
             QString value = QStringLiteral("%1|%2|%3|%4")
@@ -541,30 +901,29 @@ protected:
             it = it.key().contains(QLatin1String("log"), Qt::CaseInsensitive) ? o.files.erase(it) : it + 1;
         return o;
     }
-    // The properties that change with no press: polled, timed or running.
+    // The properties that change with no press: polled, timed or running;
+    // and the frames the laser gets without one.
     void learnNoise()
     {
         const census::Observed first = observe();
+        const int laserFrom = m_laserPeer ? m_laserPeer->received().size() : 0;
         settle(150);
         const census::Observed second = observe();
-        for (const QString &p : census::differences(first, second, {}))
+        for (const QString &p : census::differences(m_reader, first, second, {}))
             noisy << p;
+        if (m_laserPeer)
+            for (const QByteArray &frame : frames(m_laserPeer->received().mid(laserFrom)))
+                m_laserNoise << frame;
     }
-
-    // What the card heard besides its status polls: commands other than
-    // queries, and records of lines, motors, lasers, outputs and the height
-    // controller.
-    static int cardCommands(int card, int from)
+    // The frames of a laser's bytes: lines of the ASCII lasers, else the bytes whole.
+    static QList<QByteArray> frames(const QByteArray &bytes)
     {
-        int count = 0;
-        const int to = mccsim_record_count(card, MCCSIM_REC_CMD);
-        mccsim_record r;
-        for (int i = from; i < to; ++i)
-            if (mccsim_record_get(card, MCCSIM_REC_CMD, i, &r) == 0 && r.code != MCCSIM_CLASS_Q)
-                ++count;
-        return count;
+        QList<QByteArray> out;
+        for (const QByteArray &f : bytes.split('\r'))
+            if (!f.isEmpty())
+                out << f;
+        return out;
     }
-
 
     // Lets what a press started run: events, and the thread pool's work.
     void settlePress()
@@ -594,8 +953,53 @@ protected:
         QMetaObject::invokeMethod(o, "clicked");
     }
 
+    // A refusal the program logs, and the action it names: the interlock's
+    // "<what holds the machine>，<action>被拒绝", a console's "<action>被拒绝（…）",
+    // or a check of its own, "…不允许<action>".
+    static bool refusalOf(const QString &line, QString *action)
+    {
+        static const QRegularExpression interlock(QStringLiteral("^(.+)，(.+)被拒绝$"));
+        static const QRegularExpression refused(QStringLiteral("^(second_)?(.+?)被拒绝"));
+        static const QRegularExpression notAllowed(QStringLiteral("^(?:(.+)：)?.*不允许(.+)$"));
+        const QString text = line.trimmed();
+        QRegularExpressionMatch m = interlock.match(text);
+        if (m.hasMatch()) {
+            *action = m.captured(2);
+            return true;
+        }
+        m = refused.match(text);
+        if (m.hasMatch()) {
+            *action = m.captured(2);
+            return true;
+        }
+        m = notAllowed.match(text);
+        if (m.hasMatch()) {
+            *action = m.captured(1) + QLatin1Char(' ') + m.captured(2);
+            return true;
+        }
+        return false;
+    }
+    static bool names(const QString &action, const QStringList &own)
+    {
+        for (const QString &o : own)
+            if (!o.isEmpty() && action.contains(o))
+                return true;
+        return false;
+    }
+    // The names of a control's own action in a refusal.
+    static QStringList ownActions(const Control &c)
+    {
+        static const QVector<Rule> names = actionNames();
+        QStringList own = {c.name, c.name.section(QLatin1Char(' '), 1)};
+        for (const Rule &r : names)
+            if (r.page == c.page && r.name == c.name)
+                own << r.rule;
+        return own;
+    }
+
     // Presses a control as the operator does, and puts back a choice it
-    // changed (a box ticked, an entry chosen) once what it did is observed.
+    // changed (a box ticked, an entry chosen, an output switched) once what
+    // it did is observed.
     Outcome press(const Control &c)
     {
         const QString who = c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ");
@@ -603,6 +1007,14 @@ protected:
             faults << who + c.target + QStringLiteral(" is offered by no published service");
         QObject *o = c.object;
         m_pressed = o;
+        if (c.page == QLatin1String("mainView/canvasMenu"))
+            openCanvasMenu();
+        // The command line sends one harmless command: the card's version.
+        QObject *commandField = c.page == QLatin1String("messageArea") && c.name == QStringLiteral("发送")
+            ? findNamed(doc(QStringLiteral("messageArea")), QStringLiteral("commandField"))
+            : nullptr;
+        if (commandField)
+            commandField->setProperty("text", QStringLiteral("ver"));
         const census::Observed before = observe();
         const QString drawingBefore = drawingPrint();
         const bool stopBefore = KCutter::ins()->stopRequested();
@@ -610,14 +1022,24 @@ protected:
         // reading them quick, where the status polls of a long walk would
         // otherwise have piled up.
         mccsim_record_clear();
-        const int movesBefore = records(movingRecords);
-        const int ioBefore = records(MCCSIM_REC_IO);
-        const int commandsBefore[2] = {mccsim_record_count(1, MCCSIM_REC_CMD), mccsim_record_count(2, MCCSIM_REC_CMD)};
+        const int movesBefore = records(movingRecords, m_pressThreads);
+        const int ioBefore = records(MCCSIM_REC_IO, m_pressThreads);
+        const int commandsBefore = records(MCCSIM_REC_CMD, m_pressThreads);
+        const int laserBefore = m_laserPeer ? m_laserPeer->received().size() : 0;
         const int noticesBefore = notice.texts.size();
         m_poolBefore = QThreadPool::globalInstance()->activeThreadCount();
         takeLogged();
+        notice.goOn = m_goOn;
         std::function<void()> putBack;
-        if (c.kind == QLatin1String("check") || c.kind == QLatin1String("switch")) {
+        if (c.key) {
+            c.key(true);
+            pump();
+            c.key(false);
+        } else if (!o) {
+            return {};
+        } else if (c.kind == QLatin1String("mouse area")) {
+            census::pressArea(o, c.buttons);
+        } else if (c.kind == QLatin1String("check") || c.kind == QLatin1String("switch")) {
             const auto toggle = [o] {
                 o->setProperty("checked", !o->property("checked").toBool());
                 QMetaObject::invokeMethod(o, "toggled");
@@ -633,13 +1055,12 @@ protected:
                 return none;
             }
             choose(o);
-            if (!was)
-                putBack = [o, chosen] {
-                    for (QObject *other : chosen)
-                        choose(other);
-                    if (!chosen.isEmpty())
-                        o->setProperty("checked", false);
-                };
+            putBack = [o, chosen] {
+                for (QObject *other : chosen)
+                    choose(other);
+                if (!chosen.isEmpty())
+                    o->setProperty("checked", false);
+            };
         } else if (c.kind == QLatin1String("menu entry")) {
             const bool checkable = o->property("checkable").toBool();
             const auto trigger = [o, checkable] {
@@ -673,45 +1094,53 @@ protected:
             QMetaObject::invokeMethod(o, "clicked");
         }
         settlePress();
+        notice.goOn = false;
+        if (m_laserPeer)
+            runEventsFor(10); // the laser's port hands its bytes on
 
         Outcome out;
         const QStringList lines = takeLogged();
+        const QStringList own = ownActions(c);
         for (const QString &m : lines) {
             if (scriptFault(m))
                 faults << who + m;
-            out.refused = out.refused || refusal(m);
+            QString action;
+            if (refusalOf(m, &action)) {
+                if (names(action, own))
+                    out.refusal = m;
+                else
+                    out.refusedOther = true;
+            }
         }
         const census::Observed after = observe();
-        const QStringList changed = census::differences(before, after, noisy);
+        const QStringList changed = census::differences(m_reader, before, after, noisy);
         QStringList properties, form;
         for (const QString &d : changed) {
             if (d.startsWith(QLatin1String("form:")))
                 form << d.mid(5).section(QLatin1Char('#'), 0, 0);
-            else if (d.startsWith(QLatin1String("shows ")) || d.startsWith(QLatin1String("hides ")))
+            else if (d.startsWith(QLatin1String("shows ")) || d.startsWith(QLatin1String("hides "))
+                     || d.startsWith(QLatin1String("writes ")) || d.startsWith(QLatin1String("removes ")))
                 out.effects << d;
-            else if (d.startsWith(QLatin1String("writes ")) || d.startsWith(QLatin1String("removes ")))
-                out.effects << d, out.viewOnly = false;
             else
-                properties << d, out.viewOnly = false;
+                properties << d;
         }
-        static const QStringList machineStates = {"cutter.isRunning", "cutter.heldAction", "cutter.machineBusy",
-                                                  "cutter.isCutStoping", "motionManager.homing", "dualPlatform.isRunning",
-                                                  "visionView.isAutoMarkLoc"};
-        for (const QString &p : qAsConst(properties))
-            out.startsMachine = out.startsMachine || machineStates.contains(p);
+        for (const QString &p : qAsConst(properties)) {
+            if (machineStates().contains(p))
+                out.started << p;
+            if (laterStates().contains(p))
+                out.later << p;
+        }
         if (!form.isEmpty())
             out.effects << QStringLiteral("changes the dialog's ") + form.mid(0, 3).join(QLatin1Char(','))
                     + (form.size() > 3 ? QStringLiteral(",..(%1)").arg(form.size()) : QString());
         if (!properties.isEmpty())
             out.effects << QStringLiteral("changes ") + properties.mid(0, 4).join(QLatin1Char(','))
                     + (properties.size() > 4 ? QStringLiteral(",..(%1)").arg(properties.size()) : QString());
-        if (!lines.isEmpty()) {
+        if (!lines.isEmpty())
             out.effects << QStringLiteral("logs \"%1\"").arg(lines.first().left(60));
-            out.viewOnly = false;
-        }
-        out.moves = records(movingRecords) - movesBefore;
-        const int io = records(MCCSIM_REC_IO) - ioBefore;
-        const int commands = cardCommands(1, commandsBefore[0]) + cardCommands(2, commandsBefore[1]);
+        out.moves = records(movingRecords, m_pressThreads) - movesBefore;
+        const int io = records(MCCSIM_REC_IO, m_pressThreads) - ioBefore;
+        const int commands = records(MCCSIM_REC_CMD, m_pressThreads) - commandsBefore;
         out.card = out.moves > 0 || io > 0 || commands > 0;
         if (out.moves > 0)
             out.effects << QStringLiteral("moves the card (%1 records)").arg(out.moves);
@@ -719,23 +1148,38 @@ protected:
             out.effects << QStringLiteral("switches outputs (%1)").arg(io);
         if (commands > 0)
             out.effects << QStringLiteral("commands the card (%1)").arg(commands);
-        for (const QString &text : notice.texts.mid(noticesBefore))
-            out.refused = out.refused || refusal(text);
-        if (notice.texts.size() > noticesBefore)
-            out.effects << QStringLiteral("asks \"%1\"").arg(notice.texts.mid(noticesBefore).join(QStringLiteral("\", \"")));
+        if (m_laserPeer) {
+            for (const QByteArray &frame : frames(m_laserPeer->received().mid(laserBefore)))
+                if (!m_laserNoise.contains(frame))
+                    out.laser += frame + '\r';
+            if (!out.laser.isEmpty())
+                out.effects << QStringLiteral("sends the laser %1").arg(QString::fromLatin1(out.laser.toHex(' ').left(48)));
+        }
+        const QStringList asked = notice.texts.mid(noticesBefore);
+        out.asked = !asked.isEmpty();
+        if (out.asked)
+            out.effects << QStringLiteral("asks \"%1\"").arg(asked.join(QStringLiteral("\", \"")));
         out.drawingChanged = drawingPrint() != drawingBefore;
         if (out.drawingChanged)
             out.effects << QStringLiteral("edits the drawing");
         out.stopRequestChanged = KCutter::ins()->stopRequested() != stopBefore;
         if (out.stopRequestChanged)
             out.effects << QStringLiteral("changes the stop request");
-        if (out.moves > 0 || io > 0 || commands > 0 || notice.texts.size() > noticesBefore || out.drawingChanged
-            || out.stopRequestChanged)
-            out.viewOnly = false;
         if (putBack) {
             putBack();
             settlePress();
+        } else if (c.kind == QLatin1String("mouse area") && out.card && c.name.contains(QLatin1String("utputLamp"))) {
+            // An output lamp switched its output: the second click switches it back.
+            census::pressArea(o, c.buttons);
+            settlePress();
+        } else if (c.key && (c.name == QStringLiteral("7 输出15") || c.name == QStringLiteral("10 吹气")) && out.card) {
+            c.key(true);
+            c.key(false);
+            settlePress();
         }
+        if (commandField)
+            commandField->setProperty("text", QString());
+        closePopups();
         takeLogged();
         return out;
     }
@@ -762,10 +1206,17 @@ protected:
         }
         return w;
     }
-    void closeDialogs()
+    // Closes the dialogs a press opened; those of the state held and the
+    // one walked stay.
+    void closeDialogs(const QString &walked = QString())
     {
-        for (QQuickWindow *w : qAsConst(m_dialogs)) {
-            if (!w || !w->isVisible())
+        // A tool window a press opened, modal to the whole program, goes first.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->close();
+        for (auto it = m_dialogs.cbegin(); it != m_dialogs.cend(); ++it) {
+            QQuickWindow *w = it.value();
+            if (!w || !w->isVisible() || it.key() == walked || m_keepOpen.contains(it.key()))
                 continue;
             if (w->metaObject()->indexOfMethod("closeWindow()") >= 0)
                 QMetaObject::invokeMethod(w, "closeWindow");
@@ -789,99 +1240,159 @@ protected:
         static const QStringList tabs = {"常用", "绘图", "优化", "设备", "视图", "高级", "帮助"};
         const QStringList parts = c.page.split(QLatin1Char('/'));
         if (parts.size() > 1 && parts[0] == QLatin1String("ribbon"))
-            loaded(QStringLiteral("ribbon"))->setProperty("currentTab", tabs.indexOf(parts[1]));
+            doc(QStringLiteral("ribbon"))->setProperty("currentTab", tabs.indexOf(parts[1]));
     }
 
     static bool pressable(const Control &c)
     {
+        static const QVector<Rule> passOn = forwarders();
+        if (census::ruleFor(passOn, c) || !c.sameAs.isEmpty())
+            return false;
         return c.kind != QLatin1String("field") && c.kind != QLatin1String("slider") && c.kind != QLatin1String("spin")
-            && c.kind != QLatin1String("tab") && c.shown && c.enabled && c.object;
+            && c.kind != QLatin1String("tab") && c.shown && c.enabled && (c.object || c.key)
+            && !(c.page == QLatin1String("ribbon") && c.kind != QLatin1String("mouse area"));
     }
-    static bool inDialog(const Control &c) { return c.page.contains(QLatin1String(".qml")); }
-
-    // Walks every pressable control of the panels, then of each dialog, one
-    // pass per dialog: the dialog shown before each press and closed after
-    // its pass. each decides for every control found enabled (false: not
-    // pressed); pressed gets what the press did.
-    void walk(const std::function<bool(Control &)> &each, const std::function<void(Control &, const Outcome &)> &pressed)
+    // Enabled as the operator finds it now: a menu's entry while its menu
+    // would show it, the canvas menu's while the menu stands open.
+    bool enabledNow(const Control &c)
     {
-        for (Control &c : takeMain()) {
-            if (!pressable(c) || c.page == QLatin1String("ribbon") || c.page.startsWith(QLatin1String("messageArea")))
+        if (c.key)
+            return true;
+        auto *item = qobject_cast<QQuickItem *>(c.object.data());
+        if (!item || !item->isEnabled())
+            return false;
+        if (c.page == QLatin1String("mainView/canvasMenu")) {
+            QObject *menu = findNamed(doc(QStringLiteral("mainView")), QStringLiteral("canvasMenu"));
+            return menu && menu->property("opened").toBool() && item->isVisible();
+        }
+        return c.kind == QLatin1String("menu entry") || inDialog(c) || item->isVisible();
+    }
+
+    // The census still sees a dialog open and close: what it observes of
+    // the dialogs holds.
+    bool dialogsAnswer()
+    {
+        closeDialogs();
+        const census::Observed before = observe();
+        show(QStringLiteral("StatusIODialog.qml"));
+        const census::Observed open = observe();
+        closeDialogs();
+        const census::Observed closed = observe();
+        return census::differences(m_reader, before, open, {}).contains(QStringLiteral("shows dialog StatusIODialog.qml"))
+            && census::differences(m_reader, open, closed, {}).contains(QStringLiteral("hides dialog StatusIODialog.qml"));
+    }
+
+    // A control whose object its view made anew (a list's model changed)
+    // is found again by its place and name.
+    void refresh(Control &c)
+    {
+        if (c.object || c.key)
+            return;
+        QObject *root = inDialog(c) ? static_cast<QObject *>(m_dialogs.value(documentOf(c)))
+                                    : doc(c.page.section(QLatin1Char('/'), 0, 0));
+        if (!root)
+            return;
+        for (const Control &now : census::take(root, c.page.section(QLatin1Char('/'), 0, 0)))
+            if (now.page == c.page && now.name == c.name && now.kind == c.kind && now.buttons == c.buttons) {
+                c.object = now.object;
+                return;
+            }
+    }
+
+    // Walks the pressable controls of list: those of the panels, then each
+    // dialog's, the dialog shown before each press and closed after its
+    // pass, then the keys. each decides for every control found enabled
+    // (false: not pressed); pressed gets what the press did.
+    void walk(QVector<Control> &list, const std::function<bool(Control &)> &each,
+              const std::function<void(Control &, const Outcome &)> &pressed)
+    {
+        QMap<QString, QVector<int>> byDialog;
+        QMap<QString, QVector<int>> forms;
+        for (int i = 0; i < list.size(); ++i) {
+            Control &c = list[i];
+            if (inDialog(c))
+                forms[documentOf(c)] << i;
+            if (!pressable(c))
                 continue;
+            if (inDialog(c)) {
+                byDialog[documentOf(c)] << i;
+                continue;
+            }
+            if (c.key)
+                continue;
+            refresh(c);
             showPage(c);
-            if (!c.object->property("enabled").toBool() || !each(c))
+            if (c.page == QLatin1String("mainView/canvasMenu"))
+                openCanvasMenu();
+            const bool now = enabledNow(c);
+            closePopups();
+            if (!now || !each(c))
                 continue;
             pressed(c, pressHeld(c));
             closeDialogs();
             between();
         }
-        for (const QString &document : dialogDocuments()) {
-            QQuickWindow *w = show(document);
-            if (!w)
+        for (Control &c : list) {
+            if (!c.key || !each(c))
                 continue;
-            QVector<Control> form = census::take(w, document);
-            m_form = &form;
-            for (Control &c : form) {
-                if (!pressable(c))
-                    continue;
+            pressed(c, pressHeld(c));
+            between();
+        }
+        for (auto it = byDialog.cbegin(); it != byDialog.cend(); ++it) {
+            const QString &document = it.key();
+            if (!show(document))
+                continue;
+            m_form.clear();
+            for (int i : forms.value(document))
+                m_form << list[i];
+            for (int i : it.value()) {
+                Control &c = list[i];
                 show(document);
-                if (!c.object->property("enabled").toBool() || !each(c))
+                refresh(c);
+                if (!enabledNow(c) || !each(c))
                     continue;
                 pressed(c, pressHeld(c));
                 // What the press opened beside it goes; its own dialog stays.
-                for (auto it = m_dialogs.cbegin(); it != m_dialogs.cend(); ++it)
-                    if (it.key() != document && it.value() && it.value()->isVisible())
-                        it.value()->close();
+                closeDialogs(document);
                 between();
             }
-            m_form = nullptr;
+            m_form.clear();
             closeDialogs();
             resetBetween();
+            afterDialog();
         }
-        loaded(QStringLiteral("ribbon"))->setProperty("currentTab", 0);
-    }
-
-    // "page  name" of an idle press that showed nothing, with no rule for it.
-    static QString silentPress(const Control &c, const Outcome &out)
-    {
-        static const QVector<Rule> quiet = quietRules();
-        return out.effects.isEmpty() && !census::ruleFor(quiet, c) ? c.page + QStringLiteral("  ") + c.name : QString();
-    }
-    // "state | page  name: effects" of a busy press that moved the card or
-    // touched the stop request or the drawing, or of a machine control
-    // (machine: one whose idle press reached the card or started a job, a
-    // homing, a hold or the automation) that acted without a refusal.
-    static QString actedWhileBusy(const QString &state, const Control &c, const Outcome &out, bool machine)
-    {
-        // A manual shot holds the machine, not the drawing or the settings:
-        // no job runs, so only what moves, fires or stops counts.
-        if (state == QLatin1String(busyNames[Shot]))
-            machine = false;
-        const bool edits = state != QLatin1String(busyNames[Shot]) && out.drawingChanged;
-        const bool acts = machine || (out.card && state != QLatin1String(busyNames[Shot])) || out.startsMachine;
-        if (out.moves > 0 || out.stopRequestChanged || edits || (acts && !out.refused))
-            return state + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ")
-                + out.effects.join(QLatin1Char(' '));
-        return QString();
+        doc(QStringLiteral("ribbon"))->setProperty("currentTab", 0);
     }
 
     RecordingNotice notice;
     QStringList faults;
     QSet<QString> noisy;
     std::function<void()> between = [] {};
+    std::function<void()> afterDialog = [] {}; // puts back the machine a dialog's pass changed
     std::function<bool()> stillHeld; // the busy state walked holds
     int m_poolWaitMs = 3000;
     int m_poolBefore = 0;
-    const QVector<Control> *m_form = nullptr; // the dialog walked
+    // Where a state's own threads talk to the cards, the threads whose records
+    // count: the GUI thread's and the pendant's.
+    QSet<unsigned long long> m_pressThreads;
+    unsigned long long m_pendantThread = 0;
+    bool m_goOn = false; // a press answers its boxes as the operator who goes on
+    unsigned long long m_guiThread = 0;
+    QVector<Control> m_form; // the dialog walked
     QObject *m_pressed = nullptr;
     std::mutex m_logMutex;
     QStringList m_logLines;
     QList<QMetaObject::Connection> m_logged;
-    QList<QPair<QString, QPointer<QObject>>> m_services;
+    census::PropertyReader m_reader;
     QList<QPointer<QObject>> m_popups;
     QMap<QString, QPointer<QQuickWindow>> m_dialogs; // by document
+    QHash<QString, QPointer<QObject>> m_docs;
+    QSet<QString> m_keepOpen; // dialogs the state walked holds open
+    int m_pendantHeld = 0; // the pendant key the state walked holds
+    PtyPeer *m_laserPeer = nullptr; // the laser's serial port, where it has one
+    PtyPeer *m_panelPeer = nullptr; // the touch panel, where the machine declares one
+    QSet<QByteArray> m_laserNoise {"STA"}; // the status poll's query
     KOperatorNotice *m_shellNotice = nullptr;
-    int dialogs = 0;
 };
 
 // The commands whose press starts the machine: the simulated card hears them.
@@ -899,31 +1410,42 @@ bool closingWalked(const Control &c)
 
 // A busy state of the machine on the real services: how it is entered, how
 // the census knows it still holds, and how it ends.
-struct Busy
+struct BusyWay
 {
     std::function<bool()> enter;
     std::function<bool()> holds;
     std::function<void()> leave;
 };
 
-// The manual shot the census holds: the panel's laser hold, on the job
-// controller's entry the hold calls.
-const std::function<void()> beginShot = [] { KCutter::ins()->buttonOpen_Closelaser(true); };
-const std::function<void()> endShot = [] { KCutter::ins()->buttonOpen_Closelaser(false); };
+// Waits until the cards hear nothing new but their status polls for a while:
+// what a state's own work sends on entering it has been sent.
+void waitQuiet(const PtyPeer *laser)
+{
+    mccsim_record_clear();
+    for (int before = -1, quiet = 0; quiet < 3;) {
+        settle(100);
+        const int now = records(MCCSIM_REC_CMD | MCCSIM_REC_IO | movingRecords) + (laser ? laser->received().size() : 0);
+        quiet = now == before ? quiet + 1 : 0;
+        before = now;
+    }
+}
 
 // A job of the test drawing, held with its lines in the card's buffer: the
 // card's clock stands and its motion buffer does not run.
 // The job runs on the motion buffer: a flying cut would not wait for it.
-bool holdJob()
+bool holdJob(const PtyPeer *laser)
 {
     waitFor([] { return !KCutter::ins()->isCutStoping(); });
     KCutter::ins()->set_flyCut(false);
     mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
     mccsim_hold(1, MCCSIM_BUFFER_MOTION, 1);
     KCutter::ins()->cut();
-    return waitFor([] {
-        return KCutter::ins()->jobThreadRunning() && mccsim_pending(1, MCCSIM_BUFFER_MOTION) > 0;
-    });
+    if (!waitFor([] { return KCutter::ins()->jobThreadRunning() && mccsim_pending(1, MCCSIM_BUFFER_MOTION) > 0; }))
+        return false;
+    // The job then sends what it sends before it waits on its buffer, to the
+    // card and to the laser.
+    waitQuiet(laser);
+    return KCutter::ins()->jobThreadRunning();
 }
 void releaseCard(bool flyCut)
 {
@@ -936,83 +1458,333 @@ void releaseCard(bool flyCut)
 // closes: its closing outputs (and the stop's) hold it there for seconds.
 constexpr long long closingLatencyUs = 1'000'000;
 
-Busy busyState(BusyState state)
-{
-    KCutter *cutter = KCutter::ins();
-    const bool flyCut = cutter->flyCut();
-    const auto endAll = [cutter, flyCut] {
-        if (cutter->isRunning() || KDualPlatform::ins()->isRunning())
-            cutter->stop();
-        releaseCard(flyCut);
-        waitFor([cutter] {
-            return !cutter->isRunning() && !cutter->jobThreadRunning() && !cutter->isCutStoping()
-                && !KDualPlatform::ins()->QThread::isRunning();
-        });
-    };
-    switch (state) {
-    case Cutting:
-        return {holdJob, [cutter] { return cutter->machineBusy() == QStringLiteral("加工中"); }, endAll};
-    case Closing:
-        return {[cutter, flyCut] {
-                    // Slowed right after the stop returns: the stop's own task
-                    // and then the job's thread send their closing outputs. The
-                    // thread may have closed before; then once more.
-                    for (int attempt = 0; attempt < 5; ++attempt) {
-                        if (!holdJob())
-                            return false;
-                        cutter->stop();
-                        mccsim_fault_latency(1, MCCSIM_CLASS_O, closingLatencyUs, 0, 1);
-                        if (cutter->jobThreadRunning() && cutter->stopRequested())
-                            return true;
-                        releaseCard(flyCut);
-                        waitFor([cutter] { return !cutter->jobThreadRunning() && !cutter->isCutStoping(); });
-                    }
-                    return false;
-                },
-                [cutter] { return cutter->machineBusy() == QStringLiteral("加工停止中"); }, endAll};
-    case Shot:
-        return {[cutter] {
-                    beginShot();
-                    return !cutter->heldAction().isEmpty();
-                },
-                [cutter] { return !cutter->heldAction().isEmpty() && cutter->machineBusy() == cutter->heldAction() + QStringLiteral("中"); },
-                [cutter] {
-                    endShot();
-                    waitFor([cutter] { return cutter->heldAction().isEmpty(); });
-                }};
-    case Exchange:
-        return {[cutter] {
-                    // The automation starts on homed axes only.
-                    if (cutter->checkMotorStatus()) {
-                        cutter->searchHome();
-                        waitFor([] { return !KMotionManager::ins()->homing(); });
-                    }
-                    KDualPlatform::ins()->start();
-                    if (!waitFor([] { return KDualPlatform::ins()->isRunning(); }))
-                        return false;
-                    // Waits at the load station once its move is done.
-                    for (int moves = -1, i = 0; i < 50 && moves != records(movingRecords); ++i) {
-                        moves = records(movingRecords);
-                        settle(200);
-                    }
-                    return KDualPlatform::ins()->isRunning();
-                },
-                [] { return KDualPlatform::ins()->isRunning(); }, endAll};
-    case BusyStates:
-        break;
-    }
-    return {};
-}
-
 } // namespace
+
+// The fixture's machines and busy states, on the started program.
+class Census : public CensusWalk
+{
+protected:
+    void TearDown() override
+    {
+        if (m_laserPeer || m_panelPeer)
+            serialports::setEnumerator({});
+        CensusWalk::TearDown();
+    }
+
+    // The laser dialog's choice of laser and mode, a long shot and a port,
+    // stored by its "保存" as the operator stores them.
+    void storeLaser(int type, int mode, const QString &port)
+    {
+        QQuickWindow *w = show(QStringLiteral("LaserDialog.qml"));
+        ASSERT_NE(w, nullptr);
+        QMetaObject::invokeMethod(findNamed(w, QStringLiteral("laserTypeIndeT")), "activated", Q_ARG(int, type));
+        pump();
+        if (QObject *modes = findNamed(w, QStringLiteral("laserContryMT")))
+            QMetaObject::invokeMethod(modes, "activated", Q_ARG(int, mode));
+        pump();
+        if (QObject *hold = findNamed(w, QStringLiteral("holdTimeT"))) {
+            hold->setProperty("text", QStringLiteral("600000"));
+            QMetaObject::invokeMethod(hold, "editingFinished");
+        }
+        if (!port.isEmpty()) {
+            const int i = KLaserAllTyep::ins()->comList().indexOf(port);
+            EXPECT_GE(i, 0) << qPrintable(port);
+            QMetaObject::invokeMethod(findNamed(w, QStringLiteral("currentPortNameT")), "activated", Q_ARG(int, i));
+        }
+        QMetaObject::invokeMethod(findNamed(w, QStringLiteral("saveButton")), "clicked");
+        pump();
+        closeDialogs();
+        EXPECT_EQ(KLaserAllTyep::ins()->laserTypeInde(), type);
+    }
+
+    // The census's machines: the plain one the program starts as; the
+    // extended one; the MOPA and the HCHD laser on the plain machine.
+    QVector<Machine> machines() const
+    {
+        return {
+            {"plain", {}, {Cutting, Closing, Shot, Exchange}},
+            {"extended",
+             {"ribbon/设备", "rightPanel", "pendant", "touchPanel", "LaserDialog.qml", "LaserStateDialog.qml",
+              "HeightControllerDialog.qml", "StatusIODialog.qml", "StatusExtendIODialog.qml", "SearialPortDialog.qml",
+              "DualPlatformDialog.qml", "mainView/canvasMenu"},
+             {Cutting, Closing, Shot, Exchange}},
+            {"MOPA", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant"}, {Cutting, Closing, Shot}},
+            {"HCHD", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant", "ribbon/设备", "CheckSupportPointDialog.qml"},
+             {Cutting, Closing, Shot}},
+        };
+    }
+
+    // Makes machine m of machines(); false when it could not.
+    bool enter(int m)
+    {
+        switch (m) {
+        case 0:
+            storeLaser(0, 0, QString());
+            return true;
+        case 1: {
+            m_laser = std::make_unique<PtyPeer>();
+            m_panel = std::make_unique<PtyPeer>();
+            if (!m_laser->isOpen() || !m_panel->isOpen())
+                return false;
+            m_laser->setStatusReply(QByteArray("STA:0\r"));
+            const QStringList ports = {m_laser->slavePath(), m_panel->slavePath()};
+            serialports::setEnumerator([ports] { return ports; });
+            KLaserAllTyep::ins()->updateAvailablePorts();
+            waitFor([&] { return KLaserAllTyep::ins()->comList().contains(ports[0]); });
+            KCutter::ins()->set_customerName(QStringLiteral("bex_ra"));
+            KMachineSetting::ins()->set_useDoublePlat(true);
+            KMachineSetting::ins()->set_existVision(true);
+            KAddNewFunction::ins()->set_useAirT(true);
+            // A height controller that answers on card 2.
+            KCutter::ins()->set_existHeightControl(true);
+            KHeightController::ins()->set_enable(true);
+            KHeightController::ins()->init();
+            KHeightController::ins()->reconnect();
+            // A touch panel on the general serial port, in its hexadecimal modes.
+            KCutter::ins()->set_existTouchScreen(true);
+            KSerialPort *serial = KSerialPort::ins();
+            serial->init();
+            serial->set_currentPortName(ports[1]);
+            serial->set_sendUseASCII(false);
+            serial->set_sendUseHex(true);
+            serial->set_reciveUseASCII(false);
+            serial->set_reciveUseHex(true);
+            serial->set_autoReConnect(true);
+            serial->scanPorts();
+            m_panelPeer = m_panel.get();
+            // The IPG laser on its serial port.
+            storeLaser(1, 0, ports[0]);
+            m_laserPeer = m_laser.get();
+            return waitFor([serial] {
+                return serial->connectSucc() && KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown()
+                    && KHeightController::ins()->isConnect();
+            });
+        }
+        case 2:
+            // An ordinary flat bed: its panel has the laser and the shutter.
+            KCutter::ins()->set_customerName(QString());
+            m_machineType = KMachineSetting::ins()->currentMachineType();
+            KMachineSetting::ins()->set_currentMachineType(0);
+            storeLaser(2, 0, QString());
+            return true;
+        case 3: {
+            // The customer whose flat beds check their supports.
+            KCutter::ins()->set_customerName(QStringLiteral("velmarosk"));
+            m_machineType = KMachineSetting::ins()->currentMachineType();
+            KMachineSetting::ins()->set_currentMachineType(0);
+            m_laser = std::make_unique<PtyPeer>();
+            if (!m_laser->isOpen())
+                return false;
+            const QStringList ports = {m_laser->slavePath()};
+            serialports::setEnumerator([ports] { return ports; });
+            KLaserAllTyep::ins()->updateAvailablePorts();
+            waitFor([&] { return KLaserAllTyep::ins()->comList().contains(ports[0]); });
+            m_laser->setStatusReply(QByteArray("STA:0\r"));
+            storeLaser(3, 1, ports[0]);
+            m_laserPeer = m_laser.get();
+            return waitFor([] { return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown(); });
+        }
+        }
+        return false;
+    }
+    // Opens the touch panel's port again where a dialog's press closed it,
+    // and waits for the laser's port, which the laser dialog's "保存" closes
+    // and the laser opens again by itself.
+    void keepMachine(int m)
+    {
+        if (m_laserPeer)
+            EXPECT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); })) << "the laser's port";
+        KSerialPort *serial = KSerialPort::ins();
+        if (m != 1 || !m_panel || serial->connectSucc())
+            return;
+        serial->set_currentPortName(m_panel->slavePath());
+        serial->set_autoReConnect(true);
+        serial->scanPorts();
+        EXPECT_TRUE(waitFor([serial] { return serial->connectSucc(); })) << "the touch panel's port";
+    }
+    // Undoes machine m, back to the plain machine.
+    void leave(int m)
+    {
+        stopMachine();
+        switch (m) {
+        case 1: {
+            KSerialPort *serial = KSerialPort::ins();
+            serial->set_autoReConnect(false);
+            serial->portDisconnect();
+            KCutter::ins()->set_existTouchScreen(false);
+            KHeightController::ins()->deInit();
+            KHeightController::ins()->set_enable(false);
+            KHeightController::ins()->set_ConnTimeOut(0);
+            KCutter::ins()->set_existHeightControl(false);
+            KAddNewFunction::ins()->set_useAirT(false);
+            KMachineSetting::ins()->set_existVision(false);
+            KMachineSetting::ins()->set_useDoublePlat(false);
+            KCutter::ins()->set_customerName(QStringLiteral("sarquelin"));
+            break;
+        }
+        case 2:
+        case 3:
+            KCutter::ins()->set_customerName(QStringLiteral("sarquelin"));
+            KMachineSetting::ins()->set_currentMachineType(m_machineType);
+            break;
+        default:
+            break;
+        }
+        if (m > 0) {
+            storeLaser(0, 0, QString());
+            KLaserAllTyep::ins()->portDisconnect();
+        }
+        m_laserPeer = m_panelPeer = nullptr;
+        m_laserNoise = {"STA"};
+        m_laser.reset();
+        m_panel.reset();
+        settle(30);
+    }
+
+    int m_machineType = 1;
+    std::unique_ptr<PtyPeer> m_laser, m_panel;
+
+    // How busy state s is entered, held and left on machine m.
+    BusyWay busyWay(BusyState s, int m)
+    {
+        KCutter *cutter = KCutter::ins();
+        const bool flyCut = cutter->flyCut();
+        const auto endAll = [cutter, flyCut] {
+            if (cutter->isRunning() || KDualPlatform::ins()->isRunning())
+                cutter->stop();
+            releaseCard(flyCut);
+            waitFor([cutter] {
+                return !cutter->isRunning() && !cutter->jobThreadRunning() && !cutter->isCutStoping()
+                    && !KDualPlatform::ins()->QThread::isRunning();
+            });
+        };
+        switch (s) {
+        case Cutting:
+            return {[this] { return holdJob(m_laserPeer); },
+                    [cutter] { return cutter->machineBusy() == QStringLiteral("加工中"); }, endAll};
+        case Closing:
+            return {[this, cutter, flyCut] {
+                        // Slowed right after the stop returns: the stop's own task
+                        // and then the job's thread send their closing outputs. The
+                        // thread may have closed before; then once more.
+                        for (int attempt = 0; attempt < 5; ++attempt) {
+                            if (!holdJob(m_laserPeer))
+                                return false;
+                            cutter->stop();
+                            mccsim_fault_latency(1, MCCSIM_CLASS_O, closingLatencyUs, 0, 1);
+                            if (cutter->jobThreadRunning() && cutter->stopRequested())
+                                return true;
+                            releaseCard(flyCut);
+                            waitFor([cutter] { return !cutter->jobThreadRunning() && !cutter->isCutStoping(); });
+                        }
+                        return false;
+                    },
+                    [cutter] { return cutter->machineBusy() == QStringLiteral("加工停止中"); }, endAll};
+        case Shot:
+            if (m == 1) {
+                // The pendant's shot, held by its key: the IPG laser's dialog
+                // switches nothing, and this machine's panel has no laser button.
+                return {[this, cutter] {
+                            m_pendantHeld = 4;
+                            pendantKey(0, false);
+                            return waitFor([cutter] { return !cutter->heldAction().isEmpty(); }, 3000);
+                        },
+                        [cutter] { return !cutter->heldAction().isEmpty(); },
+                        [this, cutter] {
+                            m_pendantHeld = 0;
+                            pendantKey(0, false);
+                            waitFor([cutter] { return cutter->heldAction().isEmpty(); });
+                        }};
+            }
+            // The laser dialog's own shot: "打开激光1" of its stored laser.
+            return {[this, cutter] {
+                        m_keepOpen << QStringLiteral("LaserDialog.qml");
+                        QQuickWindow *w = show(QStringLiteral("LaserDialog.qml"));
+                        QObject *open = w ? findNamed(w, QStringLiteral("openLaser1")) : nullptr;
+                        if (!open || !open->property("enabled").toBool())
+                            return false;
+                        QMetaObject::invokeMethod(open, "clicked");
+                        pump();
+                        return !cutter->heldAction().isEmpty();
+                    },
+                    [this, cutter] {
+                        return !cutter->heldAction().isEmpty() && cutter->machineBusy() == cutter->heldAction() + QStringLiteral("中")
+                            && m_dialogs.value(QStringLiteral("LaserDialog.qml"))->isVisible();
+                    },
+                    [this, cutter] {
+                        QQuickWindow *w = show(QStringLiteral("LaserDialog.qml"));
+                        if (QObject *close = w ? findNamed(w, QStringLiteral("closeLaser")) : nullptr)
+                            QMetaObject::invokeMethod(close, "clicked");
+                        m_keepOpen.remove(QStringLiteral("LaserDialog.qml"));
+                        closeDialogs();
+                        waitFor([cutter] { return cutter->heldAction().isEmpty(); });
+                    }};
+        case Exchange:
+            return {[this, cutter] {
+                        // The automation starts on homed axes only.
+                        if (cutter->checkMotorStatus()) {
+                            cutter->searchHome();
+                            waitFor([] { return !KMotionManager::ins()->homing(); });
+                        }
+                        KDualPlatform::ins()->start();
+                        if (!waitFor([] { return KDualPlatform::ins()->isRunning(); }))
+                            return false;
+                        // Waits at the load station once its move is done.
+                        for (int moves = -1, i = 0; i < 50 && moves != records(movingRecords); ++i) {
+                            moves = records(movingRecords);
+                            settle(200);
+                        }
+                        return KDualPlatform::ins()->isRunning();
+                    },
+                    [] { return KDualPlatform::ins()->isRunning(); }, endAll};
+        case BusyStates:
+            break;
+        }
+        return {};
+    }
+
+    // "state | page  name: what" of a busy press that acted where its rule
+    // does not let it, that its interlock refused although its rule left it
+    // enabled, or that did not act where its rule lets it; empty when the
+    // press was right. why gets what the table shows of it.
+    static QString judgeBusy(BusyState s, const Control &c, const Outcome &out, const BusyRule *rule, QString *why,
+                             bool actedIdle = false)
+    {
+        const QString name = QString::fromLatin1(busyNames[s]);
+        const QString who = name + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ");
+        const QString did = out.effects.isEmpty() ? QStringLiteral("no effect") : out.effects.join(QLatin1Char(' '));
+        const bool job = (jobStates >> s) & 1;
+        const bool acted = out.card || !out.laser.isEmpty() || !out.started.isEmpty() || out.stopRequestChanged
+            || (job && (!out.later.isEmpty() || out.drawingChanged));
+        if (rule && rule->lets == Busy::Acts) {
+            *why = QStringLiteral("rule: ") + rule->rule.rule + QStringLiteral(" -> ") + did;
+            if (!out.refusal.isEmpty())
+                return who + QStringLiteral("its rule lets it act, but it was refused (") + out.refusal + QLatin1Char(')');
+            if (actedIdle && out.effects.isEmpty())
+                return who + QStringLiteral("its rule lets it act, but it did nothing");
+            return QString();
+        }
+        *why = did;
+        if (acted)
+            return who + QStringLiteral("acted: ") + did;
+        if (!out.refusal.isEmpty() && !c.key)
+            return who + QStringLiteral("enabled, and its press was refused (") + out.refusal
+                + QStringLiteral("): its enabling rule should disable it");
+        if (!job && (out.drawingChanged || !out.later.isEmpty()))
+            *why += QStringLiteral(" (the state holds only the machine)");
+        return QString();
+    }
+};
 
 TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
 {
     QElapsedTimer clock;
     clock.start();
     drawing();
+    learnPendantThread();
     learnNoise();
     const QVector<Rule> table = rules();
+    const QVector<Rule> quiet = quietRules();
 
     // Each rule a census exercises: lifted, the control is there, enabled,
     // and answers its press.
@@ -1041,59 +1813,209 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         settle(30);
     }
 
-    // Taken after the rules were lifted and restored: a lifted rule may
-    // rebuild a page's buttons.
-    dialogs = 0;
-    drawing();
-    QVector<Control> all = takeAll();
-    QHash<QObject *, int> byObject;
-    for (int i = 0; i < all.size(); ++i)
-        byObject.insert(all[i].object, i);
-    const auto entry = [&](const Control &c) -> Control * {
-        auto at = byObject.find(c.object);
-        return at == byObject.end() ? nullptr : &all[*at];
+    QVector<Control> everything; // every control of every machine, for the rules
+    QSet<QString> everShown; // page  name of the controls shown on some machine
+    QSet<QString> walkedKeys; // the controls walked idle on an earlier machine
+    QStringList silent, acted;
+    int pressedIdle = 0;
+    const auto keyOf = [](const Control &c) {
+        return c.key ? c.page + QStringLiteral("  ") + c.name
+                     : QString::number(quintptr(c.object.data()), 16) + QLatin1Char('#') + QString::number(c.buttons);
     };
-    QSet<QString> tabs, groups;
-    for (const Control &c : all) {
-        const QStringList parts = c.page.split(QLatin1Char('/'));
-        if (parts[0] == QLatin1String("ribbon") && parts.size() > 1)
-            tabs << parts[1];
-        else if (!inDialog(c))
-            groups << c.page;
-    }
-    const QStringList dead = census::unexplained(all, table);
-    EXPECT_TRUE(dead.isEmpty()) << "disabled or hidden with no rule:\n" << qPrintable(dead.join('\n'));
+    const QVector<Machine> all = machines();
+    for (int m = 0; m < all.size(); ++m) {
+        const Machine &machine = all[m];
+        if (!enter(m)) {
+            ADD_FAILURE() << qPrintable(machine.name) << ": the machine could not be made";
+            leave(m);
+            continue;
+        }
+        faults.clear();
+        afterDialog = [this, m] { keepMachine(m); };
+        drawing();
+        learnNoise();
+        QVector<Control> list = takeAll();
+        for (Control &c : list) {
+            if (c.shown)
+                everShown << c.page + QStringLiteral("  ") + c.name;
+            if (const Rule *passOn = census::ruleFor(forwarders(), c))
+                c.effect = QStringLiteral("not pressed: ") + passOn->rule;
+        }
+        const QStringList dead = census::unexplained(list, table);
+        EXPECT_TRUE(dead.isEmpty()) << qPrintable(machine.name) << ": disabled or hidden with no rule:\n"
+                                    << qPrintable(dead.join('\n'));
+        const auto inScope = [&](const Control &c) {
+            if (machine.scope.isEmpty() || !walkedKeys.contains(keyOf(c)))
+                return true;
+            for (const QString &page : machine.scope)
+                if (c.page.startsWith(page))
+                    return true;
+            return false;
+        };
 
-    // Idle: every enabled control pressed shows what it did.
-    QStringList silent;
-    QSet<QObject *> machine; // the controls whose idle press acted on the machine
-    between = [this] {
-        stopMachine();
-        resetBetween();
-    };
-    int pressed = 0;
-    walk([&](Control &) { return true; },
-         [&](Control &c, const Outcome &out) {
-             ++pressed;
-             const QString effect = out.effects.join(QLatin1Char(' '));
-             if (Control *e = entry(c))
-                 e->effect = effect;
-             opened << effect;
-             if (out.card || out.startsMachine)
-                 machine << c.object;
-             const QString quietOne = silentPress(c, out);
-             if (!quietOne.isEmpty())
-                 silent << quietOne;
-             if (!inDialog(c) && moving.contains(c.name)) {
-                 EXPECT_TRUE(out.card || effect.contains(QLatin1String("asks")) || effect.contains(QLatin1String("cutter.isRunning")))
-                     << qPrintable(c.page) << "  " << qPrintable(c.name) << " reached neither the card nor the operator";
-             }
-         });
-    EXPECT_TRUE(faults.isEmpty()) << "pressed, did not answer:\n" << qPrintable(faults.join('\n'));
+        // Idle: every enabled control pressed shows what it did.
+        QHash<QString, Outcome> idle; // by key
+        between = [this] {
+            stopMachine();
+            resetBetween();
+        };
+        walk(list, [&](Control &c) { return inScope(c); },
+             [&](Control &c, const Outcome &out) {
+                 ++pressedIdle;
+                 idle.insert(keyOf(c), out);
+                 walkedKeys << keyOf(c);
+                 c.machine = machine.name;
+                 c.effect = out.effects.join(QLatin1Char(' '));
+                 opened << c.effect;
+                 const Rule *why = census::ruleFor(quiet, c);
+                 if (out.effects.isEmpty() && why)
+                     c.effect = QStringLiteral("shows nothing: ") + why->rule;
+                 else if (out.effects.isEmpty())
+                     silent << machine.name + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name;
+                 if (!inDialog(c) && !c.key && moving.contains(c.name))
+                     EXPECT_TRUE(out.card || out.asked || out.started.contains(QStringLiteral("cutter.isRunning")))
+                         << qPrintable(c.page) << "  " << qPrintable(c.name) << " reached neither the card nor the operator";
+             });
+        EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << ": pressed, did not answer:\n"
+                                      << qPrintable(faults.join('\n'));
+        std::printf("census: %s idle walked, %lld ms\n", qPrintable(machine.name), clock.elapsed());
+        EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << ": the census no longer sees a dialog open and close";
+        std::fflush(stdout);
+
+        // Busy: in each state every enabled control acts only as its rule
+        // lets it; a control whose idle press touched neither the machine
+        // nor the drawing is not pressed again, its idle effect its reason.
+        QVector<BusyRule> allowed = busyRules();
+        addLampRules(&allowed, list);
+        m_poolWaitMs = 300; // a busy state's own work may hold the pool
+        for (BusyState s : machine.states) {
+            const QString name = QString::fromLatin1(busyNames[s]);
+            const BusyWay busy = busyWay(s, m);
+            faults.clear();
+            drawing();
+            if (!busy.enter()) {
+                ADD_FAILURE() << qPrintable(machine.name) << " | " << qPrintable(name) << ": the state was not entered ("
+                              << qPrintable(KCutter::ins()->machineBusy()) << ")";
+                busy.leave();
+                stopMachine();
+                continue;
+            }
+            learnNoise();
+            if (s == Closing || s == Exchange)
+                m_pressThreads = {m_guiThread, m_pendantThread};
+            m_goOn = true;
+            stillHeld = busy.holds;
+            int entries = 0;
+            between = [&] {
+                if (!busy.holds()) {
+                    ++entries;
+                    const bool goOn = m_goOn;
+                    m_goOn = false;
+                    busy.leave();
+                    stopMachine();
+                    resetBetween();
+                    EXPECT_TRUE(busy.enter()) << qPrintable(machine.name) << " | " << qPrintable(name);
+                    m_goOn = goOn;
+                }
+            };
+            walk(
+                list,
+                [&](Control &c) {
+                    if (!inScope(c) && c.machine != machine.name)
+                        return false;
+                    const auto at = idle.find(keyOf(c));
+                    const bool machineControl = at != idle.end() && touchesMachine(*at);
+                    const bool reachedMachine = at != idle.end() && (at->moves > 0 || !at->started.isEmpty());
+                    // The stopped job closes for seconds only: walked there are
+                    // the machine's controls, each just after a stop; the rest
+                    // meet the same interlock while the job cuts.
+                    if (s == Closing && !(reachedMachine && closingWalked(c)))
+                        return false;
+                    // Found enabled in the state itself, not in a lapse of it.
+                    between();
+                    if (!enabledNow(c))
+                        return false;
+                    for (const BusyRule &r : qAsConst(allowed))
+                        if ((r.states & (1 << s)) && census::ruleFor({r.rule}, c)) {
+                            if (r.lets == Busy::Ends) {
+                                c.busy[name] = QStringLiteral("rule: ") + r.rule.rule;
+                                return false;
+                            }
+                            return true;
+                        }
+                    const bool job = (jobStates >> s) & 1;
+                    if (at != idle.end() && !machineControl && !(job && at->drawingChanged)) {
+                        c.busy[name] = QStringLiteral("not pressed: idle it ")
+                            + (at->effects.isEmpty() ? QStringLiteral("showed nothing") : at->effects.join(QLatin1Char(' ')));
+                        return false;
+                    }
+                    return true;
+                },
+                [&](Control &c, const Outcome &out) {
+                    const BusyRule *rule = nullptr;
+                    for (const BusyRule &r : qAsConst(allowed))
+                        if ((r.states & (1 << s)) && census::ruleFor({r.rule}, c))
+                            rule = &r;
+                    QString why;
+                    const auto at = idle.find(keyOf(c));
+                    const QString fault = judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty());
+                    c.busy[name] = why;
+                    if (!fault.isEmpty())
+                        acted << machine.name + QStringLiteral(" | ") + fault;
+                });
+            m_goOn = false;
+            busy.leave();
+            stopMachine();
+            resetBetween();
+            m_pressThreads.clear();
+            stillHeld = nullptr;
+            std::printf("census: %s %s walked, %d entries, %lld ms\n", qPrintable(machine.name), qPrintable(name), entries,
+                        clock.elapsed());
+            EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << " | " << qPrintable(name)
+                                         << ": the census no longer sees a dialog open and close";
+            std::fflush(stdout);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << " | " << qPrintable(name)
+                                          << ": pressed, did not answer:\n" << qPrintable(faults.join('\n'));
+        }
+        m_poolWaitMs = 3000;
+        between = [] {};
+        // The first machine's table holds every control; the others' the
+        // controls walked there.
+        QVector<Control> walkedHere;
+        for (const Control &c : qAsConst(list))
+            if (m == 0 || c.machine == machine.name)
+                walkedHere << c;
+        const QByteArray printed = (QStringLiteral("census of the %1 machine:\n").arg(machine.name)
+                                    + census::table(walkedHere, table)).toUtf8();
+        std::fwrite(printed.constData(), 1, size_t(printed.size()), stdout);
+        std::fflush(stdout);
+        everything += list;
+        afterDialog = [] {};
+        leave(m);
+    }
+
     EXPECT_TRUE(silent.isEmpty()) << "pressed, showed no effect:\n" << qPrintable(silent.join('\n'));
-    const qint64 idleMs = clock.elapsed();
-    std::printf("census: idle walked, %lld ms\n", idleMs);
-    std::fflush(stdout);
+    EXPECT_TRUE(acted.isEmpty()) << "acted as no rule lets it while the machine was busy:\n" << qPrintable(acted.join('\n'));
+
+    // A rule names a control the census met; a control hidden on every
+    // machine has a rule that says what would show it.
+    QVector<BusyRule> busy = busyRules();
+    addLampRules(&busy, everything);
+    QVector<Rule> busyOnly;
+    for (const BusyRule &r : busy)
+        busyOnly << r.rule;
+    for (const auto &set : {table, quiet, busyOnly, actionNames(), forwarders()}) {
+        const QStringList unused = census::unusedRules(set, everything);
+        EXPECT_TRUE(unused.isEmpty()) << "rules that name no control:\n" << qPrintable(unused.join('\n'));
+    }
+    QStringList neverShown;
+    for (const Control &c : everything)
+        if (!c.shown && !inDialog(c) && !everShown.contains(c.page + QStringLiteral("  ") + c.name)) {
+            const Rule *r = census::ruleFor(table, c);
+            if (!r)
+                neverShown << c.page + QStringLiteral("  ") + c.name;
+        }
+    EXPECT_TRUE(neverShown.isEmpty()) << "hidden on every machine, with no rule:\n" << qPrintable(neverShown.join('\n'));
 
     // Every dialog the window loads is opened by a control, or reached as
     // the table says.
@@ -1103,76 +2025,13 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
             continue;
         EXPECT_TRUE(reachedOtherwise().contains(document)) << qPrintable(document) << " is opened by no control";
     }
-
-    // Busy: in each state every enabled control is allowed by its rule,
-    // or pressed, moves nothing, keeps the stop request and the drawing,
-    // and logs its refusal (or only shows or hides a window).
-    const QVector<BusyRule> allowed = busyRules();
-    QStringList acted;
-    m_poolWaitMs = 300; // a busy state's own work may hold the pool
-    for (int s = 0; s < BusyStates; ++s) {
-        const QString name = QString::fromLatin1(busyNames[s]);
-        const Busy busy = busyState(BusyState(s));
-        faults.clear();
-        drawing();
-        if (!busy.enter()) {
-            ADD_FAILURE() << qPrintable(name) << ": the state was not entered (" << qPrintable(KCutter::ins()->machineBusy()) << ")";
-            busy.leave();
-            continue;
-        }
-        learnNoise();
-        stillHeld = busy.holds;
-        int entries = 0;
-        between = [&] {
-            if (!busy.holds()) {
-                ++entries;
-                busy.leave();
-                stopMachine();
-                resetBetween();
-                EXPECT_TRUE(busy.enter()) << qPrintable(name);
-            }
-        };
-        walk(
-            [&](Control &c) {
-                // The stopped job closes for seconds only: walked there are
-                // the machine's controls, each just after a stop; the rest
-                // meet the same interlock while the job cuts.
-                if (s == Closing && !(machine.contains(c.object) && closingWalked(c)))
-                    return false;
-                // Found enabled in the state itself, not in a lapse of it.
-                between();
-                if (!c.object->property("enabled").toBool())
-                    return false;
-                if (Control *e = entry(c))
-                    e->busyEnabled << name;
-                for (const BusyRule &r : allowed)
-                    if ((r.states & (1 << s)) && census::ruleFor({r.rule}, c))
-                        return false;
-                return true;
-            },
-            [&](Control &c, const Outcome &out) {
-                const QString named = actedWhileBusy(name, c, out, machine.contains(c.object));
-                if (!named.isEmpty())
-                    acted << named;
-            });
-        busy.leave();
-        resetBetween();
-        std::printf("census: %s walked, %d entries, %lld ms\n", qPrintable(name), entries, clock.elapsed());
-        std::fflush(stdout);
-        EXPECT_TRUE(faults.isEmpty()) << qPrintable(name) << ": pressed, did not answer:\n" << qPrintable(faults.join('\n'));
-    }
-    m_poolWaitMs = 3000;
-    stillHeld = nullptr;
-    stopMachine();
-    EXPECT_TRUE(acted.isEmpty()) << "acted while the machine was busy:\n" << qPrintable(acted.join('\n'));
-
     for (auto it = reachedOtherwise().cbegin(); it != reachedOtherwise().cend(); ++it)
         std::printf("%s | reached %s\n", qPrintable(it.key()), qPrintable(it.value()));
-    QString printed = census::table(all, table);
-    std::printf("%s", qPrintable(printed));
-    std::printf("census: %d tabs, %d panel groups, %d dialogs, %d controls, %d pressed idle; idle %lld ms, all %lld ms\n",
-                int(tabs.size()), int(groups.size()), dialogs, int(all.size()), pressed, idleMs, clock.elapsed());
+    std::printf("census: %d machines, %d controls, %d pressed idle, all %lld ms\n", int(all.size()),
+                int(everything.size()), pressedIdle, clock.elapsed());
 }
+
+namespace {
 
 // A scratch copy of the ribbon, its text edited by change, made in a context
 // of its own under the real window: what the census leaves unexplained, and
@@ -1208,6 +2067,8 @@ protected:
         return named + faults;
     }
 };
+
+} // namespace
 
 // The census names the command whose operation or dialog is misspelt, the
 // commands of a service left unpublished, and the command whose press calls
@@ -1251,41 +2112,69 @@ TEST_F(ScratchCensus, NamesTheCommandsThatCannotAnswer)
     EXPECT_TRUE(pressed[0].contains(QStringLiteral("is not a function"))) << qPrintable(pressed[0]);
 }
 
-// Two scratch controls beside the ribbon: one calls nothing, the other moves
-// X on the card straight away, asking nothing. The idle census names the
-// first, the census of a job cutting names the second.
-TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndTheOneThatMovesWhileBusy)
+// Scratch controls beside the ribbon: one calls nothing; one moves X on the
+// card straight away, asking nothing; a lamp, a plain mouse area, switches an
+// output; one sends the laser a frame on its serial port; one is left enabled
+// while the interlock refuses what it does. The idle census names the first,
+// the census of a job cutting names the others.
+TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
 {
     drawing();
+    PtyPeer laser;
+    ASSERT_TRUE(laser.isOpen());
+    laser.setStatusReply(QByteArray("STA:0\r"));
+    const QString port = laser.slavePath();
+    serialports::setEnumerator([port] { return QStringList {port}; });
+    KLaserAllTyep::ins()->updateAvailablePorts();
+    ASSERT_TRUE(waitFor([port] { return KLaserAllTyep::ins()->comList().contains(port); }));
+    storeLaser(1, 0, port);
+    m_laserPeer = &laser;
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown(); }));
     learnNoise();
+
     QQmlComponent component(Program::engine.get());
     component.setData("import QtQuick 2.15\nimport QtQuick.Controls 2.15\nRow {\n"
                       "    Button { text: \"无动作\" }\n"
-                      "    Button { text: \"直接移动\"; onClicked: motionManager.moveTo(1, 5) }\n}\n",
+                      "    Button { text: \"直接移动\"; onClicked: motionManager.moveTo(1, 5) }\n"
+                      "    Rectangle { objectName: \"outputLamp\"; width: 20; height: 20\n"
+                      "        MouseArea { anchors.fill: parent\n"
+                      "            onClicked: motionManager.setOutputState(motionManager.outputState ^ (1 << 9)) } }\n"
+                      "    Button { text: \"激光帧\"; onClicked: laserAllTyep.senCmd(\"EMON\\r\", \"ascii\") }\n"
+                      "    Button { text: \"开始\"; onClicked: cutter.begineCut() }\n}\n",
                       QUrl(QStringLiteral("qrc:/src/resource/ScratchRow.qml")));
     std::unique_ptr<QObject> row(component.create(Program::engine->rootContext()));
     ASSERT_TRUE(row) << qPrintable(component.errorString());
     qobject_cast<QQuickItem *>(row.get())->setParentItem(windowContent());
-    QVector<Control> controls = census::take(row.get(), QStringLiteral("scratch"));
-    ASSERT_EQ(controls.size(), 2);
+    const QVector<Control> controls = census::take(row.get(), QStringLiteral("scratch"));
+    ASSERT_EQ(controls.size(), 5);
 
     QStringList named;
     for (const Control &c : controls) {
-        named << silentPress(c, press(c));
+        if (c.name == QStringLiteral("开始"))
+            continue;
+        if (press(c).effects.isEmpty())
+            named << c.page + QStringLiteral("  ") + c.name;
         stopMachine();
     }
-    named.removeAll(QString());
-    EXPECT_EQ(named, QStringList {"scratch  无动作"});
+    EXPECT_EQ(named.join('\n').toStdString(), "scratch  无动作");
 
-    const Busy cutting = busyState(Cutting);
+    const BusyWay cutting = busyWay(Cutting, 0);
     ASSERT_TRUE(cutting.enter());
+    learnNoise();
     named.clear();
     for (const Control &c : controls) {
-        const Outcome out = press(c);
-        named << actedWhileBusy(QStringLiteral("cutting"), c, out, false).section(QLatin1Char(':'), 0, 0);
+        QString why;
+        const QString fault = judgeBusy(Cutting, c, press(c), nullptr, &why);
+        named << fault.section(QLatin1Char(':'), 0, 0);
+        std::printf("%s: %s\n", qPrintable(c.name), qPrintable(fault.isEmpty() ? why : fault));
     }
     cutting.leave();
     stopMachine();
+    m_laserPeer = nullptr;
+    storeLaser(0, 0, QString());
+    KLaserAllTyep::ins()->portDisconnect();
+    serialports::setEnumerator({});
     named.removeAll(QString());
-    EXPECT_EQ(named, QStringList {"cutting | scratch  直接移动"});
+    EXPECT_EQ(named.join('\n').toStdString(), "cutting | scratch  直接移动\ncutting | scratch  outputLamp\n"
+                                                "cutting | scratch  激光帧\ncutting | scratch  开始");
 }
