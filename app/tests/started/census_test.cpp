@@ -2,16 +2,17 @@
 // panels, the canvas, the status bar, the message area and the dialogs, and
 // every key of the pendant and of the touch panel, on each machine the
 // program serves (the plain one; the extended one with two tables, the
-// "bex_ra" customer, a height controller, a touch panel and an IPG laser on
-// its serial port; the MOPA and HCHD lasers). Each control is enabled while
-// the machine is idle or explained by its rule; pressed idle, it shows what
-// it did on the real services, the simulated cards, the laser's serial port
-// or the files; and found enabled while the machine is busy (a job cutting,
-// a stopped job closing, a manual shot, the exchange table's automation), it
-// acts only where its rule lets it: pressed there, it moves nothing, switches
-// nothing, sends the laser nothing, starts nothing and changes nothing a
-// running job reads, and is not refused either, since an enabled control that
-// the interlock refuses has a wrong enabling rule.
+// "bex_ra" customer, vision, a height controller, a touch panel and an IPG
+// laser on its serial port; the MOPA and HCHD lasers). Each control is
+// enabled while the machine is idle or explained by its rule; pressed idle,
+// it shows what it did on the real services, the simulated cards, the
+// laser's serial port or the files; and found enabled while the machine is
+// busy (a job cutting, a stopped job closing, a manual shot, the exchange
+// table's automation, an axis still travelling after a step), it acts only
+// where its rule lets it: pressed there, it moves nothing, switches nothing,
+// sends the laser nothing, starts nothing and changes nothing a running job
+// reads, and is not refused either, since an enabled control that the
+// program refuses has a wrong enabling rule.
 #include "census.h"
 #include "ptypeer.h"
 #include "startedwindow.h"
@@ -390,8 +391,8 @@ QVector<Rule> forwarders()
 }
 
 // The busy states the census walks.
-enum BusyState { Cutting, Closing, Shot, Exchange, BusyStates };
-const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange"};
+enum BusyState { Cutting, Closing, Shot, Exchange, Moving, BusyStates };
+const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange", "moving"};
 constexpr int anyBusy = (1 << BusyStates) - 1;
 // The states in which a job runs or the automation does: what the job reads
 // later and the drawing it cuts count there.
@@ -460,6 +461,10 @@ QVector<Rule> actionNames()
         {"messageArea", "发送", "Mcc命令", nullptr},
         {"TestPatternDialog.qml", "开始", "切割测试图形", nullptr},
         {"CheckSupportPointDialog.qml", "开始", "支撑点检测", nullptr},
+        {"ErrorMeasureDialog.qml", "开始", "空走", nullptr},
+        {"PositioningDetectionDialog.qml", "第一个图形", "定位结果检测", nullptr},
+        {"PositioningDetectionDialog.qml", "上一个图形", "定位结果检测", nullptr},
+        {"PositioningDetectionDialog.qml", "下一个图形", "定位结果检测", nullptr},
         {"OtherAxsiContryDialog.qml", "回零", "辅助轴回零", nullptr},
         {"VisionDialog.qml/Mark点", "自动识别", "自动识别", nullptr},
         {"mainView/canvasMenu", "移到直线起点", "移动", nullptr},
@@ -485,13 +490,16 @@ QVector<Rule> actionNames()
     return names;
 }
 
-// Properties whose change starts or ends something on the machine.
+// Properties whose change starts or ends something on the machine, or
+// changes how it answers.
 const QStringList &machineStates()
 {
     static const QStringList states = {"cutter.isRunning", "cutter.heldAction", "cutter.machineBusy",
                                        "cutter.isCutStoping", "cutter.isPaused", "motionManager.homing",
                                        "dualPlatform.isRunning", "visionView.isAutoMarkLoc", "laserAllTyep.laserIsOpen",
-                                       "laserAllTyep.moPaOpenStatu"};
+                                       "laserAllTyep.moPaOpenStatu",
+                                       // how the inputs act: the emergency stop and the doors among them
+                                       "cutter.generalIoNegation"};
     return states;
 }
 // Settings that a running job or the automation reads later: changed while
@@ -547,8 +555,8 @@ struct Outcome
     bool stopRequestChanged = false;
     bool drawingChanged = false;
     bool asked = false; // a box put a question to the operator
-    QString refusal; // the interlock's refusal of the press's own action
-    bool refusedOther = false; // a refusal that names another action
+    QString refusal; // a refusal of the press's own action
+    QString otherRefusal; // a refusal that names another action
 };
 
 // What an idle press showed of the machine: anything of it, the drawing, or
@@ -1109,7 +1117,7 @@ protected:
                 if (names(action, own))
                     out.refusal = m;
                 else
-                    out.refusedOther = true;
+                    out.otherRefusal = m;
             }
         }
         const census::Observed after = observe();
@@ -1502,7 +1510,7 @@ protected:
     QVector<Machine> machines() const
     {
         return {
-            {"plain", {}, {Cutting, Closing, Shot, Exchange}},
+            {"plain", {}, {Cutting, Closing, Shot, Exchange, Moving}},
             {"extended",
              {"ribbon/设备", "rightPanel", "pendant", "touchPanel", "LaserDialog.qml", "LaserStateDialog.qml",
               "HeightControllerDialog.qml", "StatusIODialog.qml", "StatusExtendIODialog.qml", "SearialPortDialog.qml",
@@ -1642,6 +1650,7 @@ protected:
     }
 
     int m_machineType = 1;
+    bool m_stepMode = false;
     std::unique_ptr<PtyPeer> m_laser, m_panel;
 
     // How busy state s is entered, held and left on machine m.
@@ -1737,6 +1746,28 @@ protected:
                         return KDualPlatform::ins()->isRunning();
                     },
                     [] { return KDualPlatform::ins()->isRunning(); }, endAll};
+        case Moving:
+            // A step of the jog pad whose axis still travels: the card's
+            // clock stands, so the axis never arrives until it runs again.
+            return {[this, cutter] {
+                        m_stepMode = cutter->handleStepEneble();
+                        cutter->set_handleStepEneble(true);
+                        mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
+                        QObject *jog = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("jog:X+"));
+                        if (!jog || !jog->property("enabled").toBool())
+                            return false;
+                        QMetaObject::invokeMethod(jog, "pressed");
+                        pump();
+                        QMetaObject::invokeMethod(jog, "released");
+                        pump();
+                        return !cutter->machineBusy().isEmpty();
+                    },
+                    [cutter] { return !cutter->machineBusy().isEmpty(); },
+                    [this, cutter] {
+                        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+                        waitFor([cutter] { return cutter->machineBusy().isEmpty(); });
+                        cutter->set_handleStepEneble(m_stepMode);
+                    }};
         case BusyStates:
             break;
         }
@@ -1770,6 +1801,9 @@ protected:
         if (!out.refusal.isEmpty() && !c.key)
             return who + QStringLiteral("enabled, and its press was refused (") + out.refusal
                 + QStringLiteral("): its enabling rule should disable it");
+        if (!out.otherRefusal.isEmpty() && !c.key)
+            return who + QStringLiteral("enabled, and its press was refused under another action's name (")
+                + out.otherRefusal + QStringLiteral("): its enabling rule should disable it, or its action names lack it");
         if (!job && (out.drawingChanged || !out.later.isEmpty()))
             *why += QStringLiteral(" (the state holds only the machine)");
         return QString();
@@ -1838,8 +1872,9 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         for (Control &c : list) {
             if (c.shown)
                 everShown << c.page + QStringLiteral("  ") + c.name;
-            if (const Rule *passOn = census::ruleFor(forwarders(), c))
-                c.effect = QStringLiteral("not pressed: ") + passOn->rule;
+            static const QVector<Rule> passOn = forwarders();
+            if (const Rule *r = census::ruleFor(passOn, c))
+                c.effect = QStringLiteral("not pressed: ") + r->rule;
         }
         const QStringList dead = census::unexplained(list, table);
         EXPECT_TRUE(dead.isEmpty()) << qPrintable(machine.name) << ": disabled or hidden with no rule:\n"
