@@ -1505,6 +1505,24 @@ protected:
         EXPECT_EQ(KLaserAllTyep::ins()->laserTypeInde(), type);
     }
 
+    // The layer page's "启用吹气", ticked or cleared and stored by its "保存"
+    // as the operator does: the panel then offers the air buttons.
+    void blowing(bool on)
+    {
+        QQuickWindow *w = show(QStringLiteral("LayerSettingDialog.qml"));
+        ASSERT_NE(w, nullptr);
+        QObject *air = findNamed(w, QStringLiteral("useAirT"));
+        ASSERT_NE(air, nullptr);
+        if (air->property("checked").toBool() != on) {
+            air->setProperty("checked", on);
+            QMetaObject::invokeMethod(air, "toggled");
+        }
+        QMetaObject::invokeMethod(findNamed(w, QStringLiteral("saveButton")), "clicked");
+        pump();
+        closeDialogs();
+        EXPECT_EQ(KAddNewFunction::ins()->useAirT(), on);
+    }
+
     // The census's machines: the plain one the program starts as; the
     // extended one; the MOPA and the HCHD laser on the plain machine.
     QVector<Machine> machines() const
@@ -1542,7 +1560,7 @@ protected:
             KCutter::ins()->set_customerName(QStringLiteral("bex_ra"));
             KMachineSetting::ins()->set_useDoublePlat(true);
             KMachineSetting::ins()->set_existVision(true);
-            KAddNewFunction::ins()->set_useAirT(true);
+            blowing(true);
             // A height controller that answers on card 2.
             KCutter::ins()->set_existHeightControl(true);
             KHeightController::ins()->set_enable(true);
@@ -1624,7 +1642,7 @@ protected:
             KHeightController::ins()->set_enable(false);
             KHeightController::ins()->set_ConnTimeOut(0);
             KCutter::ins()->set_existHeightControl(false);
-            KAddNewFunction::ins()->set_useAirT(false);
+            blowing(false);
             KMachineSetting::ins()->set_existVision(false);
             KMachineSetting::ins()->set_useDoublePlat(false);
             KCutter::ins()->set_customerName(QStringLiteral("sarquelin"));
