@@ -34,10 +34,13 @@
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
+#include "platform/cameras/camsim.h"
 #include "platform/phbx/phbxsim.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
+#include "vision/kmodifyfunction.h"
+#include "vision/kvisionview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -633,11 +636,12 @@ protected:
     }
 
     // The test drawing: a line on layer 1, a circle and a rectangle on
-    // layer 2, the line selected. Rebuilt when a press took it away.
+    // layer 2, the line selected; on a machine with vision also a mark of
+    // group 1. Rebuilt when a press took it away.
     void drawing()
     {
         KDocument *doc = KDocument::ins();
-        if (doc->count() != 3 || doc->selectedCount() != 1) {
+        if (doc->count() != (m_withMark ? 4 : 3) || doc->selectedCount() != 1) {
             doc->clear();
             KEntityPtr line(new KEntityLine(0, 0, 100, 0));
             line->setLayer(1);
@@ -649,6 +653,24 @@ protected:
             KEntityPtr rect(new KEntityLine(120, 0, 160, 40));
             rect->setLayer(2);
             doc->addEntity(rect);
+            if (m_withMark) {
+                // The job cuts the mark's group: the drawing joins it.
+                for (const KEntityPtr &e : doc->entities())
+                    e->setGroupId(1);
+                // Marks are made on layer 0; the page's recognition settings
+                // go to the selected ones.
+                KEntityPtr mark(new KEntityCircle(0, 0, 1.5, 0, false));
+                mark->setLayer(0);
+                mark->setFlag(KEntity::Marked, true);
+                mark->setGroupId(1);
+                line->setFlag(KEntity::Selected, false);
+                mark->setFlag(KEntity::Selected, true);
+                doc->addEntity(mark);
+                KModifyFunction::ins()->setCurrentMarkParame();
+                mark->setFlag(KEntity::Selected, false);
+                line->setFlag(KEntity::Selected, true);
+            }
+            KAddNewFunction::ins()->resetMarkDisplay();
             KDrawingView::ins()->refreshCounters();
             pump();
         }
@@ -1396,6 +1418,7 @@ protected:
     QMap<QString, QPointer<QQuickWindow>> m_dialogs; // by document
     QHash<QString, QPointer<QObject>> m_docs;
     QSet<QString> m_keepOpen; // dialogs the state walked holds open
+    bool m_withMark = false; // the test drawing holds a mark
     int m_pendantHeld = 0; // the pendant key the state walked holds
     PtyPeer *m_laserPeer = nullptr; // the laser's serial port, where it has one
     PtyPeer *m_panelPeer = nullptr; // the touch panel, where the machine declares one
@@ -1444,6 +1467,10 @@ void waitQuiet(const PtyPeer *laser)
 bool holdJob(const PtyPeer *laser)
 {
     waitFor([] { return !KCutter::ins()->isCutStoping(); });
+    // A drawing with marks is cut by the marks' last results, which the
+    // operator chooses on the vision page ("应用自动结果"): nothing is located.
+    if (!KDocument::ins()->markedEntities().isEmpty())
+        KVisionView::ins()->set_useAutoResult(true);
     KCutter::ins()->set_flyCut(false);
     mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
     mccsim_hold(1, MCCSIM_BUFFER_MOTION, 1);
@@ -1505,6 +1532,37 @@ protected:
         EXPECT_EQ(KLaserAllTyep::ins()->laserTypeInde(), type);
     }
 
+    // The camera of the extended machine: it finds a circle mark of 3 mm,
+    // whose sheet lies 20 mm right and 15 mm up of where the drawing puts it,
+    // so an identification misses the mark until a hand moves the head there.
+    void seeTheMarkAside()
+    {
+        KVisionView *v = KVisionView::ins();
+        v->set_gamma(1);
+        v->set_imgWidth(1280);
+        v->set_imgHeight(960);
+        v->set_pixelsPerMM(50);
+        v->set_byHexsight(false);
+        v->set_typeIndex(0); // circle
+        v->set_cmRadius(3); // the mark's diameter
+        v->set_exposure(5000);
+        v->set_useLengthSearch(false);
+        KLayerParameter::ins()->set_notPrompting(false);
+        char error[512];
+        ASSERT_EQ(camsim_load_scene(R"js({"pixelsPerMM": 50, "noise": 2, "blur": 0.7, "nominalExposureUs": 500000050,)js"
+                                    R"js( "sheet": {"angle": 0, "shiftX": 0, "shiftY": 0, "scale": 1},)js"
+                                    R"js( "marks": [{"type": "circle", "x": 20, "y": 15, "diameter": 3}],)js"
+                                    R"js( "cameras": {"hikvision": [{"model": "GE500", "serial": "S1", "width": 1280,)js"
+                                    R"js( "height": 960, "offsetX": 0, "offsetY": 0}]}})js",
+                                    error, sizeof error),
+                  0)
+            << error;
+        v->reconnect();
+        m_withMark = true;
+        KDocument::ins()->clear();
+        drawing();
+    }
+
     // The layer page's "启用吹气", ticked or cleared and stored by its "保存"
     // as the operator does: the panel then offers the air buttons.
     void blowing(bool on)
@@ -1560,6 +1618,7 @@ protected:
             KCutter::ins()->set_customerName(QStringLiteral("bex_ra"));
             KMachineSetting::ins()->set_useDoublePlat(true);
             KMachineSetting::ins()->set_existVision(true);
+            seeTheMarkAside();
             blowing(true);
             // A height controller that answers on card 2.
             KCutter::ins()->set_existHeightControl(true);
@@ -1643,6 +1702,8 @@ protected:
             KHeightController::ins()->set_ConnTimeOut(0);
             KCutter::ins()->set_existHeightControl(false);
             blowing(false);
+            m_withMark = false;
+            drawing();
             KMachineSetting::ins()->set_existVision(false);
             KMachineSetting::ins()->set_useDoublePlat(false);
             KCutter::ins()->set_customerName(QStringLiteral("sarquelin"));
