@@ -45,7 +45,7 @@ KWindow {
             objectName: "moveToArcCenterT"
             text: "移到圆中心"
             enabled: avail.has("feature", "moveToArcCenterT")
-            checked: enabled && avail.feature.moveToArcCenterT === true
+            checked: avail.has("feature", "moveToArcCenterT") && avail.feature.moveToArcCenterT === true
             onToggled: avail.feature.moveToArcCenterT = checked
         }
     }
