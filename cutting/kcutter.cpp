@@ -204,10 +204,11 @@ QString KCutter::linkLostText()
 
 void KCutter::finishJob()
 {
+    // Outside the card-state lock: a stop meanwhile ends the move, and its card part comes first.
+    if (QThread::currentThread() == &m_process)
+        m_process.unloadAtJobEnd();
     {
         CardStateLock lock(m_cardStateMutex);
-        if (QThread::currentThread() == &m_process)
-            m_process.unloadAtJobEnd();
         // What follows only closes: it passes the send gate after a stop too.
         KCuttingProcess::StopSequenceScope closing;
         if (bufferIsOpen())
@@ -399,9 +400,8 @@ void KCutter::resume()
 
 void KCutter::stop()
 {
-    if (isCutStoping())
+    if (!claimStop())
         return;
-    set_isCutStoping(true);
     qInfo("stop停止");
     if (buttonEnterMov()) {
         // Only the exchange-table move that a button started stops.
@@ -415,19 +415,20 @@ void KCutter::stop()
     // When the job itself stops (an alarm it met), these commands are the stop's own.
     KCuttingProcess::StopSequenceScope stopSequence;
     KDualPlatform::ins()->set_isRunning(false);
-    m_process.requestStop();
-    set_isCirculateCut(false);
-    set_isHandleMoveS(false);
-    // A job's thread clears isRunning itself once its closing commands are
-    // sent (finishJob): until then the machine is not the operator's.
-    if (!m_process.isRunning())
-        set_isRunning(false);
-    set_isPaused(false);
-    set_cuttingMode(idleMode);
     {
-        // The stop's card part is one step: the job's own closing, which its
-        // thread starts on seeing the request, comes after it, never between.
+        // The request and the stop's card part are one step: the job's own
+        // closing, which its thread starts on seeing the request, comes after
+        // them, never before or between.
         CardStateLock lock(m_cardStateMutex);
+        m_process.requestStop();
+        set_isCirculateCut(false);
+        set_isHandleMoveS(false);
+        // A job's thread clears isRunning itself once its closing commands are
+        // sent (finishJob): until then the machine is not the operator's.
+        if (!m_process.isRunning())
+            set_isRunning(false);
+        set_isPaused(false);
+        set_cuttingMode(idleMode);
         if (!alarm())
             idleStatusOutputs();
         sendLaserPowrCmd(0);
@@ -439,6 +440,15 @@ void KCutter::stop()
     if (KVisionView::ins()->isAutoMarkLoc())
         KVisionView::ins()->set_isAutoMarkLoc(false);
     emit stopped();
+}
+
+bool KCutter::claimStop()
+{
+    std::lock_guard<std::recursive_mutex> claim(m_stopClaimMutex);
+    if (isCutStoping())
+        return false;
+    set_isCutStoping(true);
+    return true;
 }
 
 void KCutter::closeCardParameter()

@@ -318,6 +318,9 @@ private:
     // Serialises the buffer changes, the stop's card part, the stop task and
     // the end of a job.
     std::recursive_mutex m_cardStateMutex;
+    // A stop claims the sequence (isCutStoping) in one step; a second one meanwhile does nothing.
+    bool claimStop();
+    std::recursive_mutex m_stopClaimMutex;
     std::atomic<bool> m_homingNeverAsked {true};
     std::atomic<bool> m_markGroupJob {false};
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.
