@@ -325,7 +325,8 @@ void KCutter::begineCut()
     emit begineCutRequested();
     if (table->useAutomation()) {
         // The exchange table's sequence starts the cuts itself.
-        table->start(QThread::InheritPriority);
+        table->startAutomation();
+        refreshMachineBusy();
         return;
     }
     cut();
@@ -347,6 +348,10 @@ bool KCutter::checkAllState()
 
 bool KCutter::checkMotorStatus()
 {
+    // The question waits for the operator: it is asked only of a machine that
+    // is the operator's (the login's close may come while a job runs).
+    if (!machineBusy().isEmpty())
+        return false;
     const QList<int> states = KMotionManager::ins()->motorState();
     QString text;
     bool missing = false;
@@ -365,10 +370,10 @@ bool KCutter::checkMotorStatus()
         return false;
     if (KWarning::ins()->waitSelect(KWarning::yesNoButtons, text) != KWarning::yesButton)
         return false;
-    if (cuttingMode() != idleMode)
+    // What started while the question waited keeps its flags: the homing asks
+    // the interlock like any other, and is refused then.
+    if (machineBusy().isEmpty() && cuttingMode() != idleMode)
         set_cuttingMode(idleMode);
-    set_isRunning(false);
-    KDualPlatform::ins()->set_isRunning(false);
     searchHome();
     return true;
 }
@@ -376,8 +381,9 @@ bool KCutter::checkMotorStatus()
 void KCutter::pause()
 {
     qInfo("暂停");
-    // A stopped job that still closes has nothing left to hold.
-    if (!isRunning() || isPaused() || m_process.stopRequest)
+    // A stopped job that still closes has nothing left to hold; the request
+    // a job left behind does not keep the focus test from holding.
+    if (!isRunning() || isPaused() || (m_process.isRunning() && m_process.stopRequest))
         return;
     set_isPaused(true);
     emit pauseRequested();
@@ -414,7 +420,9 @@ void KCutter::stop()
     }
     // When the job itself stops (an alarm it met), these commands are the stop's own.
     KCuttingProcess::StopSequenceScope stopSequence;
-    KDualPlatform::ins()->set_isRunning(false);
+    KDualPlatform::ins()->endAutomation();
+    // The auxiliary axis's homing ends at its next poll.
+    set_backZeroStatus(false);
     {
         // The request and the stop's card part are one step: the job's own
         // closing, which its thread starts on seeing the request, comes after
@@ -495,7 +503,7 @@ void KCutter::dellStop()
     emit dellStopRequested();
     if (!isRunning()) {
         // Nothing of ours runs: the exchange table's run ends.
-        KDualPlatform::ins()->set_isRunning(false);
+        KDualPlatform::ins()->endAutomation();
         return;
     }
     stop();
