@@ -177,7 +177,9 @@ public slots:
     // for Z where fitted), then the soft limits and the jog speeds that
     // homing overwrote are restored. Blocks about a second.
     void stopSearchHome() override;
-    // Starts homing of the auxiliary axis (otherAxsiNumb) while backZeroStatus is set.
+    // Starts homing of the auxiliary axis (otherAxsiNumb) where the interlock
+    // lets it, setting backZeroStatus; it runs until backZeroStatus is cleared
+    // (its button, "停止") or it ends by itself.
     void otherAxsiSearchHome();
     // Moves X and the current table's Y to the work zero; refused (logged)
     // while a job, homing or the exchange table's automation runs.
@@ -312,12 +314,18 @@ private:
     void applyVerTypeToLayers();
     // What holds the machine, leaving out the held action ownHold.
     QString busyBesides(const QString &ownHold) const;
+    // The same as the thread asker sees it: the exchange table's thread does
+    // not hold the machine against its own start checks (null: nobody's own).
+    QString busyFor(const QString &ownHold, const QThread *asker) const;
     void connectBusySources();
 
     KCuttingProcess m_process;
     // Serialises the buffer changes, the stop's card part, the stop task and
     // the end of a job.
     std::recursive_mutex m_cardStateMutex;
+    // A stop claims the sequence (isCutStoping) in one step; a second one meanwhile does nothing.
+    bool claimStop();
+    std::recursive_mutex m_stopClaimMutex;
     std::atomic<bool> m_homingNeverAsked {true};
     std::atomic<bool> m_markGroupJob {false};
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.

@@ -13,6 +13,11 @@ const QString KCutter::shotHold = QStringLiteral("点射");
 
 QString KCutter::busyBesides(const QString &ownHold) const
 {
+    return busyFor(ownHold, QThread::currentThread());
+}
+
+QString KCutter::busyFor(const QString &ownHold, const QThread *asker) const
+{
     // The thread outlives isRunning only where something else cleared it;
     // a stopped job still closing holds the machine as long as it sends.
     if (m_process.isRunning())
@@ -21,7 +26,10 @@ QString KCutter::busyBesides(const QString &ownHold) const
         return QStringLiteral("加工中");
     if (isCutStoping())
         return QStringLiteral("停止中");
-    if (KDualPlatform::ins()->isRunning())
+    // A stop clears the automation's flag while its thread still ends its
+    // pass and stops the machine once more; its own start checks ask from it.
+    KDualPlatform *table = KDualPlatform::ins();
+    if (table->isRunning() || (table->QThread::isRunning() && asker != table))
         return QStringLiteral("交换台运行中");
     if (buttonEnterMov())
         return QStringLiteral("上下料移动中");
@@ -86,7 +94,7 @@ bool KCutter::clearStopRequest()
 
 void KCutter::refreshMachineBusy()
 {
-    set_machineBusy(machineBusy());
+    set_machineBusy(busyFor(QString(), nullptr));
 }
 
 void KCutter::connectBusySources()
@@ -99,6 +107,8 @@ void KCutter::connectBusySources()
     connect(&m_process, &QThread::started, this, refresh);
     connect(&m_process, &QThread::finished, this, refresh);
     connect(KDualPlatform::ins(), &KDualPlatformBase::isRunningChanged, this, refresh);
+    connect(KDualPlatform::ins(), &QThread::started, this, refresh);
+    connect(KDualPlatform::ins(), &QThread::finished, this, refresh);
     connect(KMotionManager::ins(), &KMotionManagerBase::homingChanged, this, refresh);
     connect(KVisionView::ins(), &KVisionViewBase::isAutoMarkLocChanged, this, refresh);
 }
