@@ -4,6 +4,7 @@
 #include "klaseralltyep.h"
 
 #include "motion/kmotionmanager.h"
+#include "settings/jobcontrol.h"
 
 #include <QDebug>
 #include <QThread>
@@ -207,7 +208,17 @@ void KLaserAllTyep::laserSwithc(bool state)
 
 void KLaserAllTyep::qmlOn_OfLaser(bool state)
 {
-    sendModBusCmd(coilLaser, 5, state ? coilOn : 0, false, 0, 0);
+    if (!state) {
+        if (!endHandLaser() && !JobControl::ins().operatorActionRefused("关闭激光"))
+            sendHandLaserOff(HandSwitch::Internal);
+        return;
+    }
+    if (!JobControl::ins().beginHeldAction(handLaserHold))
+        return;
+    if (sendModBusFrame(coilLaser, 5, coilOn, 0, 0))
+        m_handLaser = HandSwitch::Internal;
+    else if (m_handLaser == HandSwitch::None)
+        JobControl::ins().endHeldAction(handLaserHold); // the laser never heard it: nothing is on
 }
 
 void KLaserAllTyep::sendLaserModel(int selectModle)
@@ -339,6 +350,10 @@ double wholeMopaPower(double percent)
 
 void KLaserAllTyep::moPaOpen()
 {
+    if (!JobControl::ins().beginHeldAction(handLaserHold))
+        return;
+    m_handLaser = HandSwitch::Mopa;
+    set_moPaOpenStatu(true);
     sendCard(QStringLiteral("FLC ES,1"));
     QThread::msleep(20);
     sendCard(QStringLiteral("FLC MO,1"));
@@ -347,6 +362,55 @@ void KLaserAllTyep::moPaOpen()
     sendCard(QString::asprintf("FLC PW,%f", wholeMopaPower(j_moPapower())));
     sendCard(QString::asprintf("SPWM %f,%f", plusMinFreq(), plusDuty()));
     sendCard(QStringLiteral("FLC PA,1"));
+}
+
+// ---------------------------------------------------------------- by hand
+
+const QString KLaserAllTyep::handLaserHold = QStringLiteral("手动激光");
+
+KLaserAllTyep::HandSwitch KLaserAllTyep::handSwitch() const
+{
+    switch (laserTypeInde()) {
+    case General:
+        return HandSwitch::PwmShot;
+    case Mopa:
+        return HandSwitch::Mopa;
+    case Hchd:
+        if (laserContryM() == 1)
+            return HandSwitch::Internal;
+        // Gate and the three trigger modes fire through the card's PWM output.
+        return laserContryM() >= 2 && laserContryM() <= 5 ? HandSwitch::PwmShot : HandSwitch::None;
+    default:
+        return HandSwitch::None;
+    }
+}
+
+void KLaserAllTyep::sendHandLaserOff(HandSwitch kind)
+{
+    if (kind == HandSwitch::Mopa) {
+        sendCard(QStringLiteral("FLC PA,0"));
+        set_moPaOpenStatu(false);
+    } else if (kind == HandSwitch::Internal) {
+        sendModBusFrame(coilLaser, 5, 0, 0, 0);
+    }
+}
+
+bool KLaserAllTyep::endHandLaser()
+{
+    const HandSwitch on = m_handLaser.exchange(HandSwitch::None);
+    if (on == HandSwitch::None)
+        return false;
+    // Off before the hold ends: no job starts while it is still on.
+    sendHandLaserOff(on);
+    JobControl::ins().endHeldAction(handLaserHold);
+    return true;
+}
+
+void KLaserAllTyep::handLaserOff()
+{
+    if (endHandLaser() || JobControl::ins().operatorActionRefused("关闭激光"))
+        return;
+    sendHandLaserOff(handSwitch());
 }
 
 void KLaserAllTyep::setMoPa(double plusWidth, double plusPowers, double frequency, double duty)
