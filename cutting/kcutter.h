@@ -191,10 +191,13 @@ public slots:
     // becomes their total count. Refused (logged) while homing runs.
     void initAxis();
     // The operator's forms of writeCountPerUnit, writeSoftLimits and
-    // writeSoftLimitsOff: refused (logged) below level 1.
+    // writeSoftLimitsOff: refused (logged) below level 1 and while the machine is busy.
     void setUpCountPerUnit();
     void setSoftLimits();
     void disableSoftLimit();
+    // Inverts general input input (0 .. 15) before use, or no longer; refused
+    // (logged) while the machine is busy.
+    void setInputNegation(int input, bool inverted);
     // The limit switches of motors 1 .. limitAxsiNumb: an alarm that stops a
     // running job, or else the exchange table's automation.
     void getSoftLimitBitV();
@@ -202,7 +205,7 @@ public slots:
     // the switched-on soft limits from its position on card 1.
     double getActualValue(double length, int direct, int contryAxi);
     // The operator's calibration file (a file dialog) becomes the galvo
-    // correction table; refused (logged) below level 1.
+    // correction table; refused (logged) below level 1 and while the machine is busy.
     void downLoadMirrorPa();
     // Split lines of a calibration file: writes "CorTable.txt" in the
     // program's folder (atomically), downloads it to card 1 and sends "save".

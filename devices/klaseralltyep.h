@@ -121,7 +121,9 @@ public slots:
     void useInternalControl(bool state);
     void checkContryM();
 
-    // IPG switches: one CR-terminated command each.
+    // IPG switches: one CR-terminated command each. Every one but the red
+    // light and the emission's off is refused (logged, nothing sent) while
+    // the machine is busy.
     void useCompatibilityModle(bool state);
     void useModulationModle(bool state);
     void useGateModle(bool state);

@@ -44,10 +44,21 @@ namespace {
 struct IpgSwitch
 {
     const char *on, *onMessage, *off, *offMessage;
+    // What a refusal names; nullptr: never refused.
+    const char *what;
 };
+
+// The switches change how the laser emits: not while the machine is busy
+// (a job cuts with the laser as it is).
+bool ipgRefused(const char *what)
+{
+    return what && JobControl::ins().operatorActionRefused(what);
+}
 
 void ipgSwitch(KLaserAllTyep *laser, const IpgSwitch &s, bool state)
 {
+    if (ipgRefused(s.what))
+        return;
     const char *message = state ? s.onMessage : s.offMessage;
     if (message)
         qInfo().noquote() << QString::fromUtf8(message);
@@ -58,51 +69,54 @@ void ipgSwitch(KLaserAllTyep *laser, const IpgSwitch &s, bool state)
 
 void KLaserAllTyep::useCompatibilityModle(bool state)
 {
-    ipgSwitch(this, {"EHC\r", "开启兼容模式", "EDC\r", "关闭兼容模式"}, state);
+    ipgSwitch(this, {"EHC\r", "开启兼容模式", "EDC\r", "关闭兼容模式", "兼容模式"}, state);
 }
 
 void KLaserAllTyep::useModulationModle(bool state)
 {
-    ipgSwitch(this, {"EMOD\r", nullptr, "DMOD\r", nullptr}, state);
+    ipgSwitch(this, {"EMOD\r", nullptr, "DMOD\r", nullptr, "调制模式"}, state);
 }
 
 void KLaserAllTyep::useGateModle(bool state)
 {
-    ipgSwitch(this, {"EGM\r", "开启Gate模式", "DGM\r", "关闭Gate模式"}, state);
+    ipgSwitch(this, {"EGM\r", "开启Gate模式", "DGM\r", "关闭Gate模式", "Gate模式"}, state);
 }
 
 void KLaserAllTyep::usePluseModle(bool state)
 {
-    ipgSwitch(this, {"EPM\r", "开启脉冲模式", "DPM\r", "关闭脉冲模式"}, state);
+    ipgSwitch(this, {"EPM\r", "开启脉冲模式", "DPM\r", "关闭脉冲模式", "脉冲模式"}, state);
 }
 
 void KLaserAllTyep::useRedLightOutContry(bool state)
 {
-    ipgSwitch(this, {"EEABC\r", "开启外部红光控制", "DEABC\r", "关闭外部红光控制"}, state);
+    ipgSwitch(this, {"EEABC\r", "开启外部红光控制", "DEABC\r", "关闭外部红光控制", "外部红光控制"}, state);
 }
 
 void KLaserAllTyep::useAnalogContry(bool state)
 {
-    ipgSwitch(this, {"EEC\r", "开启外部模拟电压控制模式", "DEC\r", "关闭外部模拟电压控制模式"}, state);
+    ipgSwitch(this, {"EEC\r", "开启外部模拟电压控制模式", "DEC\r", "关闭外部模拟电压控制模式", "模拟电压控制"}, state);
 }
 
 void KLaserAllTyep::useRedLight(bool state)
 {
-    ipgSwitch(this, {"ABN\r", "开启红光", "ABF\r", "关闭红光"}, state);
+    ipgSwitch(this, {"ABN\r", "开启红光", "ABF\r", "关闭红光", nullptr}, state);
 }
 
 void KLaserAllTyep::useLaserOutcontrol(bool state)
 {
-    ipgSwitch(this, {"ELE\r", "开启外部激光使能", "DLE\r", "关闭外部激光使能"}, state);
+    ipgSwitch(this, {"ELE\r", "开启外部激光使能", "DLE\r", "关闭外部激光使能", "外部激光使能"}, state);
 }
 
 void KLaserAllTyep::useLaserOpen(bool state)
 {
-    ipgSwitch(this, {"EMON\r", "开启激光使能", "EMOFF\r", "关闭激光使能"}, state);
+    // Switching the emission off is never refused.
+    ipgSwitch(this, {"EMON\r", "开启激光使能", "EMOFF\r", "关闭激光使能", state ? "激光使能" : nullptr}, state);
 }
 
 void KLaserAllTyep::useReposition()
 {
+    if (ipgRefused("复位报警"))
+        return;
     senCmd(QStringLiteral("RERR\r"), ascii);
 }
 

@@ -77,13 +77,6 @@ KWindow {
     function list(name) {
         return laser !== null && laser[name] !== undefined ? laser[name] : []
     }
-    // The port is let go before the settings that open it change.
-    function save() {
-        if (laser !== null)
-            laser.portDisconnect()
-        facade.saveSetUp("laserContry")
-    }
-
     onOpenWindow: if (facade !== null) facade.openWindowLoadSetUp("laserContry")
 
     // A choice of the page stored as its index.
@@ -230,7 +223,9 @@ KWindow {
                 objectName: "saveButton"
                 Layout.alignment: Qt.AlignRight
                 text: "保存"
-                onClicked: dialog.save()
+                // The save may change the laser's type and port: not while the machine is busy.
+                enabled: dialog.job === null || dialog.job.machineBusy === ""
+                onClicked: dialog.facade.saveSetUp("laserContry")
             }
         }
     }
