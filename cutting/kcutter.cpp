@@ -264,6 +264,9 @@ void KCutter::runTrack()
 
 void KCutter::errorMeasureFunction()
 {
+    // Refused before the question: a refused press leaves errorMeasure as it was.
+    if (operatorActionRefused("误差测定"))
+        return;
     set_errorMeasure(true);
     // On No errorMeasure stays set until the next dry run ends.
     if (KWarning::ins()->waitSelect(KWarning::yesNoButtons,

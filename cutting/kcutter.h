@@ -193,10 +193,13 @@ public slots:
     // becomes their total count. Refused (logged) while homing runs.
     void initAxis();
     // The operator's forms of writeCountPerUnit, writeSoftLimits and
-    // writeSoftLimitsOff: refused (logged) below level 1.
+    // writeSoftLimitsOff: refused (logged) below level 1 and while the machine is busy.
     void setUpCountPerUnit();
     void setSoftLimits();
     void disableSoftLimit();
+    // Inverts general input input (0 .. 15) before use, or no longer; refused
+    // (logged) while the machine is busy.
+    void setInputNegation(int input, bool inverted);
     // The limit switches of motors 1 .. limitAxsiNumb: an alarm that stops a
     // running job, or else the exchange table's automation.
     void getSoftLimitBitV();
@@ -204,7 +207,7 @@ public slots:
     // the switched-on soft limits from its position on card 1.
     double getActualValue(double length, int direct, int contryAxi);
     // The operator's calibration file (a file dialog) becomes the galvo
-    // correction table; refused (logged) below level 1.
+    // correction table; refused (logged) below level 1 and while the machine is busy.
     void downLoadMirrorPa();
     // Split lines of a calibration file: writes "CorTable.txt" in the
     // program's folder (atomically), downloads it to card 1 and sends "save".
@@ -256,9 +259,15 @@ public slots:
     // laser's stored power, pulse and hold time: held as manualShotHold, it
     // closes itself once the hold time has passed. False when refused.
     bool manualShot(const QString &output);
-    // Ends the shot at once with its closing commands. Without a shot it
-    // sends output's closing commands, unless the machine is busy.
+    // "关闭激光": switches off whatever laser is on by hand (the dialog's
+    // shot or source, the panel's "激光", a timed shot) and ends its hold;
+    // the pendant's shot goes off and keeps its hold until the key's release.
+    // With none on it sends the stored laser's off (for the PWM kinds
+    // output's closing commands), unless the machine is busy.
     void endManualShot(const QString &output);
+    // Closing the laser dialog: only the dialog's own shot or source goes off,
+    // so no off command ever reaches a job.
+    void endDialogLaser();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
@@ -291,6 +300,8 @@ private:
     static QString linkLostText();
     // General outputs 2 off, 3 on, 4 off.
     void idleStatusOutputs();
+    // The panel's "激光" off: modulation closed, its hold ended.
+    void closePanelLaser();
     // Laser modulation, air and vacuum off, the head to its safe height; on a pool thread.
     void runStopTask();
 
