@@ -317,7 +317,7 @@ QVector<BusyRule> busyRules()
         {anyBusy, {"HeightControllerDialog.qml", "停止", "the height controller's own end", nullptr}},
         {anyBusy, {"HeightControllerDialog.qml", "停止回零", "the height controller's own end", nullptr}},
         {anyBusy, {"VisionDialog.qml/识别", "停止识别", "the identification's own end", nullptr}},
-        {1 << Shot, {"LaserDialog.qml/开激光", "关闭激光", "the shot's own end", nullptr}},
+        {1 << Shot, {"LaserDialog.qml/激光控制", "关闭激光", "laser off is never refused: it ends the laser held by hand", nullptr}},
         {1 << Shot, {"rightPanel/便捷控制", "激光", "the laser hold's own end", nullptr}},
         {1 << Cutting, {"CheckSupportPointDialog.qml", "上一个", "steps the support check's own job", nullptr}},
         {1 << Cutting, {"CheckSupportPointDialog.qml", "下一个", "steps the support check's own job", nullptr}},
