@@ -185,7 +185,9 @@ public slots:
     // for Z where fitted), then the soft limits and the jog speeds that
     // homing overwrote are restored. Blocks about a second.
     void stopSearchHome() override;
-    // Starts homing of the auxiliary axis (otherAxsiNumb) while backZeroStatus is set.
+    // Starts homing of the auxiliary axis (otherAxsiNumb) where the interlock
+    // lets it, setting backZeroStatus; it runs until backZeroStatus is cleared
+    // (its button, "停止") or it ends by itself.
     void otherAxsiSearchHome();
     // Moves X and the current table's Y to the work zero; refused (logged)
     // while a job, homing or the exchange table's automation runs.
@@ -199,10 +201,13 @@ public slots:
     // becomes their total count. Refused (logged) while homing runs.
     void initAxis();
     // The operator's forms of writeCountPerUnit, writeSoftLimits and
-    // writeSoftLimitsOff: refused (logged) below level 1.
+    // writeSoftLimitsOff: refused (logged) below level 1 and while the machine is busy.
     void setUpCountPerUnit();
     void setSoftLimits();
     void disableSoftLimit();
+    // Inverts general input input (0 .. 15) before use, or no longer; refused
+    // (logged) while the machine is busy.
+    void setInputNegation(int input, bool inverted);
     // The limit switches of motors 1 .. limitAxsiNumb: an alarm that stops a
     // running job, or else the exchange table's automation.
     void getSoftLimitBitV();
@@ -210,7 +215,7 @@ public slots:
     // the switched-on soft limits from its position on card 1.
     double getActualValue(double length, int direct, int contryAxi);
     // The operator's calibration file (a file dialog) becomes the galvo
-    // correction table; refused (logged) below level 1.
+    // correction table; refused (logged) below level 1 and while the machine is busy.
     void downLoadMirrorPa();
     // Split lines of a calibration file: writes "CorTable.txt" in the
     // program's folder (atomically), downloads it to card 1 and sends "save".
@@ -264,9 +269,15 @@ public slots:
     // laser's stored power, pulse and hold time: held as manualShotHold, it
     // closes itself once the hold time has passed. False when refused.
     bool manualShot(const QString &output);
-    // Ends the shot at once with its closing commands. Without a shot it
-    // sends output's closing commands, unless the machine is busy.
+    // "关闭激光": switches off whatever laser is on by hand (the dialog's
+    // shot or source, the panel's "激光", a timed shot) and ends its hold;
+    // the pendant's shot goes off and keeps its hold until the key's release.
+    // With none on it sends the stored laser's off (for the PWM kinds
+    // output's closing commands), unless the machine is busy.
     void endManualShot(const QString &output);
+    // Closing the laser dialog: only the dialog's own shot or source goes off,
+    // so no off command ever reaches a job.
+    void endDialogLaser();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
@@ -299,6 +310,8 @@ private:
     static QString linkLostText();
     // General outputs 2 off, 3 on, 4 off.
     void idleStatusOutputs();
+    // The panel's "激光" off: modulation closed, its hold ended.
+    void closePanelLaser();
     // Laser modulation, air and vacuum off, the head to its safe height; on a pool thread.
     void runStopTask();
 
@@ -324,6 +337,9 @@ private:
     // for a hand move, also leaving out an identification waiting for the
     // operator's hand and the job it belongs to.
     QString busyBesides(const QString &ownHold, bool handMove = false) const;
+    // The same as the thread asker sees it: the exchange table's thread does
+    // not hold the machine against its own start checks (null: nobody's own).
+    QString busyFor(const QString &ownHold, const QThread *asker, bool handMove = false) const;
     // The held action or travel of a hold other than ownHold, as "<hold>中".
     QString heldBesides(const QString &ownHold) const;
     // Runs take where the interlock lets what (of hold) start, as one step
@@ -340,6 +356,9 @@ private:
     // Serialises the buffer changes, the stop's card part, the stop task and
     // the end of a job.
     std::recursive_mutex m_cardStateMutex;
+    // A stop claims the sequence (isCutStoping) in one step; a second one meanwhile does nothing.
+    bool claimStop();
+    std::recursive_mutex m_stopClaimMutex;
     std::atomic<bool> m_homingNeverAsked {true};
     std::atomic<bool> m_markGroupJob {false};
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.

@@ -302,6 +302,8 @@ void KCutter::otherAxsiSearchHome()
 {
     if (operatorActionRefused("辅助轴回零"))
         return;
+    // Set only once accepted: a refused press leaves the dialog as it was.
+    set_backZeroStatus(true);
     qInfo("%d轴开始回零", otherAxsiNumb());
     writeSoftLimitsOff();
     makeServices();

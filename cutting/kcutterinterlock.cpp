@@ -14,6 +14,11 @@ const QString KCutter::homingHold = QStringLiteral("回零");
 
 QString KCutter::busyBesides(const QString &ownHold, bool handMove) const
 {
+    return busyFor(ownHold, QThread::currentThread(), handMove);
+}
+
+QString KCutter::busyFor(const QString &ownHold, const QThread *asker, bool handMove) const
+{
     // While the operator centres a mark by hand, what else holds the machine
     // comes first: the hand moves wait for nothing but that. A stop ends the wait.
     const bool hand = handAlignment() && !m_process.stopRequest;
@@ -35,8 +40,11 @@ QString KCutter::busyBesides(const QString &ownHold, bool handMove) const
     }
     if (isCutStoping())
         return QStringLiteral("停止中");
-    // The exchange table's run waits for its job meanwhile.
-    if (KDualPlatform::ins()->isRunning() && !handsFree)
+    // A stop clears the automation's flag while its thread still ends its
+    // pass and stops the machine once more; its own start checks ask from it.
+    // Its run waits for its job while a mark is centred by hand.
+    KDualPlatform *table = KDualPlatform::ins();
+    if (!handsFree && (table->isRunning() || (table->QThread::isRunning() && asker != table)))
         return QStringLiteral("交换台运行中");
     if (buttonEnterMov())
         return QStringLiteral("上下料移动中");
@@ -171,7 +179,7 @@ bool KCutter::clearStopRequest()
 
 void KCutter::refreshMachineBusy()
 {
-    set_machineBusy(machineBusy());
+    set_machineBusy(busyFor(QString(), nullptr));
 }
 
 void KCutter::connectBusySources()
@@ -184,6 +192,8 @@ void KCutter::connectBusySources()
     connect(&m_process, &QThread::started, this, refresh);
     connect(&m_process, &QThread::finished, this, refresh);
     connect(KDualPlatform::ins(), &KDualPlatformBase::isRunningChanged, this, refresh);
+    connect(KDualPlatform::ins(), &QThread::started, this, refresh);
+    connect(KDualPlatform::ins(), &QThread::finished, this, refresh);
     connect(KMotionManager::ins(), &KMotionManagerBase::homingChanged, this, refresh);
     connect(KVisionView::ins(), &KVisionViewBase::isAutoMarkLocChanged, this, refresh);
     connect(this, &KCutterBase::handAlignmentChanged, this, refresh);

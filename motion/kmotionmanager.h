@@ -102,6 +102,10 @@ public slots:
     void setOutputPinState(int pin, bool isOn);
     void setExOutputPinState(int pin, bool isOn);
     void setExOutputPinStateH(int pin, bool isOn);
+    // The IO dialogs' output lamps: that one bit of the word the card holds
+    // now inverted, so that an output switched since the last poll stays.
+    void invertOutputPin(int pin);
+    void invertExOutputPin(int pin);
     int ioReversBit(int ioValue);
 
     void getState_axisPos();
@@ -132,6 +136,10 @@ private:
     bool acceptAxis(const char *slot, int axis) const;
     QString send(const QString &cmd, int lockTimeoutMs);
     void writePin(OutputWord &word, int pin, bool isOn);
+    // Under the word's lock: the word as the card holds it now, with bit pin
+    // made change(word, bit), written through the word's slot.
+    template<typename Change>
+    void changePin(OutputWord &word, int pin, Change change);
     // currentX/Y/Z from axisPos, and the machine mark when X or Y moved.
     void followAxisPos();
 
@@ -142,18 +150,19 @@ private:
     QPointF m_lastMark;
     bool m_markSent = false;
 
-    // One lock per output word, held from its read to its write.
+    // One lock per output word, held from its read to its write; the word is
+    // written through its slot.
     struct OutputWord
     {
-        OutputWord(const char *q, const char *w)
+        OutputWord(const char *q, void (KMotionManager::*w)(int))
             : query(q)
             , write(w)
         { }
         const char *query;
-        const char *write;
+        void (KMotionManager::*write)(int);
         QMutex mutex;
     };
-    OutputWord m_general {"*GPOUT1", "*GPOUT1=%d"};
-    OutputWord m_extended {"*L32EXOUT1", "*L32EXOUT1=%d"};
-    OutputWord m_extendedH {"*H24EXOUT1", "*H24EXOUT1=%d"};
+    OutputWord m_general {"*GPOUT1", &KMotionManager::setOutputState};
+    OutputWord m_extended {"*L32EXOUT1", &KMotionManager::setExOutputState};
+    OutputWord m_extendedH {"*H24EXOUT1", &KMotionManager::setExOutputStateH};
 };

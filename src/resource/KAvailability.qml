@@ -39,6 +39,13 @@ QtObject {
     // A machine action may start: the operator's interlock finds the machine free.
     readonly property bool machineFree: visionIdle && machineBusy === ""
     readonly property string customer: job && typeof job.customerName === "string" ? job.customerName : ""
+    // The process page's copies of the input switches (safety door, light
+    // curtain, vacuum check) differ from the machine's: saving them changes
+    // how the inputs act, which waits until the machine is free.
+    readonly property bool inputSwitchesEdited: !!feature && !!layers
+        && ["saftyGate", "rasterCheck", "useVacuumCheckWarn", "vacuumCheckTime"].some(function (name) {
+            return feature[name + "T"] !== layers[name]
+        })
 
     // A rule by its name in the command tables; "" always holds.
     function holds(rule) {

@@ -288,7 +288,7 @@ Rectangle {
                             Layout.fillWidth: true
                             text: panel.paused ? "继续" : "开始"
                             // The job controller refuses a start while another action holds the machine.
-                            enabled: (panel.paused || avail.idle)
+                            enabled: (panel.paused || avail.machineFree)
                                      && avail.can("job", panel.paused ? "resume" : "begineCut")
                             onClicked: panel.paused ? panel.call("resume") : panel.call("begineCut")
                         }
