@@ -2,6 +2,7 @@
 
 #include "cutting/kcuttingprocess.h"
 #include "cutting/khomingaxis.h"
+#include "cutting/operatortravel.h"
 #include "settings/cuttersettings.h"
 #include "settings/jobcontrol.h"
 #include "settings/propertystore.h"
@@ -98,6 +99,12 @@ public:
     // jog pad, the roll feed) begins and ends its hold itself.
     Q_INVOKABLE bool beginHeldAction(const QString &what) override;
     Q_INVOKABLE void endHeldAction(const QString &what) override;
+    bool beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
+    void operatorMoveSent() override;
+    bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
+    Q_INVOKABLE bool beginHeldJog(const QString &hold) override;
+    bool handMoveUnderway() override;
+    bool jogHandleStep(double length, int direct, int axis, const QString &hold) override;
     bool sendThroughGate(const std::function<void()> &send) override
     {
         return m_process.sendThroughGate(send);
@@ -172,7 +179,8 @@ public slots:
     // Manual jog of one card-1 motor by direct x length (mm), relative,
     // shortened to the soft limits; closes the motor loops first. Refused
     // (logged) while a job, homing or the exchange table's automation runs.
-    void jogHandleStep(double length, int direct, int axis) override;
+    // The jog pad's and the dialogs' jogs: the hold jogHold.
+    bool jogHandleStep(double length, int direct, int axis);
     // Aborts homing: the homed motors stop ("#nJS:", the height controller
     // for Z where fitted), then the soft limits and the jog speeds that
     // homing overwrote are restored. Blocks about a second.
@@ -229,6 +237,8 @@ public:
     void refreshMachineBusy();
     // The held action that the jog pad's presses hold.
     static const QString jogHold; // "点动"
+    // The homing's closing moves while they travel.
+    static const QString homingHold; // "回零"
     // The panel's "激光" while held, and the timed shot of laserShort.
     static const QString laserHold; // "激光"
     static const QString shotHold;  // "点射"
@@ -323,11 +333,23 @@ private:
     void applyCustomer();
     void applyVerType();
     void applyVerTypeToLayers();
-    // What holds the machine, leaving out the held action ownHold.
-    QString busyBesides(const QString &ownHold) const;
+    // What holds the machine, leaving out the held action or travel ownHold;
+    // for a hand move, also leaving out an identification waiting for the
+    // operator's hand and the job it belongs to.
+    QString busyBesides(const QString &ownHold, bool handMove = false) const;
     // The same as the thread asker sees it: the exchange table's thread does
     // not hold the machine against its own start checks (null: nobody's own).
-    QString busyFor(const QString &ownHold, const QThread *asker) const;
+    QString busyFor(const QString &ownHold, const QThread *asker, bool handMove = false) const;
+    // The held action or travel of a hold other than ownHold, as "<hold>中".
+    QString heldBesides(const QString &ownHold) const;
+    // Runs take where the interlock lets what (of hold) start, as one step
+    // with the check; false, logged "<busy>，<what>被拒绝", when not.
+    bool takeWhereFree(const QString &what, const QString &hold, bool handMove,
+                       const std::function<void()> &take);
+    bool beginMove(const char *what, const QString &hold, unsigned motors, bool handMove);
+    // A move of the program's own that travels as hold (no interlock asked).
+    void holdTravel(const QString &hold, unsigned motors);
+    OperatorTravel::Card cardNow() const;
     void connectBusySources();
 
     KCuttingProcess m_process;
@@ -346,8 +368,9 @@ private:
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
 
-    // The check and the taking of a held action are one step.
+    // The check and the taking of a held action or a move are one step.
     std::mutex m_heldMutex;
+    mutable OperatorTravel m_travel;
     std::atomic<int> m_axisTasks {0};
     std::atomic<qint64> m_homingClockOffsetMs {0};
     mutable settingsstore::Mutex m_homingMutex;

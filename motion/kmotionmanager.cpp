@@ -79,6 +79,7 @@ void KMotionManager::pollCycle()
     set_motorState(lists.state);
     set_axisPos(lists.pos);
     ++m_motorPolls;
+    emit motorsPolled();
     set_axisRealSpeed(real);
     set_axisThoerySpeed(theory);
 
@@ -197,9 +198,11 @@ void KMotionManager::moveTo(int axis, double position)
 
 bool KMotionManager::operatorMoveTo(int axis, double position)
 {
-    if (JobControl::ins().operatorActionRefused("移动"))
+    JobControl &jobs = JobControl::ins();
+    if (!jobs.beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(axis)))
         return false;
     moveTo(axis, position);
+    jobs.operatorMoveSent();
     return true;
 }
 

@@ -72,7 +72,8 @@ public slots:
     void moveTo(int axis, double position); // units
     // The operator's "移到" (position fields, array base, ranging points):
     // moveTo where the job controller's interlock lets it; false, logged,
-    // when the machine is busy. The program's flows call moveTo.
+    // when the machine is busy. It holds the machine until the axis rests.
+    // The program's flows call moveTo.
     bool operatorMoveTo(int axis, double position); // units
     void moveStep(int axis, double step); // units, relative
     void moveToXY(QPointF xy);
@@ -119,6 +120,8 @@ signals:
     void notifyAxisPosSet(QList<double> pos);
     void notifyAxisRealSpeedSet(QList<double> speed);
     void notifyAxisThoerySpeedSet(QList<double> speed);
+    // A poll cycle stored the motor words (on the poll thread).
+    void motorsPolled();
 
 protected:
     void run() override;

@@ -71,6 +71,15 @@ QtObject {
     function freeFor(hold) {
         return visionIdle && (machineBusy === "" || machineBusy === hold + "中")
     }
+    // An identification waits for the operator to centre a mark by hand.
+    readonly property bool handAlignment: !!job && job.handAlignment === true
+    // A hand move (a jog, a Z step) of the control holding hold: free for it,
+    // or, outside a job, while only the identification waiting for the hand
+    // (or the control itself) holds the machine.
+    function handMoveFreeFor(hold) {
+        return freeFor(hold)
+               || (handAlignment && idle && (machineBusy === "自动识别中" || machineBusy === hold + "中"))
+    }
 
     // A service given by role name or as the object itself.
     function service(s) {

@@ -14,8 +14,9 @@ KWindow {
     KAvailability {
         id: avail
     }
-    // The moves need the machine free and something to go to.
-    readonly property bool canMove: avail.machineFree && avail.selection && avail.can("feature", "moveToSelectEnt")
+    // The moves need the machine free and something to go to; a step after a
+    // step goes while the last one still travels ("移动中").
+    readonly property bool canMove: avail.freeFor("移动") && avail.selection && avail.can("feature", "moveToSelectEnt")
 
     ColumnLayout {
         anchors.fill: parent

@@ -143,7 +143,10 @@ TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
     EXPECT_TRUE(cardtesting::recordsSince(2, MCCSIM_REC_HC, from).contains(QStringLiteral("^PRT_0;")));
     from = mccsim_record_count(1, MCCSIM_REC_CMD);
     click(control(ranging, "moveToZeroPosition"));
-    click(control(positions, "fixedPointXT:move"));
+    // The first move holds the machine until its axis rests.
+    QObject *fixedPoint = control(positions, "fixedPointXT:move");
+    EXPECT_TRUE(waitFor([fixedPoint] { return enabled(fixedPoint); }));
+    click(fixedPoint);
     const QStringList sent = cardtesting::commandsSince(1, from);
     EXPECT_FALSE(sent.filter(QStringLiteral("#3j=")).isEmpty()) << qPrintable(sent.join(' '));
     EXPECT_FALSE(sent.filter(QStringLiteral("#1j=")).isEmpty()) << qPrintable(sent.join(' '));
