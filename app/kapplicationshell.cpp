@@ -45,6 +45,7 @@
 #include "vision/kvisionview.h"
 
 #include <QDir>
+#include <QLibraryInfo>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QQmlContext>
@@ -52,6 +53,7 @@
 #include <QQuickWindow>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QVariant>
 
 #include <utility>
@@ -166,6 +168,22 @@ QString versionText(const QString &verType, const QString &customerName, int mac
     const QString word =
         machineType >= 0 && machineType < 3 ? QString::fromLatin1(words[machineType]) : QString();
     return QStringLiteral("V%1-%2-%3-20250617").arg(verType, customerName, word);
+}
+
+void translateQtTexts()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->findChild<QTranslator *>(QString::fromLatin1(qtTranslationName)))
+        return;
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    auto *translator = new QTranslator(app);
+    translator->setObjectName(QString::fromLatin1(qtTranslationName));
+    if (!translator->load(QString::fromLatin1(qtTranslationName), folder)) {
+        qWarning("没有找到 Qt 的中文翻译 %s/%s.qm，标准按钮和文件对话框显示英文", qUtf8Printable(folder),
+                 qtTranslationName);
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
 }
 
 bool enterWorkingFolder()

@@ -14,6 +14,7 @@ namespace shell {
 constexpr const char *mainWindowUrl = "qrc:/main.qml";
 constexpr const char *workingFolderName = "data";
 constexpr const char *splashPicture = "start.png";
+constexpr const char *qtTranslationName = "qtbase_zh_CN";
 constexpr int threadPoolLimit = 100;
 constexpr int emergencyLockTimeoutMs = 500;
 // The longest the ordinary shutdown waits for a card another thread holds:
@@ -23,6 +24,12 @@ constexpr int shutdownLockTimeoutMs = 10000;
 // "V<verType>-<customer>-<machine word>-20250617"; machine types 0, 1, 2 give
 // "glass", "die", "ceramics", any other type an empty word.
 QString versionText(const QString &verType, const QString &customerName, int machineType);
+
+// Installs Qt's own Chinese texts (qtbase_zh_CN.qm of Qt's translations
+// folder), so that standard buttons and the file dialog read as the rest of
+// the program; without the file they stay in English, with a warning.
+// Once per application, before the first box or window; later calls do nothing.
+void translateQtTexts();
 
 // Makes the folder "data" beside the executable (created when missing) the
 // working folder; false when it cannot be made or entered.

@@ -31,6 +31,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     QApplication app(argc, argv);
+    // Before the first box: the one below may be it.
+    shell::translateQtTexts();
 
     // Keyed on the executable's name, as the application reports it before
     // the name is set.

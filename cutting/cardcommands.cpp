@@ -120,13 +120,19 @@ void KCutter::buttonOpen_Closelaser(bool buttonState)
         qInfo("开激光");
         laserModulationOn();
         laser->set_laserIsOpen(true);
-    } else {
-        // The release always closes: it ends the hold, and it never fires.
-        qInfo("关激光");
-        card()->getResponse(QStringLiteral("SPWM CLOSE"));
-        laser->set_laserIsOpen(false);
-        endHeldAction(laserHold);
+    } else if (heldAction() == laserHold) {
+        // The release closes only the laser its press opened: a refused press,
+        // or a laser "关闭激光" already switched off, sends nothing.
+        closePanelLaser();
     }
+}
+
+void KCutter::closePanelLaser()
+{
+    qInfo("关激光");
+    card()->getResponse(QStringLiteral("SPWM CLOSE"));
+    KLaserAllTyep::ins()->set_laserIsOpen(false);
+    endHeldAction(laserHold);
 }
 
 void KCutter::laserShort()

@@ -26,10 +26,17 @@ inline void command(const QString &text)
     KMotionManager::ins()->getResponse(text);
 }
 
+// A straight move to (x, y) as the card's program takes it, without the
+// axes' scale correction.
+inline void moveLineUnscaled(double x, double y)
+{
+    sendLine(QString::asprintf("G01X%fY%f", x, y));
+}
+
 // A straight move to the drawing's (x, y), in mm.
 inline void moveLine(double x, double y)
 {
-    sendLine(QString::asprintf("G01X%fY%f", KCuttingProcess::scaleX(x), KCuttingProcess::scaleY(y)));
+    moveLineUnscaled(KCuttingProcess::scaleX(x), KCuttingProcess::scaleY(y));
 }
 
 constexpr int motorX = 1;

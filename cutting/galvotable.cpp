@@ -93,6 +93,9 @@ void KCutter::downLoadMirrorPa()
         qWarning("导入校准数据表被拒绝（需要权限）");
         return;
     }
+    // The table is sent to the card: not while the machine is busy.
+    if (operatorActionRefused("导入校准数据表"))
+        return;
     const QString name = KOperatorNotice::current()->openFileName(QString(), QStringLiteral("*.txt"), QString());
     QFile file(name);
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -113,6 +116,9 @@ void KCutter::downLoadMirrorPa()
         qInfo("校准数据太少");
         return;
     }
+    // Something may have started while the file was chosen.
+    if (operatorActionRefused("导入校准数据表"))
+        return;
     parsingTextInfo(lines);
 }
 

@@ -204,10 +204,11 @@ QString KCutter::linkLostText()
 
 void KCutter::finishJob()
 {
+    // Outside the card-state lock: a stop meanwhile ends the move, and its card part comes first.
+    if (QThread::currentThread() == &m_process)
+        m_process.unloadAtJobEnd();
     {
         CardStateLock lock(m_cardStateMutex);
-        if (QThread::currentThread() == &m_process)
-            m_process.unloadAtJobEnd();
         // What follows only closes: it passes the send gate after a stop too.
         KCuttingProcess::StopSequenceScope closing;
         if (bufferIsOpen())
@@ -263,6 +264,9 @@ void KCutter::runTrack()
 
 void KCutter::errorMeasureFunction()
 {
+    // Refused before the question: a refused press leaves errorMeasure as it was.
+    if (operatorActionRefused("误差测定"))
+        return;
     set_errorMeasure(true);
     // On No errorMeasure stays set until the next dry run ends.
     if (KWarning::ins()->waitSelect(KWarning::yesNoButtons,
@@ -324,7 +328,8 @@ void KCutter::begineCut()
     emit begineCutRequested();
     if (table->useAutomation()) {
         // The exchange table's sequence starts the cuts itself.
-        table->start(QThread::InheritPriority);
+        table->startAutomation();
+        refreshMachineBusy();
         return;
     }
     cut();
@@ -346,6 +351,10 @@ bool KCutter::checkAllState()
 
 bool KCutter::checkMotorStatus()
 {
+    // The question waits for the operator: it is asked only of a machine that
+    // is the operator's (the login's close may come while a job runs).
+    if (!machineBusy().isEmpty())
+        return false;
     const QList<int> states = KMotionManager::ins()->motorState();
     QString text;
     bool missing = false;
@@ -364,10 +373,10 @@ bool KCutter::checkMotorStatus()
         return false;
     if (KWarning::ins()->waitSelect(KWarning::yesNoButtons, text) != KWarning::yesButton)
         return false;
-    if (cuttingMode() != idleMode)
+    // What started while the question waited keeps its flags: the homing asks
+    // the interlock like any other, and is refused then.
+    if (machineBusy().isEmpty() && cuttingMode() != idleMode)
         set_cuttingMode(idleMode);
-    set_isRunning(false);
-    KDualPlatform::ins()->set_isRunning(false);
     searchHome();
     return true;
 }
@@ -375,8 +384,9 @@ bool KCutter::checkMotorStatus()
 void KCutter::pause()
 {
     qInfo("暂停");
-    // A stopped job that still closes has nothing left to hold.
-    if (!isRunning() || isPaused() || m_process.stopRequest)
+    // A stopped job that still closes has nothing left to hold; the request
+    // a job left behind does not keep the focus test from holding.
+    if (!isRunning() || isPaused() || (m_process.isRunning() && m_process.stopRequest))
         return;
     set_isPaused(true);
     emit pauseRequested();
@@ -399,9 +409,8 @@ void KCutter::resume()
 
 void KCutter::stop()
 {
-    if (isCutStoping())
+    if (!claimStop())
         return;
-    set_isCutStoping(true);
     qInfo("stop停止");
     if (buttonEnterMov()) {
         // Only the exchange-table move that a button started stops.
@@ -414,20 +423,23 @@ void KCutter::stop()
     }
     // When the job itself stops (an alarm it met), these commands are the stop's own.
     KCuttingProcess::StopSequenceScope stopSequence;
-    KDualPlatform::ins()->set_isRunning(false);
-    m_process.requestStop();
-    set_isCirculateCut(false);
-    set_isHandleMoveS(false);
-    // A job's thread clears isRunning itself once its closing commands are
-    // sent (finishJob): until then the machine is not the operator's.
-    if (!m_process.isRunning())
-        set_isRunning(false);
-    set_isPaused(false);
-    set_cuttingMode(idleMode);
+    KDualPlatform::ins()->endAutomation();
+    // The auxiliary axis's homing ends at its next poll.
+    set_backZeroStatus(false);
     {
-        // The stop's card part is one step: the job's own closing, which its
-        // thread starts on seeing the request, comes after it, never between.
+        // The request and the stop's card part are one step: the job's own
+        // closing, which its thread starts on seeing the request, comes after
+        // them, never before or between.
         CardStateLock lock(m_cardStateMutex);
+        m_process.requestStop();
+        set_isCirculateCut(false);
+        set_isHandleMoveS(false);
+        // A job's thread clears isRunning itself once its closing commands are
+        // sent (finishJob): until then the machine is not the operator's.
+        if (!m_process.isRunning())
+            set_isRunning(false);
+        set_isPaused(false);
+        set_cuttingMode(idleMode);
         if (!alarm())
             idleStatusOutputs();
         sendLaserPowrCmd(0);
@@ -439,6 +451,15 @@ void KCutter::stop()
     if (KVisionView::ins()->isAutoMarkLoc())
         KVisionView::ins()->set_isAutoMarkLoc(false);
     emit stopped();
+}
+
+bool KCutter::claimStop()
+{
+    std::lock_guard<std::recursive_mutex> claim(m_stopClaimMutex);
+    if (isCutStoping())
+        return false;
+    set_isCutStoping(true);
+    return true;
 }
 
 void KCutter::closeCardParameter()
@@ -485,7 +506,7 @@ void KCutter::dellStop()
     emit dellStopRequested();
     if (!isRunning()) {
         // Nothing of ours runs: the exchange table's run ends.
-        KDualPlatform::ins()->set_isRunning(false);
+        KDualPlatform::ins()->endAutomation();
         return;
     }
     stop();

@@ -2,6 +2,7 @@
 
 #include "cutting/kcuttingprocess.h"
 #include "cutting/khomingaxis.h"
+#include "cutting/operatortravel.h"
 #include "settings/cuttersettings.h"
 #include "settings/jobcontrol.h"
 #include "settings/propertystore.h"
@@ -98,6 +99,12 @@ public:
     // jog pad, the roll feed) begins and ends its hold itself.
     Q_INVOKABLE bool beginHeldAction(const QString &what) override;
     Q_INVOKABLE void endHeldAction(const QString &what) override;
+    bool beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
+    void operatorMoveSent() override;
+    bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
+    Q_INVOKABLE bool beginHeldJog(const QString &hold) override;
+    bool handMoveUnderway() override;
+    bool jogHandleStep(double length, int direct, int axis, const QString &hold) override;
     bool sendThroughGate(const std::function<void()> &send) override
     {
         return m_process.sendThroughGate(send);
@@ -172,12 +179,15 @@ public slots:
     // Manual jog of one card-1 motor by direct x length (mm), relative,
     // shortened to the soft limits; closes the motor loops first. Refused
     // (logged) while a job, homing or the exchange table's automation runs.
-    void jogHandleStep(double length, int direct, int axis) override;
+    // The jog pad's and the dialogs' jogs: the hold jogHold.
+    bool jogHandleStep(double length, int direct, int axis);
     // Aborts homing: the homed motors stop ("#nJS:", the height controller
     // for Z where fitted), then the soft limits and the jog speeds that
     // homing overwrote are restored. Blocks about a second.
     void stopSearchHome() override;
-    // Starts homing of the auxiliary axis (otherAxsiNumb) while backZeroStatus is set.
+    // Starts homing of the auxiliary axis (otherAxsiNumb) where the interlock
+    // lets it, setting backZeroStatus; it runs until backZeroStatus is cleared
+    // (its button, "停止") or it ends by itself.
     void otherAxsiSearchHome();
     // Moves X and the current table's Y to the work zero; refused (logged)
     // while a job, homing or the exchange table's automation runs.
@@ -191,10 +201,13 @@ public slots:
     // becomes their total count. Refused (logged) while homing runs.
     void initAxis();
     // The operator's forms of writeCountPerUnit, writeSoftLimits and
-    // writeSoftLimitsOff: refused (logged) below level 1.
+    // writeSoftLimitsOff: refused (logged) below level 1 and while the machine is busy.
     void setUpCountPerUnit();
     void setSoftLimits();
     void disableSoftLimit();
+    // Inverts general input input (0 .. 15) before use, or no longer; refused
+    // (logged) while the machine is busy.
+    void setInputNegation(int input, bool inverted);
     // The limit switches of motors 1 .. limitAxsiNumb: an alarm that stops a
     // running job, or else the exchange table's automation.
     void getSoftLimitBitV();
@@ -202,7 +215,7 @@ public slots:
     // the switched-on soft limits from its position on card 1.
     double getActualValue(double length, int direct, int contryAxi);
     // The operator's calibration file (a file dialog) becomes the galvo
-    // correction table; refused (logged) below level 1.
+    // correction table; refused (logged) below level 1 and while the machine is busy.
     void downLoadMirrorPa();
     // Split lines of a calibration file: writes "CorTable.txt" in the
     // program's folder (atomically), downloads it to card 1 and sends "save".
@@ -224,6 +237,8 @@ public:
     void refreshMachineBusy();
     // The held action that the jog pad's presses hold.
     static const QString jogHold; // "点动"
+    // The homing's closing moves while they travel.
+    static const QString homingHold; // "回零"
     // The panel's "激光" while held, and the timed shot of laserShort.
     static const QString laserHold; // "激光"
     static const QString shotHold;  // "点射"
@@ -254,9 +269,15 @@ public slots:
     // laser's stored power, pulse and hold time: held as manualShotHold, it
     // closes itself once the hold time has passed. False when refused.
     bool manualShot(const QString &output);
-    // Ends the shot at once with its closing commands. Without a shot it
-    // sends output's closing commands, unless the machine is busy.
+    // "关闭激光": switches off whatever laser is on by hand (the dialog's
+    // shot or source, the panel's "激光", a timed shot) and ends its hold;
+    // the pendant's shot goes off and keeps its hold until the key's release.
+    // With none on it sends the stored laser's off (for the PWM kinds
+    // output's closing commands), unless the machine is busy.
     void endManualShot(const QString &output);
+    // Closing the laser dialog: only the dialog's own shot or source goes off,
+    // so no off command ever reaches a job.
+    void endDialogLaser();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
@@ -289,6 +310,8 @@ private:
     static QString linkLostText();
     // General outputs 2 off, 3 on, 4 off.
     void idleStatusOutputs();
+    // The panel's "激光" off: modulation closed, its hold ended.
+    void closePanelLaser();
     // Laser modulation, air and vacuum off, the head to its safe height; on a pool thread.
     void runStopTask();
 
@@ -310,14 +333,32 @@ private:
     void applyCustomer();
     void applyVerType();
     void applyVerTypeToLayers();
-    // What holds the machine, leaving out the held action ownHold.
-    QString busyBesides(const QString &ownHold) const;
+    // What holds the machine, leaving out the held action or travel ownHold;
+    // for a hand move, also leaving out an identification waiting for the
+    // operator's hand and the job it belongs to.
+    QString busyBesides(const QString &ownHold, bool handMove = false) const;
+    // The same as the thread asker sees it: the exchange table's thread does
+    // not hold the machine against its own start checks (null: nobody's own).
+    QString busyFor(const QString &ownHold, const QThread *asker, bool handMove = false) const;
+    // The held action or travel of a hold other than ownHold, as "<hold>中".
+    QString heldBesides(const QString &ownHold) const;
+    // Runs take where the interlock lets what (of hold) start, as one step
+    // with the check; false, logged "<busy>，<what>被拒绝", when not.
+    bool takeWhereFree(const QString &what, const QString &hold, bool handMove,
+                       const std::function<void()> &take);
+    bool beginMove(const char *what, const QString &hold, unsigned motors, bool handMove);
+    // A move of the program's own that travels as hold (no interlock asked).
+    void holdTravel(const QString &hold, unsigned motors);
+    OperatorTravel::Card cardNow() const;
     void connectBusySources();
 
     KCuttingProcess m_process;
     // Serialises the buffer changes, the stop's card part, the stop task and
     // the end of a job.
     std::recursive_mutex m_cardStateMutex;
+    // A stop claims the sequence (isCutStoping) in one step; a second one meanwhile does nothing.
+    bool claimStop();
+    std::recursive_mutex m_stopClaimMutex;
     std::atomic<bool> m_homingNeverAsked {true};
     std::atomic<bool> m_markGroupJob {false};
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.
@@ -327,8 +368,9 @@ private:
     std::atomic<CustomerVariant> m_customer {CustomerVariant::Ordinary};
     std::atomic<bool> m_heightFollow {false};
 
-    // The check and the taking of a held action are one step.
+    // The check and the taking of a held action or a move are one step.
     std::mutex m_heldMutex;
+    mutable OperatorTravel m_travel;
     std::atomic<int> m_axisTasks {0};
     std::atomic<qint64> m_homingClockOffsetMs {0};
     mutable settingsstore::Mutex m_homingMutex;

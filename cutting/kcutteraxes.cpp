@@ -1,6 +1,7 @@
 // The machine's axes as the job controller sees them: the homing groups of
 // the machine variant, the motor definitions and soft limits on card 1, the
-// limit alarm and the soft-limit clamp of manual jogs.
+// limit alarm and the soft-limit clamp of manual jogs; and which general
+// inputs are inverted before use.
 
 #include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
@@ -18,6 +19,7 @@ namespace {
 // Motor variables switched off above the machine's axes: up to 13, one past
 // the card's motors, as the card's own set-up does.
 constexpr int softLimitOffUpTo = 13;
+constexpr int generalInputCount = 16;
 
 KHomingGroup groupOf(std::initializer_list<std::pair<int, int>> motors)
 {
@@ -125,20 +127,32 @@ void KCutter::writeSoftLimitsOff()
 
 void KCutter::setUpCountPerUnit()
 {
-    if (operatorMay(userPermission(), "电机定义"))
+    if (operatorMay(userPermission(), "电机定义") && !operatorActionRefused("电机定义"))
         writeCountPerUnit();
 }
 
 void KCutter::setSoftLimits()
 {
-    if (operatorMay(userPermission(), "软限位设置"))
+    if (operatorMay(userPermission(), "软限位设置") && !operatorActionRefused("软限位设置"))
         writeSoftLimits();
 }
 
 void KCutter::disableSoftLimit()
 {
-    if (operatorMay(userPermission(), "关闭软限位"))
+    if (operatorMay(userPermission(), "关闭软限位") && !operatorActionRefused("关闭软限位"))
         writeSoftLimitsOff();
+}
+
+void KCutter::setInputNegation(int input, bool inverted)
+{
+    // The emergency stop and the doors are inputs too: not while the machine is busy.
+    if (input < 0 || input >= generalInputCount || operatorActionRefused("通用IO取反"))
+        return;
+    QList<bool> negation = generalIoNegation();
+    while (negation.size() < generalInputCount)
+        negation.append(false);
+    negation[input] = inverted;
+    set_generalIoNegation(negation);
 }
 
 void KCutter::getSoftLimitBitV()

@@ -191,6 +191,10 @@ void KCutter::finishHoming()
 {
     KMotionManager *mm = KMotionManager::ins();
     KDualPlatform *table = KDualPlatform::ins();
+    // The closing moves hold the machine until they have ended, from before
+    // the homing lets go of it.
+    const auto bit = &JobControl::motorBit;
+    holdTravel(homingHold, bit(motorZ) | bit(1) | bit(2) | bit(4));
     mm->set_homing(false);
     mm->moveTo(motorZ, KLayerParameter::ins()->layerSecureHeight());
     if (KMachineSetting::ins()->useDoublePlat()) {
@@ -204,6 +208,7 @@ void KCutter::finishHoming()
         mm->moveTo(1, table->double_loadPosX1());
         mm->moveTo(2, table->double_loadPosY1());
     }
+    operatorMoveSent();
     writeSoftLimits();
     if (customer() == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(false);
@@ -297,6 +302,8 @@ void KCutter::otherAxsiSearchHome()
 {
     if (operatorActionRefused("辅助轴回零"))
         return;
+    // Set only once accepted: a refused press leaves the dialog as it was.
+    set_backZeroStatus(true);
     qInfo("%d轴开始回零", otherAxsiNumb());
     writeSoftLimitsOff();
     makeServices();

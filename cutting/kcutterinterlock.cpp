@@ -10,29 +10,72 @@
 const QString KCutter::jogHold = QStringLiteral("点动");
 const QString KCutter::laserHold = QStringLiteral("激光");
 const QString KCutter::shotHold = QStringLiteral("点射");
+const QString KCutter::homingHold = QStringLiteral("回零");
 
-QString KCutter::busyBesides(const QString &ownHold) const
+QString KCutter::busyBesides(const QString &ownHold, bool handMove) const
 {
+    return busyFor(ownHold, QThread::currentThread(), handMove);
+}
+
+QString KCutter::busyFor(const QString &ownHold, const QThread *asker, bool handMove) const
+{
+    // While the operator centres a mark by hand, what else holds the machine
+    // comes first: the hand moves wait for nothing but that. A stop ends the wait.
+    const bool hand = handAlignment() && !m_process.stopRequest;
+    if (hand) {
+        const QString held = heldBesides(ownHold);
+        if (!held.isEmpty())
+            return held;
+    }
+    const bool handsFree = hand && handMove;
     // The thread outlives isRunning only where something else cleared it;
     // a stopped job still closing holds the machine as long as it sends.
-    if (m_process.isRunning())
-        return m_process.stopRequest ? QStringLiteral("加工停止中") : QStringLiteral("加工中");
-    if (isRunning())
+    if (m_process.isRunning()) {
+        if (m_process.stopRequest)
+            return QStringLiteral("加工停止中");
+        if (!handsFree)
+            return QStringLiteral("加工中");
+    } else if (isRunning() && !handsFree) {
         return QStringLiteral("加工中");
+    }
     if (isCutStoping())
         return QStringLiteral("停止中");
-    if (KDualPlatform::ins()->isRunning())
+    // A stop clears the automation's flag while its thread still ends its
+    // pass and stops the machine once more; its own start checks ask from it.
+    // Its run waits for its job while a mark is centred by hand.
+    KDualPlatform *table = KDualPlatform::ins();
+    if (!handsFree && (table->isRunning() || (table->QThread::isRunning() && asker != table)))
         return QStringLiteral("交换台运行中");
     if (buttonEnterMov())
         return QStringLiteral("上下料移动中");
     if (KMotionManager::ins()->homing() || axisTaskRunning())
         return QStringLiteral("回零中");
-    if (KVisionView::ins()->isAutoMarkLoc())
+    if (KVisionView::ins()->isAutoMarkLoc() && !handsFree)
         return QStringLiteral("自动识别中");
+    return heldBesides(ownHold);
+}
+
+QString KCutter::heldBesides(const QString &ownHold) const
+{
     const QString held = heldAction();
     if (!held.isEmpty() && held != ownHold)
         return held + QStringLiteral("中");
+    const QString travel = m_travel.underway(cardNow());
+    if (!travel.isEmpty() && travel != ownHold)
+        return travel + QStringLiteral("中");
     return QString();
+}
+
+OperatorTravel::Card KCutter::cardNow() const
+{
+    const KMotionManager *mm = KMotionManager::ins();
+    OperatorTravel::Card card;
+    card.polling = mm->polling();
+    card.linkLost = mm->linkLost();
+    // The count first: the words read after it are at least that fresh.
+    card.polls = mm->motorPolls();
+    card.states = mm->motorState();
+    return card;
 }
 
 QString KCutter::machineBusy() const
@@ -49,20 +92,70 @@ bool KCutter::operatorActionRefused(const char *what, const QString &ownHold) co
     return true;
 }
 
-bool KCutter::beginHeldAction(const QString &what)
+bool KCutter::handMoveRefused(const char *what, const QString &ownHold) const
+{
+    const QString busy = busyBesides(ownHold, true);
+    if (busy.isEmpty())
+        return false;
+    qWarning("%s，%s被拒绝", qUtf8Printable(busy), what);
+    return true;
+}
+
+bool KCutter::takeWhereFree(const QString &what, const QString &hold, bool handMove,
+                            const std::function<void()> &take)
 {
     {
         std::lock_guard<std::mutex> lock(m_heldMutex);
         // A second press of the control that holds it is the same hold.
-        const QString busy = busyBesides(what);
+        const QString busy = busyBesides(hold, handMove);
         if (!busy.isEmpty()) {
             qWarning("%s，%s被拒绝", qUtf8Printable(busy), qUtf8Printable(what));
             return false;
         }
-        set_heldAction(what);
+        take();
     }
     refreshMachineBusy();
     return true;
+}
+
+bool KCutter::beginHeldAction(const QString &what)
+{
+    return takeWhereFree(what, what, false, [&] { set_heldAction(what); });
+}
+
+bool KCutter::beginHeldJog(const QString &hold)
+{
+    return takeWhereFree(hold, hold, true, [&] { set_heldAction(hold); });
+}
+
+bool KCutter::beginMove(const char *what, const QString &hold, unsigned motors, bool handMove)
+{
+    return takeWhereFree(QString::fromUtf8(what), hold, handMove,
+                         [&] { m_travel.begin(hold, motors, cardNow()); });
+}
+
+bool KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)
+{
+    return beginMove(what, hold, motors, false);
+}
+
+void KCutter::holdTravel(const QString &hold, unsigned motors)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_heldMutex);
+        m_travel.begin(hold, motors, cardNow());
+    }
+    refreshMachineBusy();
+}
+
+void KCutter::operatorMoveSent()
+{
+    m_travel.sent(KMotionManager::ins()->motorPolls());
+}
+
+bool KCutter::handMoveUnderway()
+{
+    return !heldAction().isEmpty() || !m_travel.underway(cardNow()).isEmpty();
 }
 
 void KCutter::endHeldAction(const QString &what)
@@ -86,7 +179,7 @@ bool KCutter::clearStopRequest()
 
 void KCutter::refreshMachineBusy()
 {
-    set_machineBusy(machineBusy());
+    set_machineBusy(busyFor(QString(), nullptr));
 }
 
 void KCutter::connectBusySources()
@@ -99,6 +192,18 @@ void KCutter::connectBusySources()
     connect(&m_process, &QThread::started, this, refresh);
     connect(&m_process, &QThread::finished, this, refresh);
     connect(KDualPlatform::ins(), &KDualPlatformBase::isRunningChanged, this, refresh);
+    connect(KDualPlatform::ins(), &QThread::started, this, refresh);
+    connect(KDualPlatform::ins(), &QThread::finished, this, refresh);
     connect(KMotionManager::ins(), &KMotionManagerBase::homingChanged, this, refresh);
     connect(KVisionView::ins(), &KVisionViewBase::isAutoMarkLocChanged, this, refresh);
+    connect(this, &KCutterBase::handAlignmentChanged, this, refresh);
+    // The end of an operator's move is seen on the poll that finds its motors at rest.
+    connect(
+        KMotionManager::ins(), &KMotionManager::motorsPolled, this,
+        [this] {
+            m_travel.underway(cardNow());
+            if (m_travel.takeEnded())
+                refreshMachineBusy();
+        },
+        Qt::DirectConnection);
 }

@@ -7,22 +7,31 @@
 #include "motion/machinecontrols.h"
 #include "settings/kusersetting.h"
 
-void KCutter::jogHandleStep(double length, int direct, int axis)
+bool KCutter::jogHandleStep(double length, int direct, int axis, const QString &hold)
 {
-    if (operatorActionRefused("手动移动", jogHold))
-        return;
+    if (!beginMove("手动移动", hold, motorBit(axis), true))
+        return false;
     closedLoop();
     KMotionManager::ins()->moveStep(axis, getActualValue(length, direct, axis));
+    operatorMoveSent();
+    return true;
+}
+
+bool KCutter::jogHandleStep(double length, int direct, int axis)
+{
+    return jogHandleStep(length, direct, axis, jogHold);
 }
 
 void KCutter::moveToZero()
 {
-    if (operatorActionRefused("回到零点"))
+    const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+    if (!beginOperatorMove("回到零点", moveHold(), motorBit(1) | motorBit(yAxis)))
         return;
     const QPointF zero = KUserSetting::ins()->currentRelativeZero();
     KMotionManager *mm = KMotionManager::ins();
     mm->moveTo(1, zero.x());
-    mm->moveTo(KDualPlatform::ins()->isPlatform2() ? 4 : 2, zero.y());
+    mm->moveTo(yAxis, zero.y());
+    operatorMoveSent();
 }
 
 void KCutter::moveToSelectEnt(int selectFlag)

@@ -5,6 +5,7 @@
 #include "cutting/kcutter.h"
 
 #include "devices/klaseralltyep.h"
+#include "motion/handleboxprocessor.h"
 #include "motion/kmotionmanager.h"
 
 #include <QThreadPool>
@@ -123,8 +124,40 @@ void KCutter::endManualShot(const QString &output)
         closeShot(this, s);
         return;
     }
-    // The closing commands switch the power off: never into a job.
+    // Whatever laser another control holds on goes off: one hold at a time.
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    const QString held = heldAction();
+    if (held == KLaserAllTyep::handLaserHold && laser->endHandLaser())
+        return;
+    if (held == laserHold) {
+        closePanelLaser();
+        return;
+    }
+    if (held == shotHold) {
+        laser->set_laserIsOpen(false); // the shot's task closes and ends its hold
+        return;
+    }
+    if (held == HandleBoxProcessor::shotHold) {
+        // The key's release ends its hold.
+        KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
+        return;
+    }
+    // Nothing is on by hand: the stored kind's off, never into a job.
+    const KLaserAllTyep::HandSwitch kind = laser->handSwitch();
+    if (kind == KLaserAllTyep::HandSwitch::Mopa || kind == KLaserAllTyep::HandSwitch::Internal) {
+        laser->handLaserOff();
+        return;
+    }
     if (!pwmOutput(output) || operatorActionRefused("关闭激光"))
         return;
     sendClose(this, output);
+}
+
+void KCutter::endDialogLaser()
+{
+    Shot &s = shot();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (!s.output.isEmpty())
+        closeShot(this, s);
+    KLaserAllTyep::ins()->endHandLaser();
 }

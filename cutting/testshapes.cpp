@@ -26,38 +26,38 @@ constexpr int cycleMs = 100;
 enum Shape { TestCross = 0, TestCircle = 1, TestSquare = 2 };
 
 // The lines of shape around (x0, y0) with size c (mm), the laser switched
-// between the moves.
+// between the moves. A test shape goes to the card as it is, neither scaled
+// nor mapped: it calibrates the camera against the card's own coordinates.
 void sendShape(int shape, double x0, double y0, double c)
 {
     const QString on = QStringLiteral("M1S1");
     const QString off = QStringLiteral("M2S1");
     switch (shape) {
     case TestCross:
-        moveLine(x0 - c, y0);
+        moveLineUnscaled(x0 - c, y0);
         sendLine(on);
-        moveLine(x0 + c, y0);
+        moveLineUnscaled(x0 + c, y0);
         sendLine(off);
-        moveLine(x0, y0 + c);
+        moveLineUnscaled(x0, y0 + c);
         sendLine(on);
-        moveLine(x0, y0 - c);
+        moveLineUnscaled(x0, y0 - c);
         sendLine(off);
         break;
     case TestCircle:
-        moveLine(x0 + c, y0);
+        moveLineUnscaled(x0 + c, y0);
         sendLine(on);
         // A full clockwise turn back to its start, the centre c to the left.
-        sendLine(QString::asprintf("G02X%fY%fI%fJ0", KCuttingProcess::scaleX(x0 + c), KCuttingProcess::scaleY(y0),
-                                   KCuttingProcess::scaleX(-c)));
+        sendLine(QString::asprintf("G02X%fY%fI%fJ0", x0 + c, y0, -c));
         sendLine(off);
         break;
     case TestSquare:
-        moveLine(x0 + c, y0);
+        moveLineUnscaled(x0 + c, y0);
         sendLine(on);
-        moveLine(x0 + c, y0 - c);
-        moveLine(x0 - c, y0 - c);
-        moveLine(x0 - c, y0 + c);
-        moveLine(x0 + c, y0 + c);
-        moveLine(x0 + c, y0);
+        moveLineUnscaled(x0 + c, y0 - c);
+        moveLineUnscaled(x0 - c, y0 - c);
+        moveLineUnscaled(x0 - c, y0 + c);
+        moveLineUnscaled(x0 + c, y0 + c);
+        moveLineUnscaled(x0 + c, y0);
         sendLine(off);
         break;
     default:
@@ -85,7 +85,7 @@ void KCuttingProcess::cutTestShapes()
     if (!jobGoesOn())
         return;
     sendLine(QString::asprintf("G06D%f", speed));
-    moveLine(zero.x(), zero.y());
+    moveLineUnscaled(zero.x(), zero.y());
     mm->getResponse(QStringLiteral("G04D0"));
     if (!waitBufferDrained())
         return;

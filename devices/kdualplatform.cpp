@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <utility>
+
 const char *const KDualPlatform::fileName = "DualPlatform.json";
 
 namespace {
@@ -290,8 +292,32 @@ void KDualPlatform::checkMaterialArea()
     set_materialArea(QString::number(area, 'f', 4).toDouble());
 }
 
+void KDualPlatform::startAutomation()
+{
+    {
+        settingsstore::Lock lock(m_endsMutex);
+        m_endsAtStart = m_ends;
+        m_startRecorded = true;
+    }
+    start(QThread::InheritPriority);
+}
+
+void KDualPlatform::endAutomation()
+{
+    {
+        settingsstore::Lock lock(m_endsMutex);
+        ++m_ends;
+    }
+    set_isRunning(false);
+}
+
 void KDualPlatform::run()
 {
+    {
+        settingsstore::Lock lock(m_endsMutex);
+        if (!std::exchange(m_startRecorded, false))
+            m_endsAtStart = m_ends;
+    }
     qInfo("自动化开始");
     KCutterBase *cutter = &cutterSettings();
     KMotionManager *card = KMotionManager::ins();
@@ -302,7 +328,15 @@ void KDualPlatform::run()
     const bool marking = cutterCustomer() == CustomerVariant::BexRaPunch;
     if (marking)
         emit KTcpClient::ins()->notifyReConnectSev();
-    set_isRunning(true);
+    {
+        // A stop while the checks asked the operator ends the start here.
+        settingsstore::Lock lock(m_endsMutex);
+        if (m_ends != m_endsAtStart) {
+            qInfo("自动化未开始：已停止");
+            return;
+        }
+        set_isRunning(true);
+    }
     card->getState_axisPos();
     KDualPlatFormFunction::ins()->autmationInitIo();
     KDualPlatFormFunction::ins()->initState();

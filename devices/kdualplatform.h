@@ -42,6 +42,14 @@ public:
     };
     void setViewHooks(const ViewHooks &hooks);
 
+    // Starts the automation's thread. A stop meanwhile (endAutomation) ends
+    // it before its flows begin, also while its start checks wait for the
+    // operator's answer.
+    void startAutomation();
+    // The stop's and the alarms' end of the automation: isRunning cleared, and
+    // a start still in its checks does not begin.
+    void endAutomation();
+
     // Starts a cut of the current table; false when the job controller
     // refused it. The job controller's start unless a test puts its own.
     void setCutStarter(std::function<bool()> starter);
@@ -114,6 +122,12 @@ private:
     mutable settingsstore::Mutex m_hooksMutex;
     ViewHooks m_hooks;
     std::function<bool()> m_cutStarter;
+    // Counts endAutomation; a run begins only when none came since its start
+    // (startAutomation's, or the thread's own for a plain start()).
+    settingsstore::Mutex m_endsMutex;
+    quint64 m_ends = 0;
+    quint64 m_endsAtStart = 0;
+    bool m_startRecorded = false;
     std::atomic<int> m_headOwner {0}; // 0 free, else the table that cuts
     std::atomic<int> m_cameraOwner {0}; // 0 free, else the table being located
     std::atomic<int> m_markerOwner {0}; // 0 free, else the table being marked

@@ -107,6 +107,13 @@ bool KFocusHightDebugPro::waitForBuffer()
     return false;
 }
 
+bool KFocusHightDebugPro::waitWhilePaused() const
+{
+    while (cutterSettings().isPaused() && !stopRequested())
+        QThread::msleep(bufferPollMs);
+    return !stopRequested();
+}
+
 void KFocusHightDebugPro::focusDell()
 {
     m_stop = false;
@@ -132,7 +139,7 @@ void KFocusHightDebugPro::focusDell()
     }
     card->sendLine(QString::asprintf("G07X%f", lineAcceleration()));
     cutter->set_isRunning(true);
-    for (int i = 0; i < lineCount() && !stopRequested(); ++i) {
+    for (int i = 0; i < lineCount() && waitWhilePaused(); ++i) {
         const double across = i * lineSpacing();
         const bool alongY = lineType() == 1;
         const double sx = alongY ? x0 + across : x0;
@@ -144,7 +151,7 @@ void KFocusHightDebugPro::focusDell()
         card->sendLine(QStringLiteral("G04D10"));
         card->sendLine(QString::asprintf("G06D%f", cutter->jogRunSpeed().value(3)));
         card->sendLine(QString::asprintf("G01Z%f", i * hightLevel() + z0));
-        if (!waitForBuffer())
+        if (!waitForBuffer() || !waitWhilePaused())
             break;
         card->sendLine(QStringLiteral("M1"));
         card->sendLine(QString::asprintf("G06D%f", processSpeed()));
@@ -159,6 +166,8 @@ void KFocusHightDebugPro::focusDell()
 void KFocusHightDebugPro::finish()
 {
     KCutterBase *cutter = &cutterSettings();
+    // A pause it was held by ends with it: the next job does not begin paused.
+    cutter->set_isPaused(false);
     cutter->set_isRunning(false);
     KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
     JobControl::ins().karCloseBuffer();

@@ -46,6 +46,9 @@ private:
     bool stopRequested() const;
     // Waits until card 1's motion buffer has run empty; false on a stop.
     bool waitForBuffer();
+    // Holds while the job controller's pause ("暂停", the door input) lasts,
+    // before a line's move and before its cut, the laser off. False on a stop.
+    bool waitWhilePaused() const;
     void finish();
 
     QThread *m_thread = nullptr;

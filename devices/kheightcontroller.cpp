@@ -377,7 +377,11 @@ void KHeightController::jogStop()
 
 bool KHeightController::moveStep(double pos, double)
 {
-    return operatorMotion("移动", QStringLiteral("11;%1;").arg(micro(pos)));
+    // A Z step of the operator's hand: it also acts while a mark is centred by hand.
+    if (JobControl::ins().handMoveRefused("调高器移动"))
+        return false;
+    sendMotion("移动", QStringLiteral("11;%1;").arg(micro(pos)));
+    return true;
 }
 
 void KHeightController::moveTo(double pos, double)

@@ -81,6 +81,23 @@ public:
     // port is closed: its set-up cannot reach it.
     bool serialPortClosed() const;
 
+    // How the laser dialog switches this laser by hand, by the stored type and
+    // control mode: a timed shot through the card's PWM output, the MOPA
+    // source, the HCHD source's own switch (internal control), or not at all.
+    enum class HandSwitch { None, PwmShot, Mopa, Internal };
+    HandSwitch handSwitch() const;
+    // The MOPA source (moPaOpen) or the HCHD internal control (qmlOn_OfLaser
+    // true) switched on by hand is held in the job controller's interlock under
+    // this name until it is switched off: no job starts while it is on.
+    static const QString handLaserHold; // "手动激光"
+    // Switches off the source that moPaOpen or qmlOn_OfLaser switched on and
+    // ends its hold; false, sending nothing, when none is on.
+    bool endHandLaser();
+    // "关闭激光" of the MOPA and HCHD internal kinds: the source switched on
+    // by hand goes off; with none on, the stored kind's off goes out only
+    // where the interlock lets it, so never into a job.
+    void handLaserOff();
+
     // A status poll is running.
     bool statusPollRunning() const { return m_pollRunning; }
     // A status word has come since the port opened.
@@ -104,7 +121,9 @@ public slots:
     void useInternalControl(bool state);
     void checkContryM();
 
-    // IPG switches: one CR-terminated command each.
+    // IPG switches: one CR-terminated command each. Every one but the red
+    // light and the emission's off is refused (logged, nothing sent) while
+    // the machine is busy.
     void useCompatibilityModle(bool state);
     void useModulationModle(bool state);
     void useGateModle(bool state);
@@ -125,6 +144,10 @@ public slots:
     // True when the frame reached the laser's port.
     bool laserShutter(bool state);
     void laserSwithc(bool state);
+    // On: held as handLaserHold (refused, nothing sent, while the machine is
+    // busy; no hold when the frame never reached the laser). Off: the source
+    // switched on by hand goes off; with none on, the off frame goes out only
+    // where the interlock lets it.
     void qmlOn_OfLaser(bool state);
     void sendLaserModel(int selectModle);
     void sendLaserFre(double value);
@@ -142,6 +165,8 @@ public slots:
     // MOPA commands through motion card 1.
     void initMoPa();
     void maPaInit();
+    // Held as handLaserHold and moPaOpenStatu set; refused, nothing sent,
+    // while the machine is busy.
     void moPaOpen();
     void setMoPa(double plusWidth, double plusPowers, double frequency, double duty);
 
@@ -164,6 +189,7 @@ private:
     void sendBlazer(double frequency, double laserPower, int pauseMs);
     void sendCard(const QString &command);
     void sendCardLine(const QString &line);
+    void sendHandLaserOff(HandSwitch kind);
 
     QSerialPort *m_port = nullptr;
     QTimer m_portTimer;
@@ -175,4 +201,6 @@ private:
     std::atomic<bool> m_pollRunning {false};
     settingsstore::PoolTasks m_pollTasks; // the poll and one it starts on its way out
     std::atomic<bool> m_statusKnown {false};
+    // The source switched on by hand and held: HandSwitch::Mopa, ::Internal or ::None.
+    std::atomic<HandSwitch> m_handLaser {HandSwitch::None};
 };

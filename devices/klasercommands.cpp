@@ -4,6 +4,7 @@
 #include "klaseralltyep.h"
 
 #include "motion/kmotionmanager.h"
+#include "settings/jobcontrol.h"
 
 #include <QDebug>
 #include <QThread>
@@ -43,10 +44,21 @@ namespace {
 struct IpgSwitch
 {
     const char *on, *onMessage, *off, *offMessage;
+    // What a refusal names; nullptr: never refused.
+    const char *what;
 };
+
+// The switches change how the laser emits: not while the machine is busy
+// (a job cuts with the laser as it is).
+bool ipgRefused(const char *what)
+{
+    return what && JobControl::ins().operatorActionRefused(what);
+}
 
 void ipgSwitch(KLaserAllTyep *laser, const IpgSwitch &s, bool state)
 {
+    if (ipgRefused(s.what))
+        return;
     const char *message = state ? s.onMessage : s.offMessage;
     if (message)
         qInfo().noquote() << QString::fromUtf8(message);
@@ -57,51 +69,54 @@ void ipgSwitch(KLaserAllTyep *laser, const IpgSwitch &s, bool state)
 
 void KLaserAllTyep::useCompatibilityModle(bool state)
 {
-    ipgSwitch(this, {"EHC\r", "开启兼容模式", "EDC\r", "关闭兼容模式"}, state);
+    ipgSwitch(this, {"EHC\r", "开启兼容模式", "EDC\r", "关闭兼容模式", "兼容模式"}, state);
 }
 
 void KLaserAllTyep::useModulationModle(bool state)
 {
-    ipgSwitch(this, {"EMOD\r", nullptr, "DMOD\r", nullptr}, state);
+    ipgSwitch(this, {"EMOD\r", nullptr, "DMOD\r", nullptr, "调制模式"}, state);
 }
 
 void KLaserAllTyep::useGateModle(bool state)
 {
-    ipgSwitch(this, {"EGM\r", "开启Gate模式", "DGM\r", "关闭Gate模式"}, state);
+    ipgSwitch(this, {"EGM\r", "开启Gate模式", "DGM\r", "关闭Gate模式", "Gate模式"}, state);
 }
 
 void KLaserAllTyep::usePluseModle(bool state)
 {
-    ipgSwitch(this, {"EPM\r", "开启脉冲模式", "DPM\r", "关闭脉冲模式"}, state);
+    ipgSwitch(this, {"EPM\r", "开启脉冲模式", "DPM\r", "关闭脉冲模式", "脉冲模式"}, state);
 }
 
 void KLaserAllTyep::useRedLightOutContry(bool state)
 {
-    ipgSwitch(this, {"EEABC\r", "开启外部红光控制", "DEABC\r", "关闭外部红光控制"}, state);
+    ipgSwitch(this, {"EEABC\r", "开启外部红光控制", "DEABC\r", "关闭外部红光控制", "外部红光控制"}, state);
 }
 
 void KLaserAllTyep::useAnalogContry(bool state)
 {
-    ipgSwitch(this, {"EEC\r", "开启外部模拟电压控制模式", "DEC\r", "关闭外部模拟电压控制模式"}, state);
+    ipgSwitch(this, {"EEC\r", "开启外部模拟电压控制模式", "DEC\r", "关闭外部模拟电压控制模式", "模拟电压控制"}, state);
 }
 
 void KLaserAllTyep::useRedLight(bool state)
 {
-    ipgSwitch(this, {"ABN\r", "开启红光", "ABF\r", "关闭红光"}, state);
+    ipgSwitch(this, {"ABN\r", "开启红光", "ABF\r", "关闭红光", nullptr}, state);
 }
 
 void KLaserAllTyep::useLaserOutcontrol(bool state)
 {
-    ipgSwitch(this, {"ELE\r", "开启外部激光使能", "DLE\r", "关闭外部激光使能"}, state);
+    ipgSwitch(this, {"ELE\r", "开启外部激光使能", "DLE\r", "关闭外部激光使能", "外部激光使能"}, state);
 }
 
 void KLaserAllTyep::useLaserOpen(bool state)
 {
-    ipgSwitch(this, {"EMON\r", "开启激光使能", "EMOFF\r", "关闭激光使能"}, state);
+    // Switching the emission off is never refused.
+    ipgSwitch(this, {"EMON\r", "开启激光使能", "EMOFF\r", "关闭激光使能", state ? "激光使能" : nullptr}, state);
 }
 
 void KLaserAllTyep::useReposition()
 {
+    if (ipgRefused("复位报警"))
+        return;
     senCmd(QStringLiteral("RERR\r"), ascii);
 }
 
@@ -207,7 +222,17 @@ void KLaserAllTyep::laserSwithc(bool state)
 
 void KLaserAllTyep::qmlOn_OfLaser(bool state)
 {
-    sendModBusCmd(coilLaser, 5, state ? coilOn : 0, false, 0, 0);
+    if (!state) {
+        if (!endHandLaser() && !JobControl::ins().operatorActionRefused("关闭激光"))
+            sendHandLaserOff(HandSwitch::Internal);
+        return;
+    }
+    if (!JobControl::ins().beginHeldAction(handLaserHold))
+        return;
+    if (sendModBusFrame(coilLaser, 5, coilOn, 0, 0))
+        m_handLaser = HandSwitch::Internal;
+    else if (m_handLaser == HandSwitch::None)
+        JobControl::ins().endHeldAction(handLaserHold); // the laser never heard it: nothing is on
 }
 
 void KLaserAllTyep::sendLaserModel(int selectModle)
@@ -339,6 +364,10 @@ double wholeMopaPower(double percent)
 
 void KLaserAllTyep::moPaOpen()
 {
+    if (!JobControl::ins().beginHeldAction(handLaserHold))
+        return;
+    m_handLaser = HandSwitch::Mopa;
+    set_moPaOpenStatu(true);
     sendCard(QStringLiteral("FLC ES,1"));
     QThread::msleep(20);
     sendCard(QStringLiteral("FLC MO,1"));
@@ -347,6 +376,55 @@ void KLaserAllTyep::moPaOpen()
     sendCard(QString::asprintf("FLC PW,%f", wholeMopaPower(j_moPapower())));
     sendCard(QString::asprintf("SPWM %f,%f", plusMinFreq(), plusDuty()));
     sendCard(QStringLiteral("FLC PA,1"));
+}
+
+// ---------------------------------------------------------------- by hand
+
+const QString KLaserAllTyep::handLaserHold = QStringLiteral("手动激光");
+
+KLaserAllTyep::HandSwitch KLaserAllTyep::handSwitch() const
+{
+    switch (laserTypeInde()) {
+    case General:
+        return HandSwitch::PwmShot;
+    case Mopa:
+        return HandSwitch::Mopa;
+    case Hchd:
+        if (laserContryM() == 1)
+            return HandSwitch::Internal;
+        // Gate and the three trigger modes fire through the card's PWM output.
+        return laserContryM() >= 2 && laserContryM() <= 5 ? HandSwitch::PwmShot : HandSwitch::None;
+    default:
+        return HandSwitch::None;
+    }
+}
+
+void KLaserAllTyep::sendHandLaserOff(HandSwitch kind)
+{
+    if (kind == HandSwitch::Mopa) {
+        sendCard(QStringLiteral("FLC PA,0"));
+        set_moPaOpenStatu(false);
+    } else if (kind == HandSwitch::Internal) {
+        sendModBusFrame(coilLaser, 5, 0, 0, 0);
+    }
+}
+
+bool KLaserAllTyep::endHandLaser()
+{
+    const HandSwitch on = m_handLaser.exchange(HandSwitch::None);
+    if (on == HandSwitch::None)
+        return false;
+    // Off before the hold ends: no job starts while it is still on.
+    sendHandLaserOff(on);
+    JobControl::ins().endHeldAction(handLaserHold);
+    return true;
+}
+
+void KLaserAllTyep::handLaserOff()
+{
+    if (endHandLaser() || JobControl::ins().operatorActionRefused("关闭激光"))
+        return;
+    sendHandLaserOff(handSwitch());
 }
 
 void KLaserAllTyep::setMoPa(double plusWidth, double plusPowers, double frequency, double duty)

@@ -118,6 +118,8 @@ QByteArray encodeWithin(QTextCodec *codec, const QString &text, int limit)
 
 } // namespace
 
+const QString KTouchScreenProcess::jogHold = QStringLiteral("触摸屏点动");
+
 KTouchScreenProcess::KTouchScreenProcess(QObject *parent)
     : KTouchScreenProcessBase(parent)
 {
@@ -285,18 +287,30 @@ void KTouchScreenProcess::stepLength(const QString &key)
 
 void KTouchScreenProcess::jog(int axis, double length, bool reverse)
 {
-    if (!cutterSettings().handleStepEneble())
+    JobControl &jobs = JobControl::ins();
+    const int direct = reverse ? -1 : 1;
+    if (cutterSettings().handleStepEneble()) {
+        jobs.jogHandleStep(length, direct, axis, jogHold);
+        return;
+    }
+    // Held until its release, so that its stop never reaches a job started
+    // meanwhile; only an accepted press is stopped later.
+    if (!jobs.beginHeldJog(jogHold))
+        return;
+    if (jobs.jogHandleStep(length, direct, axis, jogHold))
         m_jogging[axis] = true;
-    JobControl::ins().jogHandleStep(length, reverse ? -1 : 1, axis);
+    else
+        endJogHoldUnlessJogging();
 }
 
 void KTouchScreenProcess::releaseJog(int axis)
 {
-    // A step ends by itself; only a continuous jog is stopped.
-    if (cutterSettings().handleStepEneble())
+    // A step ends by itself; only a continuous jog the panel started is stopped.
+    if (!m_jogging[axis])
         return;
     m_jogging[axis] = false;
     KMotionManager::ins()->stopMoving(axis);
+    endJogHoldUnlessJogging();
 }
 
 void KTouchScreenProcess::stopPanelJogs()
@@ -307,6 +321,13 @@ void KTouchScreenProcess::stopPanelJogs()
             KMotionManager::ins()->stopMoving(axis);
         }
     }
+    endJogHoldUnlessJogging();
+}
+
+void KTouchScreenProcess::endJogHoldUnlessJogging()
+{
+    if (!m_jogging[1] && !m_jogging[2])
+        JobControl::ins().endHeldAction(jogHold);
 }
 
 void KTouchScreenProcess::stepZ(bool up)
@@ -317,7 +338,7 @@ void KTouchScreenProcess::stepZ(bool up)
         KHeightController *hc = KHeightController::ins();
         hc->moveStep(up ? -step : step, hc->jumpSpeed());
     } else {
-        JobControl::ins().jogHandleStep(up ? -step : step, cutter->zJogReverse() ? -1 : 1, 3);
+        JobControl::ins().jogHandleStep(up ? -step : step, cutter->zJogReverse() ? -1 : 1, 3, jogHold);
     }
 }
 

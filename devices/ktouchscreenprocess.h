@@ -35,6 +35,9 @@ public:
     static constexpr double continuousJogMm = 1000; // a continuous jog runs this far unless stopped
     static constexpr double largestStepMm = 100; // the jog pad's largest step length
     static constexpr int nameLimitBytes = 252; // a drawing name's bytes that the length field can count
+    // The panel's jogs: a continuous jog's hold from press to release, and
+    // every jog's travel until the card reports it at rest.
+    static const QString jogHold;
 
     // Public for tests, which build their own panel; the program uses ins().
     explicit KTouchScreenProcess(QObject *parent = nullptr);
@@ -76,6 +79,7 @@ private:
     void dropPending(const char *why);
     void jog(int axis, double length, bool reverse);
     void releaseJog(int axis);
+    void endJogHoldUnlessJogging();
     void stepZ(bool up);
     void stepLength(const QString &key);
     void laserKey();

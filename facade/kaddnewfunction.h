@@ -18,6 +18,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <functional>
 
 class QPainter;
 
@@ -360,6 +361,12 @@ private:
     // False, with a log line naming what, while a job or the exchange table
     // runs: the interface's moves must not cross them.
     static bool manualMoveAllowed(const char *what);
+    // The operator's "移到" of motors (bit n for motor n) where the interlock
+    // lets it: send runs, and the move holds the machine until the card
+    // reports those motors at rest. False, logged, when refused.
+    static bool manualMove(const char *what, unsigned motors, const std::function<void()> &send);
+    // The positioning check's move to the selected entity of selectFlag.
+    void moveToSelected(int selectFlag);
     // The focus move of moveClearPosion; logged: with its two log lines.
     bool moveToCameraHeight(bool logged);
     // Starts the travel task to the table's load (true) or unload position.

@@ -151,6 +151,16 @@ bool KAddNewFunction::manualMoveAllowed(const char *what)
     return !KCutter::ins()->operatorActionRefused(what);
 }
 
+bool KAddNewFunction::manualMove(const char *what, unsigned motors, const std::function<void()> &send)
+{
+    KCutter *cutter = KCutter::ins();
+    if (!cutter->beginOperatorMove(what, JobControl::moveHold(), motors))
+        return false;
+    send();
+    cutter->operatorMoveSent();
+    return true;
+}
+
 bool KAddNewFunction::moveSafeHeightZ()
 {
     KLayerParameter *layers = KLayerParameter::ins();
@@ -363,36 +373,41 @@ void KAddNewFunction::travelTask(bool load)
 
 void KAddNewFunction::moveToFixedPoint(int axsiX, int axsiY)
 {
-    if (!manualMoveAllowed("移到定点"))
-        return;
-    KDualPlatform *table = KDualPlatform::ins();
-    const double x = table->fixedPointX();
-    const double y = table->fixedPointY();
-    if (!finiteTarget(x, "定点X") || !finiteTarget(y, "定点Y"))
-        return;
-    KMotionManager::ins()->moveTo(axsiX, x);
-    KMotionManager::ins()->moveTo(axsiY, y);
+    manualMove("移到定点", JobControl::motorBit(axsiX) | JobControl::motorBit(axsiY), [axsiX, axsiY] {
+        KDualPlatform *table = KDualPlatform::ins();
+        const double x = table->fixedPointX();
+        const double y = table->fixedPointY();
+        if (!finiteTarget(x, "定点X") || !finiteTarget(y, "定点Y"))
+            return;
+        KMotionManager::ins()->moveTo(axsiX, x);
+        KMotionManager::ins()->moveTo(axsiY, y);
+    });
 }
 
 void KAddNewFunction::moveToLineP(bool moveFlag)
 {
-    if (!manualMoveAllowed("移到直线端点"))
-        return;
-    const KEntityList selected = KDocument::ins()->selectedEntities();
-    if (selected.size() != 1 || selected.first()->type() != KEntity::LineType) {
-        qInfo("请选择一条直线");
-        return;
-    }
-    const QPointF p = moveFlag ? selected.first()->startPoint() : selected.first()->endPoint();
-    if (!finiteTarget(p.x(), "直线端点X") || !finiteTarget(p.y(), "直线端点Y"))
-        return;
-    KMotionManager::ins()->moveToXY(p);
+    const unsigned motors = JobControl::motorBit(xAxis) | JobControl::motorBit(currentYAxis());
+    manualMove("移到直线端点", motors, [moveFlag] {
+        const KEntityList selected = KDocument::ins()->selectedEntities();
+        if (selected.size() != 1 || selected.first()->type() != KEntity::LineType) {
+            qInfo("请选择一条直线");
+            return;
+        }
+        const QPointF p = moveFlag ? selected.first()->startPoint() : selected.first()->endPoint();
+        if (!finiteTarget(p.x(), "直线端点X") || !finiteTarget(p.y(), "直线端点Y"))
+            return;
+        KMotionManager::ins()->moveToXY(p);
+    });
 }
 
 void KAddNewFunction::moveToSelectEnt(int selectFlag)
 {
-    if (!manualMoveAllowed("定位结果检测"))
-        return;
+    manualMove("定位结果检测", JobControl::motorBit(xAxis) | JobControl::motorBit(currentYAxis()),
+               [this, selectFlag] { moveToSelected(selectFlag); });
+}
+
+void KAddNewFunction::moveToSelected(int selectFlag)
+{
     const KEntityList selected = KDocument::ins()->selectedCutEntities();
     const int n = selected.size();
     if (n == 0)

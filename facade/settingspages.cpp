@@ -11,6 +11,7 @@
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
 #include "settings/kdeviceconfig.h"
+#include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/jsonfile.h"
 #include "settings/koperatornotice.h"
@@ -199,28 +200,46 @@ bool machineSettingSteps()
     return true;
 }
 
+// A page whose save sets the machine up anew (the card's motor set-up, how
+// the inputs act, the laser's type and port) waits until the machine is free.
+bool reconfigures(const KAddNewFunction *)
+{
+    return true;
+}
+
+// The process page's switches of the input reactions: the safety door, the
+// light curtain and the vacuum check.
+bool inputSwitchesEdited(const KAddNewFunction *facade)
+{
+    const KLayerParameter *layers = KLayerParameter::ins();
+    return facade->saftyGateT() != layers->saftyGate() || facade->rasterCheckT() != layers->rasterCheck() ||
+           facade->useVacuumCheckWarnT() != layers->useVacuumCheckWarn() ||
+           facade->vacuumCheckTimeT() != layers->vacuumCheckTime();
+}
+
 struct PageSave
 {
     const char *key;
     const char *logLine; // nullptr: none
     bool (*steps)();
     const char *message; // exact, trailing blanks included
+    bool (*waitsForMachine)(const KAddNewFunction *); // nullptr: a plain setting
 };
 
 const PageSave pageSaves[] = {
-    {"layerSetting", "保存工艺参数", layerSettingSteps, QT_TR_NOOP("工艺参数保存成功 ")},
-    {"dualPlatforms", "保存双平台参数", dualPlatformsSteps, QT_TR_NOOP("双平台参数保存成功 ")},
-    {"visionView", "保存相机参数", visionSteps, QT_TR_NOOP("相机参数保存成功 ")},
-    {"laserContry", "保存激光控制参数", laserSteps, QT_TR_NOOP("激光器参数保存成功 ")},
-    {"cutRange", "保存切割范围参数", mainFileSteps, QT_TR_NOOP("切割范围参数保存成功 ")},
-    {"testCutshape", "保存相机标定测试图形参数", cutterFileSteps, QT_TR_NOOP("校准图形参数保存成功 ")},
-    {"userStting", "保存设备参数", userSttingSteps, QT_TR_NOOP("设备参数保存成功 ")},
-    {"machineParameter", "保存电机参数", machineParameterSteps, QT_TR_NOOP("电机参数配置保存成功 ")},
-    {"moreSpeedParameter", nullptr, secondCardSteps, QT_TR_NOOP("卡2电机速度配置保存成功 ")},
-    {"moreUnitLimitParameter", nullptr, secondCardSteps, QT_TR_NOOP("卡2电机细分软限位保存成功 ")},
-    {"autoOptimize", "保存优化设置参数", autoOptimizeSteps, QT_TR_NOOP("优化设置保存成功")},
-    {"machineSetting", "保存设备参数", machineSettingSteps, QT_TR_NOOP("设备参数保存成功")},
-    {"circleFaceShet", "保存球面参数", userSettingsSteps, QT_TR_NOOP("保存球面参数保存成功")},
+    {"layerSetting", "保存工艺参数", layerSettingSteps, QT_TR_NOOP("工艺参数保存成功 "), inputSwitchesEdited},
+    {"dualPlatforms", "保存双平台参数", dualPlatformsSteps, QT_TR_NOOP("双平台参数保存成功 "), nullptr},
+    {"visionView", "保存相机参数", visionSteps, QT_TR_NOOP("相机参数保存成功 "), nullptr},
+    {"laserContry", "保存激光控制参数", laserSteps, QT_TR_NOOP("激光器参数保存成功 "), reconfigures},
+    {"cutRange", "保存切割范围参数", mainFileSteps, QT_TR_NOOP("切割范围参数保存成功 "), nullptr},
+    {"testCutshape", "保存相机标定测试图形参数", cutterFileSteps, QT_TR_NOOP("校准图形参数保存成功 "), nullptr},
+    {"userStting", "保存设备参数", userSttingSteps, QT_TR_NOOP("设备参数保存成功 "), reconfigures},
+    {"machineParameter", "保存电机参数", machineParameterSteps, QT_TR_NOOP("电机参数配置保存成功 "), reconfigures},
+    {"moreSpeedParameter", nullptr, secondCardSteps, QT_TR_NOOP("卡2电机速度配置保存成功 "), nullptr},
+    {"moreUnitLimitParameter", nullptr, secondCardSteps, QT_TR_NOOP("卡2电机细分软限位保存成功 "), nullptr},
+    {"autoOptimize", "保存优化设置参数", autoOptimizeSteps, QT_TR_NOOP("优化设置保存成功"), nullptr},
+    {"machineSetting", "保存设备参数", machineSettingSteps, QT_TR_NOOP("设备参数保存成功"), reconfigures},
+    {"circleFaceShet", "保存球面参数", userSettingsSteps, QT_TR_NOOP("保存球面参数保存成功"), nullptr},
 };
 
 const PageSave *pageSave(const QString &key)
@@ -285,8 +304,16 @@ bool KAddNewFunction::saveSetUp(const QString &type)
 {
     const int page = pageIndex(type);
     const PageSave *save = pageSave(type);
-    if (page < 0 || !save || !saveAllowed(type) || !valuesAccepted(this, type))
+    if (page < 0 || !save || !saveAllowed(type))
         return false;
+    if (save->waitsForMachine && save->waitsForMachine(this) &&
+        KCutter::ins()->operatorActionRefused(save->logLine ? save->logLine : save->key))
+        return false;
+    if (!valuesAccepted(this, type))
+        return false;
+    // The port is let go before the settings that open it change.
+    if (type == QLatin1String("laserContry"))
+        KLaserAllTyep::ins()->portDisconnect();
     if (type == QLatin1String("layerSetting"))
         KCutter::ins()->checkePlanEntLayerChange();
     if (save->logLine)

@@ -18,6 +18,7 @@ constexpr int airOutputBit = 5;
 } // namespace
 
 const QString HandleBoxProcessor::shotHold = QStringLiteral("手持盒点射");
+const QString HandleBoxProcessor::jogHold = QStringLiteral("手持盒点动");
 
 HandleBoxProcessor::HandleBoxProcessor(MessageSink message, KeyProbe keyDown)
     : m_message(std::move(message))
@@ -157,14 +158,23 @@ void HandleBoxProcessor::jogPressed(Jog jog, std::atomic<bool> &flag, const char
 
     const bool stepMode = (m_keyDown && m_keyDown(StepModifierKey)) || cutter->handleStepEneble();
     const QString arrowText = QString::fromUtf8(arrow);
+    JobControl &jobs = JobControl::ins();
     if (stepMode) {
         const double step = cutter->handleStepValue();
-        JobControl::ins().jogHandleStep(sign * step, 1, axis);
+        if (!jobs.jogHandleStep(sign * step, 1, axis, jogHold))
+            return;
         const double shown = jog == Jog::Down ? -step : step;
         show(QStringLiteral("手持盒命令：步进 + %1   步进长度:%2 ").arg(arrowText, QString::asprintf("%.2lf", shown)));
         return;
     }
-    JobControl::ins().jogHandleStep(sign * ContinuousJogLength, 1, axis);
+    // Held until the release, so that its stop never reaches a job started
+    // meanwhile; only an accepted press leaves a flag for the release.
+    if (!jobs.beginHeldJog(jogHold))
+        return;
+    if (!jobs.jogHandleStep(sign * ContinuousJogLength, 1, axis, jogHold)) {
+        endJogHoldUnlessJogging();
+        return;
+    }
     if (jog == Jog::Up)
         m_upJogAxis.store(axis);
     else if (jog == Jog::Down)
@@ -178,6 +188,14 @@ void HandleBoxProcessor::jogReleased(std::atomic<bool> &flag, std::atomic<int> &
     if (homing() || !flag.exchange(false))
         return;
     KMotionManager::ins()->stopMoving(axis.load());
+    endJogHoldUnlessJogging();
+}
+
+void HandleBoxProcessor::endJogHoldUnlessJogging()
+{
+    // Two keys may jog at once: the hold lasts until the last one's release.
+    if (!m_upJogFlag.load() && !m_downJogFlag.load() && !m_leftJogFlag.load() && !m_rightJogFlag.load())
+        JobControl::ins().endHeldAction(jogHold);
 }
 
 void HandleBoxProcessor::zStep(bool up)
@@ -191,8 +209,8 @@ void HandleBoxProcessor::zStep(bool up)
         // The controller's operator entry asks the interlock.
         if (!KHeightController::ins()->moveStep(signedStep, KHeightController::ins()->jumpSpeed()))
             return;
-    } else {
-        JobControl::ins().jogHandleStep(signedStep, cutter->zJogReverse() ? -1 : 1, 3);
+    } else if (!JobControl::ins().jogHandleStep(signedStep, cutter->zJogReverse() ? -1 : 1, 3, jogHold)) {
+        return;
     }
     show(QStringLiteral("手持盒命令：步进 + %1   步进长度:%2")
              .arg(up ? QStringLiteral("Z↑") : QStringLiteral("Z↓"), QString::asprintf("%.2lf", step)));

@@ -24,6 +24,9 @@ public:
     // Key 4's shot, held in the job controller's interlock from press to
     // release: its own name, so that no other shot's end can end it.
     static const QString shotHold;
+    // The jogs' hold: a continuous jog's from press to release, and the
+    // travel of every jog and Z step until the card reports it at rest.
+    static const QString jogHold;
 
     explicit HandleBoxProcessor(MessageSink message, KeyProbe keyDown = {});
 
@@ -56,6 +59,7 @@ private:
     static int jogAxis(Jog jog);
     void jogPressed(Jog jog, std::atomic<bool> &flag, const char *arrow);
     void jogReleased(std::atomic<bool> &flag, std::atomic<int> &axis);
+    void endJogHoldUnlessJogging();
     void zStep(bool up);
     bool homing() const;
     bool jobRunning() const;

@@ -79,6 +79,7 @@ void KMotionManager::pollCycle()
     set_motorState(lists.state);
     set_axisPos(lists.pos);
     ++m_motorPolls;
+    emit motorsPolled();
     set_axisRealSpeed(real);
     set_axisThoerySpeed(theory);
 
@@ -197,9 +198,11 @@ void KMotionManager::moveTo(int axis, double position)
 
 bool KMotionManager::operatorMoveTo(int axis, double position)
 {
-    if (JobControl::ins().operatorActionRefused("移动"))
+    JobControl &jobs = JobControl::ins();
+    if (!jobs.beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(axis)))
         return false;
     moveTo(axis, position);
+    jobs.operatorMoveSent();
     return true;
 }
 
@@ -325,20 +328,21 @@ bool KMotionManager::getExOutputPinStateH(int pin)
 
 void KMotionManager::setOutputState(int state)
 {
-    getResponse(QString::asprintf(m_general.write, state));
+    getResponse(QString::asprintf("*GPOUT1=%d", state));
 }
 
 void KMotionManager::setExOutputState(int state)
 {
-    getResponse(QString::asprintf(m_extended.write, state));
+    getResponse(QString::asprintf("*L32EXOUT1=%d", state));
 }
 
 void KMotionManager::setExOutputStateH(int state)
 {
-    getResponse(QString::asprintf(m_extendedH.write, state));
+    getResponse(QString::asprintf("*H24EXOUT1=%d", state));
 }
 
-void KMotionManager::writePin(OutputWord &word, int pin, bool isOn)
+template<typename Change>
+void KMotionManager::changePin(OutputWord &word, int pin, Change change)
 {
     if (pin < 0 || pin > 31) {
         qWarning().noquote() << QStringLiteral("输出位 %1 不在 0 到 31 之间，未写入").arg(pin);
@@ -355,9 +359,22 @@ void KMotionManager::writePin(OutputWord &word, int pin, bool isOn)
                                         .arg(pin);
         return;
     }
-    const quint32 bit = 1u << pin;
-    const quint32 next = isOn ? (quint32(value) | bit) : (quint32(value) & ~bit);
-    getResponse(QString::asprintf(word.write, int(next)));
+    (this->*word.write)(int(change(quint32(value), 1u << pin)));
+}
+
+void KMotionManager::writePin(OutputWord &word, int pin, bool isOn)
+{
+    changePin(word, pin, [isOn](quint32 value, quint32 bit) { return isOn ? (value | bit) : (value & ~bit); });
+}
+
+void KMotionManager::invertOutputPin(int pin)
+{
+    changePin(m_general, pin, [](quint32 value, quint32 bit) { return value ^ bit; });
+}
+
+void KMotionManager::invertExOutputPin(int pin)
+{
+    changePin(m_extended, pin, [](quint32 value, quint32 bit) { return value ^ bit; });
 }
 
 void KMotionManager::setOutputPinState(int pin, bool isOn)

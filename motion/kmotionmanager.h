@@ -72,7 +72,8 @@ public slots:
     void moveTo(int axis, double position); // units
     // The operator's "移到" (position fields, array base, ranging points):
     // moveTo where the job controller's interlock lets it; false, logged,
-    // when the machine is busy. The program's flows call moveTo.
+    // when the machine is busy. It holds the machine until the axis rests.
+    // The program's flows call moveTo.
     bool operatorMoveTo(int axis, double position); // units
     void moveStep(int axis, double step); // units, relative
     void moveToXY(QPointF xy);
@@ -101,6 +102,10 @@ public slots:
     void setOutputPinState(int pin, bool isOn);
     void setExOutputPinState(int pin, bool isOn);
     void setExOutputPinStateH(int pin, bool isOn);
+    // The IO dialogs' output lamps: that one bit of the word the card holds
+    // now inverted, so that an output switched since the last poll stays.
+    void invertOutputPin(int pin);
+    void invertExOutputPin(int pin);
     int ioReversBit(int ioValue);
 
     void getState_axisPos();
@@ -115,6 +120,8 @@ signals:
     void notifyAxisPosSet(QList<double> pos);
     void notifyAxisRealSpeedSet(QList<double> speed);
     void notifyAxisThoerySpeedSet(QList<double> speed);
+    // A poll cycle stored the motor words (on the poll thread).
+    void motorsPolled();
 
 protected:
     void run() override;
@@ -129,6 +136,10 @@ private:
     bool acceptAxis(const char *slot, int axis) const;
     QString send(const QString &cmd, int lockTimeoutMs);
     void writePin(OutputWord &word, int pin, bool isOn);
+    // Under the word's lock: the word as the card holds it now, with bit pin
+    // made change(word, bit), written through the word's slot.
+    template<typename Change>
+    void changePin(OutputWord &word, int pin, Change change);
     // currentX/Y/Z from axisPos, and the machine mark when X or Y moved.
     void followAxisPos();
 
@@ -139,18 +150,19 @@ private:
     QPointF m_lastMark;
     bool m_markSent = false;
 
-    // One lock per output word, held from its read to its write.
+    // One lock per output word, held from its read to its write; the word is
+    // written through its slot.
     struct OutputWord
     {
-        OutputWord(const char *q, const char *w)
+        OutputWord(const char *q, void (KMotionManager::*w)(int))
             : query(q)
             , write(w)
         { }
         const char *query;
-        const char *write;
+        void (KMotionManager::*write)(int);
         QMutex mutex;
     };
-    OutputWord m_general {"*GPOUT1", "*GPOUT1=%d"};
-    OutputWord m_extended {"*L32EXOUT1", "*L32EXOUT1=%d"};
-    OutputWord m_extendedH {"*H24EXOUT1", "*H24EXOUT1=%d"};
+    OutputWord m_general {"*GPOUT1", &KMotionManager::setOutputState};
+    OutputWord m_extended {"*L32EXOUT1", &KMotionManager::setExOutputState};
+    OutputWord m_extendedH {"*H24EXOUT1", &KMotionManager::setExOutputStateH};
 };

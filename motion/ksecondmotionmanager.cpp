@@ -235,7 +235,8 @@ void KSecondMotionManager::second_setOutputState(int state)
         set_otherAxis_outputState(word);
 }
 
-void KSecondMotionManager::second_setOutputPinState(int pin, bool isOn)
+template<typename Change>
+void KSecondMotionManager::changeOutputPin(int pin, Change change)
 {
     if (pin < 0 || pin > 31) {
         qWarning().noquote() << QStringLiteral("板卡 2 输出位 %1 不在 0 到 31 之间，未写入").arg(pin);
@@ -248,8 +249,17 @@ void KSecondMotionManager::second_setOutputPinState(int pin, bool isOn)
             qWarning().noquote() << QStringLiteral("读取板卡 2 的 *GPOUT1 失败，输出位 %1 未写入").arg(pin);
         return;
     }
-    const quint32 bit = 1u << pin;
-    second_setOutputState(int(isOn ? (quint32(value) | bit) : (quint32(value) & ~bit)));
+    second_setOutputState(int(change(quint32(value), 1u << pin)));
+}
+
+void KSecondMotionManager::second_setOutputPinState(int pin, bool isOn)
+{
+    changeOutputPin(pin, [isOn](quint32 value, quint32 bit) { return isOn ? (value | bit) : (value & ~bit); });
+}
+
+void KSecondMotionManager::second_invertOutputPin(int pin)
+{
+    changeOutputPin(pin, [](quint32 value, quint32 bit) { return value ^ bit; });
 }
 
 void KSecondMotionManager::second_setExOutputState(int state)

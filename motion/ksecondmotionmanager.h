@@ -60,6 +60,9 @@ public slots:
     bool second_getInputPinState(int pin);
     void second_setOutputState(int state);
     void second_setOutputPinState(int pin, bool isOn);
+    // The IO dialog's card-2 output lamps: that one bit of the word the card
+    // holds now inverted, so that an output switched since the last poll stays.
+    void second_invertOutputPin(int pin);
     void second_setExOutputState(int state);
     void second_fileDownload(const QString &filename);
     // One poll cycle now, without the sleep.
@@ -73,6 +76,10 @@ private:
 
     bool acceptAxis(const char *slot, int axis) const;
     QString send(const QString &cmd, int lockTimeoutMs);
+    // Under m_outputMutex: card 2's general output word as it holds it now,
+    // with bit pin made change(word, bit), written by second_setOutputState.
+    template<typename Change>
+    void changeOutputPin(int pin, Change change);
 
     KMccLibrary m_card;
     KPollLoop m_loop;

@@ -19,6 +19,7 @@ PranixVision.json PranixVision.default.json
 KMachineSetting.json KMachineSetting.default.json
 FILES
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run: no display here, so Pranix starts on a virtual screen where its window cannot be seen; Ctrl+C stops it. To see the window, start this script on a display of your own (DISPLAY set), or stop it and run scripts/screenshots.sh, which saves pictures of the window and its dialogs into $build_dir/screenshots/."
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$program" "$@"
 fi
 exec "$program" "$@"

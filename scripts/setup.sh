@@ -12,7 +12,7 @@ packages=(
   libboost-dev libopencv-dev libdxflib-dev libpolyclipping-dev libgmp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgsl-dev libgeos-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core fonts-wqy-microhei
+  xvfb xauth fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n
   python3 python3-ezdxf python3-cbor2 python3-pymodbus python3-serial-asyncio librecad-data
   sqlite3
 )

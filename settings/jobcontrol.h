@@ -29,7 +29,10 @@ public:
     virtual void dellStop() = 0;
     virtual void searchHome() = 0;
     virtual void stopSearchHome() = 0;
-    virtual void jogHandleStep(double length, int direct, int axis) = 0;
+    // A jog of one card-1 motor (a step, or 1000 mm until its release stops
+    // it) by the control whose hold is hold: a hand move (handMoveRefused)
+    // that travels as that hold (beginOperatorMove). False when refused.
+    virtual bool jogHandleStep(double length, int direct, int axis, const QString &hold) = 0;
 
     // The operator's interlock. Every control that moves an axis, fires the
     // laser, homes, tests or starts a job asks it first; the program's own
@@ -51,6 +54,30 @@ public:
     // action named.
     virtual bool beginHeldAction(const QString &what) = 0;
     virtual void endHeldAction(const QString &what) = 0;
+    // An operator's move of card-1 motors (bit n for motor n), begun where
+    // the interlock lets it (false, logged as operatorActionRefused, when
+    // not): it holds the machine as "<hold>中" from now until the card,
+    // polled after operatorMoveSent, reports those motors at rest. Moves of
+    // the same hold meanwhile belong to it; every accepted one is followed by
+    // operatorMoveSent once its commands went out.
+    virtual bool beginOperatorMove(const char *what, const QString &hold, unsigned motors) = 0;
+    virtual void operatorMoveSent() = 0;
+    static unsigned motorBit(int motor) { return motor > 0 && motor < 32 ? 1u << motor : 0u; }
+    // The hold of the operator's "移到" moves (position fields, marks, the
+    // work zero, the fixed point) while they travel.
+    static QString moveHold() { return QStringLiteral("移动"); }
+    // While an identification waits for the operator to centre a mark by hand
+    // (handAlignment), the hand moves (X/Y jogs and Z steps of the jog pad,
+    // the pendant and the touch panel) are the operator's: neither the
+    // identification nor the job it belongs to refuses them, everything else
+    // does as operatorActionRefused says.
+    virtual bool handMoveRefused(const char *what, const QString &ownHold = QString()) const = 0;
+    // A continuous jog held by its control from press to release: a held
+    // action begun as a hand move. Ends with endHeldAction.
+    virtual bool beginHeldJog(const QString &hold) = 0;
+    // A hand move still holds the machine: a held action, or a move whose
+    // motors the card has not reported at rest yet.
+    virtual bool handMoveUnderway() = 0;
     virtual void laserShort() = 0;
     virtual void karOpenBuffer() = 0;
     virtual void karCloseBuffer() = 0;

@@ -81,6 +81,7 @@ inline QQuickWindow *window()
     static QtMessageHandler testLog = nullptr, programLog = nullptr;
     testLog = qInstallMessageHandler(nullptr);
     qInstallMessageHandler(testLog);
+    shell::translateQtTexts();
     shell::storeVersionText();
     shell::startServices();
     if (testAnswers)

@@ -1,5 +1,6 @@
 #include "vision/kvisionview.h"
 
+#include "devices/kdualplatform.h"
 #include "motion/kmotionmanager.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
@@ -458,10 +459,14 @@ void KVisionView::moveTo(int index)
     set_theory(marks);
     if (index < 0 || index >= marks.size())
         return;
-    if (JobControl::ins().operatorActionRefused("移动到Mark点"))
+    JobControl &jobs = JobControl::ins();
+    const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+    if (!jobs.beginOperatorMove("移动到Mark点", JobControl::moveHold(),
+                                JobControl::motorBit(1) | JobControl::motorBit(yAxis)))
         return;
     set_markIndex(index);
     KMotionManager::ins()->moveToXY(marks.at(index) - QPointF(offsetX(), offsetY()));
+    jobs.operatorMoveSent();
 }
 
 void KVisionView::resetActual()

@@ -111,18 +111,16 @@ Answer askAboutMissedMark()
 
 enum class Manual { Again, Ended, PressedEnd };
 
-// The operator centres the mark by hand while the job is held; resuming
-// measures it again. A stop, the end of the location or of the program ends
-// the wait; so does, for the marking edition, a long press of the start input
-// of the table whose camera works.
-Manual waitForHandAlignment(bool punch)
+bool locationEnds(const KCutterBase *cutter)
+{
+    return stopRequested() || !KVisionView::ins()->isAutoMarkLoc() || cutter->mainThreadStop();
+}
+
+Manual waitForResume(bool punch)
 {
     KCutterBase *cutter = &cutterSettings();
-    KVisionView *view = KVisionView::ins();
-    cutter->set_isPaused(true);
-    view->set_typeIndex(imageCentreType);
     for (;;) {
-        if (stopRequested() || !view->isAutoMarkLoc() || cutter->mainThreadStop())
+        if (locationEnds(cutter))
             return Manual::Ended;
         if (punch) {
             const KDualPlatform *table = KDualPlatform::ins();
@@ -135,6 +133,30 @@ Manual waitForHandAlignment(bool punch)
             return Manual::Again;
         QThread::msleep(manualPollMs);
     }
+}
+
+// The operator centres the mark by hand while the job is held: meanwhile the
+// hand moves (jogs and Z steps) are the operator's. Resuming measures it
+// again where the head comes to rest. A stop, the end of the location or of
+// the program ends the wait; so does, for the marking edition, a long press
+// of the start input of the table whose camera works.
+Manual waitForHandAlignment(bool punch)
+{
+    KCutterBase *cutter = &cutterSettings();
+    cutter->set_isPaused(true);
+    KVisionView::ins()->set_typeIndex(imageCentreType);
+    cutter->set_handAlignment(true);
+    const Manual end = waitForResume(punch);
+    cutter->set_handAlignment(false);
+    if (end != Manual::Again)
+        return end;
+    // A jog still held, or a move still travelling, would be measured on the way.
+    while (JobControl::ins().handMoveUnderway()) {
+        if (locationEnds(cutter))
+            return Manual::Ended;
+        QThread::msleep(manualPollMs);
+    }
+    return Manual::Again;
 }
 
 // Where the group with id `group` starts in the flat mark lists; its position

@@ -155,7 +155,11 @@ void KModifyFunction::moveTo(int index)
         qInfo("自动识别 中，不允许点动");
         return;
     }
-    if (JobControl::ins().operatorActionRefused("移动到Mark点"))
+    // The move holds the machine from now until the card reports the head at
+    // rest, so that nothing starts before its task has sent it.
+    const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+    if (!JobControl::ins().beginOperatorMove("移动到Mark点", JobControl::moveHold(),
+                                             JobControl::motorBit(1) | JobControl::motorBit(yAxis)))
         return;
     QThreadPool::globalInstance()->start([index] {
         KCutterBase *cutter = &cutterSettings();
@@ -172,6 +176,7 @@ void KModifyFunction::moveTo(int index)
         selectMarkModel(index);
         const QPointF target = entryOf(MarkStore::ins().markSnapshot().actualNew, index);
         mm->moveToXY(target - QPointF(view->offsetX(), view->offsetY()));
+        JobControl::ins().operatorMoveSent();
         view->set_markIndex(index);
         while (cutter->isHandleMoveS()) {
             QThread::msleep(handMovePollMs);

@@ -146,6 +146,7 @@ public slots:
         emit changed();
         return true;
     }
+    bool beginHeldJog(const QString &hold) { return beginHeldAction(hold); }
     void endHeldAction(const QString &what)
     {
         if (heldAction != what)

@@ -222,12 +222,19 @@ TEST_F(Axes, JogAndZeroMovesGoToTheCardUnlessSomethingRuns)
     };
     cutter()->jogHandleStep(1000, 1, 1);
     EXPECT_EQ(moves(), QStringList {"#1j:5000"});
+    // The jog holds the machine until the card has run it to its end.
+    mccsim_advance_us(10000000);
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }));
     cutter()->moveToZero();
     EXPECT_EQ(moves(), QStringList({"#1j=12000", "#2j=34000"}));
+    mccsim_advance_us(10000000);
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }));
     KDualPlatform::ins()->set_isPlatform2(true);
     cutter()->moveToZero();
     EXPECT_EQ(moves(), QStringList({"#1j=12000", "#4j=34000"}));
     KDualPlatform::ins()->set_isPlatform2(false);
+    mccsim_advance_us(10000000);
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }));
 
     const QList<std::pair<const char *, std::function<void(bool)>>> blockers {
         {"a job", [](bool on) { KCutter::ins()->set_isRunning(on); }},

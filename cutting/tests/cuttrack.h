@@ -72,10 +72,15 @@ struct Piece
 
 inline std::vector<Piece> trackPieces(int channel = 1)
 {
+    // The track may grow between the count and the copy (the card still runs
+    // what it was sent): copy again until the copy holds the whole track.
     int n = 0;
     mccsim_track(1, channel, 0.01, nullptr, 0, &n);
-    std::vector<mccsim_track_point> points(size_t(std::max(n, 1)));
-    mccsim_track(1, channel, 0.01, points.data(), n, &n);
+    std::vector<mccsim_track_point> points;
+    do {
+        points.resize(size_t(std::max(n, 1)));
+        mccsim_track(1, channel, 0.01, points.data(), int(points.size()), &n);
+    } while (size_t(n) > points.size());
     std::vector<Piece> pieces;
     for (int i = 0; i < n; ++i) {
         if (points[i].piece_break || pieces.empty())

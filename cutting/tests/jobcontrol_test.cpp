@@ -14,6 +14,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class JobController : public CutterTest
@@ -227,6 +231,49 @@ TEST_F(JobController, StopDuringAButtonMoveStopsOnlyThatMove)
     EXPECT_FALSE(cutter()->cuttingProcess().stopRequest);
     EXPECT_TRUE(cutter()->isRunning());
     cutter()->set_isRunning(false);
+}
+
+// Fault: the stop tested isCutStoping and set it in two steps, so stops that
+// came at once (the panel's, the pendant's key 13, an alarm's) each ran the
+// whole sequence. Every round releases several stops together, and the one
+// that claims the sequence goes on only once all of them have been called.
+TEST_F(JobController, StopsAtOnceRunTheSequenceOnce)
+{
+    constexpr int stoppers = 6;
+    constexpr int rounds = 30;
+    LogCapture log;
+    for (int round = 0; round < rounds; ++round) {
+        ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+        const int before = log.count(QStringLiteral("stop停止"));
+        std::atomic<int> ready {0};
+        std::atomic<int> called {0};
+        std::atomic<bool> go {false};
+        QObject hook;
+        QObject::connect(
+            cutter(), &KCutterBase::isCutStopingChanged, &hook,
+            [&called] {
+                while (KCutter::ins()->isCutStoping() && called.load() < stoppers)
+                    QThread::yieldCurrentThread();
+            },
+            Qt::DirectConnection);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < stoppers; ++i) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (!go.load())
+                    std::this_thread::yield();
+                ++called;
+                KCutter::ins()->stop();
+            });
+        }
+        while (ready.load() < stoppers)
+            std::this_thread::yield();
+        go = true;
+        for (std::thread &t : threads)
+            t.join();
+        ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+        ASSERT_EQ(log.count(QStringLiteral("stop停止")) - before, 1) << "round " << round;
+    }
 }
 
 TEST_F(JobController, AlarmStopEndsOnlyARunningJob)

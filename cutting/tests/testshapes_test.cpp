@@ -45,7 +45,9 @@ protected:
 
 } // namespace
 
-TEST_F(SetupJobs, TestShapesAreCutAroundTheRelativeZeroOnTheCardsScale)
+// Fault: the shapes went through the X axis' scale correction, where they are
+// sent as they are.
+TEST_F(SetupJobs, TestShapesAreSentAroundTheRelativeZeroUnscaled)
 {
     cutter()->set_testModelParam(5);
     const struct
@@ -54,12 +56,12 @@ TEST_F(SetupJobs, TestShapesAreCutAroundTheRelativeZeroOnTheCardsScale)
         QStringList lines;
     } cases[] = {
         {0,
-         {"G01X95.047500Y50.000000", "M1S1", "G01X105.052500Y50.000000", "M2S1", "G01X100.050000Y55.000000", "M1S1",
-          "G01X100.050000Y45.000000", "M2S1"}},
-        {1, {"G01X105.052500Y50.000000", "M1S1", "G02X105.052500Y50.000000I-5.002500J0", "M2S1"}},
+         {"G01X95.000000Y50.000000", "M1S1", "G01X105.000000Y50.000000", "M2S1", "G01X100.000000Y55.000000", "M1S1",
+          "G01X100.000000Y45.000000", "M2S1"}},
+        {1, {"G01X105.000000Y50.000000", "M1S1", "G02X105.000000Y50.000000I-5.000000J0", "M2S1"}},
         {2,
-         {"G01X105.052500Y50.000000", "M1S1", "G01X105.052500Y45.000000", "G01X95.047500Y45.000000",
-          "G01X95.047500Y55.000000", "G01X105.052500Y55.000000", "G01X105.052500Y50.000000", "M2S1"}},
+         {"G01X105.000000Y50.000000", "M1S1", "G01X105.000000Y45.000000", "G01X95.000000Y45.000000",
+          "G01X95.000000Y55.000000", "G01X105.000000Y55.000000", "G01X105.000000Y50.000000", "M2S1"}},
         {3, {}},
     };
     for (const auto &c : cases) {
@@ -68,7 +70,7 @@ TEST_F(SetupJobs, TestShapesAreCutAroundTheRelativeZeroOnTheCardsScale)
         ASSERT_TRUE(runJob([] { KCutter::ins()->cutTestModel(); }));
         const QStringList lines = cardLines();
         // To the relative zero first, then the shape at the jump speed.
-        const int zero = lines.indexOf(QStringLiteral("G01X100.050000Y50.000000"));
+        const int zero = lines.indexOf(QStringLiteral("G01X100.000000Y50.000000"));
         ASSERT_GE(zero, 1) << qPrintable(lines.join(' '));
         EXPECT_EQ(lines.at(zero - 1).toStdString(), "G06D1000.000000");
         const int speed = lines.lastIndexOf(QStringLiteral("G06D1000.000000"));
@@ -90,12 +92,14 @@ TEST_F(SetupJobs, TheTestCircleBurnsARoundCircleAboutTheRelativeZero)
     ASSERT_EQ(pieces.size(), 1u);
     const cuttrack::Run &circle = pieces.front().points;
     ASSERT_GT(circle.size(), 20u);
+    // Where the card's whole 1000 counts per mm put the relative zero's X.
+    const QPointF centre(100 * 1000 / 1000.5, 50);
     double turned = 0;
     for (size_t i = 0; i < circle.size(); ++i) {
-        const QPointF d = circle[i] - QPointF(100, 50);
+        const QPointF d = circle[i] - centre;
         EXPECT_NEAR(std::hypot(d.x(), d.y()), 5.0, 0.01) << "point " << i;
         if (i > 0) {
-            const QPointF e = circle[i - 1] - QPointF(100, 50);
+            const QPointF e = circle[i - 1] - centre;
             turned += std::atan2(e.x() * d.y() - e.y() * d.x(), e.x() * d.x() + e.y() * d.y());
         }
     }

@@ -164,6 +164,11 @@ TEST(LaserMopa, CommandsThroughCardOne)
     laser.maPaInit();
     EXPECT_EQ(cardTexts(MCCSIM_REC_CMD),
               (QStringList{"FLC ES,1", "FLC MO,1", "FLC PW,0", "FLC PA,0", "FLC QW,0", "FLC RL,0"}));
+    // The source opened by hand is held until it is switched off.
+    mccsim_record_clear();
+    EXPECT_TRUE(laser.endHandLaser());
+    EXPECT_EQ(cardTexts(MCCSIM_REC_CMD), QStringList {"FLC PA,0"});
+    EXPECT_FALSE(laser.moPaOpenStatu());
 }
 
 } // namespace

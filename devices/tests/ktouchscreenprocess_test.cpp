@@ -72,6 +72,9 @@ TEST_F(PanelKeys, JogKeys)
         {"X released, continuous", false, false, "5aa50683000a010001", {"#1JS"}},
         {"Y up", true, false, "5aa50683000d010001", {"#2j:500"}},
         {"Y down, reversed", true, true, "5aa50683000f010001", {"#2j:500"}},
+        {"Y released, continuous, after steps only: nothing of the panel's to stop", false, false,
+         "5aa506830010010001", {}},
+        {"Y down, continuous", false, false, "5aa50683000f010001", {"#2j:-1000000"}},
         {"Y released, continuous", false, false, "5aa506830010010001", {"#2JS"}},
         {"Z up", true, false, "5aa506830000010005", {"#3j:-500"}},
         {"Z down, continuous mode still steps", false, false, "5aa506830000010006", {"#3j:500"}},
@@ -89,6 +92,40 @@ TEST_F(PanelKeys, JogKeys)
         cutter->set_zJogReverse(c.reverse);
         EXPECT_EQ(sent(c.batch), c.card) << c.what;
     }
+}
+
+// During a job the jog keys are refused and leave nothing behind: no move,
+// and no stop from their release or a bad frame, which would stop the job's axis.
+TEST_F(PanelKeys, DuringAJobTheJogKeysSendNothing)
+{
+    KCutter *cutter = KCutter::ins();
+    cutter->set_isRunning(true);
+    const struct
+    {
+        const char *what;
+        bool stepping;
+        const char *batch;
+    } cases[] = {
+        {"X right, continuous", false, "5aa506830009010001"},
+        {"its release", false, "5aa50683000a010001"},
+        {"Y down, continuous", false, "5aa50683000f010001"},
+        {"a bad frame", false, "ff00"},
+        {"its release", false, "5aa506830010010001"},
+        {"X left, a step", true, "5aa50683000b010001"},
+        {"Z up", true, "5aa506830000010005"},
+    };
+    LogCapture log;
+    for (const auto &c : cases) {
+        cutter->set_handleStepEneble(c.stepping);
+        EXPECT_EQ(sent(c.batch), QStringList {}) << c.what;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("加工中，触摸屏点动被拒绝")));
+    EXPECT_TRUE(log.contains(QStringLiteral("加工中，手动移动被拒绝")));
+    EXPECT_TRUE(cutter->heldAction().isEmpty());
+    cutter->set_isRunning(false);
+    cutter->set_handleStepEneble(false);
+    EXPECT_EQ(sent("5aa506830009010001"), QStringList {"#1j:1000000"}) << "idle again, the same key jogs";
+    EXPECT_EQ(sent("5aa50683000a010001"), QStringList {"#1JS"});
 }
 
 TEST_F(PanelKeys, StepLengthAndModes)

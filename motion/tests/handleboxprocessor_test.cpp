@@ -145,6 +145,31 @@ TEST_F(PendantKeys, JogsStepsAndJobKeysByState)
          {"#1j:1000000", "#1JS"},
          {"手持盒命令：← "},
          false},
+        {"during a job a continuous press is refused, silently, and its release stops nothing",
+         [](PendantKeys &) { KCutter::ins()->set_isRunning(true); },
+         [](HandleBoxProcessor &k) {
+             k.key19Pressed();
+             k.key19Released();
+             k.key15Pressed();
+             k.key15Released();
+         },
+         {},
+         {},
+         false},
+        {"during a job steps and Z steps are refused, silently",
+         [](PendantKeys &t) {
+             KCutter::ins()->set_isRunning(true);
+             t.modifierDown = true;
+         },
+         [](HandleBoxProcessor &k) {
+             k.key17Pressed();
+             k.key17Released();
+             k.key16Pressed();
+             k.key22Pressed();
+         },
+         {},
+         {},
+         false},
         {"while homing only keys 7 and 10 act: jogs, job keys, Z silent",
          [](PendantKeys &) { KMotionManager::ins()->set_homing(true); },
          [](HandleBoxProcessor &k) {
@@ -304,6 +329,25 @@ TEST_F(PendantKeys, AHeldShotRefusesAJobUntilItsRelease)
     keys.key4Released();
     EXPECT_EQ(commandsSince(1, before), QStringList {QStringLiteral("SPWM CLOSE")});
     EXPECT_TRUE(cutter->heldAction().isEmpty());
+}
+
+// A continuous jog holds the machine from its press to the release of the
+// last key that jogs: no job starts meanwhile, whose axis the release would stop.
+TEST_F(PendantKeys, AContinuousJogHoldsTheMachineUntilTheLastRelease)
+{
+    KCutter *cutter = KCutter::ins();
+    LogCapture log;
+    keys.key19Pressed();
+    keys.key15Pressed();
+    EXPECT_EQ(cutter->heldAction(), HandleBoxProcessor::jogHold);
+    keys.key11Pressed();
+    EXPECT_FALSE(cutter->isRunning());
+    EXPECT_TRUE(log.contains(QStringLiteral("手持盒点动中，开始被拒绝")));
+    keys.key19Released();
+    EXPECT_EQ(cutter->heldAction(), HandleBoxProcessor::jogHold) << "key 15 still jogs";
+    keys.key15Released();
+    EXPECT_TRUE(cutter->heldAction().isEmpty());
+    EXPECT_EQ(motionCommands(from), (QStringList {"#1j:1000000", "#2j:1000000", "#1JS", "#2JS"}));
 }
 
 // Pins the continuous jog that ran on after the program stopped the pendant

@@ -23,6 +23,7 @@
 #include <QQuickWindow>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -293,6 +294,45 @@ TEST_F(MotionDialogs, CardTwoLampsOfTheTwoCardCustomer)
     KCutter::ins()->set_customerName(QString());
     settle(10);
     EXPECT_EQ(io->height(), 470);
+}
+
+// Fault: a lamp wrote the word of the last poll with its bit inverted, so an
+// output switched since (by a job, by another control) was switched back.
+// Here the other output is switched just before the click, with no poll
+// read in between.
+TEST_F(MotionDialogs, AnOutputLampLeavesTheOtherOutputsAsTheCardHasThem)
+{
+    bothCardsPolled();
+    KMotionManager *motion = KMotionManager::ins();
+    KSecondMotionManager *second = KSecondMotionManager::ins();
+    QQuickWindow *io = open("StatusIODialog.qml");
+    QQuickWindow *ex = open("StatusExtendIODialog.qml");
+    ASSERT_NE(io, nullptr);
+    ASSERT_NE(ex, nullptr);
+    struct Case
+    {
+        QQuickWindow *window;
+        const char *lamp; // bit 7
+        int card;
+        int word;
+        std::function<void(bool)> switchOther; // bit 3, as another path switches it
+    };
+    const Case cases[] = {
+        {io, "outputLamp7", 1, MCCSIM_WORD_GP, [motion](bool on) { motion->setOutputPinState(3, on); }},
+        {ex, "outputLamp7", 1, MCCSIM_WORD_L32, [motion](bool on) { motion->setExOutputPinState(3, on); }},
+        {io, "card2OutputLamp7", 2, MCCSIM_WORD_GP, [second](bool on) { second->second_setOutputPinState(3, on); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lamp);
+        c.switchOther(false);
+        ASSERT_TRUE(waitFor([&] { return !lampOn(c.window, c.lamp); }));
+        c.switchOther(true);
+        clickLamp(c.window, c.lamp);
+        EXPECT_EQ(cardOutput(c.card, c.word) & 0x88u, 0x88u) << "both outputs on";
+        c.switchOther(false);
+        clickLamp(c.window, c.lamp);
+        EXPECT_EQ(cardOutput(c.card, c.word) & 0x88u, 0u) << "both outputs off";
+    }
 }
 
 TEST_F(MotionDialogs, AxisLampsShowEachMotorsStatusBits)

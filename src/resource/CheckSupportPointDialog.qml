@@ -12,6 +12,9 @@ KWindow {
     titleText: "支撑点偏移设置"
 
     property var jobController: typeof cutter !== "undefined" ? cutter : null
+    KAvailability {
+        id: avail
+    }
     // The check runs: the steps and the stop are offered.
     readonly property bool checking: jobController !== null && jobController.isRunning === true
                                      && jobController.cuttingMode === "checkPointtModel"
@@ -61,7 +64,7 @@ KWindow {
             KButton {
                 objectName: "start"
                 text: "开始"
-                enabled: dialog.jobController !== null && dialog.jobController.isRunning !== true
+                enabled: avail.machineFree && avail.can("job", "checkPoint")
                 onClicked: {
                     var c = dialog.jobController
                     var x = dialog.numberOf(offsetXField)

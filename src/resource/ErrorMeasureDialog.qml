@@ -16,6 +16,9 @@ KWindow {
     // Circles measured; the result lists are read only below it, since the
     // job raises it after it appended to every list.
     readonly property int circleCount: typeof cutter.e_m_circleNumb === "number" ? cutter.e_m_circleNumb : 0
+    KAvailability {
+        id: avail
+    }
     // The circle shown, 0 .. circleCount - 1.
     property int circleIndex: 0
 
@@ -135,6 +138,8 @@ KWindow {
             KButton {
                 objectName: "startMeasure"
                 text: "开始"
+                // It starts a dry run: the machine must be free.
+                enabled: avail.machineFree
                 onClicked: cutter.errorMeasureFunction()
             }
         }

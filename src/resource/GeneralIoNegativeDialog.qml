@@ -18,18 +18,13 @@ KWindow {
     readonly property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
     readonly property bool idle: !(job !== null && job.isRunning === true) && !(table !== null && table.isRunning === true)
     readonly property bool editable: idle && job !== null && job.userPermission > 0
+    // The emergency stop and the doors are inputs too: no inversion while the machine is busy.
+    readonly property bool machineFree: job !== null && job.machineBusy === ""
     readonly property var negation: job !== null && job.generalIoNegation !== undefined ? job.generalIoNegation : []
     readonly property var labels: texts !== null && texts.inputLabels !== undefined ? texts.inputLabels : []
 
     function label(i) {
         return i < labels.length && labels[i] !== "" ? labels[i] : "输入" + i
-    }
-    function setNegation(i, on) {
-        var list = dialog.negation.slice()
-        while (list.length < 16)
-            list.push(false)
-        list[i] = on
-        dialog.job.generalIoNegation = list
     }
 
     ColumnLayout {
@@ -38,7 +33,7 @@ KWindow {
         y: 40
         width: dialog.width - 40
         spacing: 10
-        enabled: dialog.editable
+        enabled: dialog.editable && dialog.machineFree
 
         KGroupBox {
             title: "勾选则取反"
@@ -53,7 +48,12 @@ KWindow {
                         objectName: "negate:" + index
                         text: index + " " + dialog.label(index)
                         checked: index < dialog.negation.length && dialog.negation[index] === true
-                        onToggled: dialog.setNegation(index, checked)
+                        onToggled: {
+                            dialog.job.setInputNegation(index, checked)
+                            checked = Qt.binding(function () {
+                                return index < dialog.negation.length && dialog.negation[index] === true
+                            })
+                        }
                     }
                 }
             }

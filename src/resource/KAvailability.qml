@@ -39,6 +39,13 @@ QtObject {
     // A machine action may start: the operator's interlock finds the machine free.
     readonly property bool machineFree: visionIdle && machineBusy === ""
     readonly property string customer: job && typeof job.customerName === "string" ? job.customerName : ""
+    // The process page's copies of the input switches (safety door, light
+    // curtain, vacuum check) differ from the machine's: saving them changes
+    // how the inputs act, which waits until the machine is free.
+    readonly property bool inputSwitchesEdited: !!feature && !!layers
+        && ["saftyGate", "rasterCheck", "useVacuumCheckWarn", "vacuumCheckTime"].some(function (name) {
+            return feature[name + "T"] !== layers[name]
+        })
 
     // A rule by its name in the command tables; "" always holds.
     function holds(rule) {
@@ -63,6 +70,15 @@ QtObject {
     // busy text, so that no moment between two updates disables it.
     function freeFor(hold) {
         return visionIdle && (machineBusy === "" || machineBusy === hold + "中")
+    }
+    // An identification waits for the operator to centre a mark by hand.
+    readonly property bool handAlignment: !!job && job.handAlignment === true
+    // A hand move (a jog, a Z step) of the control holding hold: free for it,
+    // or, outside a job, while only the identification waiting for the hand
+    // (or the control itself) holds the machine.
+    function handMoveFreeFor(hold) {
+        return freeFor(hold)
+               || (handAlignment && idle && (machineBusy === "自动识别中" || machineBusy === hold + "中"))
     }
 
     // A service given by role name or as the object itself.

@@ -14,6 +14,6 @@ KButton {
     implicitHeight: 28
     visible: entry.shown !== false
     enabled: !!avail && avail.enabled(entry)
-    palette.button: marked ? "yellow" : "#f2f4f8"
+    face: marked ? "yellow" : "#f2f4f8"
     onClicked: avail.run(entry)
 }

@@ -12,7 +12,7 @@ KButton {
 
     objectName: "menu:" + text
     implicitHeight: 28
-    palette.button: "#f2f4f8"
+    face: "#f2f4f8"
     onClicked: menu.popup(0, height)
 
     Menu {

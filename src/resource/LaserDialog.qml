@@ -34,51 +34,27 @@ KWindow {
     // The HCHD source switched on and off by its own register.
     readonly property bool internalControl: storedType === 3 && storedMode === 1
     readonly property bool switchable: pwmShot || mopa || internalControl
-    // What the dialog has switched on: "" nothing or a PWM shot (the job
-    // controller holds the shot), "mopa" the MOPA source, "internal" the
-    // HCHD source.
-    property string switchedOn: ""
-    // The shot the job controller fires for this dialog, while it lasts.
-    readonly property bool shooting: job !== null && job.heldAction === "手动出光"
+    // The dialog's own laser holds the machine while it is on: the PWM shot,
+    // or the MOPA or HCHD source switched on by hand.
+    readonly property string ownHold: pwmShot ? "手动出光" : "手动激光"
+    readonly property var laserHolds: ["手动出光", "手动激光", "激光", "点射", "手持盒点射"]
     // Another action holds the machine: the switches wait.
-    readonly property bool machineFree: job === null || job.machineBusy === "" || job.machineBusy === "手动出光中"
+    readonly property bool machineFree: job === null || job.machineBusy === "" || job.machineBusy === ownHold + "中"
+    // A laser switched on by hand, which "关闭激光" switches off.
+    readonly property bool laserOnByHand: job !== null && laserHolds.indexOf(job.heldAction) >= 0
 
     function stored(name, fallback) {
         return laser !== null && laser[name] !== undefined ? laser[name] : fallback
     }
-    function send(command) {
-        if (motion !== null)
-            motion.getResponse(command)
-    }
-    // "打开激光1" (output "SPWM") and "打开激光2" (output "SPWM2").
+    // "打开激光1" (output "SPWM") and "打开激光2" (output "SPWM2"); the job
+    // controller and the laser service hold what they switch on.
     function openLaser(output) {
-        if (switchedOn !== "")
-            closeLaser()
-        if (pwmShot) {
+        if (pwmShot)
             job.manualShot(output)
-        } else if (mopa) {
-            laser.moPaOpenStatu = true
+        else if (mopa)
             laser.moPaOpen()
-            switchedOn = "mopa"
-        } else if (internalControl) {
+        else if (internalControl)
             laser.qmlOn_OfLaser(true)
-            switchedOn = "internal"
-        }
-    }
-    // "关闭激光", and closing the dialog: what the dialog switched on goes
-    // off again; a shot ends at once.
-    function closeLaser() {
-        var on = switchedOn !== "" ? switchedOn
-                                   : pwmShot ? "SPWM" : mopa ? "mopa" : internalControl ? "internal" : ""
-        switchedOn = ""
-        if (shooting || on === "SPWM") {
-            job.endManualShot("SPWM")
-        } else if (on === "mopa") {
-            laser.moPaOpenStatu = false
-            send("FLC PA,0")
-        } else if (on === "internal") {
-            laser.qmlOn_OfLaser(false)
-        }
     }
     // The HCHD shutter; stored in both the laser's value and the page's copy,
     // so that "保存" keeps it, and only when the laser got the frame.
@@ -91,10 +67,9 @@ KWindow {
             facade.shutterStateT = open
     }
 
-    onVisibleChanged: {
-        if (!visible && (switchedOn !== "" || shooting || (mopa && stored("moPaOpenStatu", false) === true)))
-            closeLaser()
-    }
+    // Closing, also by a right click, switches off only what the dialog
+    // itself switched on.
+    onVisibleChanged: if (!visible && job !== null) job.endDialogLaser()
 
     function copy(name, fallback) {
         return facade !== null && facade[name] !== undefined ? facade[name] : fallback
@@ -102,13 +77,6 @@ KWindow {
     function list(name) {
         return laser !== null && laser[name] !== undefined ? laser[name] : []
     }
-    // The port is let go before the settings that open it change.
-    function save() {
-        if (laser !== null)
-            laser.portDisconnect()
-        facade.saveSetUp("laserContry")
-    }
-
     onOpenWindow: if (facade !== null) facade.openWindowLoadSetUp("laserContry")
 
     // A choice of the page stored as its index.
@@ -201,8 +169,8 @@ KWindow {
                     KButton {
                         objectName: "closeLaser"
                         text: "关闭激光"
-                        enabled: dialog.switchable
-                        onClicked: dialog.closeLaser()
+                        enabled: dialog.laserOnByHand || (dialog.switchable && dialog.machineFree)
+                        onClicked: dialog.job.endManualShot("SPWM")
                     }
                     KButton {
                         objectName: "shutter"
@@ -255,7 +223,9 @@ KWindow {
                 objectName: "saveButton"
                 Layout.alignment: Qt.AlignRight
                 text: "保存"
-                onClicked: dialog.save()
+                // The save may change the laser's type and port: not while the machine is busy.
+                enabled: dialog.job === null || dialog.job.machineBusy === ""
+                onClicked: dialog.facade.saveSetUp("laserContry")
             }
         }
     }

@@ -12,6 +12,11 @@ KWindow {
     titleText: "IPG激光器"
 
     property var laser: typeof laserAllTyep !== "undefined" ? laserAllTyep : null
+    readonly property var job: typeof cutter !== "undefined" ? cutter : null
+    // The emission, mode and alarm switches wait while the machine is busy (a
+    // job cuts with the laser as it is); the red light and the emission's off
+    // always go.
+    readonly property bool machineFree: job === null || job.machineBusy === ""
 
     function flag(name) {
         return laser !== null && laser[name] === true
@@ -85,41 +90,46 @@ KWindow {
                 objectName: "compatibilityButton"
                 Layout.preferredWidth: 160
                 text: parent.compat ? "关闭兼容模式" : "开启兼容模式"
-                enabled: !(parent.open && !parent.compat)
+                enabled: !(parent.open && !parent.compat) && dialog.machineFree
                 onClicked: dialog.laser.useCompatibilityModle(!parent.compat)
             }
             KButton {
+                objectName: "modulationButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
-                enabled: !parent.open
+                enabled: !parent.open && dialog.machineFree
                 text: dialog.flag("modulationModle") ? "关闭调制模式" : "开启调制模式"
                 onClicked: dialog.laser.useModulationModle(!dialog.flag("modulationModle"))
             }
             KButton {
+                objectName: "gateButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
-                enabled: !parent.open
+                enabled: !parent.open && dialog.machineFree
                 text: dialog.flag("gateModle") ? "关闭Gate模式" : "开启Gate模式"
                 onClicked: dialog.laser.useGateModle(!dialog.flag("gateModle"))
             }
             KButton {
+                objectName: "pulseButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
-                enabled: !parent.open
+                enabled: !parent.open && dialog.machineFree
                 text: dialog.flag("pluseModle") ? "关闭脉冲模式" : "开启脉冲模式"
                 onClicked: dialog.laser.usePluseModle(!dialog.flag("pluseModle"))
             }
             KButton {
+                objectName: "outControlButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
-                enabled: !parent.open
+                enabled: !parent.open && dialog.machineFree
                 text: dialog.flag("laserOutcontrol") ? "关闭外部激光使能" : "开启外部激光使能"
                 onClicked: dialog.laser.useLaserOutcontrol(!dialog.flag("laserOutcontrol"))
             }
             KButton {
+                objectName: "analogButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
-                enabled: !parent.open
+                enabled: !parent.open && dialog.machineFree
                 text: dialog.flag("analogContry") ? "关闭模拟电压控制" : "开启模拟电压控制"
                 onClicked: dialog.laser.useAnalogContry(!dialog.flag("analogContry"))
             }
@@ -127,17 +137,20 @@ KWindow {
                 objectName: "enableButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
-                enabled: !dialog.flag("laserOutcontrol")
+                enabled: !dialog.flag("laserOutcontrol") && (parent.open || dialog.machineFree)
                 text: parent.open ? "关闭激光使能" : "开启激光使能"
                 onClicked: dialog.laser.useLaserOpen(!parent.open)
             }
             KButton {
+                objectName: "redLightControlButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
+                enabled: dialog.machineFree
                 text: dialog.flag("redLightOutContry") ? "关闭外部红光控制" : "开启外部红光控制"
                 onClicked: dialog.laser.useRedLightOutContry(!dialog.flag("redLightOutContry"))
             }
             KButton {
+                objectName: "redLightButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
                 enabled: !dialog.flag("redLightOutContry")
@@ -145,8 +158,10 @@ KWindow {
                 onClicked: dialog.laser.useRedLight(!dialog.flag("redLight"))
             }
             KButton {
+                objectName: "resetAlarmButton"
                 Layout.preferredWidth: 160
                 visible: !parent.compat
+                enabled: dialog.machineFree
                 text: "复位报警"
                 onClicked: dialog.laser.useReposition()
             }

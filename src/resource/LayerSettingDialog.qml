@@ -76,6 +76,10 @@ KWindow {
     readonly property bool splitting: currentIndex > 0 && functionShown === "裂片"
     readonly property bool inkRemoval: currentIndex > 0 && functionShown === "除墨"
 
+    KAvailability {
+        id: avail
+    }
+
     function copy(name, fallback) {
         return facade !== null && facade[name] !== undefined ? facade[name] : fallback
     }
@@ -899,6 +903,7 @@ KWindow {
             KButton {
                 objectName: "saveButton"
                 text: "保存"
+                enabled: avail.machineFree || !avail.inputSwitchesEdited
                 onClicked: dialog.save()
             }
         }

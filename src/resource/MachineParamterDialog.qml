@@ -131,6 +131,8 @@ KWindow {
             KButton {
                 objectName: "saveButton"
                 text: "保存"
+                // The save sets the card up anew: not while the machine is busy.
+                enabled: dialog.job !== null && dialog.job.machineBusy === ""
                 onClicked: dialog.facade.saveSetUp("machineParameter")
             }
         }

@@ -140,11 +140,11 @@ Rectangle {
                                              ? avail.job.handleStepValue : 0 // mm
                 readonly property bool heightControl: panel.hasCutter && avail.job.existHeightControl === true
                 // The pad stays enabled while it holds the jog itself: disabled, it would end the hold.
-                readonly property bool canJog: avail.freeFor("点动") && avail.can("job", "jogHandleStep")
-                                               && avail.can("job", "beginHeldAction")
+                readonly property bool canJog: avail.handMoveFreeFor("点动") && avail.can("job", "jogHandleStep")
+                                               && avail.can("job", "beginHeldJog")
                                                && avail.has("job", "handleStepEneble") && avail.has("job", "handleStepValue")
                                                && avail.can("motion", "stopMoving")
-                readonly property bool canZ: avail.machineFree && (heightControl
+                readonly property bool canZ: avail.handMoveFreeFor("") && (heightControl
                                                             ? avail.can("heightControl", "moveStep")
                                                             : avail.can("job", "jogHandleStep") && avail.has("job", "handleStepValue"))
 
@@ -157,7 +157,7 @@ Rectangle {
                 // Press of an X, Y or Y2 button; sign +1 or -1. Outside step mode
                 // the axis runs until the press ends.
                 function jogPress(axis, sign) {
-                    if (!avail.job.beginHeldAction("点动"))
+                    if (!avail.job.beginHeldJog("点动"))
                         return
                     jogging = true
                     var length = stepMode ? sign * step : sign * 1000
@@ -288,7 +288,7 @@ Rectangle {
                             Layout.fillWidth: true
                             text: panel.paused ? "继续" : "开始"
                             // The job controller refuses a start while another action holds the machine.
-                            enabled: (panel.paused || avail.idle)
+                            enabled: (panel.paused || avail.machineFree)
                                      && avail.can("job", panel.paused ? "resume" : "begineCut")
                             onClicked: panel.paused ? panel.call("resume") : panel.call("begineCut")
                         }

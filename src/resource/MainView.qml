@@ -802,6 +802,8 @@ Rectangle {
     // ----- context menu -----
 
     readonly property bool hasSelection: view !== null && view.selectedCount > 0
+    // The head may move: nothing holds the machine.
+    readonly property bool machineFree: job !== null && job.machineBusy === ""
     readonly property bool useGroups: typeof layerParameter !== "undefined" && layerParameter.useOrientationGroup === true
 
     function selectedBox() {
@@ -965,12 +967,14 @@ Rectangle {
             objectName: "menu:移到直线起点"
             text: "移到直线起点"
             visible: mainView.hasSelection && mainView.has(mainView.feature, "moveToLineP")
+            enabled: mainView.machineFree
             onTriggered: mainView.call(mainView.feature, "moveToLineP", true)
         }
         Entry {
             objectName: "menu:移到直线终点"
             text: "移到直线终点"
             visible: mainView.hasSelection && mainView.has(mainView.feature, "moveToLineP")
+            enabled: mainView.machineFree
             onTriggered: mainView.call(mainView.feature, "moveToLineP", false)
         }
         Entry {

@@ -51,12 +51,11 @@ KWindow {
             text: dialog.homing ? "停止回零" : "回零"
             enabled: dialog.homing || dialog.machineFree
             onClicked: {
-                if (dialog.homing) {
+                // The job controller sets backZeroStatus once it accepts the homing.
+                if (dialog.homing)
                     dialog.job.backZeroStatus = false
-                } else {
-                    dialog.job.backZeroStatus = true
+                else
                     dialog.job.otherAxsiSearchHome()
-                }
             }
         }
     }

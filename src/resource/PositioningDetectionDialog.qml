@@ -14,8 +14,9 @@ KWindow {
     KAvailability {
         id: avail
     }
-    // The moves follow the vision-idle rule and need something to go to.
-    readonly property bool canMove: avail.visionIdle && avail.selection && avail.can("feature", "moveToSelectEnt")
+    // The moves need the machine free and something to go to; a step after a
+    // step goes while the last one still travels ("移动中").
+    readonly property bool canMove: avail.freeFor("移动") && avail.selection && avail.can("feature", "moveToSelectEnt")
 
     ColumnLayout {
         anchors.fill: parent
@@ -45,7 +46,7 @@ KWindow {
             objectName: "moveToArcCenterT"
             text: "移到圆中心"
             enabled: avail.has("feature", "moveToArcCenterT")
-            checked: enabled && avail.feature.moveToArcCenterT === true
+            checked: avail.has("feature", "moveToArcCenterT") && avail.feature.moveToArcCenterT === true
             onToggled: avail.feature.moveToArcCenterT = checked
         }
     }

@@ -22,6 +22,10 @@ KWindow {
 
     onOpenWindow: if (facade !== null) facade.openWindowLoadSetUp("layerSetting")
 
+    KAvailability {
+        id: avail
+    }
+
     ColumnLayout {
         id: content
         x: 24
@@ -46,13 +50,14 @@ KWindow {
             KButton {
                 objectName: "importCorTable"
                 text: "导入校准数据表"
-                enabled: !!dialog.job && dialog.job.userPermission > 0
+                // The table goes to the card: not while the machine is busy.
+                enabled: !!dialog.job && dialog.job.userPermission > 0 && avail.machineFree
                 onClicked: dialog.job.downLoadMirrorPa()
             }
             KButton {
                 objectName: "saveButton"
                 text: "保存"
-                enabled: dialog.facade !== null
+                enabled: dialog.facade !== null && (avail.machineFree || !avail.inputSwitchesEdited)
                 onClicked: dialog.facade.saveSetUp("layerSetting")
             }
         }

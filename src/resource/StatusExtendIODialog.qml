@@ -37,7 +37,7 @@ KWindow {
             title: "输出"
             source: dialog.motion
             wordName: "exOutputState"
-            writeName: "setExOutputState"
+            invertName: "invertExOutputPin"
             labels: dialog.texts !== null ? dialog.texts.exOutputLabels : []
         }
     }

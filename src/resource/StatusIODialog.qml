@@ -40,7 +40,7 @@ KWindow {
             title: "输出"
             source: dialog.motion
             wordName: "outputState"
-            writeName: "setOutputState"
+            invertName: "invertOutputPin"
             labels: dialog.texts !== null ? dialog.texts.outputLabels : []
         }
         KIoSection {
@@ -60,7 +60,7 @@ KWindow {
             title: "卡2输出"
             source: dialog.second
             wordName: "otherAxis_outputState"
-            writeName: "second_setOutputState"
+            invertName: "second_invertOutputPin"
         }
     }
 }

@@ -5,7 +5,9 @@ import QtQuick.Layouts 1.15
 // The test pattern that calibrates the camera against the cut: a cross,
 // circle or square around the relative zero, its size and the focus, edited
 // on the page "testCutshape" (loaded when the dialog opens, saved by "保存");
-// "开始" cuts the pattern as stored: an edit counts after "保存".
+// "开始" cuts the pattern as stored: an edit counts after "保存". Like the
+// ribbon's "校准图形" that opens it, the page is for a level above 0 while
+// idle; a run also needs the machine free.
 KWindow {
     id: dialog
     objectName: "testPatternDialog"
@@ -16,6 +18,10 @@ KWindow {
     readonly property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
     readonly property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property var sizeCaptions: ["十字半径", "圆半径", "半边长"]
+
+    KAvailability {
+        id: avail
+    }
 
     onOpenWindow: {
         if (facade === null)
@@ -61,6 +67,7 @@ KWindow {
             Layout.fillWidth: true
             caption: "类型"
             model: ["十字", "圆", "正方形"]
+            enabled: avail.editable
         }
         KTextEdit {
             id: sizeField
@@ -71,6 +78,7 @@ KWindow {
             minValue: 0
             maxValue: 900000
             text: "0"
+            enabled: avail.editable
         }
         KTextEdit {
             id: focusField
@@ -81,6 +89,7 @@ KWindow {
             minValue: -900000
             maxValue: 900000
             text: "0"
+            enabled: avail.editable
         }
         Label {
             objectName: "storedNote"
@@ -96,13 +105,13 @@ KWindow {
                 objectName: "start"
                 text: "开始"
                 // The job controller's interlock decides; this only mirrors it.
-                enabled: dialog.job !== null && dialog.job.machineBusy === ""
+                enabled: avail.editable && avail.machineFree
                 onClicked: dialog.job.cutTestModel()
             }
             KButton {
                 objectName: "save"
                 text: "保存"
-                enabled: dialog.job !== null && dialog.job.isRunning !== true
+                enabled: avail.editable
                 onClicked: {
                     if (dialog.takeFields())
                         dialog.facade.saveSetUp("testCutshape")

@@ -7,6 +7,8 @@
 #include "logcapture.h"
 #include "vision/cprojection.h"
 
+#include <cmath>
+#include <memory>
 #include <thread>
 
 #include <QElapsedTimer>
@@ -195,6 +197,58 @@ TEST_F(MarkFlows, MissedMarkFollowsTheSettingsOrTheAnswer)
     }
     cutter->set_mainThreadStop(false);
     onQuestion = nullptr;
+}
+
+// While the flow waits for the hand, the operator's jog acts though the
+// location holds the machine; "继续" with the jog still held measures only
+// once it has ended and the head rests, where the hand put it. Nothing but
+// the hand's moves starts meanwhile.
+TEST_F(MarkFlows, AHandJogStillHeldAtTheResumeIsWaitedFor)
+{
+    addMarks({QPointF(0, 0)}, 1);
+    useScene(location::sceneOf({QPointF(100, 0)}));
+    KCutter *cutter = KCutter::ins();
+    answer({KWarning::helpButton});
+    struct Seen
+    {
+        bool jogged = false;
+        bool othersRefused = false;
+        bool handMovesAfterResume = true;
+    };
+    auto seen = std::make_shared<Seen>();
+    onQuestion = [cutter, seen, this] {
+        std::thread([cutter, seen, this] {
+            while (!cutter->handAlignment())
+                QThread::msleep(5);
+            seen->jogged = cutter->beginHeldJog(KCutter::jogHold) &&
+                cutter->jogHandleStep(0.5, 1, 1, KCutter::jogHold) &&
+                cutter->jogHandleStep(0.5, 1, 2, KCutter::jogHold);
+            seen->othersRefused = cutter->operatorActionRefused("回到零点") && !cutter->beginHeldAction(KCutter::laserHold);
+            while (!(std::fabs(KMotionManager::ins()->currentX() - 0.5) < 1e-3 &&
+                     std::fabs(KMotionManager::ins()->currentY() - 0.5) < 1e-3))
+                QThread::msleep(5);
+            cutter->set_isPaused(false);
+            while (cutter->handAlignment())
+                QThread::msleep(5);
+            seen->handMovesAfterResume = cutter->jogHandleStep(0.5, 1, 1, KCutter::jogHold);
+            // Long enough for a flow that did not wait to measure.
+            QThread::msleep(1000);
+            qInfo("松开点动");
+            cutter->endHeldAction(KCutter::jogHold);
+        }).detach();
+    };
+    LogCapture log;
+    EXPECT_EQ(locateGroup(1).toStdString(), "break");
+    onQuestion = nullptr;
+    EXPECT_TRUE(seen->jogged);
+    EXPECT_TRUE(seen->othersRefused);
+    EXPECT_FALSE(seen->handMovesAfterResume) << "the hand's moves end with its wait";
+    const QStringList lines = log.messages();
+    const int released = int(lines.indexOf(QStringLiteral("松开点动")));
+    const int measured = int(lines.indexOf(QStringLiteral("0识别成功")));
+    EXPECT_TRUE(released >= 0 && measured > released) << "measured only once the held jog had ended";
+    EXPECT_EQ(facade->actualNew()[0], QPointF(0.5, 0.5));
+    EXPECT_FALSE(cutter->handAlignment());
 }
 
 // Both flows refuse mark lists that do not agree, at once.

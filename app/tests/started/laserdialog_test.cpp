@@ -183,7 +183,8 @@ TEST_F(LaserDialog, ShotHoldsTheMachineAndItsEndNeverReachesAJob)
     EXPECT_EQ(KCutter::ins()->heldAction(), QStringLiteral("手动出光"));
     EXPECT_TRUE(enabled(closeLaser)) << "the shot's own end";
 
-    click(start);
+    EXPECT_FALSE(enabled(start));
+    KCutter::ins()->begineCut(); // as the start input and the touch panel start
     EXPECT_TRUE(m_log.contains(QStringLiteral("手动出光中，开始被拒绝")));
     EXPECT_FALSE(KCutter::ins()->isRunning());
     // "关闭激光" ends the shot at once, long before its hold time.
@@ -239,6 +240,108 @@ TEST_F(LaserDialog, MopaOpensAndClosesAndClosingTheDialogEndsIt)
     EXPECT_FALSE(KLaserAllTyep::ins()->moPaOpenStatu());
     QMetaObject::invokeMethod(m_dialog, "openWindow");
     settle(20);
+}
+
+// Fault: the MOPA and HCHD sources switched on by hand held nothing: a job
+// started while one was on, and closing the dialog sent its off into the job.
+TEST_F(LaserDialog, HandLaserHoldsTheMachineAndClosingNeverReachesAJob)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    peer.setStatusReply(QByteArray("STA:0\r"));
+    const QString path = peer.slavePath();
+    serialports::setEnumerator([path] { return QStringList {path}; });
+    KLaserAllTyep::ins()->updateAvailablePorts();
+    ASSERT_TRUE(waitFor([path] { return KLaserAllTyep::ins()->comList().contains(path); }));
+    const QByteArray hchdOff = withCrc(hex("010503EB0000"));
+    KCutter *cutter = KCutter::ins();
+    QObject *start = control(loaded(QStringLiteral("rightPanel")), "startButton");
+
+    for (int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        store(type, type == 3 ? 1 : 0, path);
+        if (type == 3) {
+            ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+        }
+        // The offs sent since the marks: "FLC PA,0" on card 1, the off frame on the port.
+        int card = 0;
+        int port = 0;
+        const auto markOffs = [&] {
+            card = mark();
+            port = peer.received().size();
+        };
+        const auto offs = [&] {
+            return int(laserCommands(card).count(QStringLiteral("FLC PA,0"))) + peer.received().mid(port).count(hchdOff);
+        };
+
+        click(control(m_dialog, "openLaser1"));
+        EXPECT_EQ(cutter->heldAction(), QStringLiteral("手动激光"));
+        EXPECT_FALSE(enabled(start));
+        cutter->begineCut(); // as the start input and the touch panel start
+        EXPECT_TRUE(m_log.contains(QStringLiteral("手动激光中，开始被拒绝")));
+        EXPECT_FALSE(cutter->isRunning());
+        markOffs();
+        click(control(m_dialog, "closeLaser"));
+        EXPECT_EQ(offs(), 1);
+        EXPECT_TRUE(cutter->heldAction().isEmpty());
+        EXPECT_TRUE(enabled(start));
+
+        // On again and the dialog closed: its own laser goes off.
+        click(control(m_dialog, "openLaser1"));
+        markOffs();
+        QMetaObject::invokeMethod(m_dialog, "closeWindow");
+        settle(20);
+        EXPECT_EQ(offs(), 1);
+        EXPECT_TRUE(cutter->heldAction().isEmpty());
+        QMetaObject::invokeMethod(m_dialog, "openWindow");
+        settle(20);
+
+        // Closed while a job cuts, after the job set its laser up: nothing
+        // reaches the job. The MOPA set-up of its one layer sends "FLC PA,0" itself.
+        const int jobOwn = type == 2 ? 1 : 0;
+        drawLines(200);
+        mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1);
+        const int lines = mccsim_record_count(1, MCCSIM_REC_LINE);
+        markOffs();
+        click(start);
+        ASSERT_TRUE(waitFor([&] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines && offs() >= jobOwn; }));
+        QMetaObject::invokeMethod(m_dialog, "closeWindow");
+        settle(20);
+        EXPECT_TRUE(cutter->isRunning());
+        EXPECT_EQ(offs(), jobOwn);
+        cutter->stop();
+        mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+        ASSERT_TRUE(waitFor([cutter] { return !cutter->jobThreadRunning() && cutter->machineBusy().isEmpty(); }));
+        KDocument::ins()->clear();
+        QMetaObject::invokeMethod(m_dialog, "openWindow");
+        settle(20);
+    }
+}
+
+// Fault: "关闭激光" was refused while the panel's "激光" held the laser on.
+TEST_F(LaserDialog, CloseLaserSwitchesOffThePanelsLaser)
+{
+    store(0, 0);
+    KCutter *cutter = KCutter::ins();
+    const QString customer = cutter->customerName();
+    cutter->set_customerName(QString()); // a machine with the panel's "激光"
+    QObject *panelLaser = control(loaded(QStringLiteral("rightPanel")), "laserButton");
+    ASSERT_TRUE(shown(panelLaser));
+    QMetaObject::invokeMethod(panelLaser, "pressed");
+    ASSERT_EQ(cutter->heldAction(), QStringLiteral("激光"));
+    EXPECT_FALSE(enabled(control(m_dialog, "openLaser1")));
+
+    int from = mark();
+    click(control(m_dialog, "closeLaser"));
+    EXPECT_EQ(laserCommands(from), QStringList {"SPWM CLOSE"});
+    EXPECT_TRUE(cutter->heldAction().isEmpty());
+    EXPECT_FALSE(KLaserAllTyep::ins()->laserIsOpen());
+    // The button's release finds its laser off and sends nothing more.
+    from = mark();
+    QMetaObject::invokeMethod(panelLaser, "released");
+    settle(20);
+    EXPECT_TRUE(laserCommands(from).isEmpty()) << qPrintable(laserCommands(from).join('|'));
+    cutter->set_customerName(customer);
 }
 
 TEST_F(LaserDialog, HchdFramesOnItsSerialPort)

@@ -5,11 +5,14 @@
 
 #include "devices/kfocushightdebugpro.h"
 #include "devices/kheightcontroller.h"
+#include "devices/klaseralltyep.h"
+#include "devices/kserialports.h"
 #include "document/kdocument.h"
 #include "document/klineentity.h"
 #include "motion/kmotionmanager.h"
 #include "motion/tests/cardtesting.h"
 #include "settings/kdeviceconfig.h"
+#include "ptypeer.h"
 
 #include <QRegularExpression>
 
@@ -140,7 +143,10 @@ TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
     EXPECT_TRUE(cardtesting::recordsSince(2, MCCSIM_REC_HC, from).contains(QStringLiteral("^PRT_0;")));
     from = mccsim_record_count(1, MCCSIM_REC_CMD);
     click(control(ranging, "moveToZeroPosition"));
-    click(control(positions, "fixedPointXT:move"));
+    // The first move holds the machine until its axis rests.
+    QObject *fixedPoint = control(positions, "fixedPointXT:move");
+    EXPECT_TRUE(waitFor([fixedPoint] { return enabled(fixedPoint); }));
+    click(fixedPoint);
     const QStringList sent = cardtesting::commandsSince(1, from);
     EXPECT_FALSE(sent.filter(QStringLiteral("#3j=")).isEmpty()) << qPrintable(sent.join(' '));
     EXPECT_FALSE(sent.filter(QStringLiteral("#1j=")).isEmpty()) << qPrintable(sent.join(' '));
@@ -197,4 +203,61 @@ TEST_F(MachineControlsBusy, FocusStopBelongsToTheFocusTest)
     EXPECT_FALSE(enabled(stop));
     mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
     focus->set_lineCount(lines);
+}
+
+// The IPG laser's emission, mode and alarm switches wait for the job, which
+// cuts with the laser as it is; the red light and the emission's off do not.
+TEST_F(MachineControlsBusy, IpgSwitchesWaitForTheJobButTheRedLightDoesNot)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    peer.setStatusReply(QByteArray("STA:0\r"));
+    const QString path = peer.slavePath();
+    serialports::setEnumerator([path] { return QStringList {path}; });
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    const int type = laser->laserTypeInde();
+    laser->set_laserTypeInde(KLaserAllTyep::Ipg);
+    laser->updateAvailablePorts();
+    ASSERT_TRUE(waitFor([laser] { return laser->isConnectSuc() && laser->statusKnown(); }));
+    QQuickWindow *w = openDialog("LaserStateDialog.qml");
+    ASSERT_NE(w, nullptr);
+    const std::vector<QObject *> switches = {
+        control(w, "compatibilityButton"), control(w, "modulationButton"), control(w, "gateButton"),
+        control(w, "pulseButton"),         control(w, "outControlButton"), control(w, "analogButton"),
+        control(w, "enableButton"),        control(w, "redLightControlButton"), control(w, "resetAlarmButton"),
+    };
+    QObject *redLight = control(w, "redLightButton");
+    for (QObject *c : switches)
+        EXPECT_TRUE(enabled(c)) << "idle: " << qPrintable(c->objectName());
+
+    {
+        CuttingJob job;
+        ASSERT_TRUE(job.cutting);
+        for (QObject *c : switches)
+            EXPECT_FALSE(enabled(c)) << "during the job: " << qPrintable(c->objectName());
+        ASSERT_TRUE(enabled(redLight));
+        const int from = peer.received().size();
+        // What a control could still reach.
+        laser->useGateModle(true);
+        laser->useLaserOpen(true);
+        laser->useReposition();
+        click(redLight);
+        laser->useLaserOpen(false);
+        ASSERT_TRUE(waitFor([&] { return peer.received().mid(from).contains("EMOFF\r"); }));
+        const QByteArray heard = peer.received().mid(from);
+        EXPECT_TRUE(heard.contains("ABN\r")) << heard.constData();
+        for (const char *refused : {"EGM\r", "EMON\r", "RERR\r"})
+            EXPECT_FALSE(heard.contains(refused)) << refused;
+        EXPECT_TRUE(m_log.contains(QStringLiteral("加工中，Gate模式被拒绝")));
+        EXPECT_TRUE(m_log.contains(QStringLiteral("加工中，激光使能被拒绝")));
+        EXPECT_TRUE(m_log.contains(QStringLiteral("加工中，复位报警被拒绝")));
+        EXPECT_TRUE(KCutter::ins()->cuttingProcess().isRunning()) << "the job went on";
+    }
+
+    EXPECT_TRUE(waitFor([&switches] {
+        return std::all_of(switches.begin(), switches.end(), [](QObject *c) { return enabled(c); });
+    })) << "after the job";
+    laser->set_laserTypeInde(type);
+    laser->portDisconnect();
+    serialports::setEnumerator({});
 }

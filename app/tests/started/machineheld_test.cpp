@@ -157,8 +157,9 @@ TEST_F(MachineHeld, HeldJogDisablesTheOtherMachineControlsButNotItself)
     QMetaObject::invokeMethod(jog, "released");
     EXPECT_TRUE(commands(released).contains(QStringLiteral("#1JS")));
     EXPECT_TRUE(cutter->heldAction().isEmpty());
+    // Free again once the card reports the axis at rest.
     for (const char *name : others)
-        EXPECT_TRUE(enabled(panel(name))) << name;
+        EXPECT_TRUE(waitFor([&] { return enabled(panel(name)); })) << name;
     EXPECT_TRUE(enabled(identify));
 }
 

@@ -172,6 +172,23 @@ protected:
             m_opened << w;
         return w;
     }
+    // Logs in as the operator does: "帮助" -> "用户登入", the level, its
+    // password and Enter; true when the dialog took it and closed.
+    bool logIn(int level, const char *password)
+    {
+        click(ribbonCommand("用户登入"));
+        QQuickWindow *login = dialog("UserSelectDialog.qml");
+        if (!login || !login->isVisible())
+            return false;
+        QObject *levels = control(login, "levelBox"), *field = control(login, "passwordField");
+        if (!levels || !field)
+            return false;
+        levels->setProperty("currentIndex", level);
+        field->setProperty("text", QString::fromUtf8(password));
+        QMetaObject::invokeMethod(field, "accepted");
+        settle(20);
+        return !login->isVisible() && KCutter::ins()->userPermission() == level;
+    }
     // Types text into a field and leaves it.
     static void type(QObject *field, const QString &text)
     {

@@ -98,4 +98,21 @@ TEST_F(TestPattern, TheRibbonOpensItAndTheRunCutsTheStoredCross)
     EXPECT_EQ(control(dialog, "testModelParam")->property("text").toString(), QStringLiteral("7"));
 }
 
+// Fault: the run stayed enabled after a logout with the dialog open.
+TEST_F(TestPattern, ALogoutWithTheDialogOpenGreysItsRunAndSave)
+{
+    QQuickWindow *dialog = openFromRibbon("校准图形", "TestPatternDialog.qml");
+    ASSERT_NE(dialog, nullptr);
+    QObject *start = control(dialog, "start"), *save = control(dialog, "save");
+    EXPECT_TRUE(enabled(start));
+    EXPECT_TRUE(enabled(save));
+    ASSERT_TRUE(logIn(0, "1"));
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(enabled(start));
+    EXPECT_FALSE(enabled(save));
+    ASSERT_TRUE(logIn(1, "2"));
+    EXPECT_TRUE(enabled(start));
+    EXPECT_TRUE(enabled(save));
+}
+
 } // namespace testpattern_test
