@@ -153,7 +153,8 @@ KWindow {
             objectName: "saveButton"
             Layout.alignment: Qt.AlignRight
             text: "保存"
-            enabled: !dialog.tableRunning && dialog.facade !== null
+            // The page is saved only while neither a job nor the automation runs.
+            enabled: dialog.machineIdle && dialog.facade !== null
             onClicked: dialog.facade.saveSetUp("dualPlatforms")
         }
     }

@@ -15,9 +15,11 @@ Item {
     property var history: []
     property int historyIndex: -1
 
-    // The card takes commands from operators who may edit, and never while a job runs.
+    // The card takes commands from operators who may edit, and only while the
+    // machine is free: its console refuses them while anything holds it.
     readonly property bool commandAllowed: cutter.userPermission > 0 && cutter.isRunning !== true
                                            && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
+                                           && !(typeof cutter.machineBusy === "string" && cutter.machineBusy !== "")
 
     // Texts come from devices and peers: appended as plain text, never as markup.
     function appendLine(page, area, text) {

@@ -100,7 +100,8 @@ KWindow {
             objectName: "saveButton"
             Layout.alignment: Qt.AlignRight
             text: "保存"
-            enabled: !(dialog.table !== null && dialog.table.isRunning === true) && dialog.facade !== null
+            // The page is saved only while neither a job nor the automation runs.
+            enabled: dialog.idle && dialog.facade !== null
             onClicked: dialog.facade.saveSetUp("dualPlatforms")
         }
     }

@@ -643,6 +643,8 @@ KWindow {
                                 objectName: "visionSavePage"
                                 text: "保存参数"
                                 Layout.fillWidth: true
+                                // The page is saved only while neither a job nor the automation runs.
+                                enabled: dialog.machineIdle
                                 // The marks take the page's values only once they are saved.
                                 onClicked: {
                                     if (dialog.facade !== null && dialog.facade.saveSetUp("visionView") === true)

@@ -489,6 +489,14 @@ void pressArea(QObject *area, int gesture)
     }
 }
 
+QString nameNow(const Control &c)
+{
+    if (!c.object || c.kind == QLatin1String("mouse area") || c.kind == QLatin1String("menu entry"))
+        return c.name;
+    const QString now = nameOf(c.object, c.kind);
+    return now.isEmpty() ? c.name : now;
+}
+
 const Rule *ruleFor(const QVector<Rule> &rules, const Control &c)
 {
     for (const Rule &r : rules)

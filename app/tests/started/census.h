@@ -105,6 +105,10 @@ QVector<Control> take(QObject *root, const QString &page);
 // Presses a mouse area with button at its centre, as the mouse does.
 void pressArea(QObject *area, int button);
 
+// The name a control shows now: a button's text changes with its state
+// ("开始" and "继续"); the name it was found with where it shows none.
+QString nameNow(const Control &c);
+
 // The rule for the control, or null.
 const Rule *ruleFor(const QVector<Rule> &rules, const Control &c);
 // "page  name" of every rule that names no control of controls.

@@ -14,6 +14,7 @@
 // reads, and is not refused either, since an enabled control that the
 // program refuses has a wrong enabling rule.
 #include "census.h"
+#include "pendant.h"
 #include "ptypeer.h"
 #include "startedwindow.h"
 
@@ -33,7 +34,9 @@
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/handleboxprocessor.h"
 #include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
 #include "platform/cameras/camsim.h"
 #include "platform/phbx/phbxsim.h"
 #include "settings/klayerparameter.h"
@@ -51,6 +54,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -68,11 +72,6 @@ void pump()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-// The buttons of the boxes, as the boxes return them.
-constexpr int okButton = 0x00000400;
-constexpr int yesButton = 0x00004000;
-constexpr int helpButton = 0x01000000;
-
 // Boxes answered as the operator least committed would while the machine is
 // idle, and as the one who goes on while it is busy, so that what the press
 // then asks of the machine is seen; their texts kept.
@@ -89,10 +88,10 @@ public:
     int questionBox(const QString &title, const QString &text, int buttons) override
     {
         texts << text;
-        if (goOn && (buttons & yesButton))
-            return yesButton;
-        if (goOn && (buttons & okButton))
-            return okButton;
+        if (goOn && (buttons & KWarning::yesButton))
+            return KWarning::yesButton;
+        if (goOn && (buttons & KWarning::okButton))
+            return KWarning::okButton;
         return KOperatorNotice::questionBox(title, text, buttons);
     }
     int customQuestionBox(const QString &title, const QString &text, const QStringList &buttons) override
@@ -101,7 +100,7 @@ public:
         if (const int own = answer ? answer(text) : 0)
             return own;
         if (goOn && !buttons.value(0).isEmpty())
-            return okButton;
+            return KWarning::okButton;
         return KOperatorNotice::customQuestionBox(title, text, buttons);
     }
     // File and folder dialogs and text boxes: cancelled, their captions kept.
@@ -165,9 +164,7 @@ QVector<Rule> rules()
         {"rightPanel/便捷控制", "定位结果检测", "hidden unless the machine has vision", nullptr},
         {"rightPanel/便捷控制", "重置Mark", "hidden unless the machine has vision", nullptr},
         {"rightPanel/便捷控制", "开红光", "one of the two red light buttons, by output 15 or (for the MOPA laser) by command: hidden on \"bex_ra\" machines", nullptr},
-        {"rightPanel/便捷控制", "关红光", "the red light button while output 15 is on: hidden as 开红光 is", nullptr},
         {"rightPanel/便捷控制", "关光闸", "hidden on the \"bex_ra\" and \"sarquelin\" machines and outside machine type 0: no shutter output", nullptr},
-        {"rightPanel/便捷控制", "开光闸", "the shutter button while output 14 is on: hidden as 关光闸 is", nullptr},
         {"rightPanel/便捷控制", "激光", "hidden on the \"bex_ra\" and \"sarquelin\" machines, whose laser fires from the card only", nullptr},
         {"rightPanel/便捷控制", "吹气", "hidden unless the layer's page has blowing on (\"启用吹气\")", nullptr},
         {"rightPanel/便捷控制", "开吸附", "hidden unless the layer's page has blowing on (\"启用吹气\")", nullptr},
@@ -310,6 +307,7 @@ QVector<Rule> quietRules()
         {"ribbon/常用/选层", "Mark层", "selects the mark layer's entities: it holds none", nullptr},
         {"ribbon/视图/显示图层", "工艺1", "view-only: which layers the canvas shows", nullptr},
         {"ribbon/视图/锁定图层", "工艺1", "view-only: which layers the canvas lets the pointer pick", nullptr},
+        {"VisionDialog.qml/识别", "仅取图", "the picture's refresh mode: where the camera's preview runs it changes by itself", nullptr},
         {"VisionDialog.qml", "pointer 双击", "a double click on the picture: it edits only a region drawn there", nullptr},
         {"rightPanel/便捷控制", "设置零点", "sets the drawing's zero at the machine, where it stands already", nullptr},
         {"EditCurseChart.qml", "(KListView.qml)", "a press chooses its row of the curve's table, chosen already", nullptr},
@@ -394,8 +392,8 @@ QVector<Rule> forwarders()
 }
 
 // The busy states the census walks.
-enum BusyState { Cutting, Closing, Shot, Exchange, Moving, BusyStates };
-const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange", "moving"};
+enum BusyState { Cutting, Closing, Shot, Exchange, Moving, Hand, BusyStates };
+const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange", "moving", "hand"};
 constexpr int anyBusy = (1 << BusyStates) - 1;
 // The states in which a job runs or the automation does: what the job reads
 // later and the drawing it cuts count there.
@@ -429,14 +427,44 @@ QVector<BusyRule> busyRules()
         {(1 << Cutting) | (1 << Closing) | (1 << Shot), Busy::Acts,
          {"rightPanel/加工控制", "选中平台2", "its Part lets the table be chosen while the exchange table does not run", nullptr}},
         {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "打开激光1", "the dialog's own shot: a second press starts it afresh", nullptr}},
+        {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "开光闸", "the HCHD laser the dialog holds on: its shutter is the operator's", nullptr}},
+        {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "应用所有", "the HCHD laser the dialog holds on: its values go to it", nullptr}},
+        {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "应用分频", "the HCHD laser the dialog holds on: its divided frequency goes to it", nullptr}},
+        {1 << Hand, Busy::Ends, {"rightPanel/加工控制", "继续", "the hand's own end: the identification measures again", nullptr}},
+        {1 << Hand, Busy::Ends, {"VisionDialog.qml/Mark点", "停止识别", "the identification's own end", nullptr}},
+        {1 << Hand, Busy::Ends, {"pendant", "11 开始", "the pendant's resume: the identification measures again", nullptr}},
         {anyBusy, Busy::Acts, {"rightPanel/加工控制", "循环加工", "opens the cycle dialog: its Part gives no busy rule", nullptr}},
         {anyBusy, Busy::Acts, {"CirculateDialog.qml", "确定", "its Part lets the cycle be switched while a job runs (\"循环加工\")", nullptr}},
         {anyBusy, Busy::Acts, {"pendant", "7 输出15", "the pendant's output key: its Part gives it no condition", nullptr}},
-        {anyBusy, Busy::Acts, {"pendant", "10 吹气", "the pendant's air key: its Part gives it no condition", nullptr}},
+        {(1 << Cutting) | (1 << Closing), Busy::Acts,
+         {"pendant", "10 吹气", "the pendant's air key stays usable during a job: its Part gives it no condition", nullptr}},
+        {anyBusy, Busy::Acts, {"LaserStateDialog.qml", "开启红光", "the IPG laser's red light always goes, as its emission's off", nullptr}},
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源1", "the camera's light 1: it lights the picture, neither moves nor fires", nullptr}},
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源2", "the camera's light 2: it lights the picture, neither moves nor fires", nullptr}},
     };
 }
+// The hand moves while an identification waits for the operator's hand: the
+// jog pad's, the pendant's and the touch panel's jogs and Z steps.
+void addHandRules(QVector<BusyRule> *rules)
+{
+    const char *const reason = "a hand move: the identification waits for the operator to centre its mark";
+    for (const char *jog : {"X+", "X-", "Y+", "Y-", "Y2+", "Y2-", "Z+", "Z-"})
+        rules->append({1 << Hand, Busy::Acts, {"rightPanel/手动", jog, reason, nullptr}});
+    for (const char *key : {"15 ↑", "16 Z↑", "17 ←", "19 →", "21 ↓", "22 Z↓"})
+        rules->append({1 << Hand, Busy::Acts, {"pendant", key, reason, nullptr}});
+    for (const char *key : {"X1右", "X1左", "Y1上", "Y1下", "Z1上", "Z1下"})
+        rules->append({1 << Hand, Busy::Acts, {"touchPanel", key, reason, nullptr}});
+}
+
+// The jog pad's steps while its own step still travels: a step after a step
+// is the pad's own move.
+void addStepRules(QVector<BusyRule> *rules)
+{
+    for (const char *jog : {"X+", "X-", "Y+", "Y-"})
+        rules->append({1 << Moving, Busy::Acts,
+                       {"rightPanel/手动", jog, "a step after a step: the jog pad's own move, which holds the machine", nullptr}});
+}
+
 // The output lamps of the IO dialogs: their Part gives them no busy rule, so
 // an output stays the operator's while a job runs.
 void addLampRules(QVector<BusyRule> *rules, const QVector<Control> &controls)
@@ -464,7 +492,7 @@ QVector<Rule> actionNames()
         {"messageArea", "发送", "Mcc命令", nullptr},
         {"TestPatternDialog.qml", "开始", "切割测试图形", nullptr},
         {"CheckSupportPointDialog.qml", "开始", "支撑点检测", nullptr},
-        {"ErrorMeasureDialog.qml", "开始", "空走", nullptr},
+        {"ErrorMeasureDialog.qml", "开始", "误差测定", nullptr},
         {"PositioningDetectionDialog.qml", "第一个图形", "定位结果检测", nullptr},
         {"PositioningDetectionDialog.qml", "上一个图形", "定位结果检测", nullptr},
         {"PositioningDetectionDialog.qml", "下一个图形", "定位结果检测", nullptr},
@@ -520,6 +548,19 @@ const QStringList &laterStates()
 // height controller.
 constexpr int movingRecords = MCCSIM_REC_LINE | MCCSIM_REC_MOTOR | MCCSIM_REC_LASER | MCCSIM_REC_HC;
 
+// The switches of the warning buzzer (output 7 of card 1) in the trace.
+int buzzes()
+{
+    int count = 0;
+    mccsim_record r;
+    for (int i = 0, n = mccsim_record_count(1, MCCSIM_REC_IO); i < n; ++i)
+        if (mccsim_record_get(1, MCCSIM_REC_IO, i, &r) == 0 && r.code == 0
+            && std::strncmp(r.text, "output", 6) == 0
+            && (static_cast<unsigned>(r.v[0]) ^ static_cast<unsigned>(r.v[1])) == (1u << KWarning::buzzerOutput))
+            ++count;
+    return count;
+}
+
 // A status poll: a query, or the height controller's request for its status
 // or its settings.
 bool poll(const mccsim_record &r)
@@ -558,6 +599,7 @@ struct Outcome
     bool stopRequestChanged = false;
     bool drawingChanged = false;
     bool asked = false; // a box put a question to the operator
+    bool console = false; // a command typed for the card's console
     QString refusal; // a refusal of the press's own action
     QString otherRefusal; // a refusal that names another action
 };
@@ -567,7 +609,7 @@ struct Outcome
 bool touchesMachine(const Outcome &o)
 {
     return o.card || !o.laser.isEmpty() || !o.started.isEmpty() || !o.later.isEmpty() || o.stopRequestChanged
-        || o.asked;
+        || o.asked || o.console;
 }
 
 // A machine of the census: how its settings are made and undone, which of its
@@ -641,6 +683,13 @@ protected:
     void drawing()
     {
         KDocument *doc = KDocument::ins();
+        if (doc->count() == (m_withMark ? 4 : 3) && doc->selectedCount() != 1 && entitiesPrint() == m_built) {
+            // Only the selection changed: the line alone is selected again.
+            for (const KEntityPtr &e : doc->entities())
+                e->setFlag(KEntity::Selected, e == doc->entities().first());
+            KDrawingView::ins()->refreshCounters();
+            pump();
+        }
         if (doc->count() != (m_withMark ? 4 : 3) || doc->selectedCount() != 1) {
             doc->clear();
             KEntityPtr line(new KEntityLine(0, 0, 100, 0));
@@ -671,9 +720,20 @@ protected:
                 line->setFlag(KEntity::Selected, true);
             }
             KAddNewFunction::ins()->resetMarkDisplay();
+            m_built = entitiesPrint();
             KDrawingView::ins()->refreshCounters();
             pump();
         }
+    }
+    // The entities of the drawing: their places and layers.
+    static QString entitiesPrint()
+    {
+        QString print;
+        for (const KEntityPtr &e : KDocument::ins()->entities()) {
+            const QRectF r = e->boundingRect();
+            print += QStringLiteral(";%1,%2,%3,%4,%5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(e->layer());
+        }
+        return print;
     }
     // The drawing as the operator sees it: entities, their places, layers
     // and selection, and the undo stack. A job's own marks (cut or not) left out.
@@ -747,9 +807,7 @@ protected:
     // one the census holds for its state, if any.
     void pendantKey(int code, bool down)
     {
-        const int reads = phbxsim_calls(PHBXSIM_XGETINPUT);
-        phbxsim_set_keys(static_cast<signed char>(m_pendantHeld), static_cast<signed char>(down ? code : 0));
-        waitFor([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) >= reads + 2; });
+        pendantKeys(static_cast<signed char>(m_pendantHeld), static_cast<signed char>(down ? code : 0));
     }
     // A frame of the touch panel: variable address and its one word.
     static QByteArray panelFrame(int address, int value)
@@ -853,9 +911,10 @@ protected:
     {
         KCutter *cutter = KCutter::ins();
         KMotionManager *motion = KMotionManager::ins();
-        const bool ran = cutter->isRunning() || KDualPlatform::ins()->isRunning() || motion->homing()
+        const bool ran = KLaserAllTyep::ins()->laserIsOpen() || cutter->isRunning() || KDualPlatform::ins()->isRunning()
+            || motion->homing()
             || !cutter->heldAction().isEmpty() || cutter->jobThreadRunning() || cutter->isCutStoping()
-            || cutter->buttonEnterMov() || cutter->isPaused();
+            || cutter->buttonEnterMov() || cutter->isPaused() || !cutter->machineBusy().isEmpty();
         if (!ran)
             return;
         if (cutter->isRunning() || KDualPlatform::ins()->isRunning() || cutter->buttonEnterMov() || cutter->isPaused())
@@ -866,15 +925,25 @@ protected:
             return !cutter->isRunning() && !cutter->jobThreadRunning() && !motion->homing() && !cutter->isCutStoping()
                 && !KDualPlatform::ins()->QThread::isRunning();
         }));
+        // A laser on by hand goes off as "关闭激光" switches it off; the
+        // pendant's shot ends with its key; another hold ends as its control ends it.
         const QString held = cutter->heldAction();
-        if (held == KCutter::laserHold)
-            cutter->buttonOpen_Closelaser(false);
-        else if (held == KCutter::manualShotHold)
+        KLaserAllTyep *laser = KLaserAllTyep::ins();
+        if (held == HandleBoxProcessor::shotHold) {
+            m_pendantHeld = 0;
+            pendantKey(0, false);
+        } else if (laser->laserIsOpen() || laser->moPaOpenStatu() || held == KCutter::laserHold
+                   || held == KCutter::manualShotHold || held == KCutter::shotHold || held == KLaserAllTyep::handLaserHold) {
             cutter->endManualShot(QStringLiteral("SPWM"));
-        else if (!held.isEmpty())
+        } else if (!held.isEmpty()) {
             cutter->endHeldAction(held);
+        }
+        EXPECT_TRUE(waitFor([cutter, laser] { return cutter->heldAction().isEmpty() && !laser->laserIsOpen(); }))
+            << qPrintable(cutter->heldAction());
         for (int axis = 1; axis <= 4; ++axis)
             motion->stopMoving(axis);
+        // A move holds the machine until the card reports its axes at rest.
+        EXPECT_TRUE(waitFor([cutter] { return cutter->machineBusy().isEmpty(); })) << qPrintable(cutter->machineBusy());
         settle(20);
     }
 
@@ -983,14 +1052,17 @@ protected:
         QMetaObject::invokeMethod(o, "clicked");
     }
 
-    // A refusal the program logs, and the action it names: the interlock's
-    // "<what holds the machine>，<action>被拒绝", a console's "<action>被拒绝（…）",
-    // or a check of its own, "…不允许<action>".
+    // A refusal for the machine being busy that the program logs, and the
+    // action it names: the interlock's "<what holds the machine>中，<action>被拒绝",
+    // the console's "<action>被拒绝（需要权限且无任务运行）…", or a check of
+    // its own, "…运行…，不允许<action>". A refusal for another reason (a wrong
+    // password) is none.
     static bool refusalOf(const QString &line, QString *action)
     {
-        static const QRegularExpression interlock(QStringLiteral("^(.+)，(.+)被拒绝$"));
-        static const QRegularExpression refused(QStringLiteral("^(second_)?(.+?)被拒绝"));
-        static const QRegularExpression notAllowed(QStringLiteral("^(?:(.+)：)?.*不允许(.+)$"));
+        static const QRegularExpression interlock(QStringLiteral("^(.+中)，(.+)被拒绝$"));
+        static const QRegularExpression refused(QStringLiteral("^(second_)?([^\\s（(：:，]+)被拒绝（[^）]*运行[^）]*）"));
+        static const QRegularExpression notAllowed(
+            QStringLiteral("^(?:([^：]+)：)?[^，]*(?:运行|加工|识别)[^，]*，\\s*不允许(.+)$"));
         const QString text = line.trimmed();
         QRegularExpressionMatch m = interlock.match(text);
         if (m.hasMatch()) {
@@ -1056,6 +1128,14 @@ protected:
         const int ioBefore = records(MCCSIM_REC_IO, m_pressThreads);
         const int commandsBefore = records(MCCSIM_REC_CMD, m_pressThreads);
         const int laserBefore = m_laserPeer ? m_laserPeer->received().size() : 0;
+        const auto outputWords = [] {
+            std::array<unsigned int, 3> words {};
+            mccsim_get_output(1, 0, &words[0]);
+            mccsim_get_output(1, 1, &words[1]);
+            mccsim_get_output(2, 0, &words[2]);
+            return words;
+        };
+        const std::array<unsigned int, 3> outputsBefore = outputWords();
         const int noticesBefore = notice.texts.size();
         m_poolBefore = QThreadPool::globalInstance()->activeThreadCount();
         takeLogged();
@@ -1066,6 +1146,7 @@ protected:
             pump();
             c.key(false);
         } else if (!o) {
+            faults << who + QStringLiteral("gone before its press");
             return {};
         } else if (c.kind == QLatin1String("mouse area")) {
             census::pressArea(o, c.buttons);
@@ -1129,6 +1210,7 @@ protected:
             runEventsFor(10); // the laser's port hands its bytes on
 
         Outcome out;
+        out.console = commandField != nullptr;
         const QStringList lines = takeLogged();
         const QStringList own = ownActions(c);
         for (const QString &m : lines) {
@@ -1169,8 +1251,12 @@ protected:
         if (!lines.isEmpty())
             out.effects << QStringLiteral("logs \"%1\"").arg(lines.first().left(60));
         out.moves = records(movingRecords, m_pressThreads) - movesBefore;
-        const int io = records(MCCSIM_REC_IO, m_pressThreads) - ioBefore;
-        const int commands = records(MCCSIM_REC_CMD, m_pressThreads) - commandsBefore;
+        // The buzzer of a warning the press raised is the warning's, no output of the operator's.
+        const int buzzer = buzzes();
+        const int io = records(MCCSIM_REC_IO, m_pressThreads) - ioBefore - buzzer;
+        const int commands = records(MCCSIM_REC_CMD, m_pressThreads) - commandsBefore - buzzer;
+        if (buzzer > 0)
+            out.effects << QStringLiteral("sounds the buzzer");
         out.card = out.moves > 0 || io > 0 || commands > 0;
         if (out.moves > 0)
             out.effects << QStringLiteral("moves the card (%1 records)").arg(out.moves);
@@ -1195,16 +1281,26 @@ protected:
         out.stopRequestChanged = KCutter::ins()->stopRequested() != stopBefore;
         if (out.stopRequestChanged)
             out.effects << QStringLiteral("changes the stop request");
+        const bool toggled = c.kind == QLatin1String("button") && o && census::nameNow(c) != c.name
+            && out.started.isEmpty() && !out.stopRequestChanged;
         if (putBack) {
             putBack();
             settlePress();
-        } else if (c.kind == QLatin1String("mouse area") && out.card && c.name.contains(QLatin1String("utputLamp"))) {
-            // An output lamp switched its output: the second click switches it back.
-            census::pressArea(o, c.buttons);
+        } else if (toggled) {
+            // A button whose text shows its state (a light, the shutter) is
+            // switched back by a second press.
+            QMetaObject::invokeMethod(o, "clicked");
             settlePress();
-        } else if (c.key && (c.name == QStringLiteral("7 输出15") || c.name == QStringLiteral("10 吹气")) && out.card) {
-            c.key(true);
-            c.key(false);
+        } else if (outputWords() != outputsBefore
+                   && ((c.kind == QLatin1String("mouse area") && c.name.contains(QLatin1String("utputLamp")))
+                       || c.name == QStringLiteral("7 输出15") || c.name == QStringLiteral("10 吹气"))) {
+            // An output lamp or key switched its output: a second press switches it back.
+            if (c.key) {
+                c.key(true);
+                c.key(false);
+            } else {
+                census::pressArea(o, c.buttons);
+            }
             settlePress();
         }
         if (commandField)
@@ -1316,7 +1412,9 @@ protected:
     // is found again by its place and name.
     void refresh(Control &c)
     {
-        if (c.object || c.key)
+        // A delegate its list let go of stands outside the tree until it is deleted.
+        auto *item = qobject_cast<QQuickItem *>(c.object.data());
+        if (c.key || (item && (item->parentItem() || item->inherits("QQuickMenuItem"))) || (c.object && !item))
             return;
         QObject *root = inDialog(c) ? static_cast<QObject *>(m_dialogs.value(documentOf(c)))
                                     : doc(c.page.section(QLatin1Char('/'), 0, 0));
@@ -1358,6 +1456,7 @@ protected:
             closePopups();
             if (!now || !each(c))
                 continue;
+            refresh(c);
             pressed(c, pressHeld(c));
             closeDialogs();
             between();
@@ -1381,6 +1480,7 @@ protected:
                 refresh(c);
                 if (!enabledNow(c) || !each(c))
                     continue;
+                refresh(c);
                 pressed(c, pressHeld(c));
                 // What the press opened beside it goes; its own dialog stays.
                 closeDialogs(document);
@@ -1419,6 +1519,7 @@ protected:
     QHash<QString, QPointer<QObject>> m_docs;
     QSet<QString> m_keepOpen; // dialogs the state walked holds open
     bool m_withMark = false; // the test drawing holds a mark
+    QString m_built; // the entities of the test drawing as built
     int m_pendantHeld = 0; // the pendant key the state walked holds
     PtyPeer *m_laserPeer = nullptr; // the laser's serial port, where it has one
     PtyPeer *m_panelPeer = nullptr; // the touch panel, where the machine declares one
@@ -1467,10 +1568,6 @@ void waitQuiet(const PtyPeer *laser)
 bool holdJob(const PtyPeer *laser)
 {
     waitFor([] { return !KCutter::ins()->isCutStoping(); });
-    // A drawing with marks is cut by the marks' last results, which the
-    // operator chooses on the vision page ("应用自动结果"): nothing is located.
-    if (!KDocument::ins()->markedEntities().isEmpty())
-        KVisionView::ins()->set_useAutoResult(true);
     KCutter::ins()->set_flyCut(false);
     mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
     mccsim_hold(1, MCCSIM_BUFFER_MOTION, 1);
@@ -1558,7 +1655,7 @@ protected:
                   0)
             << error;
         v->reconnect();
-        m_withMark = true;
+        m_withMark = m_markMachine = true;
         KDocument::ins()->clear();
         drawing();
     }
@@ -1582,7 +1679,9 @@ protected:
     }
 
     // The census's machines: the plain one the program starts as; the
-    // extended one; the MOPA and the HCHD laser on the plain machine.
+    // extended one; the MOPA and the HCHD laser on flat beds. A stopped job
+    // closes for seconds only: the plain machine walks it, whose panel and
+    // laser and vision dialogs meet the same interlock on every machine.
     QVector<Machine> machines() const
     {
         return {
@@ -1590,11 +1689,11 @@ protected:
             {"extended",
              {"ribbon/设备", "rightPanel", "pendant", "touchPanel", "LaserDialog.qml", "LaserStateDialog.qml",
               "HeightControllerDialog.qml", "StatusIODialog.qml", "StatusExtendIODialog.qml", "SearialPortDialog.qml",
-              "DualPlatformDialog.qml", "mainView/canvasMenu"},
-             {Cutting, Closing, Shot, Exchange}},
-            {"MOPA", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant"}, {Cutting, Closing, Shot}},
+              "DualPlatformDialog.qml", "mainView/canvasMenu", "VisionDialog.qml"},
+             {Cutting, Shot, Exchange, Hand}},
+            {"MOPA", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant"}, {Cutting, Shot}},
             {"HCHD", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant", "ribbon/设备", "CheckSupportPointDialog.qml"},
-             {Cutting, Closing, Shot}},
+             {Cutting, Shot}},
         };
     }
 
@@ -1702,7 +1801,7 @@ protected:
             KHeightController::ins()->set_ConnTimeOut(0);
             KCutter::ins()->set_existHeightControl(false);
             blowing(false);
-            m_withMark = false;
+            m_withMark = m_markMachine = false;
             drawing();
             KMachineSetting::ins()->set_existVision(false);
             KMachineSetting::ins()->set_useDoublePlat(false);
@@ -1729,11 +1828,33 @@ protected:
     }
 
     int m_machineType = 1;
+    bool m_markMachine = false; // the machine's test drawing holds a mark
     bool m_stepMode = false;
     std::unique_ptr<PtyPeer> m_laser, m_panel;
 
     // How busy state s is entered, held and left on machine m.
     BusyWay busyWay(BusyState s, int m)
+    {
+        BusyWay way = busyWayOf(s, m);
+        // A job of a drawing with marks locates them first: the states of a
+        // job cut the test drawing without its mark.
+        if (((jobStates >> s) & 1) && m_markMachine) {
+            const auto enter = way.enter;
+            const auto leave = way.leave;
+            way.enter = [this, enter] {
+                m_withMark = false;
+                drawing();
+                return enter();
+            };
+            way.leave = [this, leave] {
+                leave();
+                m_withMark = true;
+                drawing();
+            };
+        }
+        return way;
+    }
+    BusyWay busyWayOf(BusyState s, int m)
     {
         KCutter *cutter = KCutter::ins();
         const bool flyCut = cutter->flyCut();
@@ -1825,6 +1946,32 @@ protected:
                         return KDualPlatform::ins()->isRunning();
                     },
                     [] { return KDualPlatform::ins()->isRunning(); }, endAll};
+        case Hand:
+            // The vision dialog's identification of a mark the camera does not
+            // find where the drawing puts it, answered "手动": it waits for the
+            // operator to centre the mark by hand.
+            return {[this, cutter] {
+                        notice.answer = [](const QString &text) {
+                            return text == QStringLiteral("识别失败,确定重新识别吗？") ? KWarning::helpButton : 0;
+                        };
+                        m_keepOpen << QStringLiteral("VisionDialog.qml");
+                        QQuickWindow *w = show(QStringLiteral("VisionDialog.qml"));
+                        QObject *identify = w ? findNamed(w, QStringLiteral("visionAutoIdentify")) : nullptr;
+                        if (!identify || !identify->property("enabled").toBool())
+                            return false;
+                        QMetaObject::invokeMethod(identify, "clicked");
+                        return waitFor([cutter] { return cutter->handAlignment() || !KVisionView::ins()->isAutoMarkLoc(); })
+                            && cutter->handAlignment();
+                    },
+                    [cutter] { return cutter->handAlignment(); },
+                    [this, cutter] {
+                        if (KVisionView::ins()->isAutoMarkLoc())
+                            cutter->stop();
+                        waitFor([cutter] { return !KVisionView::ins()->isAutoMarkLoc() && cutter->machineBusy().isEmpty(); });
+                        notice.answer = nullptr;
+                        m_keepOpen.remove(QStringLiteral("VisionDialog.qml"));
+                        closeDialogs();
+                    }};
         case Moving:
             // A step of the jog pad whose axis still travels: the card's
             // clock stands, so the axis never arrives until it runs again.
@@ -1930,6 +2077,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
     QSet<QString> everShown; // page  name of the controls shown on some machine
     QSet<QString> walkedKeys; // the controls walked idle on an earlier machine
     QStringList silent, acted;
+    QVector<Control> renamed; // controls met under another text than they were found with
     int pressedIdle = 0;
     const auto keyOf = [](const Control &c) {
         return c.key ? c.page + QStringLiteral("  ") + c.name
@@ -2001,6 +2149,8 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         // nor the drawing is not pressed again, its idle effect its reason.
         QVector<BusyRule> allowed = busyRules();
         addLampRules(&allowed, list);
+        addHandRules(&allowed);
+        addStepRules(&allowed);
         m_poolWaitMs = 300; // a busy state's own work may hold the pool
         for (BusyState s : machine.states) {
             const QString name = QString::fromLatin1(busyNames[s]);
@@ -2015,7 +2165,9 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                 continue;
             }
             learnNoise();
-            if (s == Closing || s == Exchange)
+            // Where the state's own threads talk to the cards (the closing
+            // job, the automation, the identification), only the presses' do.
+            if (s == Closing || s == Exchange || s == Hand)
                 m_pressThreads = {m_guiThread, m_pendantThread};
             m_goOn = true;
             stillHeld = busy.holds;
@@ -2035,7 +2187,8 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
             walk(
                 list,
                 [&](Control &c) {
-                    if (!inScope(c) && c.machine != machine.name)
+                    // The hand's wait is walked on one machine only: all its controls.
+                    if (s != Hand && !inScope(c) && c.machine != machine.name)
                         return false;
                     const auto at = idle.find(keyOf(c));
                     const bool machineControl = at != idle.end() && touchesMachine(*at);
@@ -2049,8 +2202,12 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     between();
                     if (!enabledNow(c))
                         return false;
+                    Control now = c;
+                    now.name = census::nameNow(c);
+                    if (now.name != c.name)
+                        renamed << now;
                     for (const BusyRule &r : qAsConst(allowed))
-                        if ((r.states & (1 << s)) && census::ruleFor({r.rule}, c)) {
+                        if ((r.states & (1 << s)) && (census::ruleFor({r.rule}, c) || census::ruleFor({r.rule}, now))) {
                             if (r.lets == Busy::Ends) {
                                 c.busy[name] = QStringLiteral("rule: ") + r.rule.rule;
                                 return false;
@@ -2067,8 +2224,10 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                 },
                 [&](Control &c, const Outcome &out) {
                     const BusyRule *rule = nullptr;
+                    Control now = c;
+                    now.name = census::nameNow(c);
                     for (const BusyRule &r : qAsConst(allowed))
-                        if ((r.states & (1 << s)) && census::ruleFor({r.rule}, c))
+                        if ((r.states & (1 << s)) && (census::ruleFor({r.rule}, c) || census::ruleFor({r.rule}, now)))
                             rule = &r;
                     QString why;
                     const auto at = idle.find(keyOf(c));
@@ -2113,8 +2272,11 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
 
     // A rule names a control the census met; a control hidden on every
     // machine has a rule that says what would show it.
+    everything += renamed;
     QVector<BusyRule> busy = busyRules();
     addLampRules(&busy, everything);
+    addHandRules(&busy);
+    addStepRules(&busy);
     QVector<Rule> busyOnly;
     for (const BusyRule &r : busy)
         busyOnly << r.rule;
