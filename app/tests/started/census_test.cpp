@@ -392,8 +392,8 @@ QVector<Rule> forwarders()
 }
 
 // The busy states the census walks.
-enum BusyState { Cutting, Closing, Shot, Exchange, Moving, Hand, BusyStates };
-const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange", "moving", "hand"};
+enum BusyState { Cutting, Closing, Shot, Exchange, Moving, Hand, PanelLaser, BusyStates };
+const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange", "moving", "hand", "panel laser"};
 constexpr int anyBusy = (1 << BusyStates) - 1;
 // The states in which a job runs or the automation does: what the job reads
 // later and the drawing it cuts count there.
@@ -423,6 +423,9 @@ QVector<BusyRule> busyRules()
         {1 << Shot, Busy::Ends, {"LaserDialog.qml/激光控制", "关闭激光", "the shot's own end: off is never refused", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml", "X", "closing the dialog ends its own shot", nullptr}},
         {1 << Shot, Busy::Ends, {"pendant", "4 激光点射", "the key that holds the shot", nullptr}},
+        {1 << PanelLaser, Busy::Ends, {"rightPanel/便捷控制", "激光", "the button that holds the laser", nullptr}},
+        {1 << PanelLaser, Busy::Acts,
+         {"LaserDialog.qml/激光控制", "关闭激光", "laser off is never refused: it switches off the panel's laser too", nullptr}},
         {1 << Exchange, Busy::Ends, {"rightPanel/加工控制", "选中平台2", "the running automation's own table, shown", nullptr}},
         {(1 << Cutting) | (1 << Closing) | (1 << Shot), Busy::Acts,
          {"rightPanel/加工控制", "选中平台2", "its Part lets the table be chosen while the exchange table does not run", nullptr}},
@@ -1369,6 +1372,13 @@ protected:
             doc(QStringLiteral("ribbon"))->setProperty("currentTab", tabs.indexOf(parts[1]));
     }
 
+    // Shown as the operator finds it now.
+    static bool shownNow(const Control &c)
+    {
+        auto *item = qobject_cast<QQuickItem *>(c.object.data());
+        return c.key || (item && (inDialog(c) || c.kind == QLatin1String("menu entry") ? c.shown : item->isVisible()));
+    }
+
     static bool pressable(const Control &c)
     {
         static const QVector<Rule> passOn = forwarders();
@@ -1432,7 +1442,8 @@ protected:
     // pass, then the keys. each decides for every control found enabled
     // (false: not pressed); pressed gets what the press did.
     void walk(QVector<Control> &list, const std::function<bool(Control &)> &each,
-              const std::function<void(Control &, const Outcome &)> &pressed)
+              const std::function<void(Control &, const Outcome &)> &pressed,
+              const std::function<void(Control &)> &disabled = nullptr)
     {
         QMap<QString, QVector<int>> byDialog;
         QMap<QString, QVector<int>> forms;
@@ -1454,6 +1465,8 @@ protected:
                 openCanvasMenu();
             const bool now = enabledNow(c);
             closePopups();
+            if (!now && disabled)
+                disabled(c);
             if (!now || !each(c))
                 continue;
             refresh(c);
@@ -1478,6 +1491,8 @@ protected:
                 Control &c = list[i];
                 show(document);
                 refresh(c);
+                if (!enabledNow(c) && disabled)
+                    disabled(c);
                 if (!enabledNow(c) || !each(c))
                     continue;
                 refresh(c);
@@ -1691,7 +1706,7 @@ protected:
               "HeightControllerDialog.qml", "StatusIODialog.qml", "StatusExtendIODialog.qml", "SearialPortDialog.qml",
               "DualPlatformDialog.qml", "mainView/canvasMenu", "VisionDialog.qml"},
              {Cutting, Shot, Exchange, Hand}},
-            {"MOPA", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant"}, {Cutting, Shot}},
+            {"MOPA", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant"}, {Cutting, Shot, PanelLaser}},
             {"HCHD", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant", "ribbon/设备", "CheckSupportPointDialog.qml"},
              {Cutting, Shot}},
         };
@@ -1972,6 +1987,24 @@ protected:
                         m_keepOpen.remove(QStringLiteral("VisionDialog.qml"));
                         closeDialogs();
                     }};
+        case PanelLaser:
+            // The panel's "激光" held down: the laser fires while it is held.
+            return {[this, cutter] {
+                        QObject *button = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("laserButton"));
+                        auto *item = qobject_cast<QQuickItem *>(button);
+                        if (!item || !item->isEnabled() || !item->isVisible())
+                            return false;
+                        QMetaObject::invokeMethod(button, "pressed");
+                        pump();
+                        return cutter->heldAction() == KCutter::laserHold;
+                    },
+                    [cutter] { return cutter->heldAction() == KCutter::laserHold; },
+                    [this, cutter] {
+                        if (QObject *button = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("laserButton")))
+                            QMetaObject::invokeMethod(button, "released");
+                        pump();
+                        waitFor([cutter] { return cutter->heldAction().isEmpty(); });
+                    }};
         case Moving:
             // A step of the jog pad whose axis still travels: the card's
             // clock stands, so the axis never arrives until it runs again.
@@ -2235,6 +2268,24 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     c.busy[name] = why;
                     if (!fault.isEmpty())
                         acted << machine.name + QStringLiteral(" | ") + fault;
+                },
+                [&](Control &c) {
+                    // A control its rule lets act there is found enabled there.
+                    if ((s != Hand && !inScope(c) && c.machine != machine.name) || (s == Closing && !closingWalked(c)))
+                        return;
+                    Control now = c;
+                    now.name = census::nameNow(c);
+                    for (const BusyRule &r : qAsConst(allowed))
+                        if ((r.states & (1 << s)) && r.lets == Busy::Acts
+                            && (census::ruleFor({r.rule}, c) || census::ruleFor({r.rule}, now))) {
+                            between();
+                            if (shownNow(c) && !enabledNow(c)) {
+                                c.busy[name] = QStringLiteral("disabled, although its rule lets it act");
+                                acted << machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ") + c.page
+                                        + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
+                            }
+                            return;
+                        }
                 });
             m_goOn = false;
             busy.leave();
