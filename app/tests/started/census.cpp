@@ -345,7 +345,8 @@ QStringList unexplained(const QVector<Control> &controls, const QVector<Rule> &r
     return out;
 }
 
-QString table(const QVector<Control> &controls, const QVector<Rule> &rules)
+QString table(const QVector<Control> &controls, const QVector<Rule> &rules, const QVector<Rule> &quiet,
+              const QVector<Rule> &busy)
 {
     QString out;
     for (const Control &c : controls) {
@@ -357,8 +358,16 @@ QString table(const QVector<Control> &controls, const QVector<Rule> &rules)
             why = QStringLiteral("rule: ") + r->rule;
         if (!c.effect.isEmpty())
             why += QStringLiteral(" -> ") + c.effect;
-        const QString busy = c.busyEnabled.isEmpty() ? QStringLiteral("-") : c.busyEnabled.join(QLatin1Char(','));
-        out += QStringLiteral("%1 | %2 %3 | %4 | busy: %5 | %6\n").arg(c.page, c.kind, c.name, state, busy, why);
+        else if (const Rule *q = c.shown && c.enabled ? ruleFor(quiet, c) : nullptr)
+            why += QStringLiteral(" -> no effect: ") + q->rule;
+        QString whileBusy = QStringLiteral("-");
+        if (!c.busyEnabled.isEmpty()) {
+            const Rule *b = ruleFor(busy, c);
+            whileBusy = c.busyEnabled.join(QLatin1Char(',')) +
+                        (b ? QStringLiteral(" (acts: ") + b->rule + QLatin1Char(')')
+                           : QStringLiteral(" (moves, fires and stops nothing)"));
+        }
+        out += QStringLiteral("%1 | %2 %3 | %4 | busy: %5 | %6\n").arg(c.page, c.kind, c.name, state, whileBusy, why);
     }
     return out;
 }

@@ -74,7 +74,11 @@ const Rule *ruleFor(const QVector<Rule> &rules, const Control &c);
 // dialogs) hidden, with no rule for it.
 QStringList unexplained(const QVector<Control> &controls, const QVector<Rule> &rules);
 // The printed table: one line per control, with the busy states in which
-// it was found enabled.
-QString table(const QVector<Control> &controls, const QVector<Rule> &rules);
+// it was found enabled, and why: the rule that greys or hides it, the reason
+// a press of it shows no effect (quiet), and the reason it may act while the
+// machine is busy (busy); enabled while busy without such a reason, it was
+// pressed there and moved, fired and stopped nothing.
+QString table(const QVector<Control> &controls, const QVector<Rule> &rules, const QVector<Rule> &quiet = {},
+              const QVector<Rule> &busy = {});
 
 } // namespace census

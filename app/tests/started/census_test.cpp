@@ -1168,7 +1168,10 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
 
     for (auto it = reachedOtherwise().cbegin(); it != reachedOtherwise().cend(); ++it)
         std::printf("%s | reached %s\n", qPrintable(it.key()), qPrintable(it.value()));
-    QString printed = census::table(all, table);
+    QVector<Rule> busyReasons;
+    for (const BusyRule &b : allowed)
+        busyReasons << b.rule;
+    QString printed = census::table(all, table, quietRules(), busyReasons);
     std::printf("%s", qPrintable(printed));
     std::printf("census: %d tabs, %d panel groups, %d dialogs, %d controls, %d pressed idle; idle %lld ms, all %lld ms\n",
                 int(tabs.size()), int(groups.size()), dialogs, int(all.size()), pressed, idleMs, clock.elapsed());
