@@ -322,6 +322,7 @@ QVector<BusyRule> busyRules()
         {1 << Cutting, {"CheckSupportPointDialog.qml", "上一个", "steps the support check's own job", nullptr}},
         {1 << Cutting, {"CheckSupportPointDialog.qml", "下一个", "steps the support check's own job", nullptr}},
         {1 << Cutting, {"CheckSupportPointDialog.qml", "停止", "ends the support check's own job", nullptr}},
+        {anyBusy, {"LaserRangingDialog.qml", "调零", "zeroes the range finder over Modbus: it moves, fires and switches nothing", nullptr}},
         {anyBusy, {"ribbon/视图", "*", "view-only: how the drawing is shown", nullptr}},
         {anyBusy, {"VisionDialog.qml/光源", "*", "the camera's lights: they neither move the machine nor fire the laser", nullptr}},
     };
