@@ -442,6 +442,8 @@ QVector<BusyRule> busyRules()
         {(1 << Cutting) | (1 << Closing), Busy::Acts,
          {"pendant", "10 吹气", "the pendant's air key stays usable during a job: its Part gives it no condition", nullptr}},
         {anyBusy, Busy::Acts, {"LaserStateDialog.qml", "开启红光", "the IPG laser's red light always goes, as its emission's off", nullptr}},
+        {anyBusy, Busy::Acts,
+         {"LaserRangingDialog.qml", "调零", "zeroes the range finder over Modbus: it moves, fires and switches nothing", nullptr}},
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源1", "the camera's light 1: it lights the picture, neither moves nor fires", nullptr}},
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源2", "the camera's light 2: it lights the picture, neither moves nor fires", nullptr}},
     };
