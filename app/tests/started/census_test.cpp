@@ -14,7 +14,9 @@
 // reads, and is not refused either, since an enabled control that the
 // program refuses has a wrong enabling rule.
 #include "census.h"
+#include "circlemarks.h"
 #include "pendant.h"
+#include "serialpeers.h"
 #include "ptypeer.h"
 #include "startedwindow.h"
 
@@ -442,7 +444,7 @@ QVector<BusyRule> busyRules()
         {(1 << Cutting) | (1 << Closing), Busy::Acts,
          {"pendant", "10 吹气", "the pendant's air key stays usable during a job: its Part gives it no condition", nullptr}},
         {anyBusy, Busy::Acts, {"LaserStateDialog.qml", "开启红光", "the IPG laser's red light always goes, as its emission's off", nullptr}},
-        {anyBusy, Busy::Acts,
+        {anyBusy & ~jobStates, Busy::Acts,
          {"LaserRangingDialog.qml", "调零", "zeroes the range finder over Modbus: it moves, fires and switches nothing", nullptr}},
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源1", "the camera's light 1: it lights the picture, neither moves nor fires", nullptr}},
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源2", "the camera's light 2: it lights the picture, neither moves nor fires", nullptr}},
@@ -1570,10 +1572,19 @@ struct BusyWay
 // what a state's own work sends on entering it has been sent.
 void waitQuiet(const PtyPeer *laser)
 {
+    // An HCHD laser's frames come one after another, each after a pause:
+    // quiet is longer than that pause. The laser's status poll is no news.
+    const int rounds = laser ? 2 * KLaserAllTyep::framePauseMs / 100 + 1 : 3;
+    static const QByteArray statusPoll("STA\r");
+    const auto laserBytes = [laser] {
+        const QByteArray got = laser ? laser->received() : QByteArray();
+        return got.size() - got.count(statusPoll) * statusPoll.size();
+    };
     mccsim_record_clear();
-    for (int before = -1, quiet = 0; quiet < 3;) {
+    // Ten seconds at most: a state whose work never rests is met as it is.
+    for (int before = -1, quiet = 0, round = 0; quiet < rounds && round < 100; ++round) {
         settle(100);
-        const int now = records(MCCSIM_REC_CMD | MCCSIM_REC_IO | movingRecords) + (laser ? laser->received().size() : 0);
+        const int now = records(MCCSIM_REC_CMD | MCCSIM_REC_IO | movingRecords) + laserBytes();
         quiet = now == before ? quiet + 1 : 0;
         before = now;
     }
@@ -1651,17 +1662,7 @@ protected:
     // so an identification misses the mark until a hand moves the head there.
     void seeTheMarkAside()
     {
-        KVisionView *v = KVisionView::ins();
-        v->set_gamma(1);
-        v->set_imgWidth(1280);
-        v->set_imgHeight(960);
-        v->set_pixelsPerMM(50);
-        v->set_byHexsight(false);
-        v->set_typeIndex(0); // circle
-        v->set_cmRadius(3); // the mark's diameter
-        v->set_exposure(5000);
-        v->set_useLengthSearch(false);
-        KLayerParameter::ins()->set_notPrompting(false);
+        findCircleMarksOf3mm();
         char error[512];
         ASSERT_EQ(camsim_load_scene(R"js({"pixelsPerMM": 50, "noise": 2, "blur": 0.7, "nominalExposureUs": 500000050,)js"
                                     R"js( "sheet": {"angle": 0, "shiftX": 0, "shiftY": 0, "scale": 1},)js"
@@ -1671,7 +1672,7 @@ protected:
                                     error, sizeof error),
                   0)
             << error;
-        v->reconnect();
+        KVisionView::ins()->reconnect();
         m_withMark = m_markMachine = true;
         KDocument::ins()->clear();
         drawing();
@@ -1728,9 +1729,7 @@ protected:
                 return false;
             m_laser->setStatusReply(QByteArray("STA:0\r"));
             const QStringList ports = {m_laser->slavePath(), m_panel->slavePath()};
-            serialports::setEnumerator([ports] { return ports; });
-            KLaserAllTyep::ins()->updateAvailablePorts();
-            waitFor([&] { return KLaserAllTyep::ins()->comList().contains(ports[0]); });
+            offerPorts(ports);
             KCutter::ins()->set_customerName(QStringLiteral("bex_ra"));
             KMachineSetting::ins()->set_useDoublePlat(true);
             KMachineSetting::ins()->set_existVision(true);
@@ -1777,9 +1776,7 @@ protected:
             if (!m_laser->isOpen())
                 return false;
             const QStringList ports = {m_laser->slavePath()};
-            serialports::setEnumerator([ports] { return ports; });
-            KLaserAllTyep::ins()->updateAvailablePorts();
-            waitFor([&] { return KLaserAllTyep::ins()->comList().contains(ports[0]); });
+            offerPorts(ports);
             m_laser->setStatusReply(QByteArray("STA:0\r"));
             storeLaser(3, 1, ports[0]);
             m_laserPeer = m_laser.get();
@@ -1803,10 +1800,29 @@ protected:
         serial->scanPorts();
         EXPECT_TRUE(waitFor([serial] { return serial->connectSucc(); })) << "the touch panel's port";
     }
+    // The outputs of card 1 as the machine was made, which the census puts
+    // back where a press and its second press left one switched (a job
+    // switched another between them).
+    void keepOutputs() { mccsim_get_output(1, 0, &m_outputs); }
+    void restoreOutputs()
+    {
+        unsigned int now = 0;
+        mccsim_get_output(1, 0, &now);
+        if (now == m_outputs)
+            return;
+        KMotionManager::ins()->setOutputState(int(m_outputs));
+        EXPECT_TRUE(waitFor([this] {
+            unsigned int word = 0;
+            mccsim_get_output(1, 0, &word);
+            return word == m_outputs;
+        })) << "the outputs as the machine was made";
+    }
+
     // Undoes machine m, back to the plain machine.
     void leave(int m)
     {
         stopMachine();
+        restoreOutputs();
         switch (m) {
         case 1: {
             KSerialPort *serial = KSerialPort::ins();
@@ -1845,6 +1861,7 @@ protected:
     }
 
     int m_machineType = 1;
+    unsigned int m_outputs = 0; // card 1's outputs as the machine was made
     bool m_markMachine = false; // the machine's test drawing holds a mark
     bool m_stepMode = false;
     std::unique_ptr<PtyPeer> m_laser, m_panel;
@@ -1977,8 +1994,12 @@ protected:
                         if (!identify || !identify->property("enabled").toBool())
                             return false;
                         QMetaObject::invokeMethod(identify, "clicked");
-                        return waitFor([cutter] { return cutter->handAlignment() || !KVisionView::ins()->isAutoMarkLoc(); })
-                            && cutter->handAlignment();
+                        if (!waitFor([cutter] { return cutter->handAlignment() || !KVisionView::ins()->isAutoMarkLoc(); })
+                            || !cutter->handAlignment())
+                            return false;
+                        // What the identification's moves raise on their way has been raised.
+                        waitQuiet(m_laserPeer);
+                        return cutter->handAlignment();
                     },
                     [cutter] { return cutter->handAlignment(); },
                     [this, cutter] {
@@ -2129,6 +2150,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         faults.clear();
         afterDialog = [this, m] { keepMachine(m); };
         drawing();
+        keepOutputs();
         learnNoise();
         QVector<Control> list = takeAll();
         for (Control &c : list) {
@@ -2178,6 +2200,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         std::printf("census: %s idle walked, %lld ms\n", qPrintable(machine.name), clock.elapsed());
         EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << ": the census no longer sees a dialog open and close";
         std::fflush(stdout);
+        restoreOutputs();
 
         // Busy: in each state every enabled control acts only as its rule
         // lets it; a control whose idle press touched neither the machine
@@ -2270,6 +2293,10 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     c.busy[name] = why;
                     if (!fault.isEmpty())
                         acted << machine.name + QStringLiteral(" | ") + fault;
+                    // A move its rule let go has ended, and what it met on its
+                    // way (a limit's alarm) has been raised, before the next press.
+                    if (out.moves > 0 && rule && rule->lets == Busy::Acts)
+                        waitQuiet(m_laserPeer);
                 },
                 [&](Control &c) {
                     // A control its rule lets act there is found enabled there.
@@ -2292,6 +2319,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
             m_goOn = false;
             busy.leave();
             stopMachine();
+            restoreOutputs();
             resetBetween();
             m_pressThreads.clear();
             stillHeld = nullptr;
@@ -2453,9 +2481,7 @@ TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
     ASSERT_TRUE(laser.isOpen());
     laser.setStatusReply(QByteArray("STA:0\r"));
     const QString port = laser.slavePath();
-    serialports::setEnumerator([port] { return QStringList {port}; });
-    KLaserAllTyep::ins()->updateAvailablePorts();
-    ASSERT_TRUE(waitFor([port] { return KLaserAllTyep::ins()->comList().contains(port); }));
+    ASSERT_TRUE(offerPorts({port}));
     storeLaser(1, 0, port);
     m_laserPeer = &laser;
     ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown(); }));

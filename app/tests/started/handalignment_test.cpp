@@ -1,6 +1,7 @@
 // A mark the camera does not find, centred by the operator's hand: after the
 // answer "手动" the jogs move the head (the jog pad too, outside a job), nothing
 // else starts, and "继续" measures the mark where the head then stands.
+#include "circlemarks.h"
 #include "pendant.h"
 #include "startedwindow.h"
 
@@ -50,18 +51,8 @@ protected:
         ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }));
         m_shellNotice = KOperatorNotice::current();
         KOperatorNotice::install(&m_answer);
-        KVisionView *v = view();
-        v->set_gamma(1);
-        v->set_imgWidth(1280);
-        v->set_imgHeight(960);
-        v->set_pixelsPerMM(50);
-        v->set_byHexsight(false);
-        v->set_typeIndex(0); // circle
-        v->set_cmRadius(3); // the mark's diameter
-        v->set_exposure(5000);
-        v->set_useLengthSearch(false);
+        findCircleMarksOf3mm();
         KLayerParameter::ins()->set_useAxisZ(false);
-        KLayerParameter::ins()->set_notPrompting(false);
         KDocument::ins()->clear();
     }
     void TearDown() override

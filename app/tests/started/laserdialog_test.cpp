@@ -1,6 +1,7 @@
 // The laser dialog's switches by the stored laser type: what reaches motion
 // card 1 or the HCHD source on its serial port, and what closing the dialog
 // switches off.
+#include "serialpeers.h"
 #include "startedjob.h"
 #include "startedwindow.h"
 
@@ -250,9 +251,7 @@ TEST_F(LaserDialog, HandLaserHoldsTheMachineAndClosingNeverReachesAJob)
     ASSERT_TRUE(peer.isOpen());
     peer.setStatusReply(QByteArray("STA:0\r"));
     const QString path = peer.slavePath();
-    serialports::setEnumerator([path] { return QStringList {path}; });
-    KLaserAllTyep::ins()->updateAvailablePorts();
-    ASSERT_TRUE(waitFor([path] { return KLaserAllTyep::ins()->comList().contains(path); }));
+    ASSERT_TRUE(offerPorts({path}));
     const QByteArray hchdOff = withCrc(hex("010503EB0000"));
     KCutter *cutter = KCutter::ins();
     QObject *start = control(loaded(QStringLiteral("rightPanel")), "startButton");
@@ -349,9 +348,7 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
     PtyPeer peer;
     ASSERT_TRUE(peer.isOpen());
     const QString path = peer.slavePath();
-    serialports::setEnumerator([path] { return QStringList {path}; });
-    KLaserAllTyep::ins()->updateAvailablePorts();
-    ASSERT_TRUE(waitFor([path] { return KLaserAllTyep::ins()->comList().contains(path); }));
+    ASSERT_TRUE(offerPorts({path}));
 
     // Mode 2: a divided frequency that does not divide the frequency is refused.
     storeDividedFrequency("7000", path);
