@@ -238,6 +238,8 @@ TEST_F(ScaleFromTheDialog, ScaleSurvivesRestart)
     const double found = shown("pixelsPerMMT");
     EXPECT_NEAR(found, 200, 1.5);
     notice.boxes.clear();
+    // The page is saved once the job's end has reached the window.
+    ASSERT_TRUE(waitFor([this] { return control("visionSavePage")->property("enabled").toBool(); }));
     press("visionSavePage");
     EXPECT_EQ(notice.boxes, QStringList {QStringLiteral("相机参数保存成功 ")});
     EXPECT_EQ(view->pixelsPerMM(), found);

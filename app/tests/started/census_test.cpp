@@ -2296,7 +2296,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     // A move its rule let go has ended, and what it met on its
                     // way (a limit's alarm) has been raised, before the next press.
                     if (out.moves > 0 && rule && rule->lets == Busy::Acts)
-                        waitQuiet(m_laserPeer);
+                        waitQuiet(nullptr);
                 },
                 [&](Control &c) {
                     // A control its rule lets act there is found enabled there.
