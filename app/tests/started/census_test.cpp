@@ -450,6 +450,19 @@ QVector<BusyRule> busyRules()
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源2", "the camera's light 2: it lights the picture, neither moves nor fires", nullptr}},
     };
 }
+// The busy rule of a control in state s, by the text it was found with or the
+// one it shows now; null where no rule names it there. Each control has one
+// rule a state at most.
+const BusyRule *busyRuleFor(const QVector<BusyRule> &rules, int s, const Control &c)
+{
+    Control now = c;
+    now.name = census::nameNow(c);
+    for (const BusyRule &r : rules)
+        if ((r.states & (1 << s)) && (census::ruleFor({r.rule}, c) || census::ruleFor({r.rule}, now)))
+            return &r;
+    return nullptr;
+}
+
 // The hand moves while an identification waits for the operator's hand: the
 // jog pad's, the pendant's and the touch panel's jogs and Z steps.
 void addHandRules(QVector<BusyRule> *rules)
@@ -1790,8 +1803,9 @@ protected:
     // and the laser opens again by itself.
     void keepMachine(int m)
     {
-        if (m_laserPeer)
+        if (m_laserPeer) {
             EXPECT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); })) << "the laser's port";
+        }
         KSerialPort *serial = KSerialPort::ins();
         if (m != 1 || !m_panel || serial->connectSucc())
             return;
@@ -1930,7 +1944,7 @@ protected:
                 return {[this, cutter] {
                             m_pendantHeld = 4;
                             pendantKey(0, false);
-                            return waitFor([cutter] { return !cutter->heldAction().isEmpty(); }, 3000);
+                            return waitFor([cutter] { return !cutter->heldAction().isEmpty(); });
                         },
                         [cutter] { return !cutter->heldAction().isEmpty(); },
                         [this, cutter] {
@@ -2191,9 +2205,10 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                      c.effect = QStringLiteral("shows nothing: ") + why->rule;
                  else if (out.effects.isEmpty())
                      silent << machine.name + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name;
-                 if (!inDialog(c) && !c.key && moving.contains(c.name))
+                 if (!inDialog(c) && !c.key && moving.contains(c.name)) {
                      EXPECT_TRUE(out.card || out.asked || out.started.contains(QStringLiteral("cutter.isRunning")))
                          << qPrintable(c.page) << "  " << qPrintable(c.name) << " reached neither the card nor the operator";
+                 }
              });
         EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << ": pressed, did not answer:\n"
                                       << qPrintable(faults.join('\n'));
@@ -2264,14 +2279,13 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     now.name = census::nameNow(c);
                     if (now.name != c.name)
                         renamed << now;
-                    for (const BusyRule &r : qAsConst(allowed))
-                        if ((r.states & (1 << s)) && (census::ruleFor({r.rule}, c) || census::ruleFor({r.rule}, now))) {
-                            if (r.lets == Busy::Ends) {
-                                c.busy[name] = QStringLiteral("rule: ") + r.rule.rule;
-                                return false;
-                            }
-                            return true;
+                    if (const BusyRule *r = busyRuleFor(allowed, s, c)) {
+                        if (r->lets == Busy::Ends) {
+                            c.busy[name] = QStringLiteral("rule: ") + r->rule.rule;
+                            return false;
                         }
+                        return true;
+                    }
                     const bool job = (jobStates >> s) & 1;
                     if (at != idle.end() && !machineControl && !(job && at->drawingChanged)) {
                         c.busy[name] = QStringLiteral("not pressed: idle it ")
@@ -2281,12 +2295,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     return true;
                 },
                 [&](Control &c, const Outcome &out) {
-                    const BusyRule *rule = nullptr;
-                    Control now = c;
-                    now.name = census::nameNow(c);
-                    for (const BusyRule &r : qAsConst(allowed))
-                        if ((r.states & (1 << s)) && (census::ruleFor({r.rule}, c) || census::ruleFor({r.rule}, now)))
-                            rule = &r;
+                    const BusyRule *rule = busyRuleFor(allowed, s, c);
                     QString why;
                     const auto at = idle.find(keyOf(c));
                     const QString fault = judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty());
@@ -2302,19 +2311,15 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     // A control its rule lets act there is found enabled there.
                     if ((s != Hand && !inScope(c) && c.machine != machine.name) || (s == Closing && !closingWalked(c)))
                         return;
-                    Control now = c;
-                    now.name = census::nameNow(c);
-                    for (const BusyRule &r : qAsConst(allowed))
-                        if ((r.states & (1 << s)) && r.lets == Busy::Acts
-                            && (census::ruleFor({r.rule}, c) || census::ruleFor({r.rule}, now))) {
-                            between();
-                            if (shownNow(c) && !enabledNow(c)) {
-                                c.busy[name] = QStringLiteral("disabled, although its rule lets it act");
-                                acted << machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ") + c.page
-                                        + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
-                            }
-                            return;
-                        }
+                    const BusyRule *r = busyRuleFor(allowed, s, c);
+                    if (!r || r->lets != Busy::Acts)
+                        return;
+                    between();
+                    if (shownNow(c) && !enabledNow(c)) {
+                        c.busy[name] = QStringLiteral("disabled, although its rule lets it act");
+                        acted << machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ") + c.page
+                                + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
+                    }
                 });
             m_goOn = false;
             busy.leave();
