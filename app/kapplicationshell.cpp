@@ -374,6 +374,8 @@ void saveMachineSettings()
 
 void shutdown()
 {
+    // A laser on by hand goes off first, while card and port still answer.
+    KCutter::ins()->endHandLaser();
     KFocusHightDebugPro::ins()->saveSetup();
     PHB02Adaptor::ins()->stop();
     endExchangeTable();

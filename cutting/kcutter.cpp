@@ -160,11 +160,29 @@ bool KCutter::startJob(const QString &mode)
     }
     if (buttonEnterMov())
         return false;
+    // One start at a time: a second one while the first still checks, or
+    // waits for the operator's answer, would start its job behind the
+    // question's back.
+    if (m_startClaimed.exchange(true)) {
+        qWarning("另一次开始正在等待确认，%s被拒绝", startAction(mode));
+        return false;
+    }
+    const struct StartClaim
+    {
+        std::atomic<bool> &claimed;
+        ~StartClaim() { claimed = false; }
+    } claim {m_startClaimed};
+    // A stop from now on cancels this start, whatever it waits for.
+    const quint64 stops = m_stops.load();
     if (!checkAllState())
         return false;
     KDualPlatform *table = KDualPlatform::ins();
     if (!table->useAutomation()) {
         if (checkMotorStatus())
+            return false;
+        // The homing question may have waited for the operator: what began
+        // meanwhile (a jog, a hold, a move) holds the machine now.
+        if (startStopped(stops) || operatorActionRefused(startAction(mode)))
             return false;
         KDualPlatFormFunction::ins()->setAutomationParam();
     }
@@ -175,6 +193,11 @@ bool KCutter::startJob(const QString &mode)
     }
     if (isRunning() || m_process.isRunning())
         return false;
+    // The last look at the stops and the start are one step: a stop counted
+    // after it finds the job's thread running and ends the job.
+    std::lock_guard<std::mutex> lock(m_stopCountMutex);
+    if (startStopped(stops))
+        return false;
     // Before the thread starts: a job that ends at once puts them back at rest.
     card->setOutputPinState(2, false);
     card->setOutputPinState(3, false);
@@ -184,6 +207,33 @@ bool KCutter::startJob(const QString &mode)
         card->setExOutputPinState(5, true);
     acceptStart(mode);
     return true;
+}
+
+bool KCutter::startStopped(quint64 stopsAtStart) const
+{
+    if (m_stops.load() == stopsAtStart)
+        return false;
+    qInfo("开始期间已停止，加工未开始");
+    return true;
+}
+
+const char *KCutter::startAction(const QString &mode)
+{
+    static const struct
+    {
+        const char *mode;
+        const char *action;
+    } actions[] = {
+        {"runTrack", "空走"},
+        {"runBorder", "走边框"},
+        {"cutTestModel", "切割测试图形"},
+        {"checkPointtModel", "支撑点检测"},
+        {"handleCalculatePixelsPerMMTT", "像素标定切割"},
+    };
+    for (const auto &a : actions)
+        if (mode == QLatin1String(a.mode))
+            return a.action;
+    return "开始";
 }
 
 void KCutter::acceptStart(const QString &mode)
@@ -409,14 +459,20 @@ void KCutter::resume()
 
 void KCutter::stop()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        ++m_stops;
+    }
     if (!claimStop())
         return;
     qInfo("stop停止");
+    endHandLaser();
     if (buttonEnterMov()) {
         // Only the exchange-table move that a button started stops.
         sendToCard("#1J/");
         sendToCard("#2J/");
         set_buttonEnterMov(false);
+        endHeldMoves();
         set_isCutStoping(false);
         emit stopped();
         return;
@@ -447,6 +503,7 @@ void KCutter::stop()
             KMotionManager::ins()->setExOutputPinState(5, false);
         closeCardParameter();
     }
+    endHeldMoves();
     emit KActionDispatch::ins()->notifyReset();
     if (KVisionView::ins()->isAutoMarkLoc())
         KVisionView::ins()->set_isAutoMarkLoc(false);

@@ -26,6 +26,7 @@ class KCutter : public KCutterBase, public JobControl
 
 public:
     static const char *const fileName; // "Cutter.json"
+    static constexpr int stopRestWaitMs = 3000; // the longest a stopped travel holds the machine
 
     static KCutter *ins();
 
@@ -99,8 +100,9 @@ public:
     // jog pad, the roll feed) begins and ends its hold itself.
     Q_INVOKABLE bool beginHeldAction(const QString &what) override;
     Q_INVOKABLE void endHeldAction(const QString &what) override;
-    bool beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
-    void operatorMoveSent() override;
+    quint64 beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
+    bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) override;
+    quint64 stopCount() const override { return m_stops.load(); }
     bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
     Q_INVOKABLE bool beginHeldJog(const QString &hold) override;
     bool handMoveUnderway() override;
@@ -152,7 +154,11 @@ public slots:
     void resume() override;
     // The stop sequence: the idle state at once, the stop request to the job,
     // the laser modulation switched off by a task of the thread pool, which
-    // clears isCutStoping when done. Ignored while a stop is running.
+    // clears isCutStoping when done. It also ends what the operator started:
+    // a laser on by hand goes off, and after the axis stop the held jogs and
+    // the operator's travel end (the travel once its motors rest, or after
+    // stopRestWaitMs). Counted by stopCount even while a stop is running,
+    // which it otherwise leaves alone.
     void stop() override;
     // Alarm handlers' stop: ends a running job.
     void dellStop() override;
@@ -278,6 +284,10 @@ public slots:
     // Closing the laser dialog: only the dialog's own shot or source goes off,
     // so no off command ever reaches a job.
     void endDialogLaser();
+    // The laser on by hand goes off and its hold ends, the pendant's shot's
+    // too: the stop's first step, and the program's end while card and port
+    // still answer. Sends nothing where none is on.
+    void endHandLaser();
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
@@ -307,11 +317,21 @@ private:
 
     using CardStateLock = std::lock_guard<std::recursive_mutex>;
     void acceptStart(const QString &mode);
+    // True, logged, when a stop came since stopsAtStart: the start is cancelled.
+    bool startStopped(quint64 stopsAtStart) const;
+    // What the operator's start of mode is called in a refusal ("开始", "空走" ...).
+    static const char *startAction(const QString &mode);
     static QString linkLostText();
     // General outputs 2 off, 3 on, 4 off.
     void idleStatusOutputs();
     // The panel's "激光" off: modulation closed, its hold ended.
     void closePanelLaser();
+    // Switches off the laser on by hand (the dialog's shot, the timed shot,
+    // the MOPA or HCHD source, the panel's "激光", the pendant's shot) and
+    // ends its hold; the pendant's shot keeps its hold unless pendantShotHold.
+    // False when none is on. An HCHD source whose off never reached it keeps
+    // its hold.
+    bool switchOffHandLaser(bool pendantShotHold);
     // Laser modulation, air and vacuum off, the head to its safe height; on a pool thread.
     void runStopTask();
 
@@ -346,9 +366,14 @@ private:
     // with the check; false, logged "<busy>，<what>被拒绝", when not.
     bool takeWhereFree(const QString &what, const QString &hold, bool handMove,
                        const std::function<void()> &take);
-    bool beginMove(const char *what, const QString &hold, unsigned motors, bool handMove);
-    // A move of the program's own that travels as hold (no interlock asked).
+    quint64 beginMove(const char *what, const QString &hold, unsigned motors, bool handMove);
+    // A move of the program's own that travels as hold (no interlock asked);
+    // travelSent once its commands went out.
     void holdTravel(const QString &hold, unsigned motors);
+    void travelSent();
+    // The stop's part for the held jogs and the operator's travel, after its
+    // axis stop.
+    void endHeldMoves();
     OperatorTravel::Card cardNow() const;
     void connectBusySources();
 
@@ -359,6 +384,14 @@ private:
     // A stop claims the sequence (isCutStoping) in one step; a second one meanwhile does nothing.
     bool claimStop();
     std::recursive_mutex m_stopClaimMutex;
+    std::atomic<quint64> m_stops {0};
+    // A stop is counted under it; what must not straddle that count (an
+    // operator's move going out, a start's last check and acceptance) runs
+    // under it too.
+    std::mutex m_stopCountMutex;
+    // Taken by the operator's start from its first check until the job's
+    // thread runs: a second start meanwhile is refused.
+    std::atomic<bool> m_startClaimed {false};
     std::atomic<bool> m_homingNeverAsked {true};
     std::atomic<bool> m_markGroupJob {false};
     // Taken by the buffer operation that runs; bufferIsOpenIsBusy shows it.

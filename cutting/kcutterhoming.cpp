@@ -208,7 +208,7 @@ void KCutter::finishHoming()
         mm->moveTo(1, table->double_loadPosX1());
         mm->moveTo(2, table->double_loadPosY1());
     }
-    operatorMoveSent();
+    travelSent();
     writeSoftLimits();
     if (customer() == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(false);

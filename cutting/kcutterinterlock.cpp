@@ -128,15 +128,35 @@ bool KCutter::beginHeldJog(const QString &hold)
     return takeWhereFree(hold, hold, true, [&] { set_heldAction(hold); });
 }
 
-bool KCutter::beginMove(const char *what, const QString &hold, unsigned motors, bool handMove)
+quint64 KCutter::beginMove(const char *what, const QString &hold, unsigned motors, bool handMove)
 {
-    return takeWhereFree(QString::fromUtf8(what), hold, handMove,
-                         [&] { m_travel.begin(hold, motors, cardNow()); });
+    quint64 ticket = 0;
+    takeWhereFree(QString::fromUtf8(what), hold, handMove, [&] {
+        m_travel.begin(hold, motors, cardNow());
+        ticket = m_stops.load() + 1;
+    });
+    return ticket;
 }
 
-bool KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)
+quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)
 {
     return beginMove(what, hold, motors, false);
+}
+
+bool KCutter::sendOperatorMove(quint64 ticket, const std::function<void()> &send)
+{
+    {
+        // A stop counts itself under this lock: the move goes out wholly
+        // before the stop's axis stop, or not at all.
+        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        if (ticket == 0 || ticket != m_stops.load() + 1 || isCutStoping()) {
+            qWarning("已停止，停止前的移动未发送");
+            return false;
+        }
+        send();
+        m_travel.sent(KMotionManager::ins()->motorPolls());
+    }
+    return true;
 }
 
 void KCutter::holdTravel(const QString &hold, unsigned motors)
@@ -148,7 +168,7 @@ void KCutter::holdTravel(const QString &hold, unsigned motors)
     refreshMachineBusy();
 }
 
-void KCutter::operatorMoveSent()
+void KCutter::travelSent()
 {
     m_travel.sent(KMotionManager::ins()->motorPolls());
 }

@@ -1,9 +1,12 @@
-// The laser dialog's timed shot through the card's PWM output. The job
-// controller owns it from the first command to the last: it holds the
-// machine while the shot lasts, so no job starts in between, and it sends
-// the closing commands itself before it lets the machine go.
+// The lasers the operator switches on by hand through the card's PWM output:
+// the laser dialog's timed shot, the timed shot ("点射") and the panel's
+// "激光". The job controller owns each from its first command to its last:
+// it holds the machine while the laser is on, so no job starts in between,
+// and it sends the closing commands itself before it lets the machine go.
+// A stop, and the program's end, switch off whichever is on.
 #include "cutting/kcutter.h"
 
+#include "cutting/cardlines.h"
 #include "devices/klaseralltyep.h"
 #include "motion/handleboxprocessor.h"
 #include "motion/kmotionmanager.h"
@@ -23,6 +26,7 @@ namespace {
 
 constexpr std::chrono::milliseconds exitLookMs(50);
 
+// A shot that closes itself once its hold time has passed.
 struct Shot
 {
     // One opening or closing at a time, so that a shot's commands never
@@ -33,7 +37,15 @@ struct Shot
     quint64 number = 0; // advanced by every opening and closing: a timer ends only its own shot
 };
 
-Shot &shot()
+// The laser dialog's shot, on the PWM output the dialog chose.
+Shot &dialogShot()
+{
+    static Shot s;
+    return s;
+}
+
+// The timed shot "点射" on the first PWM output.
+Shot &timedShot()
 {
     static Shot s;
     return s;
@@ -62,19 +74,73 @@ std::chrono::milliseconds holdFor(double ms)
 
 void sendClose(KCutter *cutter, const QString &output)
 {
-    KMotionManager::ins()->getResponse(output + QStringLiteral(" CLOSE"));
+    card()->getResponse(output + QStringLiteral(" CLOSE"));
     cutter->sendLaserPowrCmd(0);
 }
 
-// Under the shot's mutex.
-void closeShot(KCutter *cutter, Shot &s)
+// Under the shot's mutex: the shot is over, and its timer ends.
+QString takeShot(Shot &s)
 {
     const QString output = s.output;
     s.output.clear();
     ++s.number;
     s.ended.notify_all();
-    sendClose(cutter, output);
+    return output;
+}
+
+// Under the dialog shot's mutex.
+void closeDialogShot(KCutter *cutter, Shot &s)
+{
+    sendClose(cutter, takeShot(s));
     cutter->endHeldAction(KCutter::manualShotHold);
+}
+
+// Under the timed shot's mutex.
+void closeTimedShot(KCutter *cutter, Shot &s)
+{
+    takeShot(s);
+    qInfo("关激光");
+    card()->getResponse(QStringLiteral("SPWM CLOSE"));
+    KLaserAllTyep::ins()->set_laserIsOpen(false);
+    cutter->endHeldAction(KCutter::shotHold);
+}
+
+void laserModulationOn()
+{
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    card()->getResponse(QStringLiteral("SPWM MODE"));
+    card()->getResponse(QString::asprintf("SPWM%.2lf,%.2lf", laser->plusFreq(), laser->plusDuty()));
+    card()->getResponse(QStringLiteral("SPWM OPEN"));
+}
+
+// The shot number keeps on until its hold time has passed, and closes itself
+// then, on a task of the pool; the program's end does not wait out a long hold.
+void closeAfterHold(KCutter *cutter, Shot &shot, quint64 number, double holdMs,
+                    void (*close)(KCutter *, Shot &))
+{
+    // Counted from the opening command's reply: the laser is on at least this long.
+    const auto until = std::chrono::steady_clock::now() + holdFor(holdMs);
+    QThreadPool::globalInstance()->start([cutter, &shot, number, until, close] {
+        std::unique_lock<std::mutex> lock(shot.mutex);
+        while (shot.number == number && !cutter->mainThreadStop()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until)
+                break;
+            shot.ended.wait_until(lock, std::min(until, now + exitLookMs));
+        }
+        if (shot.number == number)
+            close(cutter, shot);
+    });
+}
+
+// Closes shot with close where one is on; true when one was.
+bool closeIfOn(KCutter *cutter, Shot &shot, void (*close)(KCutter *, Shot &))
+{
+    std::unique_lock<std::mutex> lock(shot.mutex);
+    if (shot.output.isEmpty())
+        return false;
+    close(cutter, shot);
+    return true;
 }
 
 } // namespace
@@ -83,66 +149,106 @@ bool KCutter::manualShot(const QString &output)
 {
     if (!pwmOutput(output))
         return false;
-    Shot &s = shot();
+    Shot &s = dialogShot();
     std::unique_lock<std::mutex> lock(s.mutex);
     if (!s.output.isEmpty())
-        closeShot(this, s);
+        closeDialogShot(this, s);
     if (!beginHeldAction(manualShotHold))
         return false;
     KLaserAllTyep *laser = KLaserAllTyep::ins();
-    KMotionManager *mm = KMotionManager::ins();
     sendLaserPowrCmd(laser->contryLaserPower());
-    mm->getResponse(output + QStringLiteral(" MODE"));
-    mm->getResponse(output + QLatin1Char(' ') + pulseValue(laser->plusFreq()) + QLatin1Char(',') +
-                    pulseValue(laser->plusDuty()));
-    mm->getResponse(output + QStringLiteral(" OPEN"));
+    card()->getResponse(output + QStringLiteral(" MODE"));
+    card()->getResponse(output + QLatin1Char(' ') + pulseValue(laser->plusFreq()) + QLatin1Char(',') +
+                        pulseValue(laser->plusDuty()));
+    card()->getResponse(output + QStringLiteral(" OPEN"));
     s.output = output;
-    const quint64 number = ++s.number;
-    // Counted from the opening command's reply: the laser is on at least this long.
-    const auto until = std::chrono::steady_clock::now() + holdFor(laser->holdTime());
-    QThreadPool::globalInstance()->start([this, number, until] {
-        Shot &s = shot();
-        std::unique_lock<std::mutex> lock(s.mutex);
-        // The program's end does not wait out a long hold.
-        while (s.number == number && !mainThreadStop()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= until)
-                break;
-            s.ended.wait_until(lock, std::min(until, now + exitLookMs));
-        }
-        if (s.number == number)
-            closeShot(this, s);
-    });
+    closeAfterHold(this, s, ++s.number, laser->holdTime(), closeDialogShot);
     return true;
+}
+
+void KCutter::laserShort()
+{
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    Shot &s = timedShot();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    // A press while the shot is on switches it off at once; switching off is
+    // never refused.
+    if (!s.output.isEmpty()) {
+        closeTimedShot(this, s);
+        return;
+    }
+    if (laser->laserIsOpen()) {
+        // Another control holds the laser on: the press switches it off, and
+        // that control's hold ends with its own release.
+        QThreadPool::globalInstance()->start([laser] {
+            qInfo("关激光");
+            card()->getResponse(QStringLiteral("SPWM CLOSE"));
+            laser->set_laserIsOpen(false);
+        });
+        return;
+    }
+    if (!beginHeldAction(shotHold))
+        return;
+    qInfo("开激光");
+    laser->set_laserIsOpen(true);
+    laserModulationOn();
+    s.output = QStringLiteral("SPWM");
+    closeAfterHold(this, s, ++s.number, laser->holdTime(), closeTimedShot);
+}
+
+void KCutter::buttonOpen_Closelaser(bool buttonState)
+{
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    if (buttonState) {
+        if (!beginHeldAction(laserHold))
+            return;
+        qInfo("开激光");
+        laserModulationOn();
+        laser->set_laserIsOpen(true);
+    } else if (heldAction() == laserHold) {
+        // The release closes only the laser its press opened: a refused press,
+        // or a laser "关闭激光" or a stop already switched off, sends nothing.
+        closePanelLaser();
+    }
+}
+
+void KCutter::closePanelLaser()
+{
+    qInfo("关激光");
+    card()->getResponse(QStringLiteral("SPWM CLOSE"));
+    KLaserAllTyep::ins()->set_laserIsOpen(false);
+    endHeldAction(laserHold);
+}
+
+bool KCutter::switchOffHandLaser(bool pendantShotHold)
+{
+    if (closeIfOn(this, dialogShot(), closeDialogShot) || closeIfOn(this, timedShot(), closeTimedShot))
+        return true;
+    // One hold at a time: whichever laser holds the machine goes off.
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
+    const QString held = heldAction();
+    if (held == KLaserAllTyep::handLaserHold)
+        return laser->endHandLaser();
+    if (held == laserHold) {
+        closePanelLaser();
+        return true;
+    }
+    if (held == HandleBoxProcessor::shotHold) {
+        card()->getResponse(QStringLiteral("SPWM CLOSE"));
+        if (pendantShotHold)
+            endHeldAction(held);
+        return true;
+    }
+    return false;
 }
 
 void KCutter::endManualShot(const QString &output)
 {
-    Shot &s = shot();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    if (!s.output.isEmpty()) {
-        closeShot(this, s);
+    // The pendant's shot keeps its hold until the key's release.
+    if (switchOffHandLaser(false))
         return;
-    }
-    // Whatever laser another control holds on goes off: one hold at a time.
-    KLaserAllTyep *laser = KLaserAllTyep::ins();
-    const QString held = heldAction();
-    if (held == KLaserAllTyep::handLaserHold && laser->endHandLaser())
-        return;
-    if (held == laserHold) {
-        closePanelLaser();
-        return;
-    }
-    if (held == shotHold) {
-        laser->set_laserIsOpen(false); // the shot's task closes and ends its hold
-        return;
-    }
-    if (held == HandleBoxProcessor::shotHold) {
-        // The key's release ends its hold.
-        KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
-        return;
-    }
     // Nothing is on by hand: the stored kind's off, never into a job.
+    KLaserAllTyep *laser = KLaserAllTyep::ins();
     const KLaserAllTyep::HandSwitch kind = laser->handSwitch();
     if (kind == KLaserAllTyep::HandSwitch::Mopa || kind == KLaserAllTyep::HandSwitch::Internal) {
         laser->handLaserOff();
@@ -155,9 +261,12 @@ void KCutter::endManualShot(const QString &output)
 
 void KCutter::endDialogLaser()
 {
-    Shot &s = shot();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    if (!s.output.isEmpty())
-        closeShot(this, s);
+    closeIfOn(this, dialogShot(), closeDialogShot);
     KLaserAllTyep::ins()->endHandLaser();
+}
+
+void KCutter::endHandLaser()
+{
+    // The pendant's key ends nothing more on its release: the stop ended its hold.
+    switchOffHandLaser(true);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 
 // An operator's move of card-1 motors from its acceptance until the card
@@ -38,9 +39,18 @@ public:
     QString underway(const Card &card);
     // An end was found since the last call (then true once).
     bool takeEnded();
+    // A stop has stopped the axes: the moves not sent yet are dropped, and
+    // the travel ends once a poll cycle begun after now (polls stored so
+    // far) finds its motors at rest, or at the latest after restWaitMs, when
+    // the motors that never reported rest are logged.
+    void stop(quint64 polls, std::chrono::milliseconds restWaitMs);
+
+    using Clock = std::chrono::steady_clock;
 
 private:
     bool atRest(const Card &card) const;
+    // The motors of the travel that the card does not report at rest.
+    QList<int> moving(const Card &card) const;
 
     std::mutex m_mutex;
     QString m_hold; // "" when no travel
@@ -48,4 +58,7 @@ private:
     int m_unsent = 0; // accepted moves whose commands have not gone out yet
     quint64 m_sentAt = 0; // polls when the last command went out
     bool m_ended = false;
+    // After a stop: the rest is awaited until then at the latest.
+    bool m_stopped = false;
+    Clock::time_point m_giveUpAt;
 };

@@ -282,6 +282,17 @@ void KDualPlatform::platFormChange(bool state)
     QThread::msleep(changeSettleMs);
 }
 
+bool KDualPlatform::choosePlatform2(bool state)
+{
+    JobControl &jobs = JobControl::ins();
+    if (cutterSettings().isRunning() || jobs.jobThreadRunning()) {
+        qWarning("%s，选中平台2被拒绝", jobs.stopRequested() ? "加工停止中" : "加工中");
+        return false;
+    }
+    platFormChange(state);
+    return true;
+}
+
 void KDualPlatform::checkMaterialArea()
 {
     if (KMachineSetting::ins()->currentMachineType() != FilmCuttingMachine || !useAutomation() ||

@@ -90,6 +90,11 @@ public slots:
     // Makes table 2 (true) or table 1 (false) current. From a worker thread
     // the editor's part runs on the GUI thread and the caller waits for it.
     void platFormChange(bool state);
+    // The operator's "选中平台2": refused (logged) while the job controller
+    // runs a job or its thread still closes, since the job reads the table for
+    // its Y axis, its focus height, its zero and its air and vacuum outputs.
+    // The exchange table's own flows call platFormChange.
+    bool choosePlatform2(bool state);
     // materialArea from the selection width on the film-cutting machine with
     // the roll feed; elsewhere nothing changes.
     void checkMaterialArea();

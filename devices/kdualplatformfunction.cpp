@@ -225,6 +225,9 @@ void KDualPlatFormFunction::rollJog()
 
 void KDualPlatFormFunction::rollJogStop()
 {
+    // A stop has stopped the axis and ended the pull already: nothing more goes out.
+    if (cutterSettings().heldAction() != pullHold)
+        return;
     KMotionManager::ins()->stopMoving(KDualPlatform::ins()->rollAxsi());
     JobControl::ins().endHeldAction(pullHold);
 }

@@ -67,7 +67,8 @@ public slots:
     void rollJog();
     // Rotates the selection by 90° (true) or -90° about its box centre and tells the operator.
     void rollRotate_90(bool direction);
-    // Stops the pulling axis and ends the pull's hold; never refused.
+    // Stops the pulling axis and ends the pull's hold; never refused. Sends
+    // nothing once a stop has ended the pull.
     void rollJogStop();
 
 private:

@@ -91,7 +91,9 @@ public:
     // this name until it is switched off: no job starts while it is on.
     static const QString handLaserHold; // "手动激光"
     // Switches off the source that moPaOpen or qmlOn_OfLaser switched on and
-    // ends its hold; false, sending nothing, when none is on.
+    // ends its hold; false, sending nothing, when none is on. An HCHD off
+    // frame that did not reach the laser leaves the source held (logged):
+    // true all the same, and the next call tries again.
     bool endHandLaser();
     // "关闭激光" of the MOPA and HCHD internal kinds: the source switched on
     // by hand goes off; with none on, the stored kind's off goes out only
@@ -189,7 +191,8 @@ private:
     void sendBlazer(double frequency, double laserPower, int pauseMs);
     void sendCard(const QString &command);
     void sendCardLine(const QString &line);
-    void sendHandLaserOff(HandSwitch kind);
+    // False when an HCHD frame did not reach the laser.
+    bool sendHandLaserOff(HandSwitch kind);
 
     QSerialPort *m_port = nullptr;
     QTimer m_portTimer;

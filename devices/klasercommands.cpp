@@ -399,14 +399,15 @@ KLaserAllTyep::HandSwitch KLaserAllTyep::handSwitch() const
     }
 }
 
-void KLaserAllTyep::sendHandLaserOff(HandSwitch kind)
+bool KLaserAllTyep::sendHandLaserOff(HandSwitch kind)
 {
     if (kind == HandSwitch::Mopa) {
         sendCard(QStringLiteral("FLC PA,0"));
         set_moPaOpenStatu(false);
     } else if (kind == HandSwitch::Internal) {
-        sendModBusFrame(coilLaser, 5, 0, 0, 0);
+        return sendModBusFrame(coilLaser, 5, 0, 0, 0);
     }
+    return true;
 }
 
 bool KLaserAllTyep::endHandLaser()
@@ -415,7 +416,14 @@ bool KLaserAllTyep::endHandLaser()
     if (on == HandSwitch::None)
         return false;
     // Off before the hold ends: no job starts while it is still on.
-    sendHandLaserOff(on);
+    if (!sendHandLaserOff(on)) {
+        // The source may still be on: it keeps holding the machine, and the
+        // next "关闭激光" or stop tries again.
+        HandSwitch none = HandSwitch::None;
+        m_handLaser.compare_exchange_strong(none, on);
+        qWarning("激光器未收到关闭命令，激光可能仍开着");
+        return true;
+    }
     JobControl::ins().endHeldAction(handLaserHold);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -285,8 +286,16 @@ void KTouchScreenProcess::stepLength(const QString &key)
     logTouchScreen(QStringLiteral("value==%1").arg(mm));
 }
 
+void KTouchScreenProcess::forgetWhatAStopEnded()
+{
+    const quint64 stops = JobControl::ins().stopCount();
+    if (std::exchange(m_stopsSeen, stops) != stops)
+        m_jogging[1] = m_jogging[2] = false;
+}
+
 void KTouchScreenProcess::jog(int axis, double length, bool reverse)
 {
+    forgetWhatAStopEnded();
     JobControl &jobs = JobControl::ins();
     const int direct = reverse ? -1 : 1;
     if (cutterSettings().handleStepEneble()) {
@@ -305,7 +314,9 @@ void KTouchScreenProcess::jog(int axis, double length, bool reverse)
 
 void KTouchScreenProcess::releaseJog(int axis)
 {
-    // A step ends by itself; only a continuous jog the panel started is stopped.
+    // A step ends by itself; only a continuous jog the panel started, and a
+    // stop has not ended, is stopped.
+    forgetWhatAStopEnded();
     if (!m_jogging[axis])
         return;
     m_jogging[axis] = false;
@@ -315,6 +326,7 @@ void KTouchScreenProcess::releaseJog(int axis)
 
 void KTouchScreenProcess::stopPanelJogs()
 {
+    forgetWhatAStopEnded();
     for (int axis : {1, 2}) {
         if (m_jogging[axis]) {
             m_jogging[axis] = false;

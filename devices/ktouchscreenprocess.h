@@ -80,6 +80,9 @@ private:
     void jog(int axis, double length, bool reverse);
     void releaseJog(int axis);
     void endJogHoldUnlessJogging();
+    // A stop since the keys last looked ended the continuous jogs (their
+    // axes stopped, their hold ended): nothing more is sent for them.
+    void forgetWhatAStopEnded();
     void stepZ(bool up);
     void stepLength(const QString &key);
     void laserKey();
@@ -88,6 +91,7 @@ private:
     QByteArray m_pending; // the received bytes of a frame not yet complete
     QTimer m_splitTimer; // runs while m_pending waits for its rest
     bool m_jogging[3] = {false, false, false}; // a continuous jog of axis 1 or 2 runs (index by axis)
+    quint64 m_stopsSeen = 0; // the job controller's stopCount when the keys last looked
     std::atomic<bool> m_loopRunning {false};
     settingsstore::PoolTasks m_loopTasks; // the loop, which reads this object until its end
 };

@@ -154,11 +154,8 @@ bool KAddNewFunction::manualMoveAllowed(const char *what)
 bool KAddNewFunction::manualMove(const char *what, unsigned motors, const std::function<void()> &send)
 {
     KCutter *cutter = KCutter::ins();
-    if (!cutter->beginOperatorMove(what, JobControl::moveHold(), motors))
-        return false;
-    send();
-    cutter->operatorMoveSent();
-    return true;
+    const quint64 ticket = cutter->beginOperatorMove(what, JobControl::moveHold(), motors);
+    return ticket && cutter->sendOperatorMove(ticket, send);
 }
 
 bool KAddNewFunction::moveSafeHeightZ()

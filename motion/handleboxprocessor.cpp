@@ -49,8 +49,21 @@ void HandleBoxProcessor::key3Pressed()
     show(QStringLiteral("手持盒命令：空走 "));
 }
 
+void HandleBoxProcessor::forgetWhatAStopEnded()
+{
+    const quint64 stops = JobControl::ins().stopCount();
+    if (m_stopsSeen.exchange(stops) == stops)
+        return;
+    m_shotFlag = false;
+    m_upJogFlag = false;
+    m_downJogFlag = false;
+    m_leftJogFlag = false;
+    m_rightJogFlag = false;
+}
+
 void HandleBoxProcessor::key4Pressed()
 {
+    forgetWhatAStopEnded();
     // Held until the release: meanwhile no job or other machine action starts,
     // so the release's "SPWM CLOSE" never reaches a job. Under the emergency
     // stop the card gate refuses "SPWM OPEN".
@@ -67,8 +80,10 @@ void HandleBoxProcessor::key4Pressed()
 
 void HandleBoxProcessor::key4Released()
 {
-    // Only the shot this key opened: a refused press must not close the
-    // modulation of a running job. The end itself is never refused.
+    // Only the shot this key opened, and a stop has not ended: a refused
+    // press must not close the modulation of a running job. The end itself
+    // is never refused.
+    forgetWhatAStopEnded();
     if (!m_shotFlag.exchange(false))
         return;
     KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
@@ -144,6 +159,7 @@ int HandleBoxProcessor::jogAxis(Jog jog)
 
 void HandleBoxProcessor::jogPressed(Jog jog, std::atomic<bool> &flag, const char *arrow)
 {
+    forgetWhatAStopEnded();
     if (homing())
         return;
     KCutterBase *cutter = &cutterSettings();
@@ -185,6 +201,7 @@ void HandleBoxProcessor::jogPressed(Jog jog, std::atomic<bool> &flag, const char
 
 void HandleBoxProcessor::jogReleased(std::atomic<bool> &flag, std::atomic<int> &axis)
 {
+    forgetWhatAStopEnded();
     if (homing() || !flag.exchange(false))
         return;
     KMotionManager::ins()->stopMoving(axis.load());

@@ -60,6 +60,10 @@ private:
     void jogPressed(Jog jog, std::atomic<bool> &flag, const char *arrow);
     void jogReleased(std::atomic<bool> &flag, std::atomic<int> &axis);
     void endJogHoldUnlessJogging();
+    // A stop since the keys last looked ended what they held (the jogs' and
+    // the shot's holds, their axes stopped, the laser off): their releases
+    // send nothing.
+    void forgetWhatAStopEnded();
     void zStep(bool up);
     bool homing() const;
     bool jobRunning() const;
@@ -78,4 +82,5 @@ private:
     std::atomic<int> m_upJogAxis {2};
     std::atomic<int> m_downJogAxis {2};
     std::atomic<int> m_xJogAxis {1};
+    std::atomic<quint64> m_stopsSeen {0}; // the job controller's stopCount when the keys last looked
 };

@@ -199,11 +199,8 @@ void KMotionManager::moveTo(int axis, double position)
 bool KMotionManager::operatorMoveTo(int axis, double position)
 {
     JobControl &jobs = JobControl::ins();
-    if (!jobs.beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(axis)))
-        return false;
-    moveTo(axis, position);
-    jobs.operatorMoveSent();
-    return true;
+    const quint64 ticket = jobs.beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(axis));
+    return ticket && jobs.sendOperatorMove(ticket, [&] { moveTo(axis, position); });
 }
 
 void KMotionManager::moveStep(int axis, double step)

@@ -55,13 +55,16 @@ public:
     virtual bool beginHeldAction(const QString &what) = 0;
     virtual void endHeldAction(const QString &what) = 0;
     // An operator's move of card-1 motors (bit n for motor n), begun where
-    // the interlock lets it (false, logged as operatorActionRefused, when
-    // not): it holds the machine as "<hold>中" from now until the card,
-    // polled after operatorMoveSent, reports those motors at rest. Moves of
-    // the same hold meanwhile belong to it; every accepted one is followed by
-    // operatorMoveSent once its commands went out.
-    virtual bool beginOperatorMove(const char *what, const QString &hold, unsigned motors) = 0;
-    virtual void operatorMoveSent() = 0;
+    // the interlock lets it (0, logged as operatorActionRefused, when not):
+    // it holds the machine as "<hold>中" from now until the card, polled
+    // after its commands went out, reports those motors at rest. Moves of the
+    // same hold meanwhile belong to it. The nonzero answer is the move's
+    // ticket: every accepted move goes out through sendOperatorMove.
+    virtual quint64 beginOperatorMove(const char *what, const QString &hold, unsigned motors) = 0;
+    // Sends the commands of the move whose ticket beginOperatorMove gave,
+    // unless a stop came since it was accepted: then nothing is sent (logged)
+    // and the answer is false.
+    virtual bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) = 0;
     static unsigned motorBit(int motor) { return motor > 0 && motor < 32 ? 1u << motor : 0u; }
     // The hold of the operator's "移到" moves (position fields, marks, the
     // work zero, the fixed point) while they travel.
@@ -86,6 +89,11 @@ public:
     virtual void refreshLayer() = 0;
     // Runs work on every stop, on the stopping thread, while context lives.
     virtual void onStopped(QObject *context, std::function<void()> work) = 0;
+    // The stops given so far, from any source, each counted as it begins. A
+    // control that holds something from its press to its release (a pendant
+    // or touch-panel jog, the pendant's shot) notes the count at its press: a
+    // stop since then has ended what it held, and its release sends nothing.
+    virtual quint64 stopCount() const = 0;
 
     // The cutting thread: its stop request, and the send gate through which
     // every card command of a job goes (nothing is sent after a stop request).

@@ -461,12 +461,13 @@ void KVisionView::moveTo(int index)
         return;
     JobControl &jobs = JobControl::ins();
     const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
-    if (!jobs.beginOperatorMove("移动到Mark点", JobControl::moveHold(),
-                                JobControl::motorBit(1) | JobControl::motorBit(yAxis)))
+    const quint64 ticket = jobs.beginOperatorMove("移动到Mark点", JobControl::moveHold(),
+                                                  JobControl::motorBit(1) | JobControl::motorBit(yAxis));
+    if (!ticket)
         return;
     set_markIndex(index);
-    KMotionManager::ins()->moveToXY(marks.at(index) - QPointF(offsetX(), offsetY()));
-    jobs.operatorMoveSent();
+    const QPointF target = marks.at(index) - QPointF(offsetX(), offsetY());
+    jobs.sendOperatorMove(ticket, [target] { KMotionManager::ins()->moveToXY(target); });
 }
 
 void KVisionView::resetActual()

@@ -158,10 +158,11 @@ void KModifyFunction::moveTo(int index)
     // The move holds the machine from now until the card reports the head at
     // rest, so that nothing starts before its task has sent it.
     const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
-    if (!JobControl::ins().beginOperatorMove("移动到Mark点", JobControl::moveHold(),
-                                             JobControl::motorBit(1) | JobControl::motorBit(yAxis)))
+    const quint64 ticket = JobControl::ins().beginOperatorMove(
+        "移动到Mark点", JobControl::moveHold(), JobControl::motorBit(1) | JobControl::motorBit(yAxis));
+    if (!ticket)
         return;
-    QThreadPool::globalInstance()->start([index] {
+    QThreadPool::globalInstance()->start([index, ticket] {
         KCutterBase *cutter = &cutterSettings();
         KVisionView *view = KVisionView::ins();
         KMotionManager *mm = KMotionManager::ins();
@@ -175,8 +176,12 @@ void KModifyFunction::moveTo(int index)
         view->applyHsParas();
         selectMarkModel(index);
         const QPointF target = entryOf(MarkStore::ins().markSnapshot().actualNew, index);
-        mm->moveToXY(target - QPointF(view->offsetX(), view->offsetY()));
-        JobControl::ins().operatorMoveSent();
+        // A stop since the press drops the move.
+        if (!JobControl::ins().sendOperatorMove(
+                ticket, [&] { mm->moveToXY(target - QPointF(view->offsetX(), view->offsetY())); })) {
+            cutter->set_isHandleMoveS(false);
+            return;
+        }
         view->set_markIndex(index);
         while (cutter->isHandleMoveS()) {
             QThread::msleep(handMovePollMs);

@@ -93,10 +93,12 @@ KWindow {
         x: 20
         y: 40
         spacing: 10
-        enabled: dialog.editable
 
+        // Everything but "关闭激光" waits for a logged-in operator and a
+        // machine without a job: a laser on by hand can always be switched off.
         KGroupBox {
             title: "激光参数"
+            enabled: dialog.editable
             Layout.alignment: Qt.AlignTop
             ColumnLayout {
                 spacing: 4
@@ -138,6 +140,7 @@ KWindow {
             spacing: 8
             KGroupBox {
                 title: "开激光"
+                enabled: dialog.editable
                 Layout.fillWidth: true
                 ColumnLayout {
                     spacing: 4
@@ -156,37 +159,40 @@ KWindow {
                     KButton {
                         objectName: "openLaser1"
                         text: "打开激光1"
-                        enabled: dialog.switchable && dialog.machineFree
+                        enabled: dialog.editable && dialog.switchable && dialog.machineFree
                         onClicked: dialog.openLaser("SPWM")
                     }
                     KButton {
                         objectName: "openLaser2"
                         text: "打开激光2"
                         visible: dialog.pwmShot && dialog.machine !== null && dialog.machine.existCracks === true
-                        enabled: dialog.machineFree
+                        enabled: dialog.editable && dialog.machineFree
                         onClicked: dialog.openLaser("SPWM2")
                     }
                     KButton {
                         objectName: "closeLaser"
                         text: "关闭激光"
-                        enabled: dialog.laserOnByHand || (dialog.switchable && dialog.machineFree)
+                        enabled: dialog.laserOnByHand || (dialog.editable && dialog.switchable && dialog.machineFree)
                         onClicked: dialog.job.endManualShot("SPWM")
                     }
                     KButton {
                         objectName: "shutter"
                         visible: dialog.storedType === 3
+                        enabled: dialog.editable
                         text: dialog.stored("shutterState", false) ? "关光闸" : "开光闸"
                         onClicked: dialog.toggleShutter()
                     }
                     KButton {
                         objectName: "applyAll"
                         visible: dialog.storedType === 3
+                        enabled: dialog.editable
                         text: "应用所有"
                         onClicked: dialog.laser.applied()
                     }
                     KButton {
                         objectName: "applyDivider"
                         visible: dialog.storedType === 3
+                        enabled: dialog.editable
                         text: "应用分频"
                         onClicked: dialog.laser.sendLaserMinFre(dialog.stored("plusMinFreq", 0))
                     }
@@ -196,7 +202,7 @@ KWindow {
                 objectName: "serialGroup"
                 title: "串口通信"
                 Layout.fillWidth: true
-                enabled: [1, 3, 4, 5].indexOf(dialog.laserType) >= 0
+                enabled: dialog.editable && [1, 3, 4, 5].indexOf(dialog.laserType) >= 0
                 ColumnLayout {
                     spacing: 4
                     KLableBox {
@@ -224,7 +230,7 @@ KWindow {
                 Layout.alignment: Qt.AlignRight
                 text: "保存"
                 // The save may change the laser's type and port: not while the machine is busy.
-                enabled: dialog.job === null || dialog.job.machineBusy === ""
+                enabled: dialog.editable && (dialog.job === null || dialog.job.machineBusy === "")
                 onClicked: dialog.facade.saveSetUp("laserContry")
             }
         }

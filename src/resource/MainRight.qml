@@ -166,9 +166,12 @@ Rectangle {
                 function jogEnd(axis) {
                     if (!jogging)
                         return
+                    jogging = false
+                    // A stop has stopped the axis and ended the hold already.
+                    if (avail.job.heldAction !== "点动")
+                        return
                     if (!stepMode)
                         avail.motion.stopMoving(axis)
-                    jogging = false
                     avail.job.endHeldAction("点动")
                 }
                 // A click of Z up (sign -1) or down (+1).
@@ -366,12 +369,16 @@ Rectangle {
                         objectName: "platform2"
                         text: "选中平台2"
                         visible: panel.dualTable
-                        enabled: avail.can("table", "platFormChange")
+                        // A job reads the table for its axis and height: the
+                        // switch waits until it has ended.
+                        enabled: avail.can("table", "choosePlatform2")
                                  && (avail.table.isRunning !== true || avail.table.currentPlat === 2)
+                                 && !(avail.job && avail.job.isRunning === true)
+                                 && ["加工中", "加工停止中"].indexOf(avail.machineBusy) < 0
                         checked: !!avail.table && avail.table.isPlatform2 === true
                         onToggled: {
                             if (avail.table.isRunning !== true)
-                                avail.table.platFormChange(checked)
+                                avail.table.choosePlatform2(checked)
                             checked = Qt.binding(function () { return !!avail.table && avail.table.isPlatform2 === true })
                         }
                     }
