@@ -473,7 +473,7 @@ void KCutter::stop()
         sendToCard("#2J/");
         set_buttonEnterMov(false);
         endHeldMoves();
-        set_isCutStoping(false);
+        endStopClaim();
         emit stopped();
         return;
     }
@@ -512,11 +512,19 @@ void KCutter::stop()
 
 bool KCutter::claimStop()
 {
-    std::lock_guard<std::recursive_mutex> claim(m_stopClaimMutex);
-    if (isCutStoping())
+    // The claim is one step; isCutStoping is published after it, outside any
+    // lock, so that whoever hears of it may wait for the other stops.
+    bool claimed = false;
+    if (isCutStoping() || !m_stopClaimed.compare_exchange_strong(claimed, true))
         return false;
     set_isCutStoping(true);
     return true;
+}
+
+void KCutter::endStopClaim()
+{
+    m_stopClaimed = false;
+    set_isCutStoping(false);
 }
 
 void KCutter::closeCardParameter()
@@ -555,7 +563,7 @@ void KCutter::runStopTask()
         if (variant != CustomerVariant::BexRaPunch && card->currentZ() != KLayerParameter::ins()->layerSecureHeight())
             MachineControls::ins().moveSafeHeightZ();
     }
-    set_isCutStoping(false);
+    endStopClaim();
 }
 
 void KCutter::dellStop()

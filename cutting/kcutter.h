@@ -381,9 +381,11 @@ private:
     // Serialises the buffer changes, the stop's card part, the stop task and
     // the end of a job.
     std::recursive_mutex m_cardStateMutex;
-    // A stop claims the sequence (isCutStoping) in one step; a second one meanwhile does nothing.
+    // A stop claims the sequence (isCutStoping) in one step; a second one
+    // meanwhile does nothing. The sequence's end gives the claim back.
     bool claimStop();
-    std::recursive_mutex m_stopClaimMutex;
+    void endStopClaim();
+    std::atomic<bool> m_stopClaimed {false};
     std::atomic<quint64> m_stops {0};
     // A stop is counted under it; what must not straddle that count (an
     // operator's move going out, a start's last check and acceptance) runs

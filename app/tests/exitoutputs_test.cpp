@@ -1,12 +1,18 @@
-// What the ordinary shutdown leaves on card 1's outputs and of the flying
-// workers. The shutdown ends the services for good, so it runs in a child
+// What the ordinary shutdown leaves on card 1's outputs, of the lasers on by
+// hand and of the flying workers. The shutdown ends the services for good, so it runs in a child
 // process of its own (gtest's threadsafe death-test style starts this test
 // afresh there), which reports what it finds on its error stream.
 #include "app/kapplicationshell.h"
+#include "app/kquitsignals.h"
 #include "cutting/kcutter.h"
+#include "devices/klaseralltyep.h"
 #include "motion/kmotionmanager.h"
+#include "motion/tests/cardtesting.h"
 #include "motion/tests/flyjobtesting.h"
 #include "platform/mccdll/mccsim.h"
+#include "startedscenario.h"
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +107,59 @@ int linkedManagers()
     child.leave();
 }
 
+// In the child: the program started with laser type (and mode), its source
+// switched on by hand in the laser dialog, then ended by SIGTERM as main()
+// ends it; what card 1 and the laser's port got after the switch.
+void laserOnThenSigterm(int type, int mode)
+{
+    auto *peer = new PtyPeer; // never destroyed: the child ends without destructors
+    peer->setStatusReply(QByteArray("STA:0\r"));
+    const QByteArray laser = QStringLiteral(R"({"laserTypeInde": %1, "laserContryM": %2, "currentPortName": "%3"})")
+                                 .arg(type)
+                                 .arg(mode)
+                                 .arg(peer->slavePath())
+                                 .toUtf8();
+    runStarted({{"Laser.json", laser}},
+               [peer, type](StartedProgram &p) {
+                   if (type == KLaserAllTyep::Hchd) {
+                       ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+                   }
+                   QMetaObject::invokeMethod(p.window, "openDialog", Q_ARG(QVariant, QStringLiteral("LaserDialog.qml")));
+                   processEventsFor(50);
+                   const int from = cardtesting::commandCount(1);
+                   ASSERT_TRUE(StartedProgram::click(p.control("dialog:LaserDialog.qml", "openLaser1")));
+                   ASSERT_EQ(KCutter::ins()->heldAction(), QStringLiteral("手动激光"));
+                   const int port = peer->received().size();
+
+                   KQuitSignals quit;
+                   std::raise(SIGTERM);
+                   QCoreApplication::exec();
+                   shell::shutdown();
+                   std::fprintf(stderr, "card: %s\n", qPrintable(cardtesting::commandsSince(1, from)
+                                                                    .filter(QStringLiteral("FLC PA"))
+                                                                    .join(QLatin1Char(' '))));
+                   if (type == KLaserAllTyep::Hchd) {
+                       const QByteArray off = QByteArray::fromHex("010503EB0000"); // the source's switch off
+                       const bool offFrame = waitFor([&] { return peer->received().mid(port).contains(off); });
+                       std::fprintf(stderr, "port: %s\n", offFrame ? "off" : "-");
+                   }
+               },
+               {peer->slavePath()});
+}
+
 } // namespace
+
+// Fault: the program's end left a MOPA or HCHD source on that the operator
+// had switched on by hand: the shutdown had no laser off, and the dialog's
+// close came after card and port had closed.
+TEST(ShellExit, ASigtermSwitchesOffTheLaserOnByHandWhileCardAndPortAnswer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(laserOnThenSigterm(KLaserAllTyep::Mopa, 0), testing::ExitedWithCode(0),
+                "card: FLC PA,1 FLC PA,0\n(.|\n)*" + std::string(scenarioPassed));
+    EXPECT_EXIT(laserOnThenSigterm(KLaserAllTyep::Hchd, 1), testing::ExitedWithCode(0),
+                "port: off\n(.|\n)*" + std::string(scenarioPassed));
+}
 
 // Regression: the outputs were switched after card 1's link had closed, so they stayed on.
 TEST(ShellExit, BexRasOutputsAreOffOnceTheProgramHasEnded)

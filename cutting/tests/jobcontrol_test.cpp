@@ -236,7 +236,8 @@ TEST_F(JobController, StopDuringAButtonMoveStopsOnlyThatMove)
 // Fault: the stop tested isCutStoping and set it in two steps, so stops that
 // came at once (the panel's, the pendant's key 13, an alarm's) each ran the
 // whole sequence. Every round releases several stops together, and the one
-// that claims the sequence goes on only once all of them have been called.
+// that claims the sequence goes on only once all the others have come and
+// gone, so that every one of them overlaps it, however the threads run.
 TEST_F(JobController, StopsAtOnceRunTheSequenceOnce)
 {
     constexpr int stoppers = 6;
@@ -246,13 +247,17 @@ TEST_F(JobController, StopsAtOnceRunTheSequenceOnce)
         ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
         const int before = log.count(QStringLiteral("stop停止"));
         std::atomic<int> ready {0};
-        std::atomic<int> called {0};
+        std::atomic<int> returned {0};
         std::atomic<bool> go {false};
         QObject hook;
         QObject::connect(
             cutter(), &KCutterBase::isCutStopingChanged, &hook,
-            [&called] {
-                while (KCutter::ins()->isCutStoping() && called.load() < stoppers)
+            [&returned] {
+                // Two claimers would each wait for a return that never comes: the guard ends that.
+                QElapsedTimer guard;
+                guard.start();
+                while (KCutter::ins()->isCutStoping() && returned.load() < stoppers - 1 &&
+                       guard.elapsed() < hangGuardMs)
                     QThread::yieldCurrentThread();
             },
             Qt::DirectConnection);
@@ -262,8 +267,8 @@ TEST_F(JobController, StopsAtOnceRunTheSequenceOnce)
                 ++ready;
                 while (!go.load())
                     std::this_thread::yield();
-                ++called;
                 KCutter::ins()->stop();
+                ++returned;
             });
         }
         while (ready.load() < stoppers)

@@ -36,7 +36,15 @@ int addReplyFault(int card, const char *pattern, const char *reply, int times, i
     Card *c = l.w.card(card);
     if (!c || !pattern)
         return -2;
-    replyFaults(*c).push_back({pattern, reply ? reply : "", times, kind});
+    std::vector<ReplyFault> &faults = replyFaults(*c);
+    if (times == 0) {
+        // Off: the faults of this pattern end, whatever their count.
+        faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                    [pattern](const ReplyFault &f) { return f.pattern == pattern; }),
+                     faults.end());
+        return 0;
+    }
+    faults.push_back({pattern, reply ? reply : "", times, kind});
     return 0;
 }
 

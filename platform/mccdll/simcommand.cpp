@@ -146,7 +146,7 @@ int classify(const std::string &t, int card)
     if (l == "pr" || l == "csp1" || l == "ver" || l == "guestinfo" || l.rfind("plb info", 0) == 0 ||
         l.rfind("scpl", 0) == 0 || l.rfind("scpt", 0) == 0)
         return MCCSIM_CLASS_Q;
-    if (l == "spwm open" || l == "flc pa,1")
+    if (l == "spwm open" || l == "spwm2 open" || l == "flc pa,1")
         return MCCSIM_CLASS_L;
     if (isProgramText(t))
         return MCCSIM_CLASS_P;
@@ -373,36 +373,42 @@ std::string motorCommand(World &w, Card &c, int n, const std::string &rest, cons
     return "";
 }
 
+std::string laserCardCommand(World &w, Card &c, const std::string &l, bool &handled);
+
 std::string laserCommand(World &w, Card &c, const std::string &t, const std::string &l, bool &handled)
 {
     handled = true;
-    if (l == "spwm mode")
+    if (l.rfind("spwm", 0) != 0)
+        return laserCardCommand(w, c, l, handled);
+    // "SPWM2 ..." drives channel 2, "SPWM ..." channel 1, also with its
+    // frequency right after the name ("SPWM20000.00,50.00").
+    const bool second = l.rfind("spwm2 ", 0) == 0;
+    const int channel = second ? 2 : 1;
+    const size_t at = second ? 5 : 4;
+    const std::string rest = l.substr(at);
+    if (rest == " mode" || rest.rfind(" fps", 0) == 0)
         return "";
-    if (l == "spwm open") {
-        w.setLaser(c, 1, 2, true, 2);
+    if (rest == " open" || rest == " close") {
+        w.setLaser(c, channel, 2, rest == " open", 2);
         return "";
     }
-    if (l == "spwm close") {
-        w.setLaser(c, 1, 2, false, 2);
-        return "";
-    }
-    if (l == "spwm2 close") {
-        w.setLaser(c, 2, 2, false, 2);
-        return "";
-    }
-    if (l.rfind("spwm fps", 0) == 0)
-        return "";
-    if (l.rfind("spwm", 0) == 0 && l.size() > 4 &&
-        (std::isdigit(static_cast<unsigned char>(l[4])) || l[4] == ' ')) {
+    if (!rest.empty() && (std::isdigit(static_cast<unsigned char>(rest[0])) || rest[0] == ' ')) {
         std::vector<double> v;
-        if (numbers(t.substr(4), v) && v.size() == 2) {
-            c.lasers[1].freqHz = v[0];
-            c.lasers[1].duty = v[1];
+        if (numbers(t.substr(at), v) && v.size() == 2) {
+            c.lasers[channel].freqHz = v[0];
+            c.lasers[channel].duty = v[1];
         } else {
             w.anomaly(c, MCCSIM_AN_MALFORMED, "\"" + t + "\"");
         }
         return "";
     }
+    handled = false;
+    return "";
+}
+
+// The FLC (MOPA source) and EPWM commands of laserCommand.
+std::string laserCardCommand(World &w, Card &c, const std::string &l, bool &handled)
+{
     if (l == "flc pa,1" || l == "flc pa,0") {
         w.setLaser(c, 1, 3, l.back() == '1', 3);
         return "";

@@ -12,7 +12,6 @@
 #include "motion/kwarning.h"
 #include "motion/tests/cardtesting.h"
 
-#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <functional>
@@ -50,23 +49,6 @@ bool machineFree()
     KCutter *cutter = KCutter::ins();
     return cutter->machineBusy().isEmpty() && !cutter->jobThreadRunning() && !cutter->isCutStoping();
 }
-
-// The questions answered as the test says; while one is asked, whileAsked
-// runs first (the operator's other hand meanwhile).
-class QuestionNotice : public AnsweringNotice
-{
-public:
-    int answer = QMessageBox::No;
-    std::function<void()> whileAsked;
-
-    int questionBox(const QString &, const QString &text, int) override
-    {
-        boxes << text;
-        if (whileAsked)
-            std::exchange(whileAsked, nullptr)();
-        return answer;
-    }
-};
 
 class BusyEnds : public StartedWindow
 {

@@ -1,9 +1,9 @@
 // The laser dialog's switches by the stored laser type: what reaches motion
 // card 1 or the HCHD source on its serial port, and what closing the dialog
 // switches off.
+#include "laserpage.h"
 #include "serialpeers.h"
 #include "startedjob.h"
-#include "startedwindow.h"
 
 #include "devices/klaseralltyep.h"
 #include "facade/kaddnewfunction.h"
@@ -16,43 +16,16 @@ using namespace started;
 
 namespace {
 
-class LaserDialog : public StartedWindow
+class LaserDialog : public LaserPage
 {
 protected:
-    void SetUp() override
-    {
-        StartedWindow::SetUp();
-        m_dialog = openFromRibbon("激光控制", "LaserDialog.qml");
-        ASSERT_NE(m_dialog, nullptr);
-    }
     void TearDown() override
     {
         store(0, 0);
         serialports::setEnumerator({});
-        StartedWindow::TearDown();
+        LaserPage::TearDown();
     }
 
-    // The operator's choice of laser and control mode, a short shot, "保存".
-    void choose(int laserType, int mode)
-    {
-        QMetaObject::invokeMethod(control(m_dialog, "laserTypeIndeT"), "activated", Q_ARG(int, laserType));
-        QMetaObject::invokeMethod(control(m_dialog, "laserContryMT"), "activated", Q_ARG(int, mode));
-        settle(10);
-    }
-    void store(int laserType, int mode, const QString &port = QString(), const char *holdMs = "50")
-    {
-        choose(laserType, mode);
-        type(control(m_dialog, "holdTimeT"), QString::fromLatin1(holdMs));
-        if (!port.isEmpty()) {
-            QObject *ports = control(m_dialog, "currentPortNameT");
-            const int i = KLaserAllTyep::ins()->comList().indexOf(port);
-            ASSERT_GE(i, 0) << qPrintable(port);
-            QMetaObject::invokeMethod(ports, "activated", Q_ARG(int, i));
-        }
-        click(control(m_dialog, "saveButton"));
-        ASSERT_EQ(KLaserAllTyep::ins()->laserTypeInde(), laserType);
-        ASSERT_EQ(KLaserAllTyep::ins()->laserContryM(), mode);
-    }
     // The divided frequency, which the page offers in HCHD mode 2 only.
     void storeDividedFrequency(const char *hz, const QString &port)
     {
@@ -63,39 +36,6 @@ protected:
         store(3, 2, port);
     }
 
-    struct Sent
-    {
-        QString text;
-        long long wallUs; // when the card took it
-    };
-    // Card 1's laser commands from record index from on.
-    static QVector<Sent> laserRecords(int from)
-    {
-        QVector<Sent> out;
-        const int total = mccsim_record_count(1, MCCSIM_REC_CMD);
-        for (int i = from; i < total; ++i) {
-            mccsim_record r {};
-            mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
-            const QString text = QString::fromUtf8(r.text);
-            if (text.startsWith(QLatin1String("#4D")) || text.startsWith(QLatin1String("SPWM")) ||
-                text.startsWith(QLatin1String("FLC")))
-                out.append({text, r.wall_us});
-        }
-        return out;
-    }
-    static QStringList laserCommands(int from)
-    {
-        QStringList out;
-        for (const Sent &sent : laserRecords(from))
-            out << sent.text;
-        return out;
-    }
-    static int mark() { return mccsim_record_count(1, MCCSIM_REC_CMD); }
-    // Waits until the card got command, in the records from from on.
-    static bool cardGot(int from, const char *command)
-    {
-        return waitFor([from, command] { return laserCommands(from).contains(QLatin1String(command)); });
-    }
     // The shot opened and closed on output from the records from on; the
     // closing came no earlier than holdMs after the opening.
     static void expectShot(int from, const QString &output, int holdMs)
@@ -113,19 +53,7 @@ protected:
         EXPECT_EQ(texts[5], QStringLiteral("#4D0.000000"));
         EXPECT_GE(records[4].wallUs - records[3].wallUs, holdMs * 1000LL) << "closed before its hold time";
     }
-
-    QQuickWindow *m_dialog = nullptr;
 };
-
-QByteArray hex(const char *bytes)
-{
-    return QByteArray::fromHex(bytes);
-}
-QByteArray withCrc(const QByteArray &frame)
-{
-    const quint16 crc = KLaserAllTyep::modBusCrc(frame);
-    return frame + char(crc & 0xff) + char(crc >> 8);
-}
 
 } // namespace
 
@@ -252,7 +180,7 @@ TEST_F(LaserDialog, HandLaserHoldsTheMachineAndClosingNeverReachesAJob)
     peer.setStatusReply(QByteArray("STA:0\r"));
     const QString path = peer.slavePath();
     ASSERT_TRUE(offerPorts({path}));
-    const QByteArray hchdOff = withCrc(hex("010503EB0000"));
+    const QByteArray off = hchdOff();
     KCutter *cutter = KCutter::ins();
     QObject *start = control(loaded(QStringLiteral("rightPanel")), "startButton");
 
@@ -270,7 +198,7 @@ TEST_F(LaserDialog, HandLaserHoldsTheMachineAndClosingNeverReachesAJob)
             port = peer.received().size();
         };
         const auto offs = [&] {
-            return int(laserCommands(card).count(QStringLiteral("FLC PA,0"))) + peer.received().mid(port).count(hchdOff);
+            return int(laserCommands(card).count(QStringLiteral("FLC PA,0"))) + peer.received().mid(port).count(off);
         };
 
         click(control(m_dialog, "openLaser1"));
@@ -363,7 +291,7 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
     ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
     const int divided = peer.received().size();
     click(control(m_dialog, "applyDivider"));
-    EXPECT_TRUE(waitFor([&] { return peer.received().mid(divided).contains(withCrc(hex("010600BE000F"))); }))
+    EXPECT_TRUE(waitFor([&] { return peer.received().mid(divided).contains(hchdFrame("010600BE000F")); }))
         << peer.received().mid(divided).toHex().constData();
 
     // Mode 1: the source's own switch, the shutter, then every value.
@@ -377,11 +305,11 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
     EXPECT_EQ(control(m_dialog, "shutter")->property("text").toString(), shutter ? "开光闸" : "关光闸");
     click(control(m_dialog, "applyAll"));
     const QList<QByteArray> frames = {
-        withCrc(hex("010503EBFF00")),
-        withCrc(hex(shutter ? "010503E80000" : "010503E8FF00")),
-        withCrc(hex("010600690201")), // control mode 1 + 512
-        withCrc(hex("010600BE001E")), // 30 kHz
-        withCrc(hex("01060065001E")),
+        hchdFrame("010503EBFF00"),
+        hchdFrame(shutter ? "010503E80000" : "010503E8FF00"),
+        hchdFrame("010600690201"), // control mode 1 + 512
+        hchdFrame("010600BE001E"), // 30 kHz
+        hchdFrame("01060065001E"),
     };
     ASSERT_TRUE(waitFor([&] { return peer.received().mid(start).contains(frames.last()); }));
     const QByteArray got = peer.received().mid(start);
@@ -391,13 +319,13 @@ TEST_F(LaserDialog, HchdFramesOnItsSerialPort)
         EXPECT_GE(found, at) << frame.toHex().constData() << " in " << got.toHex().constData();
         at = qMax(at, found);
     }
-    EXPECT_TRUE(waitFor([&] { return peer.received().mid(start).contains(hex("01060066")); }))
+    EXPECT_TRUE(waitFor([&] { return peer.received().mid(start).contains(QByteArray::fromHex("01060066")); }))
         << "the burst register last";
 
     // Closing the dialog switches the source off again.
     const int beforeClose = peer.received().size();
     QMetaObject::invokeMethod(m_dialog, "closeWindow");
-    EXPECT_TRUE(waitFor([&] { return peer.received().mid(beforeClose).contains(withCrc(hex("010503EB0000"))); }));
+    EXPECT_TRUE(waitFor([&] { return peer.received().mid(beforeClose).contains(hchdFrame("010503EB0000")); }));
     QMetaObject::invokeMethod(m_dialog, "openWindow");
     click(control(m_dialog, "shutter"));
     storeDividedFrequency("30000", path);
@@ -416,4 +344,45 @@ TEST_F(LaserDialog, ShutterStateStaysWhenTheFrameNeverReachedTheLaser)
     EXPECT_EQ(KLaserAllTyep::ins()->shutterState(), before);
     EXPECT_EQ(KAddNewFunction::ins()->shutterStateT(), before);
     EXPECT_EQ(shutter->property("text").toString(), text);
+}
+
+// Fault: "关闭激光" freed the machine although the off frame never left for
+// the HCHD source, which may still have been on; and at level 0 the button
+// was greyed with the source on.
+TEST_F(LaserDialog, CloseLaserHoldsOnUntilTheHchdSourceGotItsOff)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.isOpen());
+    peer.setStatusReply(QByteArray("STA:0\r"));
+    const QString path = peer.slavePath();
+    ASSERT_TRUE(offerPorts({path}));
+    store(3, 1, path);
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+    KCutter *cutter = KCutter::ins();
+    QObject *closeLaser = control(m_dialog, "closeLaser");
+    click(control(m_dialog, "openLaser1"));
+    ASSERT_TRUE(waitFor([&] { return peer.received().contains(hchdOn()); }));
+    ASSERT_EQ(cutter->heldAction(), QStringLiteral("手动激光"));
+
+    // The link goes: the port closes and no port is there to open again.
+    serialports::setEnumerator([] { return QStringList(); });
+    KLaserAllTyep::ins()->portDisconnect();
+    click(closeLaser);
+    EXPECT_TRUE(m_log.contains(QStringLiteral("激光器未收到关闭命令，激光可能仍开着")));
+    EXPECT_EQ(cutter->heldAction(), QStringLiteral("手动激光")) << "the machine stays held";
+    EXPECT_FALSE(peer.received().contains(hchdOff()));
+
+    // At level 0 the dialog greys, but for its laser's off.
+    ASSERT_TRUE(logIn(0, "1"));
+    EXPECT_FALSE(enabled(control(m_dialog, "openLaser1")));
+    EXPECT_FALSE(enabled(control(m_dialog, "saveButton")));
+    EXPECT_TRUE(enabled(closeLaser));
+
+    // The link is back: a second press switches the source off and frees the machine.
+    ASSERT_TRUE(offerPorts({path}));
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
+    click(closeLaser);
+    EXPECT_TRUE(waitFor([&] { return peer.received().contains(hchdOff()); }));
+    EXPECT_TRUE(cutter->heldAction().isEmpty());
+    cutter->set_userPermission(1);
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -29,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace started {
 
@@ -93,6 +95,23 @@ public:
     {
         proposed = proposedName;
         return fileAnswer;
+    }
+};
+
+// The questions answered as the test says; while one is asked, whileAsked
+// runs first (the operator's other hand meanwhile).
+class QuestionNotice : public AnsweringNotice
+{
+public:
+    int answer = QMessageBox::No;
+    std::function<void()> whileAsked;
+
+    int questionBox(const QString &, const QString &text, int) override
+    {
+        boxes << text;
+        if (whileAsked)
+            std::exchange(whileAsked, nullptr)();
+        return answer;
     }
 };
 

@@ -135,6 +135,12 @@ TEST_F(Commands, LinkStatesAndFaults)
 
     mccsim_fault_reply_text(1, "#1MI", "MSTS:x", 1);
     EXPECT_EQ(cmd("#1MI"), "MSTS:x");
+    // A fault for ever, switched off again with a count of 0.
+    mccsim_fault_reply_text(1, "#1MI", "MSTS:y", -1);
+    EXPECT_EQ(cmd("#1MI"), "MSTS:y");
+    mccsim_fault_reply_text(1, "#1MI", "", 0);
+    EXPECT_EQ(cmd("#1MI").substr(0, 5), "MSTS:");
+    EXPECT_NE(cmd("#1MI"), "MSTS:y");
 
     mccsim_fault_unterminated(1, "VER", 1);
     char full[8];

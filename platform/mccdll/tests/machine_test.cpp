@@ -193,6 +193,25 @@ TEST_F(Machine, LaserLeftOnWhenTheLinkGoesIsUnattended)
     EXPECT_EQ(mccsim_anomaly_count(1, MCCSIM_AN_LASER_UNATTENDED), 2);
 }
 
+// Each PWM output has its own channel; a frequency right after "SPWM"
+// ("SPWM20000.00,50.00") belongs to the first.
+TEST_F(Machine, EachPwmOutputSwitchesItsOwnChannel)
+{
+    cmd("SPWM20000.00,50.00");
+    cmd("SPWM2 MODE");
+    cmd("SPWM2 30000,40");
+    cmd("SPWM2 OPEN");
+    EXPECT_EQ(mccsim_laser_on(1, 1), 0);
+    EXPECT_EQ(mccsim_laser_on(1, 2), 1);
+    cmd("SPWM OPEN");
+    cmd("SPWM2 CLOSE");
+    EXPECT_EQ(mccsim_laser_on(1, 1), 1);
+    EXPECT_EQ(mccsim_laser_on(1, 2), 0);
+    cmd("SPWM CLOSE");
+    EXPECT_EQ(mccsim_laser_on(1, 1), 0);
+    EXPECT_EQ(mccsim_anomaly_count(1, MCCSIM_AN_MALFORMED), 0);
+}
+
 TEST_F(Machine, RealClockRunsOnWallTimeScaled)
 {
     cmd("I124=10");
