@@ -225,7 +225,8 @@ QVector<Rule> rules()
         for (const char *name : {"double_loadPosX%1T", "double_loadPosY%1T", "double_unloadPosX%1T", "double_unloadPosY%1T",
                                  "plat%1_waitWorkPT", "plat%1_cleanPXT", "plat%1_cleanPYT", "plat%1_brushPXT",
                                  "plat%1_brushPYT", "plat%1_clean_speedT", "plat%1_vacuum_TimeT", "当前", "移到"})
-            rules.append({QStringLiteral("DualPlatformDialog.qml/平台%1参数").arg(table), QString::fromUtf8(name).arg(table),
+            rules.append({QStringLiteral("DualPlatformDialog.qml/平台%1参数").arg(table),
+                          QString::fromUtf8(name).replace(QLatin1String("%1"), QLatin1String(table)),
                           QStringLiteral("while the tables chosen leave out table %1").arg(table), nullptr});
     // The lamps of words that are read only: the inputs and the axes' states.
     for (int bit = 0; bit < 16; ++bit) {
