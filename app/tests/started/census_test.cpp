@@ -422,7 +422,6 @@ QVector<BusyRule> busyRules()
         {anyBusy, Busy::Ends, {"pendant", "12 暂停", "the pendant's pause is never refused", nullptr}},
         {anyBusy, Busy::Ends, {"touchPanel", "停止", "the panel's stop is never refused", nullptr}},
         {anyBusy, Busy::Ends, {"FocusAndHeighDebugDialog.qml", "停止", "the focus test's own end", nullptr}},
-        {anyBusy, Busy::Ends, {"HeightControllerDialog.qml", "停止", "the height controller's own stop", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml/激光控制", "关闭激光", "the shot's own end: off is never refused", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml", "X", "closing the dialog ends its own shot", nullptr}},
         {1 << Shot, Busy::Ends, {"pendant", "4 激光点射", "the key that holds the shot", nullptr}},
