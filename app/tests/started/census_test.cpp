@@ -1331,12 +1331,19 @@ protected:
     }
 
     // A press in the state held: where the state ended during the press, what
-    // the ending changed is no effect of the press, which is made once more.
-    Outcome pressHeld(const Control &c)
+    // the ending changed is no effect of the press, which is made once more
+    // on the control as the state entered again shows it, where it is enabled.
+    Outcome pressHeld(Control &c)
     {
         Outcome out = press(c);
         if (stillHeld && !stillHeld()) {
             between();
+            refresh(c);
+            if (!enabledNow(c)) {
+                Outcome none;
+                none.effects << QStringLiteral("(disabled once the state was entered again)");
+                return none;
+            }
             out = press(c);
         }
         return out;
@@ -1396,13 +1403,15 @@ protected:
         return c.key || (item && (inDialog(c) || c.kind == QLatin1String("menu entry") ? c.shown : item->isVisible()));
     }
 
+    // Pressed where found enabled. A control its document no longer showed in
+    // one state (its list's row went) is looked for again in the next.
     static bool pressable(const Control &c)
     {
         static const QVector<Rule> passOn = forwarders();
         if (census::ruleFor(passOn, c) || !c.sameAs.isEmpty())
             return false;
         return c.kind != QLatin1String("field") && c.kind != QLatin1String("slider") && c.kind != QLatin1String("spin")
-            && c.kind != QLatin1String("tab") && c.shown && c.enabled && (c.object || c.key)
+            && c.kind != QLatin1String("tab") && c.shown && c.enabled
             && !(c.page == QLatin1String("ribbon") && c.kind != QLatin1String("mouse area"));
     }
     // Enabled as the operator finds it now: a menu's entry while its menu
@@ -1435,23 +1444,31 @@ protected:
             && census::differences(m_reader, open, closed, {}).contains(QStringLiteral("hides dialog StatusIODialog.qml"));
     }
 
-    // A control whose object its view made anew (a list's model changed)
-    // is found again by its place and name.
-    void refresh(Control &c)
+    // The document a control stands in: a dialog's window, or a loaded
+    // document of the main window.
+    QObject *rootOf(const Control &c)
     {
-        // A delegate its list let go of stands outside the tree until it is deleted.
+        return inDialog(c) ? static_cast<QObject *>(m_dialogs.value(documentOf(c)))
+                           : doc(c.page.section(QLatin1Char('/'), 0, 0));
+    }
+    // The control as its document shows it now: where its view made its
+    // rows anew (a list's model changed), the row shown now, found by its
+    // page, name and place among like-named controls; no object where its
+    // document shows no such control now. A menu keeps its entries. True
+    // where it looked again.
+    bool refresh(Control &c)
+    {
         auto *item = qobject_cast<QQuickItem *>(c.object.data());
-        if (c.key || (item && (item->parentItem() || item->inherits("QQuickMenuItem"))) || (c.object && !item))
-            return;
-        QObject *root = inDialog(c) ? static_cast<QObject *>(m_dialogs.value(documentOf(c)))
-                                    : doc(c.page.section(QLatin1Char('/'), 0, 0));
-        if (!root)
-            return;
-        for (const Control &now : census::take(root, c.page.section(QLatin1Char('/'), 0, 0)))
-            if (now.page == c.page && now.name == c.name && now.kind == c.kind && now.buttons == c.buttons) {
-                c.object = now.object;
-                return;
-            }
+        if (c.key || (item && item->inherits("QQuickMenuItem")) || (c.object && !item))
+            return false;
+        QObject *root = rootOf(c);
+        if (!root || census::onScreen(c, root))
+            return false;
+        const QVector<Control> now = census::take(root, c.page.section(QLatin1Char('/'), 0, 0));
+        const Control *same = census::counterpart(now, c);
+        c.object = same ? same->object : nullptr;
+        ++foundAgain;
+        return true;
     }
 
     // Walks the pressable controls of list: those of the panels, then each
@@ -1484,9 +1501,9 @@ protected:
             closePopups();
             if (!now && disabled)
                 disabled(c);
-            if (!now || !each(c))
+            // A row made anew meanwhile is pressed where it is enabled.
+            if (!now || !each(c) || (refresh(c) && !enabledNow(c)))
                 continue;
-            refresh(c);
             pressed(c, pressHeld(c));
             closeDialogs();
             between();
@@ -1510,9 +1527,8 @@ protected:
                 refresh(c);
                 if (!enabledNow(c) && disabled)
                     disabled(c);
-                if (!enabledNow(c) || !each(c))
+                if (!enabledNow(c) || !each(c) || (refresh(c) && !enabledNow(c)))
                     continue;
-                refresh(c);
                 pressed(c, pressHeld(c));
                 // What the press opened beside it goes; its own dialog stays.
                 closeDialogs(document);
@@ -1532,6 +1548,7 @@ protected:
     std::function<void()> between = [] {};
     std::function<void()> afterDialog = [] {}; // puts back the machine a dialog's pass changed
     std::function<bool()> stillHeld; // the busy state walked holds
+    int foundAgain = 0; // looks for a control its document no longer showed
     int m_poolWaitMs = 3000;
     int m_poolBefore = 0;
     // Where a state's own threads talk to the cards, the threads whose records
@@ -2100,6 +2117,19 @@ protected:
         if (!out.otherRefusal.isEmpty() && !c.key)
             return who + QStringLiteral("enabled, and its press was refused under another action's name (")
                 + out.otherRefusal + QStringLiteral("): its enabling rule should disable it, or its action names lack it");
+        // An enabled control that does nothing while busy, and says nothing,
+        // leaves the operator guessing, unless a rule says why its press shows
+        // nothing. The pendant's and the panel's keys cannot be disabled: a
+        // key the program ignores while busy does nothing.
+        static const QVector<Rule> quiet = quietRules();
+        if (out.effects.isEmpty() && !c.key) {
+            if (const Rule *r = census::ruleFor(quiet, c)) {
+                *why = QStringLiteral("shows nothing: ") + r->rule;
+                return QString();
+            }
+            return who + QStringLiteral("enabled, and its press showed no effect and no refusal: its enabling rule should")
+                + QStringLiteral(" disable it, or a rule say why it shows nothing");
+        }
         if (!job && (out.drawingChanged || !out.later.isEmpty()))
             *why += QStringLiteral(" (the state holds only the machine)");
         return QString();
@@ -2146,13 +2176,12 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
     QVector<Control> everything; // every control of every machine, for the rules
     QSet<QString> everShown; // page  name of the controls shown on some machine
     QSet<QString> walkedKeys; // the controls walked idle on an earlier machine
+    // What each control did idle, by its identity, on the last machine that
+    // walked it: a busy state presses again what touched the machine there.
+    QHash<QString, Outcome> idle;
     QStringList silent, acted;
     QVector<Control> renamed; // controls met under another text than they were found with
     int pressedIdle = 0;
-    const auto keyOf = [](const Control &c) {
-        return c.key ? c.page + QStringLiteral("  ") + c.name
-                     : QString::number(quintptr(c.object.data()), 16) + QLatin1Char('#') + QString::number(c.buttons);
-    };
     const QVector<Machine> all = machines();
     for (int m = 0; m < all.size(); ++m) {
         const Machine &machine = all[m];
@@ -2178,7 +2207,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         EXPECT_TRUE(dead.isEmpty()) << qPrintable(machine.name) << ": disabled or hidden with no rule:\n"
                                     << qPrintable(dead.join('\n'));
         const auto inScope = [&](const Control &c) {
-            if (machine.scope.isEmpty() || !walkedKeys.contains(keyOf(c)))
+            if (machine.scope.isEmpty() || !walkedKeys.contains(census::identity(c)))
                 return true;
             for (const QString &page : machine.scope)
                 if (c.page.startsWith(page))
@@ -2187,7 +2216,6 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         };
 
         // Idle: every enabled control pressed shows what it did.
-        QHash<QString, Outcome> idle; // by key
         between = [this] {
             stopMachine();
             resetBetween();
@@ -2195,8 +2223,8 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         walk(list, [&](Control &c) { return inScope(c); },
              [&](Control &c, const Outcome &out) {
                  ++pressedIdle;
-                 idle.insert(keyOf(c), out);
-                 walkedKeys << keyOf(c);
+                 idle.insert(census::identity(c), out);
+                 walkedKeys << census::identity(c);
                  c.machine = machine.name;
                  c.effect = out.effects.join(QLatin1Char(' '));
                  opened << c.effect;
@@ -2212,7 +2240,9 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
              });
         EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << ": pressed, did not answer:\n"
                                       << qPrintable(faults.join('\n'));
-        std::printf("census: %s idle walked, %lld ms\n", qPrintable(machine.name), clock.elapsed());
+        std::printf("census: %s idle walked, %d controls found again, %lld ms\n", qPrintable(machine.name), foundAgain,
+                    clock.elapsed());
+        foundAgain = 0;
         EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << ": the census no longer sees a dialog open and close";
         std::fflush(stdout);
         restoreOutputs();
@@ -2263,7 +2293,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     // The hand's wait is walked on one machine only: all its controls.
                     if (s != Hand && !inScope(c) && c.machine != machine.name)
                         return false;
-                    const auto at = idle.find(keyOf(c));
+                    const auto at = idle.find(census::identity(c));
                     const bool machineControl = at != idle.end() && touchesMachine(*at);
                     const bool reachedMachine = at != idle.end() && (at->moves > 0 || !at->started.isEmpty());
                     // The stopped job closes for seconds only: walked there are
@@ -2271,8 +2301,10 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     // meet the same interlock while the job cuts.
                     if (s == Closing && !(reachedMachine && closingWalked(c)))
                         return false;
-                    // Found enabled in the state itself, not in a lapse of it.
+                    // Found enabled in the state itself, not in a lapse of it,
+                    // as the state entered again shows it.
                     between();
+                    refresh(c);
                     if (!enabledNow(c))
                         return false;
                     Control now = c;
@@ -2297,7 +2329,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                 [&](Control &c, const Outcome &out) {
                     const BusyRule *rule = busyRuleFor(allowed, s, c);
                     QString why;
-                    const auto at = idle.find(keyOf(c));
+                    const auto at = idle.find(census::identity(c));
                     const QString fault = judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty());
                     c.busy[name] = why;
                     if (!fault.isEmpty())
@@ -2315,6 +2347,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     if (!r || r->lets != Busy::Acts)
                         return;
                     between();
+                    refresh(c);
                     if (shownNow(c) && !enabledNow(c)) {
                         c.busy[name] = QStringLiteral("disabled, although its rule lets it act");
                         acted << machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ") + c.page
@@ -2328,8 +2361,9 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
             resetBetween();
             m_pressThreads.clear();
             stillHeld = nullptr;
-            std::printf("census: %s %s walked, %d entries, %lld ms\n", qPrintable(machine.name), qPrintable(name), entries,
-                        clock.elapsed());
+            std::printf("census: %s %s walked, %d entries, %d controls found again, %lld ms\n", qPrintable(machine.name),
+                        qPrintable(name), entries, foundAgain, clock.elapsed());
+            foundAgain = 0;
             EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << " | " << qPrintable(name)
                                          << ": the census no longer sees a dialog open and close";
             std::fflush(stdout);
@@ -2428,6 +2462,20 @@ protected:
                 this->press(c);
         return named + faults;
     }
+
+    // A scratch document of the text qml, made in the root context and shown
+    // beside the window's own documents; null, with a failure, where it does
+    // not build.
+    std::unique_ptr<QObject> beside(const char *qml, const char *file)
+    {
+        QQmlComponent component(Program::engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/src/resource/") + QLatin1String(file)));
+        std::unique_ptr<QObject> object(component.create(Program::engine->rootContext()));
+        EXPECT_TRUE(object) << qPrintable(component.errorString());
+        if (auto *item = qobject_cast<QQuickItem *>(object.get()))
+            item->setParentItem(windowContent());
+        return object;
+    }
 };
 
 } // namespace
@@ -2492,19 +2540,16 @@ TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
     ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown(); }));
     learnNoise();
 
-    QQmlComponent component(Program::engine.get());
-    component.setData("import QtQuick 2.15\nimport QtQuick.Controls 2.15\nRow {\n"
-                      "    Button { text: \"无动作\" }\n"
-                      "    Button { text: \"直接移动\"; onClicked: motionManager.moveTo(1, 5) }\n"
-                      "    Rectangle { objectName: \"outputLamp\"; width: 20; height: 20\n"
-                      "        MouseArea { anchors.fill: parent\n"
-                      "            onClicked: motionManager.setOutputState(motionManager.outputState ^ (1 << 9)) } }\n"
-                      "    Button { text: \"激光帧\"; onClicked: laserAllTyep.senCmd(\"EMON\\r\", \"ascii\") }\n"
-                      "    Button { text: \"开始\"; onClicked: cutter.begineCut() }\n}\n",
-                      QUrl(QStringLiteral("qrc:/src/resource/ScratchRow.qml")));
-    std::unique_ptr<QObject> row(component.create(Program::engine->rootContext()));
-    ASSERT_TRUE(row) << qPrintable(component.errorString());
-    qobject_cast<QQuickItem *>(row.get())->setParentItem(windowContent());
+    const std::unique_ptr<QObject> row = beside("import QtQuick 2.15\nimport QtQuick.Controls 2.15\nRow {\n"
+                                                "    Button { text: \"无动作\" }\n"
+                                                "    Button { text: \"直接移动\"; onClicked: motionManager.moveTo(1, 5) }\n"
+                                                "    Rectangle { objectName: \"outputLamp\"; width: 20; height: 20\n"
+                                                "        MouseArea { anchors.fill: parent\n"
+                                                "            onClicked: motionManager.setOutputState(motionManager.outputState ^ (1 << 9)) } }\n"
+                                                "    Button { text: \"激光帧\"; onClicked: laserAllTyep.senCmd(\"EMON\\r\", \"ascii\") }\n"
+                                                "    Button { text: \"开始\"; onClicked: cutter.begineCut() }\n}\n",
+                                                "ScratchRow.qml");
+    ASSERT_TRUE(row);
     const QVector<Control> controls = census::take(row.get(), QStringLiteral("scratch"));
     ASSERT_EQ(controls.size(), 5);
 
@@ -2535,6 +2580,75 @@ TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
     KLaserAllTyep::ins()->portDisconnect();
     serialports::setEnumerator({});
     named.removeAll(QString());
-    EXPECT_EQ(named.join('\n').toStdString(), "cutting | scratch  直接移动\ncutting | scratch  outputLamp\n"
-                                                "cutting | scratch  激光帧\ncutting | scratch  开始");
+    EXPECT_EQ(named.join('\n').toStdString(), "cutting | scratch  无动作\ncutting | scratch  直接移动\n"
+                                                "cutting | scratch  outputLamp\ncutting | scratch  激光帧\n"
+                                                "cutting | scratch  开始");
+}
+
+// Scratch rows of two lists, made anew after the census found them: in each
+// list the first row's button waits while the machine is busy, the second's
+// moves an axis all the same. A row keeps its button when its list lets it go
+// (the first list), and a delegate may be the button itself (the second). The
+// census of a job cutting presses the rows shown now, each as itself: it names
+// the second row of each list, for what it did, and nothing else.
+TEST_F(ScratchCensus, PressesTheRowsItsListsShowNow)
+{
+    drawing();
+    const std::unique_ptr<QObject> rows = beside(R"qml(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+Column {
+    property var rows: ["1", "2"]
+    Repeater {
+        model: rows
+        delegate: RowLayout {
+            Label { text: modelData }
+            Button {
+                text: "移到"
+                enabled: modelData !== "1" || cutter.machineBusy === ""
+                onClicked: motionManager.moveTo(1, 5)
+            }
+        }
+    }
+    Repeater {
+        model: rows
+        delegate: Button {
+            text: "移动"
+            enabled: modelData !== "1" || cutter.machineBusy === ""
+            onClicked: motionManager.moveTo(2, 5)
+        }
+    }
+}
+)qml",
+                                                 "ScratchRows.qml");
+    ASSERT_TRUE(rows);
+    m_docs.insert(QStringLiteral("scratch"), rows.get());
+    QVector<Control> controls = census::take(rows.get(), QStringLiteral("scratch"));
+    ASSERT_EQ(controls.size(), 4);
+
+    const BusyWay cutting = busyWay(Cutting, 0);
+    ASSERT_TRUE(cutting.enter());
+    // Made anew: the rows found are let go of, and new ones shown.
+    rows->setProperty("rows", QVariantList());
+    rows->setProperty("rows", QVariantList {QStringLiteral("1"), QStringLiteral("2")});
+    pump();
+    for (const Control &now : census::take(rows.get(), QStringLiteral("scratch")))
+        for (const Control &c : qAsConst(controls))
+            ASSERT_NE(now.object, c.object) << "the rows were not made anew";
+    learnNoise();
+    QStringList named;
+    walk(
+        controls, [](Control &) { return true; },
+        [&](Control &c, const Outcome &out) {
+            QString why;
+            const QString fault = judgeBusy(Cutting, c, out, nullptr, &why);
+            named << (fault.isEmpty() ? c.page + QStringLiteral("  ") + c.name + QStringLiteral(": passed ") + why : fault);
+        });
+    cutting.leave();
+    stopMachine();
+    m_docs.remove(QStringLiteral("scratch"));
+    ASSERT_EQ(named.size(), 2) << qPrintable(named.join('\n'));
+    EXPECT_TRUE(named[0].startsWith(QStringLiteral("cutting | scratch  移到: acted: "))) << qPrintable(named[0]);
+    EXPECT_TRUE(named[1].startsWith(QStringLiteral("cutting | scratch  移动: acted: "))) << qPrintable(named[1]);
 }
