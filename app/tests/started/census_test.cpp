@@ -405,7 +405,7 @@ constexpr int jobStates = (1 << Cutting) | (1 << Closing) | (1 << Exchange);
 // What a busy rule lets a control do in its states.
 enum class Busy {
     Ends, // it ends or pauses what holds the machine, or is its own end: not pressed there
-    Acts, // its Part lets it act there: pressed, it must act and not be refused
+    Acts, // it may act there: pressed, it must act and not be refused
 };
 struct BusyRule
 {
@@ -430,7 +430,7 @@ QVector<BusyRule> busyRules()
          {"LaserDialog.qml/激光控制", "关闭激光", "laser off is never refused: it switches off the panel's laser too", nullptr}},
         {1 << Exchange, Busy::Ends, {"rightPanel/加工控制", "选中平台2", "the running automation's own table, shown", nullptr}},
         {(1 << Cutting) | (1 << Closing) | (1 << Shot), Busy::Acts,
-         {"rightPanel/加工控制", "选中平台2", "its Part lets the table be chosen while the exchange table does not run", nullptr}},
+         {"rightPanel/加工控制", "选中平台2", "the table is the operator's to choose while the exchange table does not run", nullptr}},
         {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "打开激光1", "the dialog's own shot: a second press starts it afresh", nullptr}},
         {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "开光闸", "the HCHD laser the dialog holds on: its shutter is the operator's", nullptr}},
         {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "应用所有", "the HCHD laser the dialog holds on: its values go to it", nullptr}},
@@ -438,11 +438,17 @@ QVector<BusyRule> busyRules()
         {1 << Hand, Busy::Ends, {"rightPanel/加工控制", "继续", "the hand's own end: the identification measures again", nullptr}},
         {1 << Hand, Busy::Ends, {"VisionDialog.qml/Mark点", "停止识别", "the identification's own end", nullptr}},
         {1 << Hand, Busy::Ends, {"pendant", "11 开始", "the pendant's resume: the identification measures again", nullptr}},
-        {anyBusy, Busy::Acts, {"rightPanel/加工控制", "循环加工", "opens the cycle dialog: its Part gives no busy rule", nullptr}},
-        {anyBusy, Busy::Acts, {"CirculateDialog.qml", "确定", "its Part lets the cycle be switched while a job runs (\"循环加工\")", nullptr}},
-        {anyBusy, Busy::Acts, {"pendant", "7 输出15", "the pendant's output key: its Part gives it no condition", nullptr}},
+        {anyBusy, Busy::Acts, {"rightPanel/加工控制", "循环加工", "opens the cycle dialog, which the operator may use while cutting", nullptr}},
+        {anyBusy, Busy::Acts,
+         {"CirculateDialog.qml", "确定",
+          "the operator may switch cyclic cutting while a job runs; a start it asks for goes through \"开始\", which waits for the machine",
+          nullptr}},
+        {anyBusy, Busy::Acts,
+         {"pendant", "7 输出15", "the pendant's output key: output 15 is the operator's while cutting, as the output lamps' outputs are", nullptr}},
         {(1 << Cutting) | (1 << Closing), Busy::Acts,
-         {"pendant", "10 吹气", "the pendant's air key stays usable during a job: its Part gives it no condition", nullptr}},
+         {"pendant", "10 吹气",
+          "the pendant's air key stays usable during a job: it switches off the air the job blows; switching it on waits for the machine as the panel's \"吹气\" does",
+          nullptr}},
         {anyBusy, Busy::Acts, {"LaserStateDialog.qml", "开启红光", "the IPG laser's red light always goes, as its emission's off", nullptr}},
         {anyBusy & ~jobStates, Busy::Acts,
          {"LaserRangingDialog.qml", "调零", "zeroes the range finder over Modbus: it moves, fires and switches nothing", nullptr}},
@@ -485,15 +491,15 @@ void addStepRules(QVector<BusyRule> *rules)
                        {"rightPanel/手动", jog, "a step after a step: the jog pad's own move, which holds the machine", nullptr}});
 }
 
-// The output lamps of the IO dialogs: their Part gives them no busy rule, so
-// an output stays the operator's while a job runs.
+// The output lamps of the IO dialogs: an output stays the operator's while a
+// job runs, each lamp flipping its own output only.
 void addLampRules(QVector<BusyRule> *rules, const QVector<Control> &controls)
 {
     for (const Control &c : controls)
         if (c.kind == QLatin1String("mouse area") && c.page.contains(QLatin1String("IODialog.qml/"))
             && c.name.contains(QLatin1String("utputLamp")))
             rules->append({anyBusy, Busy::Acts,
-                           {c.page, c.name, "an output lamp: its Part lets the operator switch an output while a job runs",
+                           {c.page, c.name, "an output lamp acts during a job: the operator may switch an output while cutting",
                             nullptr}});
 }
 
