@@ -14,9 +14,13 @@ KWindow {
     property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property bool connected: hc !== null && hc.ConnTimeOut > 0
     // The controller's commands and settings only while the job controller's
-    // interlock has the machine free; "停止" ends whatever moves the head and
-    // is never held back.
+    // interlock has the machine free.
     readonly property bool editable: job !== null && job.machineBusy === "" && job.userPermission > 0
+    // "停止" ends the controller's own moves: those it runs while the machine
+    // is free, and its held jog. During a job it would stop the head's
+    // following under the cut, so it waits as the other commands do.
+    readonly property bool stoppable: hc !== null && job !== null
+                                      && (job.machineBusy === "" || job.heldAction === "调高器移动")
     titleText: connected ? "调高器(已连接)" : "调高器(未连接)"
 
     function value(name) {
@@ -179,7 +183,7 @@ KWindow {
                     enabled: dialog.editable
                     onClicked: dialog.hc.operatorFollowOff()
                 }
-                KButton { objectName: "hcStop"; text: "停止"; enabled: dialog.hc !== null; onClicked: dialog.hc.stop() }
+                KButton { objectName: "hcStop"; text: "停止"; enabled: dialog.stoppable; onClicked: dialog.hc.stop() }
                 KButton { text: "清除报警"; enabled: dialog.editable; onClicked: dialog.hc.resetAlarm() }
                 KButton { text: "重连"; enabled: dialog.editable; onClicked: dialog.hc.reconnect() }
                 KButton { text: "读取"; enabled: dialog.editable; onClicked: dialog.hc.getSetting() }

@@ -277,6 +277,13 @@ void visitTabs(QObject *root, const std::function<void()> &take)
     settle();
 }
 
+// The controls a view may show several of: one page, kind and name.
+QString likeNamed(const Control &c)
+{
+    return c.page + QStringLiteral("  ") + c.name + QLatin1Char('|') + c.kind + QLatin1Char('|')
+        + QString::number(c.buttons);
+}
+
 bool matches(const Rule &r, const Control &c)
 {
     return r.name == c.name && (r.page == c.page || r.page == QLatin1String("*"));
@@ -466,7 +473,45 @@ QVector<Control> take(QObject *root, const QString &page)
         walk.walk(root, page, true);
     });
     markCopies(out);
+    QHash<QString, int> met;
+    for (Control &c : out)
+        c.nth = met[likeNamed(c)]++;
     return out;
+}
+
+bool onScreen(const Control &c, QObject *root)
+{
+    auto *item = qobject_cast<QQuickItem *>(c.object.data());
+    if (!item || !root)
+        return false;
+    // A row let go of loses its context with its place.
+    if (QQmlContext *context = QQmlEngine::contextForObject(item))
+        if (!context->isValid())
+            return false;
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    const QQuickItem *top = window ? window->contentItem() : qobject_cast<QQuickItem *>(root);
+    for (QQuickItem *at = item; at;) {
+        if (at == top)
+            return true;
+        // An open popup hangs its item under the window's overlay, a closed
+        // one under nothing: the popup itself stands in its owner.
+        QObject *popup = at->parent();
+        if (popup && popup->inherits("QQuickPopup")) {
+            at = qobject_cast<QQuickItem *>(popup->parent());
+            continue;
+        }
+        at = at->parentItem();
+    }
+    return false;
+}
+
+const Control *counterpart(const QVector<Control> &controls, const Control &c)
+{
+    const QString id = identity(c);
+    for (const Control &now : controls)
+        if (identity(now) == id)
+            return &now;
+    return nullptr;
 }
 
 void pressArea(QObject *area, int gesture)
@@ -487,6 +532,11 @@ void pressArea(QObject *area, int gesture)
         send(QEvent::MouseButtonDblClick, button);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
+}
+
+QString identity(const Control &c)
+{
+    return c.key ? c.page + QStringLiteral("  ") + c.name : likeNamed(c) + QLatin1Char('#') + QString::number(c.nth);
 }
 
 QString nameNow(const Control &c)

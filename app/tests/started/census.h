@@ -35,6 +35,10 @@ struct Control
     // A copy of a list's delegate, told from its first only by its index:
     // the first's name. The census presses the first only.
     QString sameAs;
+    // Its place among the controls of its page, kind and name, in the order
+    // the walk met them: the n-th of like-named controls stays the n-th when
+    // its view makes its rows anew.
+    int nth = 0;
     // A key of the pendant or the touch panel: held (true) and let go (false).
     std::function<void(bool)> key;
 };
@@ -102,6 +106,17 @@ QStringList differences(const PropertyReader &reader, const Observed &before, co
 // The controls under root (a loaded document of the main window such as
 // "ribbon", or a dialog window) on page, every page of its tab bars visited.
 QVector<Control> take(QObject *root, const QString &page);
+// Whether the control's item stands in root's tree now: a row its view let
+// go of keeps its own children and reads enabled, but hangs under nothing,
+// and its handlers no longer run. A popup's items stand where the popup is
+// declared. Root is a loaded document or a dialog's window.
+bool onScreen(const Control &c, QObject *root);
+// The control of controls that is c, the n-th of its page, kind and name;
+// null where there is none now.
+const Control *counterpart(const QVector<Control> &controls, const Control &c);
+// What tells a control from every other of its machine's census, its object
+// made anew included: its page, kind, name and place among like-named ones.
+QString identity(const Control &c);
 // Presses a mouse area with button at its centre, as the mouse does.
 void pressArea(QObject *area, int button);
 

@@ -225,7 +225,8 @@ QVector<Rule> rules()
         for (const char *name : {"double_loadPosX%1T", "double_loadPosY%1T", "double_unloadPosX%1T", "double_unloadPosY%1T",
                                  "plat%1_waitWorkPT", "plat%1_cleanPXT", "plat%1_cleanPYT", "plat%1_brushPXT",
                                  "plat%1_brushPYT", "plat%1_clean_speedT", "plat%1_vacuum_TimeT", "当前", "移到"})
-            rules.append({QStringLiteral("DualPlatformDialog.qml/平台%1参数").arg(table), QString::fromUtf8(name).arg(table),
+            rules.append({QStringLiteral("DualPlatformDialog.qml/平台%1参数").arg(table),
+                          QString::fromUtf8(name).replace(QLatin1String("%1"), QLatin1String(table)),
                           QStringLiteral("while the tables chosen leave out table %1").arg(table), nullptr});
     // The lamps of words that are read only: the inputs and the axes' states.
     for (int bit = 0; bit < 16; ++bit) {
@@ -404,7 +405,7 @@ constexpr int jobStates = (1 << Cutting) | (1 << Closing) | (1 << Exchange);
 // What a busy rule lets a control do in its states.
 enum class Busy {
     Ends, // it ends or pauses what holds the machine, or is its own end: not pressed there
-    Acts, // its Part lets it act there: pressed, it must act and not be refused
+    Acts, // it may act there: pressed, it must act and not be refused
 };
 struct BusyRule
 {
@@ -421,7 +422,6 @@ QVector<BusyRule> busyRules()
         {anyBusy, Busy::Ends, {"pendant", "12 暂停", "the pendant's pause is never refused", nullptr}},
         {anyBusy, Busy::Ends, {"touchPanel", "停止", "the panel's stop is never refused", nullptr}},
         {anyBusy, Busy::Ends, {"FocusAndHeighDebugDialog.qml", "停止", "the focus test's own end", nullptr}},
-        {anyBusy, Busy::Ends, {"HeightControllerDialog.qml", "停止", "the height controller's own stop", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml/激光控制", "关闭激光", "the shot's own end: off is never refused", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml", "X", "closing the dialog ends its own shot", nullptr}},
         {1 << Shot, Busy::Ends, {"pendant", "4 激光点射", "the key that holds the shot", nullptr}},
@@ -430,7 +430,7 @@ QVector<BusyRule> busyRules()
          {"LaserDialog.qml/激光控制", "关闭激光", "laser off is never refused: it switches off the panel's laser too", nullptr}},
         {1 << Exchange, Busy::Ends, {"rightPanel/加工控制", "选中平台2", "the running automation's own table, shown", nullptr}},
         {1 << Shot, Busy::Acts,
-         {"rightPanel/加工控制", "选中平台2", "the table may be chosen while no job runs: a shot by hand reads none of it", nullptr}},
+         {"rightPanel/加工控制", "选中平台2", "the table is the operator's to choose while no job runs: a shot by hand reads none of it", nullptr}},
         {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "打开激光1", "the dialog's own shot: a second press starts it afresh", nullptr}},
         {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "开光闸", "the HCHD laser the dialog holds on: its shutter is the operator's", nullptr}},
         {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "应用所有", "the HCHD laser the dialog holds on: its values go to it", nullptr}},
@@ -438,11 +438,17 @@ QVector<BusyRule> busyRules()
         {1 << Hand, Busy::Ends, {"rightPanel/加工控制", "继续", "the hand's own end: the identification measures again", nullptr}},
         {1 << Hand, Busy::Ends, {"VisionDialog.qml/Mark点", "停止识别", "the identification's own end", nullptr}},
         {1 << Hand, Busy::Ends, {"pendant", "11 开始", "the pendant's resume: the identification measures again", nullptr}},
-        {anyBusy, Busy::Acts, {"rightPanel/加工控制", "循环加工", "opens the cycle dialog: its Part gives no busy rule", nullptr}},
-        {anyBusy, Busy::Acts, {"CirculateDialog.qml", "确定", "its Part lets the cycle be switched while a job runs (\"循环加工\")", nullptr}},
-        {anyBusy, Busy::Acts, {"pendant", "7 输出15", "the pendant's output key: its Part gives it no condition", nullptr}},
+        {anyBusy, Busy::Acts, {"rightPanel/加工控制", "循环加工", "opens the cycle dialog, which the operator may use while cutting", nullptr}},
+        {anyBusy, Busy::Acts,
+         {"CirculateDialog.qml", "确定",
+          "the operator may switch cyclic cutting while a job runs; a start it asks for goes through \"开始\", which waits for the machine",
+          nullptr}},
+        {anyBusy, Busy::Acts,
+         {"pendant", "7 输出15", "the pendant's output key: output 15 is the operator's while cutting, as the output lamps' outputs are", nullptr}},
         {(1 << Cutting) | (1 << Closing), Busy::Acts,
-         {"pendant", "10 吹气", "the pendant's air key stays usable during a job: its Part gives it no condition", nullptr}},
+         {"pendant", "10 吹气",
+          "the pendant's air key stays usable during a job: it switches off the air the job blows; switching it on waits for the machine as the panel's \"吹气\" does",
+          nullptr}},
         {anyBusy, Busy::Acts, {"LaserStateDialog.qml", "开启红光", "the IPG laser's red light always goes, as its emission's off", nullptr}},
         {anyBusy & ~jobStates, Busy::Acts,
          {"LaserRangingDialog.qml", "调零", "zeroes the range finder over Modbus: it moves, fires and switches nothing", nullptr}},
@@ -485,15 +491,15 @@ void addStepRules(QVector<BusyRule> *rules)
                        {"rightPanel/手动", jog, "a step after a step: the jog pad's own move, which holds the machine", nullptr}});
 }
 
-// The output lamps of the IO dialogs: their Part gives them no busy rule, so
-// an output stays the operator's while a job runs.
+// The output lamps of the IO dialogs: an output stays the operator's while a
+// job runs, each lamp flipping its own output only.
 void addLampRules(QVector<BusyRule> *rules, const QVector<Control> &controls)
 {
     for (const Control &c : controls)
         if (c.kind == QLatin1String("mouse area") && c.page.contains(QLatin1String("IODialog.qml/"))
             && c.name.contains(QLatin1String("utputLamp")))
             rules->append({anyBusy, Busy::Acts,
-                           {c.page, c.name, "an output lamp: its Part lets the operator switch an output while a job runs",
+                           {c.page, c.name, "an output lamp acts during a job: the operator may switch an output while cutting",
                             nullptr}});
 }
 
@@ -1331,12 +1337,19 @@ protected:
     }
 
     // A press in the state held: where the state ended during the press, what
-    // the ending changed is no effect of the press, which is made once more.
-    Outcome pressHeld(const Control &c)
+    // the ending changed is no effect of the press, which is made once more
+    // on the control as the state entered again shows it, where it is enabled.
+    Outcome pressHeld(Control &c)
     {
         Outcome out = press(c);
         if (stillHeld && !stillHeld()) {
             between();
+            refresh(c);
+            if (!enabledNow(c)) {
+                Outcome none;
+                none.effects << QStringLiteral("(disabled once the state was entered again)");
+                return none;
+            }
             out = press(c);
         }
         return out;
@@ -1396,13 +1409,15 @@ protected:
         return c.key || (item && (inDialog(c) || c.kind == QLatin1String("menu entry") ? c.shown : item->isVisible()));
     }
 
+    // Pressed where found enabled. A control its document no longer showed in
+    // one state (its list's row went) is looked for again in the next.
     static bool pressable(const Control &c)
     {
         static const QVector<Rule> passOn = forwarders();
         if (census::ruleFor(passOn, c) || !c.sameAs.isEmpty())
             return false;
         return c.kind != QLatin1String("field") && c.kind != QLatin1String("slider") && c.kind != QLatin1String("spin")
-            && c.kind != QLatin1String("tab") && c.shown && c.enabled && (c.object || c.key)
+            && c.kind != QLatin1String("tab") && c.shown && c.enabled
             && !(c.page == QLatin1String("ribbon") && c.kind != QLatin1String("mouse area"));
     }
     // Enabled as the operator finds it now: a menu's entry while its menu
@@ -1435,23 +1450,31 @@ protected:
             && census::differences(m_reader, open, closed, {}).contains(QStringLiteral("hides dialog StatusIODialog.qml"));
     }
 
-    // A control whose object its view made anew (a list's model changed)
-    // is found again by its place and name.
-    void refresh(Control &c)
+    // The document a control stands in: a dialog's window, or a loaded
+    // document of the main window.
+    QObject *rootOf(const Control &c)
     {
-        // A delegate its list let go of stands outside the tree until it is deleted.
+        return inDialog(c) ? static_cast<QObject *>(m_dialogs.value(documentOf(c)))
+                           : doc(c.page.section(QLatin1Char('/'), 0, 0));
+    }
+    // The control as its document shows it now: where its view made its
+    // rows anew (a list's model changed), the row shown now, found by its
+    // page, name and place among like-named controls; no object where its
+    // document shows no such control now. A menu keeps its entries. True
+    // where it looked again.
+    bool refresh(Control &c)
+    {
         auto *item = qobject_cast<QQuickItem *>(c.object.data());
-        if (c.key || (item && (item->parentItem() || item->inherits("QQuickMenuItem"))) || (c.object && !item))
-            return;
-        QObject *root = inDialog(c) ? static_cast<QObject *>(m_dialogs.value(documentOf(c)))
-                                    : doc(c.page.section(QLatin1Char('/'), 0, 0));
-        if (!root)
-            return;
-        for (const Control &now : census::take(root, c.page.section(QLatin1Char('/'), 0, 0)))
-            if (now.page == c.page && now.name == c.name && now.kind == c.kind && now.buttons == c.buttons) {
-                c.object = now.object;
-                return;
-            }
+        if (c.key || (item && item->inherits("QQuickMenuItem")) || (c.object && !item))
+            return false;
+        QObject *root = rootOf(c);
+        if (!root || census::onScreen(c, root))
+            return false;
+        const QVector<Control> now = census::take(root, c.page.section(QLatin1Char('/'), 0, 0));
+        const Control *same = census::counterpart(now, c);
+        c.object = same ? same->object : nullptr;
+        ++foundAgain;
+        return true;
     }
 
     // Walks the pressable controls of list: those of the panels, then each
@@ -1484,9 +1507,9 @@ protected:
             closePopups();
             if (!now && disabled)
                 disabled(c);
-            if (!now || !each(c))
+            // A row made anew meanwhile is pressed where it is enabled.
+            if (!now || !each(c) || (refresh(c) && !enabledNow(c)))
                 continue;
-            refresh(c);
             pressed(c, pressHeld(c));
             closeDialogs();
             between();
@@ -1510,9 +1533,8 @@ protected:
                 refresh(c);
                 if (!enabledNow(c) && disabled)
                     disabled(c);
-                if (!enabledNow(c) || !each(c))
+                if (!enabledNow(c) || !each(c) || (refresh(c) && !enabledNow(c)))
                     continue;
-                refresh(c);
                 pressed(c, pressHeld(c));
                 // What the press opened beside it goes; its own dialog stays.
                 closeDialogs(document);
@@ -1532,6 +1554,7 @@ protected:
     std::function<void()> between = [] {};
     std::function<void()> afterDialog = [] {}; // puts back the machine a dialog's pass changed
     std::function<bool()> stillHeld; // the busy state walked holds
+    int foundAgain = 0; // looks for a control its document no longer showed
     int m_poolWaitMs = 3000;
     int m_poolBefore = 0;
     // Where a state's own threads talk to the cards, the threads whose records
@@ -1753,23 +1776,15 @@ protected:
             KHeightController::ins()->set_enable(true);
             KHeightController::ins()->init();
             KHeightController::ins()->reconnect();
-            // A touch panel on the general serial port, in its hexadecimal modes.
-            KCutter::ins()->set_existTouchScreen(true);
-            KSerialPort *serial = KSerialPort::ins();
-            serial->init();
-            serial->set_currentPortName(ports[1]);
-            serial->set_sendUseASCII(false);
-            serial->set_sendUseHex(true);
-            serial->set_reciveUseASCII(false);
-            serial->set_reciveUseHex(true);
-            serial->set_autoReConnect(true);
-            serial->scanPorts();
+            // A touch panel on the general serial port.
+            if (!connectTouchPanel(ports[1]))
+                return false;
             m_panelPeer = m_panel.get();
             // The IPG laser on its serial port.
             storeLaser(1, 0, ports[0]);
             m_laserPeer = m_laser.get();
-            return waitFor([serial] {
-                return serial->connectSucc() && KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown()
+            return waitFor([] {
+                return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown()
                     && KHeightController::ins()->isConnect();
             });
         }
@@ -1839,10 +1854,7 @@ protected:
         restoreOutputs();
         switch (m) {
         case 1: {
-            KSerialPort *serial = KSerialPort::ins();
-            serial->set_autoReConnect(false);
-            serial->portDisconnect();
-            KCutter::ins()->set_existTouchScreen(false);
+            disconnectTouchPanel();
             KHeightController::ins()->deInit();
             KHeightController::ins()->set_enable(false);
             KHeightController::ins()->set_ConnTimeOut(0);
@@ -2100,6 +2112,19 @@ protected:
         if (!out.otherRefusal.isEmpty() && !c.key)
             return who + QStringLiteral("enabled, and its press was refused under another action's name (")
                 + out.otherRefusal + QStringLiteral("): its enabling rule should disable it, or its action names lack it");
+        // An enabled control that does nothing while busy, and says nothing,
+        // leaves the operator guessing, unless a rule says why its press shows
+        // nothing. The pendant's and the panel's keys cannot be disabled: a
+        // key the program ignores while busy does nothing.
+        static const QVector<Rule> quiet = quietRules();
+        if (out.effects.isEmpty() && !c.key) {
+            if (const Rule *r = census::ruleFor(quiet, c)) {
+                *why = QStringLiteral("shows nothing: ") + r->rule;
+                return QString();
+            }
+            return who + QStringLiteral("enabled, and its press showed no effect and no refusal: its enabling rule should")
+                + QStringLiteral(" disable it, or a rule say why it shows nothing");
+        }
         if (!job && (out.drawingChanged || !out.later.isEmpty()))
             *why += QStringLiteral(" (the state holds only the machine)");
         return QString();
@@ -2146,13 +2171,12 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
     QVector<Control> everything; // every control of every machine, for the rules
     QSet<QString> everShown; // page  name of the controls shown on some machine
     QSet<QString> walkedKeys; // the controls walked idle on an earlier machine
+    // What each control did idle, by its identity, on the last machine that
+    // walked it: a busy state presses again what touched the machine there.
+    QHash<QString, Outcome> idle;
     QStringList silent, acted;
     QVector<Control> renamed; // controls met under another text than they were found with
     int pressedIdle = 0;
-    const auto keyOf = [](const Control &c) {
-        return c.key ? c.page + QStringLiteral("  ") + c.name
-                     : QString::number(quintptr(c.object.data()), 16) + QLatin1Char('#') + QString::number(c.buttons);
-    };
     const QVector<Machine> all = machines();
     for (int m = 0; m < all.size(); ++m) {
         const Machine &machine = all[m];
@@ -2178,7 +2202,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         EXPECT_TRUE(dead.isEmpty()) << qPrintable(machine.name) << ": disabled or hidden with no rule:\n"
                                     << qPrintable(dead.join('\n'));
         const auto inScope = [&](const Control &c) {
-            if (machine.scope.isEmpty() || !walkedKeys.contains(keyOf(c)))
+            if (machine.scope.isEmpty() || !walkedKeys.contains(census::identity(c)))
                 return true;
             for (const QString &page : machine.scope)
                 if (c.page.startsWith(page))
@@ -2187,7 +2211,6 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         };
 
         // Idle: every enabled control pressed shows what it did.
-        QHash<QString, Outcome> idle; // by key
         between = [this] {
             stopMachine();
             resetBetween();
@@ -2195,8 +2218,8 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         walk(list, [&](Control &c) { return inScope(c); },
              [&](Control &c, const Outcome &out) {
                  ++pressedIdle;
-                 idle.insert(keyOf(c), out);
-                 walkedKeys << keyOf(c);
+                 idle.insert(census::identity(c), out);
+                 walkedKeys << census::identity(c);
                  c.machine = machine.name;
                  c.effect = out.effects.join(QLatin1Char(' '));
                  opened << c.effect;
@@ -2212,7 +2235,9 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
              });
         EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << ": pressed, did not answer:\n"
                                       << qPrintable(faults.join('\n'));
-        std::printf("census: %s idle walked, %lld ms\n", qPrintable(machine.name), clock.elapsed());
+        std::printf("census: %s idle walked, %d controls found again, %lld ms\n", qPrintable(machine.name), foundAgain,
+                    clock.elapsed());
+        foundAgain = 0;
         EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << ": the census no longer sees a dialog open and close";
         std::fflush(stdout);
         restoreOutputs();
@@ -2263,7 +2288,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     // The hand's wait is walked on one machine only: all its controls.
                     if (s != Hand && !inScope(c) && c.machine != machine.name)
                         return false;
-                    const auto at = idle.find(keyOf(c));
+                    const auto at = idle.find(census::identity(c));
                     const bool machineControl = at != idle.end() && touchesMachine(*at);
                     const bool reachedMachine = at != idle.end() && (at->moves > 0 || !at->started.isEmpty());
                     // The stopped job closes for seconds only: walked there are
@@ -2271,8 +2296,10 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     // meet the same interlock while the job cuts.
                     if (s == Closing && !(reachedMachine && closingWalked(c)))
                         return false;
-                    // Found enabled in the state itself, not in a lapse of it.
+                    // Found enabled in the state itself, not in a lapse of it,
+                    // as the state entered again shows it.
                     between();
+                    refresh(c);
                     if (!enabledNow(c))
                         return false;
                     Control now = c;
@@ -2297,7 +2324,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                 [&](Control &c, const Outcome &out) {
                     const BusyRule *rule = busyRuleFor(allowed, s, c);
                     QString why;
-                    const auto at = idle.find(keyOf(c));
+                    const auto at = idle.find(census::identity(c));
                     const QString fault = judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty());
                     c.busy[name] = why;
                     if (!fault.isEmpty())
@@ -2315,6 +2342,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                     if (!r || r->lets != Busy::Acts)
                         return;
                     between();
+                    refresh(c);
                     if (shownNow(c) && !enabledNow(c)) {
                         c.busy[name] = QStringLiteral("disabled, although its rule lets it act");
                         acted << machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ") + c.page
@@ -2328,8 +2356,9 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
             resetBetween();
             m_pressThreads.clear();
             stillHeld = nullptr;
-            std::printf("census: %s %s walked, %d entries, %lld ms\n", qPrintable(machine.name), qPrintable(name), entries,
-                        clock.elapsed());
+            std::printf("census: %s %s walked, %d entries, %d controls found again, %lld ms\n", qPrintable(machine.name),
+                        qPrintable(name), entries, foundAgain, clock.elapsed());
+            foundAgain = 0;
             EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << " | " << qPrintable(name)
                                          << ": the census no longer sees a dialog open and close";
             std::fflush(stdout);
@@ -2428,6 +2457,20 @@ protected:
                 this->press(c);
         return named + faults;
     }
+
+    // A scratch document of the text qml, made in the root context and shown
+    // beside the window's own documents; null, with a failure, where it does
+    // not build.
+    std::unique_ptr<QObject> beside(const char *qml, const char *file)
+    {
+        QQmlComponent component(Program::engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/src/resource/") + QLatin1String(file)));
+        std::unique_ptr<QObject> object(component.create(Program::engine->rootContext()));
+        EXPECT_TRUE(object) << qPrintable(component.errorString());
+        if (auto *item = qobject_cast<QQuickItem *>(object.get()))
+            item->setParentItem(windowContent());
+        return object;
+    }
 };
 
 } // namespace
@@ -2492,19 +2535,16 @@ TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
     ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown(); }));
     learnNoise();
 
-    QQmlComponent component(Program::engine.get());
-    component.setData("import QtQuick 2.15\nimport QtQuick.Controls 2.15\nRow {\n"
-                      "    Button { text: \"无动作\" }\n"
-                      "    Button { text: \"直接移动\"; onClicked: motionManager.moveTo(1, 5) }\n"
-                      "    Rectangle { objectName: \"outputLamp\"; width: 20; height: 20\n"
-                      "        MouseArea { anchors.fill: parent\n"
-                      "            onClicked: motionManager.setOutputState(motionManager.outputState ^ (1 << 9)) } }\n"
-                      "    Button { text: \"激光帧\"; onClicked: laserAllTyep.senCmd(\"EMON\\r\", \"ascii\") }\n"
-                      "    Button { text: \"开始\"; onClicked: cutter.begineCut() }\n}\n",
-                      QUrl(QStringLiteral("qrc:/src/resource/ScratchRow.qml")));
-    std::unique_ptr<QObject> row(component.create(Program::engine->rootContext()));
-    ASSERT_TRUE(row) << qPrintable(component.errorString());
-    qobject_cast<QQuickItem *>(row.get())->setParentItem(windowContent());
+    const std::unique_ptr<QObject> row = beside("import QtQuick 2.15\nimport QtQuick.Controls 2.15\nRow {\n"
+                                                "    Button { text: \"无动作\" }\n"
+                                                "    Button { text: \"直接移动\"; onClicked: motionManager.moveTo(1, 5) }\n"
+                                                "    Rectangle { objectName: \"outputLamp\"; width: 20; height: 20\n"
+                                                "        MouseArea { anchors.fill: parent\n"
+                                                "            onClicked: motionManager.setOutputState(motionManager.outputState ^ (1 << 9)) } }\n"
+                                                "    Button { text: \"激光帧\"; onClicked: laserAllTyep.senCmd(\"EMON\\r\", \"ascii\") }\n"
+                                                "    Button { text: \"开始\"; onClicked: cutter.begineCut() }\n}\n",
+                                                "ScratchRow.qml");
+    ASSERT_TRUE(row);
     const QVector<Control> controls = census::take(row.get(), QStringLiteral("scratch"));
     ASSERT_EQ(controls.size(), 5);
 
@@ -2535,6 +2575,75 @@ TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
     KLaserAllTyep::ins()->portDisconnect();
     serialports::setEnumerator({});
     named.removeAll(QString());
-    EXPECT_EQ(named.join('\n').toStdString(), "cutting | scratch  直接移动\ncutting | scratch  outputLamp\n"
-                                                "cutting | scratch  激光帧\ncutting | scratch  开始");
+    EXPECT_EQ(named.join('\n').toStdString(), "cutting | scratch  无动作\ncutting | scratch  直接移动\n"
+                                                "cutting | scratch  outputLamp\ncutting | scratch  激光帧\n"
+                                                "cutting | scratch  开始");
+}
+
+// Scratch rows of two lists, made anew after the census found them: in each
+// list the first row's button waits while the machine is busy, the second's
+// moves an axis all the same. A row keeps its button when its list lets it go
+// (the first list), and a delegate may be the button itself (the second). The
+// census of a job cutting presses the rows shown now, each as itself: it names
+// the second row of each list, for what it did, and nothing else.
+TEST_F(ScratchCensus, PressesTheRowsItsListsShowNow)
+{
+    drawing();
+    const std::unique_ptr<QObject> rows = beside(R"qml(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+Column {
+    property var rows: ["1", "2"]
+    Repeater {
+        model: rows
+        delegate: RowLayout {
+            Label { text: modelData }
+            Button {
+                text: "移到"
+                enabled: modelData !== "1" || cutter.machineBusy === ""
+                onClicked: motionManager.moveTo(1, 5)
+            }
+        }
+    }
+    Repeater {
+        model: rows
+        delegate: Button {
+            text: "移动"
+            enabled: modelData !== "1" || cutter.machineBusy === ""
+            onClicked: motionManager.moveTo(2, 5)
+        }
+    }
+}
+)qml",
+                                                 "ScratchRows.qml");
+    ASSERT_TRUE(rows);
+    m_docs.insert(QStringLiteral("scratch"), rows.get());
+    QVector<Control> controls = census::take(rows.get(), QStringLiteral("scratch"));
+    ASSERT_EQ(controls.size(), 4);
+
+    const BusyWay cutting = busyWay(Cutting, 0);
+    ASSERT_TRUE(cutting.enter());
+    // Made anew: the rows found are let go of, and new ones shown.
+    rows->setProperty("rows", QVariantList());
+    rows->setProperty("rows", QVariantList {QStringLiteral("1"), QStringLiteral("2")});
+    pump();
+    for (const Control &now : census::take(rows.get(), QStringLiteral("scratch")))
+        for (const Control &c : qAsConst(controls))
+            ASSERT_NE(now.object, c.object) << "the rows were not made anew";
+    learnNoise();
+    QStringList named;
+    walk(
+        controls, [](Control &) { return true; },
+        [&](Control &c, const Outcome &out) {
+            QString why;
+            const QString fault = judgeBusy(Cutting, c, out, nullptr, &why);
+            named << (fault.isEmpty() ? c.page + QStringLiteral("  ") + c.name + QStringLiteral(": passed ") + why : fault);
+        });
+    cutting.leave();
+    stopMachine();
+    m_docs.remove(QStringLiteral("scratch"));
+    ASSERT_EQ(named.size(), 2) << qPrintable(named.join('\n'));
+    EXPECT_TRUE(named[0].startsWith(QStringLiteral("cutting | scratch  移到: acted: "))) << qPrintable(named[0]);
+    EXPECT_TRUE(named[1].startsWith(QStringLiteral("cutting | scratch  移动: acted: "))) << qPrintable(named[1]);
 }

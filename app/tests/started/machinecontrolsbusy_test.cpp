@@ -77,9 +77,11 @@ protected:
 } // namespace
 
 // During a job every machine button of the height controller, ranging and
-// auxiliary-axis dialogs is disabled but the height controller's "停止"; the
-// controller's entries refuse and send nothing. Idle again, they go.
-TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
+// auxiliary-axis dialogs is disabled, the height controller's "停止" too: it
+// would stop the head's following under the cut. The controller's entries
+// refuse and send nothing. While the controller's own jog holds the machine,
+// its "停止" stays enabled and ends it. Idle again, they go.
+TEST_F(MachineControlsBusy, DialogMovesAndTheControllersStopWaitForTheJob)
 {
     KHeightController *hc = KHeightController::ins();
     KDeviceConfig::ins()->set_enableHeightController(true);
@@ -103,12 +105,17 @@ TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
     for (QObject *c : moves)
         EXPECT_TRUE(enabled(c)) << "idle: " << qPrintable(c->objectName());
 
-    // A held jog of the head is no job, and holds the machine all the same.
+    EXPECT_TRUE(enabled(hcStop)) << "idle";
+    // A held jog of the head is no job, and holds the machine all the same:
+    // its own "停止" ends it.
     ASSERT_TRUE(hc->jogMove(true, 0));
     for (QObject *c : moves)
         EXPECT_FALSE(enabled(c)) << "while the head jogs: " << qPrintable(c->objectName());
-    EXPECT_TRUE(enabled(hcStop));
-    hc->jogStop();
+    ASSERT_TRUE(enabled(hcStop)) << "while the head jogs";
+    int from = mccsim_record_count(2, MCCSIM_REC_HC);
+    click(hcStop);
+    EXPECT_TRUE(cardtesting::recordsSince(2, MCCSIM_REC_HC, from).contains(QStringLiteral("^PRT_4;")));
+    EXPECT_TRUE(KCutter::ins()->machineBusy().isEmpty()) << qPrintable(KCutter::ins()->machineBusy());
     for (QObject *c : moves)
         EXPECT_TRUE(enabled(c)) << "after the jog: " << qPrintable(c->objectName());
 
@@ -117,11 +124,8 @@ TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
         ASSERT_TRUE(job.cutting);
         for (QObject *c : moves)
             EXPECT_FALSE(enabled(c)) << "during the job: " << qPrintable(c->objectName());
-        ASSERT_TRUE(enabled(hcStop));
+        EXPECT_FALSE(enabled(hcStop)) << "during the job";
 
-        int from = mccsim_record_count(2, MCCSIM_REC_HC);
-        click(hcStop);
-        EXPECT_TRUE(cardtesting::recordsSince(2, MCCSIM_REC_HC, from).contains(QStringLiteral("^PRT_4;")));
         // What a control could still reach, as the panel's Z buttons and the pendant reach it.
         from = mccsim_record_count(2, MCCSIM_REC_HC);
         EXPECT_FALSE(hc->home());
@@ -138,7 +142,7 @@ TEST_F(MachineControlsBusy, DialogMovesWaitForTheJobAndTheStopDoesNot)
     EXPECT_TRUE(waitFor([&moves] {
         return std::all_of(moves.begin(), moves.end(), [](QObject *c) { return enabled(c); });
     })) << "after the job";
-    int from = mccsim_record_count(2, MCCSIM_REC_HC);
+    from = mccsim_record_count(2, MCCSIM_REC_HC);
     click(control(height, "hcHome"));
     EXPECT_TRUE(cardtesting::recordsSince(2, MCCSIM_REC_HC, from).contains(QStringLiteral("^PRT_0;")));
     from = mccsim_record_count(1, MCCSIM_REC_CMD);

@@ -102,8 +102,9 @@ TEST_F(OperatorMoves, AJobWaitsUntilTheAxesRest)
         EXPECT_FALSE(cutter->isRunning());
 
         // The card's time runs: the axis comes to rest, and the machine is free.
-        if (c.keyHeld)
+        if (c.keyHeld) {
             ASSERT_TRUE(pendantKeys(0));
+        }
         mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
         ASSERT_TRUE(waitFor([cutter] { return cutter->machineBusy().isEmpty(); }));
         EXPECT_TRUE(waitFor([this] { return enabled(panel("dryRunButton")); }));
