@@ -2794,3 +2794,30 @@ Column {
     EXPECT_TRUE(named[0].startsWith(QStringLiteral("cutting | scratch  移到: acted: "))) << qPrintable(named[0]);
     EXPECT_TRUE(named[1].startsWith(QStringLiteral("cutting | scratch  移动: acted: "))) << qPrintable(named[1]);
 }
+
+// Fault: a stop that leaves the MOPA source on. As shipped, "停止" ends the
+// MOPA machine's shot and the census names nothing; with a hook of this test
+// that switches the source on again as each stop ends ("FLC PA,1" on the
+// card after the stop's own "FLC PA,0"), the census names the source left on.
+TEST_F(ScratchCensus, NamesTheMopaSourceAStopLeavesOn)
+{
+    drawing();
+    ASSERT_TRUE(enter(2)) << "the MOPA machine";
+    keepOutputs();
+    const BusyWay shot = busyWay(Shot, 2);
+    ASSERT_TRUE(shot.enter());
+    EXPECT_EQ(endByStop(shot, PanelStop), QStringList {});
+    stopMachine();
+
+    ASSERT_TRUE(shot.enter());
+    const QMetaObject::Connection onAgain = QObject::connect(KCutter::ins(), &KCutter::stopped, [] {
+        KMotionManager::ins()->getResponse(QStringLiteral("FLC PA,1"));
+    });
+    const QStringList left = endByStop(shot, PanelStop);
+    QObject::disconnect(onAgain);
+    KMotionManager::ins()->getResponse(QStringLiteral("FLC PA,0"));
+    leave(2);
+    const QStringList named = {QStringLiteral("laser output 1 on"),
+                               QStringLiteral("the MOPA source left on: \"FLC PA,1\" after the last \"FLC PA,0\"")};
+    EXPECT_EQ(left, named);
+}
