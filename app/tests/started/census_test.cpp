@@ -12,9 +12,15 @@
 // where its rule lets it: pressed there, it moves nothing, switches nothing,
 // sends the laser nothing, starts nothing and changes nothing a running job
 // reads, and is not refused either, since an enabled control that the
-// program refuses has a wrong enabling rule.
+// program refuses has a wrong enabling rule. Each busy state then ends as the
+// operator ends it, with one stop (the panel's, the pendant's, the touch
+// panel's or the stop input, in turn): the machine is free within a few card
+// polls, no hold is left, no laser stays on by hand, and what he held and
+// lets go afterwards sends nothing.
 #include "census.h"
 #include "circlemarks.h"
+#include "laserpage.h"
+#include "machinestop.h"
 #include "pendant.h"
 #include "serialpeers.h"
 #include "ptypeer.h"
@@ -1602,7 +1608,19 @@ struct BusyWay
     std::function<bool()> enter;
     std::function<bool()> holds;
     std::function<void()> leave;
+    // Once the stop is taken, the simulated card runs on as a real one does:
+    // the job's held buffer and standing clock let go. Null where the state
+    // holds nothing of the card, or where the stop itself halts what the
+    // standing clock kept travelling.
+    std::function<void()> cardRunsOn = nullptr;
 };
+
+// The ways the operator stops the machine, taken in turn.
+enum StopWay { PanelStop, PendantStop, TouchPanelStop, InputStop, StopWays };
+const char *const stopNames[StopWays] = {"停止 (rightPanel)", "pendant 13 停止", "touchPanel 停止", "the stop input"};
+// The card polls after the stop's own work within which what it ends has
+// ended: a stopped travel is seen at rest on the second poll after the stop.
+constexpr quint64 stopPolls = 3;
 
 // Waits until the cards hear nothing new but their status polls for a while:
 // what a state's own work sends on entering it has been sent.
@@ -1887,6 +1905,7 @@ protected:
     }
 
     int m_machineType = 1;
+    int m_stopTurn = 0; // the ways to stop taken so far
     unsigned int m_outputs = 0; // card 1's outputs as the machine was made
     bool m_markMachine = false; // the machine's test drawing holds a mark
     bool m_stepMode = false;
@@ -1922,15 +1941,16 @@ protected:
             if (cutter->isRunning() || KDualPlatform::ins()->isRunning())
                 cutter->stop();
             releaseCard(flyCut);
-            waitFor([cutter] {
+            EXPECT_TRUE(waitFor([cutter] {
                 return !cutter->isRunning() && !cutter->jobThreadRunning() && !cutter->isCutStoping()
                     && !KDualPlatform::ins()->QThread::isRunning();
-            });
+            })) << "the job, the automation or the stop did not end";
         };
+        const auto cardRunsOn = [flyCut] { releaseCard(flyCut); };
         switch (s) {
         case Cutting:
             return {[this] { return holdJob(m_laserPeer); },
-                    [cutter] { return cutter->machineBusy() == QStringLiteral("加工中"); }, endAll};
+                    [cutter] { return cutter->machineBusy() == QStringLiteral("加工中"); }, endAll, cardRunsOn};
         case Closing:
             return {[this, cutter, flyCut] {
                         // Slowed right after the stop returns: the stop's own task
@@ -1948,7 +1968,7 @@ protected:
                         }
                         return false;
                     },
-                    [cutter] { return cutter->machineBusy() == QStringLiteral("加工停止中"); }, endAll};
+                    [cutter] { return cutter->machineBusy() == QStringLiteral("加工停止中"); }, endAll, cardRunsOn};
         case Shot:
             if (m == 1) {
                 // The pendant's shot, held by its key: the IPG laser's dialog
@@ -1962,7 +1982,8 @@ protected:
                         [this, cutter] {
                             m_pendantHeld = 0;
                             pendantKey(0, false);
-                            waitFor([cutter] { return cutter->heldAction().isEmpty(); });
+                            EXPECT_TRUE(waitFor([cutter] { return cutter->heldAction().isEmpty(); }))
+                                << "the pendant's shot still holds: " << qPrintable(cutter->heldAction());
                         }};
             }
             // The laser dialog's own shot: "打开激光1" of its stored laser.
@@ -1981,12 +2002,15 @@ protected:
                             && m_dialogs.value(QStringLiteral("LaserDialog.qml"))->isVisible();
                     },
                     [this, cutter] {
+                        // A shot a stop has ended needs no "关闭激光": the dialog is closed.
                         QQuickWindow *w = show(QStringLiteral("LaserDialog.qml"));
-                        if (QObject *close = w ? findNamed(w, QStringLiteral("closeLaser")) : nullptr)
+                        QObject *close = w ? findNamed(w, QStringLiteral("closeLaser")) : nullptr;
+                        if (close && !cutter->heldAction().isEmpty())
                             QMetaObject::invokeMethod(close, "clicked");
                         m_keepOpen.remove(QStringLiteral("LaserDialog.qml"));
                         closeDialogs();
-                        waitFor([cutter] { return cutter->heldAction().isEmpty(); });
+                        EXPECT_TRUE(waitFor([cutter] { return cutter->heldAction().isEmpty(); }))
+                            << "the dialog's shot still holds: " << qPrintable(cutter->heldAction());
                     }};
         case Exchange:
             return {[this, cutter] {
@@ -2031,7 +2055,9 @@ protected:
                     [this, cutter] {
                         if (KVisionView::ins()->isAutoMarkLoc())
                             cutter->stop();
-                        waitFor([cutter] { return !KVisionView::ins()->isAutoMarkLoc() && cutter->machineBusy().isEmpty(); });
+                        EXPECT_TRUE(waitFor([cutter] {
+                            return !KVisionView::ins()->isAutoMarkLoc() && cutter->machineBusy().isEmpty();
+                        })) << "the identification still holds: " << qPrintable(cutter->machineBusy());
                         notice.answer = nullptr;
                         m_keepOpen.remove(QStringLiteral("VisionDialog.qml"));
                         closeDialogs();
@@ -2052,11 +2078,13 @@ protected:
                         if (QObject *button = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("laserButton")))
                             QMetaObject::invokeMethod(button, "released");
                         pump();
-                        waitFor([cutter] { return cutter->heldAction().isEmpty(); });
+                        EXPECT_TRUE(waitFor([cutter] { return cutter->heldAction().isEmpty(); }))
+                            << "the panel's laser still holds: " << qPrintable(cutter->heldAction());
                     }};
         case Moving:
             // A step of the jog pad whose axis still travels: the card's
             // clock stands, so the axis never arrives until it runs again.
+            // The stop's axis stop halts it where it is.
             return {[this, cutter] {
                         m_stepMode = cutter->handleStepEneble();
                         cutter->set_handleStepEneble(true);
@@ -2073,13 +2101,117 @@ protected:
                     [cutter] { return !cutter->machineBusy().isEmpty(); },
                     [this, cutter] {
                         mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
-                        waitFor([cutter] { return cutter->machineBusy().isEmpty(); });
+                        EXPECT_TRUE(waitFor([cutter] { return cutter->machineBusy().isEmpty(); }))
+                            << "the step still holds: " << qPrintable(cutter->machineBusy());
                         cutter->set_handleStepEneble(m_stepMode);
                     }};
         case BusyStates:
             break;
         }
         return {};
+    }
+
+    // The next way to stop in turn that the machine has: each is taken
+    // across the run.
+    StopWay nextStop()
+    {
+        for (;;) {
+            const auto way = StopWay(m_stopTurn++ % StopWays);
+            if (way != TouchPanelStop || m_panelPeer)
+                return way;
+        }
+    }
+    // Stops the machine as the operator does by way; false where the job
+    // controller never took the stop.
+    bool pressStop(StopWay way)
+    {
+        const quint64 stops = KCutter::ins()->stopCount();
+        switch (way) {
+        case PanelStop:
+            if (QObject *stop = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("stopButton"));
+                stop && stop->property("enabled").toBool())
+                QMetaObject::invokeMethod(stop, "clicked");
+            break;
+        case PendantStop:
+            pendantKey(13, true);
+            pendantKey(13, false);
+            break;
+        case TouchPanelStop:
+            panelKey(0, 3, QStringLiteral("停止"));
+            break;
+        case InputStop:
+            pressInput(stopInput);
+            break;
+        case StopWays:
+            break;
+        }
+        return waitFor([stops] { return KCutter::ins()->stopCount() > stops; });
+    }
+
+    // The lasers left on by hand, one text each: a PWM output of card 1 that
+    // emits; the MOPA source, whose last switch on the card from the stop on
+    // (none: as it was at the stop) was "FLC PA,1"; the HCHD source, whose
+    // last coil frame on its port was the one that switches it on.
+    QStringList lasersLeftOn(int commandsFrom, bool mopaOnAtStop) const
+    {
+        QStringList out;
+        for (int output : {1, 2})
+            if (mccsim_laser_on(1, output) == 1)
+                out << QStringLiteral("laser output %1 on").arg(output);
+        const int type = KLaserAllTyep::ins()->laserTypeInde();
+        if (type == KLaserAllTyep::Mopa) {
+            const QStringList switches =
+                cardtesting::commandsSince(1, commandsFrom).filter(QRegularExpression(QStringLiteral("^FLC PA,")));
+            if (switches.isEmpty() ? mopaOnAtStop : switches.last() == QStringLiteral("FLC PA,1"))
+                out << (switches.isEmpty() ? QStringLiteral("the MOPA source left on: no \"FLC PA,0\" after the stop")
+                                           : QStringLiteral("the MOPA source left on: \"FLC PA,1\" after the last \"FLC PA,0\""));
+        }
+        if (type == KLaserAllTyep::Hchd && m_laserPeer) {
+            const QByteArray got = m_laserPeer->received();
+            if (got.lastIndexOf(hchdOn()) > got.lastIndexOf(hchdOff()))
+                out << QStringLiteral("the HCHD source left on: no coil-off frame on its port after its coil-on");
+        }
+        return out;
+    }
+
+    // Ends the busy state held with one stop taken by way, as the operator
+    // ends it, and lets go what he held; what the stop left, one text each:
+    // empty where the state ended. log gets the stop's own lines.
+    QStringList endByStop(const BusyWay &busy, StopWay way, QStringList *log = nullptr)
+    {
+        KCutter *cutter = KCutter::ins();
+        QStringList left;
+        between(); // the state held again where the last press ended it
+        if (!busy.holds())
+            left << QStringLiteral("the state did not hold before its stop");
+        takeLogged();
+        const int commandsFrom = cardtesting::commandCount(1);
+        const bool mopaOn = KLaserAllTyep::ins()->moPaOpenStatu();
+        if (!pressStop(way))
+            left << QStringLiteral("the stop was not taken");
+        if (busy.cardRunsOn)
+            busy.cardRunsOn();
+        const auto leftNow = [&] { return stillHolding() + lasersLeftOn(commandsFrom, mopaOn); };
+        // The stop's own work ends first: its task, the job's thread, the
+        // automation, the identification.
+        const auto stopDone = [&] {
+            return !cutter->isCutStoping() && !cutter->jobThreadRunning() && !KDualPlatform::ins()->QThread::isRunning()
+                && !KVisionView::ins()->isAutoMarkLoc();
+        };
+        waitFor([&] { return leftNow().isEmpty() || stopDone(); });
+        const quint64 polls = KMotionManager::ins()->motorPolls();
+        waitFor([&] { return leftNow().isEmpty() || KMotionManager::ins()->motorPolls() >= polls + stopPolls; });
+        left += leftNow();
+        const QStringList lines = takeLogged();
+        if (log)
+            *log = lines.filter(QStringLiteral("不再等待"));
+        // Let go afterwards, a key or a button sends nothing more.
+        const int letGo = cardtesting::commandCount(1);
+        busy.leave();
+        const QStringList sent = machineCommands(letGo);
+        if (left.isEmpty() && !sent.isEmpty())
+            left << QStringLiteral("let go afterwards, sent ") + sent.join(QLatin1Char(','));
+        return left;
     }
 
     // "state | page  name: what" of a busy press that acted where its rule
@@ -2245,6 +2377,8 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         // Busy: in each state every enabled control acts only as its rule
         // lets it; a control whose idle press touched neither the machine
         // nor the drawing is not pressed again, its idle effect its reason.
+        // Each state ends with a stop: "machine | state | way | ended" or what it left.
+        QStringList wayOut;
         QVector<BusyRule> allowed = busyRules();
         addLampRules(&allowed, list);
         addHandRules(&allowed);
@@ -2349,8 +2483,17 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                                 + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
                     }
                 });
+            // The state ends as the operator ends it: with a stop, each way in turn.
             m_goOn = false;
-            busy.leave();
+            const StopWay way = nextStop();
+            QStringList stopLog;
+            const QStringList left = endByStop(busy, way, &stopLog);
+            const QString stopped = machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ")
+                + QString::fromUtf8(stopNames[way]) + QStringLiteral(" | ")
+                + (left.isEmpty() ? QStringLiteral("ended") : QStringLiteral("left: ") + left.join(QStringLiteral(", ")))
+                + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'));
+            wayOut << stopped;
+            EXPECT_TRUE(left.isEmpty()) << "a stop did not end the state: " << qPrintable(stopped);
             stopMachine();
             restoreOutputs();
             resetBetween();
@@ -2374,7 +2517,11 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
             if (m == 0 || c.machine == machine.name)
                 walkedHere << c;
         const QByteArray printed = (QStringLiteral("census of the %1 machine:\n").arg(machine.name)
-                                    + census::table(walkedHere, table)).toUtf8();
+                                    + census::table(walkedHere, table)
+                                    + QStringLiteral("the way out of the %1 machine, each busy state ended by one stop:\n")
+                                          .arg(machine.name)
+                                    + wayOut.join(QLatin1Char('\n')) + QLatin1Char('\n'))
+                                       .toUtf8();
         std::fwrite(printed.constData(), 1, size_t(printed.size()), stdout);
         std::fflush(stdout);
         everything += list;
@@ -2646,4 +2793,31 @@ Column {
     ASSERT_EQ(named.size(), 2) << qPrintable(named.join('\n'));
     EXPECT_TRUE(named[0].startsWith(QStringLiteral("cutting | scratch  移到: acted: "))) << qPrintable(named[0]);
     EXPECT_TRUE(named[1].startsWith(QStringLiteral("cutting | scratch  移动: acted: "))) << qPrintable(named[1]);
+}
+
+// Fault: a stop that leaves the MOPA source on. As shipped, "停止" ends the
+// MOPA machine's shot and the census names nothing; with a hook of this test
+// that switches the source on again as each stop ends ("FLC PA,1" on the
+// card after the stop's own "FLC PA,0"), the census names the source left on.
+TEST_F(ScratchCensus, NamesTheMopaSourceAStopLeavesOn)
+{
+    drawing();
+    ASSERT_TRUE(enter(2)) << "the MOPA machine";
+    keepOutputs();
+    const BusyWay shot = busyWay(Shot, 2);
+    ASSERT_TRUE(shot.enter());
+    EXPECT_EQ(endByStop(shot, PanelStop), QStringList {});
+    stopMachine();
+
+    ASSERT_TRUE(shot.enter());
+    const QMetaObject::Connection onAgain = QObject::connect(KCutter::ins(), &KCutter::stopped, [] {
+        KMotionManager::ins()->getResponse(QStringLiteral("FLC PA,1"));
+    });
+    const QStringList left = endByStop(shot, PanelStop);
+    QObject::disconnect(onAgain);
+    KMotionManager::ins()->getResponse(QStringLiteral("FLC PA,0"));
+    leave(2);
+    const QStringList named = {QStringLiteral("laser output 1 on"),
+                               QStringLiteral("the MOPA source left on: \"FLC PA,1\" after the last \"FLC PA,0\"")};
+    EXPECT_EQ(left, named);
 }

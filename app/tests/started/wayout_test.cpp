@@ -3,6 +3,7 @@
 // travel whose motor never reports rest, the auxiliary homing), and a start
 // that waits on its question gives way to a stop given meanwhile.
 #include "laserpage.h"
+#include "machinestop.h"
 #include "pendant.h"
 #include "serialpeers.h"
 #include "startedjob.h"
@@ -24,40 +25,7 @@ using namespace started;
 namespace {
 
 constexpr int startInput = 1;
-constexpr int stopInput = 2;
 constexpr int emergencyInput = 7;
-
-bool machineFree()
-{
-    KCutter *cutter = KCutter::ins();
-    return cutter->machineBusy().isEmpty() && cutter->property("machineBusy").toString().isEmpty() &&
-        cutter->heldAction().isEmpty() && !cutter->isCutStoping();
-}
-
-// Holds input of card 1 at level until the input poll has seen it.
-void setInput(int input, bool level)
-{
-    mccsim_set_input_bit(1, MCCSIM_WORD_GP, input, level ? 1 : 0);
-    waitFor([input, level] { return ((KMotionManager::ins()->inputState() >> input) & 1) == int(level); });
-}
-
-// The machine's stop button on input: held until the job controller took
-// the stop, as the operator holds it.
-void pressInput(int input)
-{
-    const quint64 stops = KCutter::ins()->stopCount();
-    setInput(input, true);
-    EXPECT_TRUE(waitFor([stops] { return KCutter::ins()->stopCount() > stops; }));
-    setInput(input, false);
-}
-
-// Card 1's commands from record from on that move an axis, stop one or
-// switch the PWM laser.
-QStringList machineCommands(int from)
-{
-    return cardtesting::commandsSince(1, from).filter(
-        QRegularExpression(QStringLiteral("^(#\\d+(j|JS|J/)|SPWM|FLC PA)")));
-}
 
 class WayOut : public LaserPage
 {
