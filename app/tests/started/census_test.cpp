@@ -2310,7 +2310,10 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
     QVector<Control> renamed; // controls met under another text than they were found with
     int pressedIdle = 0;
     const QVector<Machine> all = machines();
-    for (int m = 0; m < all.size(); ++m) {
+    // A state a stop did not end leaves the machine held for every state
+    // after it: the walk ends there, once its machine's table is printed.
+    bool wayOutFailed = false;
+    for (int m = 0; m < all.size() && !wayOutFailed; ++m) {
         const Machine &machine = all[m];
         if (!enter(m)) {
             ADD_FAILURE() << qPrintable(machine.name) << ": the machine could not be made";
@@ -2494,6 +2497,10 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                 + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'));
             wayOut << stopped;
             EXPECT_TRUE(left.isEmpty()) << "a stop did not end the state: " << qPrintable(stopped);
+            if (!left.isEmpty()) {
+                wayOutFailed = true;
+                break;
+            }
             stopMachine();
             restoreOutputs();
             resetBetween();
@@ -2526,6 +2533,8 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         std::fflush(stdout);
         everything += list;
         afterDialog = [] {};
+        if (wayOutFailed)
+            return;
         leave(m);
     }
 
