@@ -5,6 +5,7 @@
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
+#include "settings/jobcontrol.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 #include "testsupport/logcapture.h"
@@ -279,6 +280,29 @@ TEST_F(JobController, StopsAtOnceRunTheSequenceOnce)
         ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
         ASSERT_EQ(log.count(QStringLiteral("stop停止")) - before, 1) << "round " << round;
     }
+}
+
+// Fault: a move the interlock accepted on the GUI thread and sent later from
+// a task (the vision dialog's "移动") went out after a "停止" given in
+// between. A stop drops it; a move accepted after the stop goes out.
+TEST_F(JobController, AMoveAcceptedBeforeAStopIsNeverSent)
+{
+    LogCapture log;
+    const quint64 ticket = cutter()->beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(1));
+    ASSERT_NE(ticket, 0u);
+    cutter()->stop();
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    bool sent = false;
+    EXPECT_FALSE(cutter()->sendOperatorMove(ticket, [&sent] { sent = true; }));
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(log.contains(QStringLiteral("已停止，停止前的移动未发送")));
+
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); })) << "the stop frees the machine";
+    const quint64 after = cutter()->beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(1));
+    ASSERT_NE(after, 0u);
+    EXPECT_TRUE(cutter()->sendOperatorMove(after, [&sent] { sent = true; }));
+    EXPECT_TRUE(sent);
+    cutter()->stop();
 }
 
 TEST_F(JobController, AlarmStopEndsOnlyARunningJob)
