@@ -403,6 +403,11 @@ QVector<Rule> forwarders()
 // The busy states the census walks.
 enum BusyState { Cutting, Closing, Shot, Exchange, Moving, Hand, PanelLaser, BusyStates };
 const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange", "moving", "hand", "panel laser"};
+// What the operator holds with a key, and a travel whose motor never reports
+// rest: the controls are not walked there (each refuses as in the moving
+// state), but each ends with a stop as a busy state does.
+enum HeldState { PendantJog, PanelJog, Hunting, HeldStates };
+const char *const heldNames[HeldStates] = {"pendant jog held", "touch panel jog held", "step never at rest"};
 constexpr int anyBusy = (1 << BusyStates) - 1;
 // The states in which a job runs or the automation does: what the job reads
 // later and the drawing it cuts count there.
@@ -652,6 +657,7 @@ struct Machine
     QString name;
     QStringList scope; // pages walked whole, by their start; empty: every page
     QVector<BusyState> states;
+    QVector<HeldState> held = {}; // ended by a stop only
 };
 
 class CensusWalk : public StartedWindow
@@ -1613,6 +1619,9 @@ struct BusyWay
     // holds nothing of the card, or where the stop itself halts what the
     // standing clock kept travelling.
     std::function<void()> cardRunsOn = nullptr;
+    // A travel whose motor never reports rest holds the machine until the
+    // stop gives up waiting for it.
+    bool restWait = false;
 };
 
 // The ways the operator stops the machine, taken in turn.
@@ -1757,12 +1766,13 @@ protected:
     QVector<Machine> machines() const
     {
         return {
-            {"plain", {}, {Cutting, Closing, Shot, Exchange, Moving}},
+            {"plain", {}, {Cutting, Closing, Shot, Exchange, Moving}, {PendantJog, Hunting}},
             {"extended",
              {"ribbon/设备", "rightPanel", "pendant", "touchPanel", "LaserDialog.qml", "LaserStateDialog.qml",
               "HeightControllerDialog.qml", "StatusIODialog.qml", "StatusExtendIODialog.qml", "SearialPortDialog.qml",
               "DualPlatformDialog.qml", "mainView/canvasMenu", "VisionDialog.qml"},
-             {Cutting, Shot, Exchange, Hand}},
+             {Cutting, Shot, Exchange, Hand},
+             {PanelJog}},
             {"MOPA", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant"}, {Cutting, Shot, PanelLaser}},
             {"HCHD", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant", "ribbon/设备", "CheckSupportPointDialog.qml"},
              {Cutting, Shot}},
@@ -2111,6 +2121,70 @@ protected:
         return {};
     }
 
+    // A held state: the key still down until its leave lets it go, after
+    // the stop.
+    BusyWay heldWay(HeldState h)
+    {
+        KCutter *cutter = KCutter::ins();
+        const auto busyIs = [cutter](const char *busy) {
+            return [cutter, busy] { return cutter->machineBusy() == QString::fromUtf8(busy); };
+        };
+        switch (h) {
+        case PendantJog:
+            // The pendant's continuous jog of X+, its key held.
+            return {[this, busyIs] {
+                        m_pendantHeld = 19;
+                        pendantKey(0, false);
+                        return waitFor(busyIs("手持盒点动中"));
+                    },
+                    busyIs("手持盒点动中"),
+                    [this] {
+                        m_pendantHeld = 0;
+                        pendantKey(0, false);
+                    }};
+        case PanelJog:
+            // The touch panel's continuous jog of X+, its key held.
+            return {[this, busyIs] {
+                        takeLogged();
+                        panelKey(0x09, 1, QStringLiteral("X1右按下"));
+                        return waitFor(busyIs("触摸屏点动中"));
+                    },
+                    busyIs("触摸屏点动中"),
+                    [this] {
+                        takeLogged();
+                        panelKey(0x0a, 1, QStringLiteral("X1右松开"));
+                    }};
+        case Hunting: {
+            // A step of the jog pad whose drive hunts at standstill: enabled,
+            // never in position, never in alarm.
+            BusyWay way {[this, cutter, busyIs] {
+                             m_stepMode = cutter->handleStepEneble();
+                             cutter->set_handleStepEneble(true);
+                             mccsim_fault_reply_text(1, "#1MI", "MSTS:32 PCMD:0 PACT:0 VCMD:0 VACT:0", -1);
+                             QObject *jog = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("jog:X+"));
+                             if (!jog || !jog->property("enabled").toBool())
+                                 return false;
+                             QMetaObject::invokeMethod(jog, "pressed");
+                             pump();
+                             QMetaObject::invokeMethod(jog, "released");
+                             pump();
+                             // Held past the polls in which a step arrives.
+                             return waitFor(busyIs("点动中")) && cardtesting::waitPolls(1, 3) && busyIs("点动中")();
+                         },
+                         busyIs("点动中"),
+                         [this, cutter] {
+                             mccsim_fault_reply_text(1, "#1MI", "", 0);
+                             cutter->set_handleStepEneble(m_stepMode);
+                         }};
+            way.restWait = true;
+            return way;
+        }
+        case HeldStates:
+            break;
+        }
+        return {};
+    }
+
     // The next way to stop in turn that the machine has: each is taken
     // across the run.
     StopWay nextStop()
@@ -2187,6 +2261,8 @@ protected:
         takeLogged();
         const int commandsFrom = cardtesting::commandCount(1);
         const bool mopaOn = KLaserAllTyep::ins()->moPaOpenStatu();
+        QElapsedTimer sinceStop;
+        sinceStop.start();
         if (!pressStop(way))
             left << QStringLiteral("the stop was not taken");
         if (busy.cardRunsOn)
@@ -2199,6 +2275,10 @@ protected:
                 && !KVisionView::ins()->isAutoMarkLoc();
         };
         waitFor([&] { return leftNow().isEmpty() || stopDone(); });
+        // A travel the stop gave up on is let go at the end of its bounded
+        // wait, and shown free on the poll after it.
+        const qint64 bound = busy.restWait ? KCutter::stopRestWaitMs : 0;
+        waitFor([&] { return leftNow().isEmpty() || sinceStop.elapsed() > bound; });
         const quint64 polls = KMotionManager::ins()->motorPolls();
         waitFor([&] { return leftNow().isEmpty() || KMotionManager::ins()->motorPolls() >= polls + stopPolls; });
         left += leftNow();
@@ -2382,6 +2462,20 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         // nor the drawing is not pressed again, its idle effect its reason.
         // Each state ends with a stop: "machine | state | way | ended" or what it left.
         QStringList wayOut;
+        // Ends the state held with the next way to stop, and adds what it did
+        // to the way out; false where the state did not end.
+        const auto endedByStop = [&](const QString &name, const BusyWay &busy) {
+            const StopWay way = nextStop();
+            QStringList stopLog;
+            const QStringList left = endByStop(busy, way, &stopLog);
+            const QString stopped = machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ")
+                + QString::fromUtf8(stopNames[way]) + QStringLiteral(" | ")
+                + (left.isEmpty() ? QStringLiteral("ended") : QStringLiteral("left: ") + left.join(QStringLiteral(", ")))
+                + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'));
+            wayOut << stopped;
+            EXPECT_TRUE(left.isEmpty()) << "a stop did not end the state: " << qPrintable(stopped);
+            return left.isEmpty();
+        };
         QVector<BusyRule> allowed = busyRules();
         addLampRules(&allowed, list);
         addHandRules(&allowed);
@@ -2488,16 +2582,7 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
                 });
             // The state ends as the operator ends it: with a stop, each way in turn.
             m_goOn = false;
-            const StopWay way = nextStop();
-            QStringList stopLog;
-            const QStringList left = endByStop(busy, way, &stopLog);
-            const QString stopped = machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ")
-                + QString::fromUtf8(stopNames[way]) + QStringLiteral(" | ")
-                + (left.isEmpty() ? QStringLiteral("ended") : QStringLiteral("left: ") + left.join(QStringLiteral(", ")))
-                + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'));
-            wayOut << stopped;
-            EXPECT_TRUE(left.isEmpty()) << "a stop did not end the state: " << qPrintable(stopped);
-            if (!left.isEmpty()) {
+            if (!endedByStop(name, busy)) {
                 wayOutFailed = true;
                 break;
             }
@@ -2517,6 +2602,23 @@ TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
         }
         m_poolWaitMs = 3000;
         between = [] {};
+        // What the operator holds with a key, and a travel that never rests,
+        // each ended by the next way to stop.
+        for (HeldState h : machine.held) {
+            if (wayOutFailed)
+                break;
+            const QString name = QString::fromLatin1(heldNames[h]);
+            const BusyWay held = heldWay(h);
+            if (!held.enter()) {
+                ADD_FAILURE() << qPrintable(machine.name) << " | " << qPrintable(name) << ": the state was not entered ("
+                              << qPrintable(KCutter::ins()->machineBusy()) << ")";
+                held.leave();
+                stopMachine();
+                continue;
+            }
+            wayOutFailed = !endedByStop(name, held);
+            stopMachine();
+        }
         // The first machine's table holds every control; the others' the
         // controls walked there.
         QVector<Control> walkedHere;
