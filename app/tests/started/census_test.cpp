@@ -2096,17 +2096,8 @@ protected:
             // clock stands, so the axis never arrives until it runs again.
             // The stop's axis stop halts it where it is.
             return {[this, cutter] {
-                        m_stepMode = cutter->handleStepEneble();
-                        cutter->set_handleStepEneble(true);
                         mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
-                        QObject *jog = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("jog:X+"));
-                        if (!jog || !jog->property("enabled").toBool())
-                            return false;
-                        QMetaObject::invokeMethod(jog, "pressed");
-                        pump();
-                        QMetaObject::invokeMethod(jog, "released");
-                        pump();
-                        return !cutter->machineBusy().isEmpty();
+                        return stepOfTheJogPad() && !cutter->machineBusy().isEmpty();
                     },
                     [cutter] { return !cutter->machineBusy().isEmpty(); },
                     [this, cutter] {
@@ -2119,6 +2110,23 @@ protected:
             break;
         }
         return {};
+    }
+
+    // A step of X+ on the panel's jog pad in step mode; leave puts the mode
+    // back. False where the pad is not there or disabled.
+    bool stepOfTheJogPad()
+    {
+        KCutter *cutter = KCutter::ins();
+        m_stepMode = cutter->handleStepEneble();
+        cutter->set_handleStepEneble(true);
+        QObject *jog = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("jog:X+"));
+        if (!jog || !jog->property("enabled").toBool())
+            return false;
+        QMetaObject::invokeMethod(jog, "pressed");
+        pump();
+        QMetaObject::invokeMethod(jog, "released");
+        pump();
+        return true;
     }
 
     // A held state: the key still down until its leave lets it go, after
@@ -2157,19 +2165,11 @@ protected:
         case Hunting: {
             // A step of the jog pad whose drive hunts at standstill: enabled,
             // never in position, never in alarm.
-            BusyWay way {[this, cutter, busyIs] {
-                             m_stepMode = cutter->handleStepEneble();
-                             cutter->set_handleStepEneble(true);
+            BusyWay way {[this, busyIs] {
                              mccsim_fault_reply_text(1, "#1MI", "MSTS:32 PCMD:0 PACT:0 VCMD:0 VACT:0", -1);
-                             QObject *jog = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("jog:X+"));
-                             if (!jog || !jog->property("enabled").toBool())
-                                 return false;
-                             QMetaObject::invokeMethod(jog, "pressed");
-                             pump();
-                             QMetaObject::invokeMethod(jog, "released");
-                             pump();
                              // Held past the polls in which a step arrives.
-                             return waitFor(busyIs("点动中")) && cardtesting::waitPolls(1, 3) && busyIs("点动中")();
+                             return stepOfTheJogPad() && waitFor(busyIs("点动中")) && cardtesting::waitPolls(1, 3)
+                                 && busyIs("点动中")();
                          },
                          busyIs("点动中"),
                          [this, cutter] {
