@@ -76,31 +76,33 @@ TEST(SettingsDialogsExit, DualTableShowsTheY2JogAndIsSavedAtExit)
 
 TEST_F(SettingsDialogs, InvertedInputTurnsAtTheNextPollAndIsSaved)
 {
+    // Input 4, which nothing reads: an inverted emergency-stop input would
+    // stop the machine, grey the save and leave the drives disabled.
     QQuickWindow *w = openFromRibbon("通用IO取反", "GeneralIoNegativeDialog.qml");
     ASSERT_NE(w, nullptr);
-    QObject *box = control(w, "negate:7");
-    const QString label = KMotionDialogs::ins()->inputLabels().value(7);
+    QObject *box = control(w, "negate:4");
+    const QString label = KMotionDialogs::ins()->inputLabels().value(4);
     EXPECT_TRUE(box->property("text").toString().contains(label)) << qPrintable(label);
 
-    mccsim_set_input_bit(1, MCCSIM_WORD_GP, 7, 0);
-    ASSERT_TRUE(waitFor([] { return (KMotionManager::ins()->inputState() & 0x80) == 0; }));
+    mccsim_set_input_bit(1, MCCSIM_WORD_GP, 4, 0);
+    ASSERT_TRUE(waitFor([] { return (KMotionManager::ins()->inputState() & 0x10) == 0; }));
     box->setProperty("checked", true);
     QMetaObject::invokeMethod(box, "toggled");
-    EXPECT_TRUE(KCutter::ins()->generalIoNegation().value(7));
-    EXPECT_TRUE(waitFor([] { return (KMotionManager::ins()->inputState() & 0x80) != 0; }))
-        << "the next poll reads input 7 inverted";
+    EXPECT_TRUE(KCutter::ins()->generalIoNegation().value(4));
+    EXPECT_TRUE(waitFor([] { return (KMotionManager::ins()->inputState() & 0x10) != 0; }))
+        << "the next poll reads input 4 inverted";
 
     click(control(w, "saveButton"));
     const jsonfile::ReadResult saved = jsonfile::readObject(QStringLiteral("Cutter.json"));
     ASSERT_EQ(saved.status, jsonfile::ReadStatus::Ok);
-    EXPECT_TRUE(saved.object.value(QStringLiteral("generalIoNegation")).toArray().at(7).toBool());
+    EXPECT_TRUE(saved.object.value(QStringLiteral("generalIoNegation")).toArray().at(4).toBool());
 
     KCutter::ins()->set_userPermission(0);
     EXPECT_FALSE(enabled(box)) << "only a user with permission inverts inputs";
     KCutter::ins()->set_userPermission(1);
     box->setProperty("checked", false);
     QMetaObject::invokeMethod(box, "toggled");
-    EXPECT_FALSE(KCutter::ins()->generalIoNegation().value(7));
+    EXPECT_FALSE(KCutter::ins()->generalIoNegation().value(4));
 }
 
 TEST_F(SettingsDialogs, VersionsShowTheCardsAnswerAfterTheStartUpStep)
