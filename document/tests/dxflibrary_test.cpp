@@ -28,7 +28,9 @@ TEST(DxfLibrary, ImportsAndCountsAgreeWithAnIndependentReader)
 
     QProcess census;
     census.start(python(), QStringList {script("census.py")} + files);
-    ASSERT_TRUE(census.waitForFinished(300000));
+    // Its length is the machine's: a busy one reads 1300 drawings for many
+    // minutes, so no limit of ours; the script only reads files.
+    ASSERT_TRUE(census.waitForFinished(-1));
     ASSERT_EQ(census.exitCode(), 0) << census.readAllStandardError().constData();
     const QJsonObject expected = QJsonDocument::fromJson(census.readAllStandardOutput()).object();
 
