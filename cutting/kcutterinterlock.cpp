@@ -199,6 +199,14 @@ bool KCutter::clearStopRequest()
 
 void KCutter::refreshMachineBusy()
 {
+    // Worked out and published on the window's thread only: a refresh worked
+    // out on another thread just before a later change could land after that
+    // change's own refresh and show a state that has ended ("停止中" after the
+    // stop's end).
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { refreshMachineBusy(); }, Qt::QueuedConnection);
+        return;
+    }
     set_machineBusy(busyFor(QString(), nullptr));
 }
 
