@@ -2281,6 +2281,9 @@ protected:
         waitFor([&] { return leftNow().isEmpty() || sinceStop.elapsed() > bound; });
         const quint64 polls = KMotionManager::ins()->motorPolls();
         waitFor([&] { return leftNow().isEmpty() || KMotionManager::ins()->motorPolls() >= polls + stopPolls; });
+        // What those polls posted to the window reaches it before the look:
+        // on a crowded machine the polls run on while this thread waits.
+        QCoreApplication::processEvents();
         left += leftNow();
         const QStringList lines = takeLogged();
         if (log)
