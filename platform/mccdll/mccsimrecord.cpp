@@ -48,14 +48,60 @@ int addReplyFault(int card, const char *pattern, const char *reply, int times, i
     return 0;
 }
 
-// Records of the kinds in mask that the limit dropped since the last clear.
-long long droppedOf(const Card &c, int mask)
+// A count kept per kind (by its bit), summed over the kinds in mask.
+long long ofKinds(const long long (&perKind)[kRecordKinds], int mask)
 {
     long long n = 0;
     for (int bit = 0; bit < kRecordKinds; ++bit)
         if (mask & (1 << bit))
-            n += c.droppedKinds[bit];
+            n += perKind[bit];
     return n;
+}
+
+// Records of the kinds in mask since the last clear; of these, those the
+// limit dropped.
+long long recordedOf(const Card &c, int mask)
+{
+    return ofKinds(c.recordedKinds, mask);
+}
+
+long long droppedOf(const Card &c, int mask)
+{
+    return ofKinds(c.droppedKinds, mask);
+}
+
+// Where in c.records the record with index among the kinds of mask is; -1
+// when it is not there. The walk starts from the nearest of the last read's
+// record, the first record and the last one.
+long long findRecord(Card &c, int mask, long long index)
+{
+    const long long size = static_cast<long long>(c.records.size());
+    const long long first = droppedOf(c, mask);
+    const long long last = recordedOf(c, mask) - 1;
+    if (index < first || index > last)
+        return -1;
+    Card::RecordCursor &cursor = c.cursor;
+    const bool fromCursor = cursor.mask == mask && cursor.index >= 0 && cursor.position >= c.dropped &&
+        cursor.index <= index && index - cursor.index <= last - index;
+    long long pos = -1;
+    if (!fromCursor && last - index < index - first) {
+        long long n = last;
+        for (long long i = size - 1; i >= 0; --i)
+            if ((c.records[size_t(i)].kind & mask) && n-- == index) {
+                pos = i;
+                break;
+            }
+    } else {
+        long long n = fromCursor ? cursor.index : first;
+        for (long long i = fromCursor ? cursor.position - c.dropped : 0; i < size; ++i)
+            if ((c.records[size_t(i)].kind & mask) && n++ == index) {
+                pos = i;
+                break;
+            }
+    }
+    if (pos >= 0)
+        cursor = {mask, index, c.dropped + pos};
+    return pos;
 }
 
 } // namespace
@@ -68,11 +114,7 @@ int mccsim_record_count(int card, int kind_mask)
     Card *c = l.w.card(card);
     if (!c)
         return -2;
-    long long n = droppedOf(*c, kind_mask);
-    for (const Record &r : c->records)
-        if (r.kind & kind_mask)
-            ++n;
-    return static_cast<int>(n);
+    return static_cast<int>(recordedOf(*c, kind_mask));
 }
 
 int mccsim_record_get(int card, int kind_mask, int index, mccsim_record *out)
@@ -81,29 +123,24 @@ int mccsim_record_get(int card, int kind_mask, int index, mccsim_record *out)
     Card *c = l.w.card(card);
     if (!c || !out || index < 0)
         return -2;
-    const long long dropped = droppedOf(*c, kind_mask);
-    if (index < dropped)
+    if (index < droppedOf(*c, kind_mask))
         return -3;
-    long long n = dropped;
-    for (const Record &r : c->records) {
-        if (!(r.kind & kind_mask))
-            continue;
-        if (n++ != index)
-            continue;
-        out->kind = r.kind;
-        out->code = r.code;
-        out->result = r.result;
-        out->buffer = r.buffer;
-        out->seq = r.seq;
-        out->virt_us = r.virt;
-        out->wall_us = r.wall;
-        out->thread = r.thread;
-        copyText(out->text, sizeof out->text, r.text);
-        copyText(out->detail, sizeof out->detail, r.detail);
-        std::copy(r.v, r.v + 16, out->v);
-        return 0;
-    }
-    return -2;
+    const long long pos = findRecord(*c, kind_mask, index);
+    if (pos < 0)
+        return -2;
+    const Record &r = c->records[size_t(pos)];
+    out->kind = r.kind;
+    out->code = r.code;
+    out->result = r.result;
+    out->buffer = r.buffer;
+    out->seq = r.seq;
+    out->virt_us = r.virt;
+    out->wall_us = r.wall;
+    out->thread = r.thread;
+    copyText(out->text, sizeof out->text, r.text);
+    copyText(out->detail, sizeof out->detail, r.detail);
+    std::copy(r.v, r.v + 16, out->v);
+    return 0;
 }
 
 int mccsim_record_clear(void)
@@ -114,6 +151,8 @@ int mccsim_record_clear(void)
         c.records.clear();
         c.dropped = 0;
         std::fill(c.droppedKinds, c.droppedKinds + kRecordKinds, 0);
+        std::fill(c.recordedKinds, c.recordedKinds + kRecordKinds, 0);
+        c.cursor = {};
         std::fill(c.anomalies, c.anomalies + MCCSIM_AN_COUNT, 0);
         for (int ch = 1; ch <= 2; ++ch) {
             // Keep an emission in progress, from now.

@@ -228,6 +228,9 @@ Record &World::record(Card &c, int kind)
         ++c.dropped;
     }
     c.records.emplace_back();
+    for (int bit = 0; bit < kRecordKinds; ++bit)
+        if (kind & (1 << bit))
+            ++c.recordedKinds[bit];
     Record &r = c.records.back();
     r.kind = kind;
     r.seq = ++c.seq;

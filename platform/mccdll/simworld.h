@@ -269,6 +269,17 @@ struct Card
     // The records the limit dropped, per kind (by its bit): a record keeps
     // its index among those of its kinds since the last clear.
     long long droppedKinds[kRecordKinds] = {};
+    // The records of each kind since the last clear, those dropped included.
+    long long recordedKinds[kRecordKinds] = {};
+    // Where the last read found its record: the next read of the same kinds
+    // starts there, so reading a stretch one by one does not walk the whole
+    // record for each of its records.
+    struct RecordCursor
+    {
+        int mask = 0;
+        long long index = -1;
+        long long position = 0; // among all records since the last clear
+    } cursor;
     int anomalies[MCCSIM_AN_COUNT] = {};
 };
 

@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
 #include <regex>
 
 namespace {
@@ -281,4 +284,73 @@ TEST_F(Commands, RecordIndexesOutlastTheRecordLimit)
     mccsim_record_clear();
     cmd("M1");
     EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_CMD), 1) << "a clear starts the indexes afresh";
+}
+
+TEST_F(Commands, RecordReadsInAnyOrderNameTheSameRecords)
+{
+    // Reads remember where they found their record. Whatever the order, the
+    // kinds asked and the records dropped or cleared meanwhile, an index names
+    // the record the dump (which walks the record itself) puts there.
+    mccsim_set_option("record_limit", 16);
+    mccsim_record_clear();
+    int sent = 0;
+    const auto send = [&sent](int n) {
+        for (int i = 0; i < n; ++i)
+            cmd("M" + std::to_string(++sent) + "=1");
+    };
+    const std::vector<int> masks {MCCSIM_REC_CMD, MCCSIM_REC_CALL, MCCSIM_REC_CMD | MCCSIM_REC_CALL,
+                                  MCCSIM_REC_ALL};
+    std::mt19937 shuffler(7);
+    // first: the read to make before the shuffled ones.
+    const auto readAll = [&](const char *when, std::pair<int, int> first) {
+        SCOPED_TRACE(when);
+        // The kept records' seq and kind, oldest first.
+        ASSERT_EQ(mccsim_record_dump(1, "records.jsonl"), 0);
+        std::vector<std::pair<long long, int>> kept;
+        std::ifstream in("records.jsonl");
+        const std::regex fields(R"re(^\{"seq":(\d+),"kind":(\d+),)re");
+        for (std::string l; std::getline(in, l);) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(l, m, fields)) << l;
+            kept.emplace_back(std::stoll(m[1]), std::stoi(m[2]));
+        }
+        std::remove("records.jsonl");
+        // Every index of every mask, the dropped ones too, in a shuffled order.
+        std::vector<std::pair<int, int>> reads;
+        std::map<std::pair<int, int>, long long> expected; // seq, or -3 when dropped
+        for (int mask : masks) {
+            const int count = mccsim_record_count(1, mask);
+            int index = count;
+            for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+                if (it->second & mask)
+                    expected[{mask, --index}] = it->first;
+            for (int i = 0; i < count; ++i) {
+                reads.emplace_back(mask, i);
+                if (i < index)
+                    expected[{mask, i}] = -3;
+            }
+        }
+        std::shuffle(reads.begin(), reads.end(), shuffler);
+        reads.insert(reads.begin(), first);
+        for (const auto &read : reads) {
+            mccsim_record r {};
+            const int got = mccsim_record_get(1, read.first, read.second, &r);
+            EXPECT_EQ(got == 0 ? r.seq : got, expected[read]) << "mask " << read.first << ", index " << read.second;
+        }
+    };
+    // Each command leaves two records, a call and the command: 8 commands are
+    // kept. An input record first puts them elsewhere than after the clear.
+    mccsim_set_input(1, 1, 5);
+    send(12);
+    readAll("12 commands, 4 dropped", {MCCSIM_REC_CMD, 4});
+    mccsim_record r {};
+    mccsim_record_get(1, MCCSIM_REC_CMD, 4, &r);
+    send(3);
+    readAll("the last read's record pushed out", {MCCSIM_REC_CMD, 8});
+    EXPECT_EQ(mccsim_record_get(1, MCCSIM_REC_CMD, 15, &r), -2) << "past the last";
+    mccsim_record_get(1, MCCSIM_REC_CMD, 7, &r);
+    mccsim_record_clear();
+    sent = 0;
+    send(12);
+    readAll("after a clear", {MCCSIM_REC_CMD, 8});
 }
