@@ -95,9 +95,8 @@ struct StartedProgram
                                     const QStringList &ports = {}, const QString &keptFolder = {})
 {
     // A folder of the child's own: it is removed by path at the end, since
-    // the child ends without running destructors; the folder it was given
-    // goes too, where it is empty.
-    const QString given = QDir::currentPath();
+    // the child ends without running destructors. The folder the child was
+    // started in is the one the whole run was started in, and stays.
     const QString folder = !keptFolder.isEmpty()
                                ? keptFolder
                                : QDir::temp().absoluteFilePath(
@@ -144,6 +143,5 @@ struct StartedProgram
     QDir::setCurrent(QDir::tempPath());
     if (keptFolder.isEmpty())
         QDir(folder).removeRecursively();
-    QDir().rmdir(given);
     std::_Exit(passed ? 0 : 1);
 }

@@ -201,6 +201,8 @@ TEST_F(BusyEnds, PauseHoldsTheFocusTestAndItsEndLeavesNoPause)
     const int first = heights();
     click(control(w, "focusStart"));
     ASSERT_TRUE(waitFor([&] { return heights() > first + 1; })) << "the test cuts";
+    // The panel learns of the run on the window's thread, after the card got its lines.
+    ASSERT_TRUE(waitFor([this] { return enabled(panel("pauseButton")); }));
 
     click(panel("pauseButton"));
     ASSERT_TRUE(cutter->isPaused());
