@@ -1689,7 +1689,16 @@ class Census : public CensusWalk
 protected:
     void TearDown() override
     {
-        if (m_laserPeer || m_panelPeer)
+        const bool peers = m_laserPeer || m_panelPeer;
+        if (m_laserPeer) {
+            // A test that ended early leaves no laser on a port that is gone
+            // for the tests after it.
+            m_laserPeer = nullptr;
+            stopMachine();
+            storeLaser(0, 0, QString());
+            KLaserAllTyep::ins()->portDisconnect();
+        }
+        if (peers)
             serialports::setEnumerator({});
         CensusWalk::TearDown();
     }
