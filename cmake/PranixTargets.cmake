@@ -152,8 +152,8 @@ endfunction()
 # The test programs that run longest, longest first. They start before the
 # others: a fresh clone has no timings of ctest's own yet, and one of them
 # started last would hold up the whole run on a machine with two cores.
-set(PRANIX_LONG_TESTS app_started_tests_census app_tests app_started_tests vision_tests cutting_tests document_tests
-  devices_tests motion_tests facade_tests)
+set(PRANIX_LONG_TESTS app_started_tests_census app_tests app_tests_window app_tests_program app_started_tests
+  vision_tests cutting_tests document_tests devices_tests motion_tests facade_tests)
 
 # TRUE in out when a line of one of the sources matches regex.
 function(pranix_sources_match out regex)
@@ -173,7 +173,10 @@ endfunction()
 # GUI tests get a QApplication (offscreen), as the program runs; the others a
 # QCoreApplication. UNITY compiles the files in batches (pranix_unity).
 function(pranix_add_test)
-  cmake_parse_arguments(T "GUI;UNITY" "NAME" "SOURCES;LIBS" ${ARGN})
+  # SPLIT: groups of suites that run as entries of their own, each
+  # "suffix=gtest filter"; the main entry runs the rest. A long program in
+  # one entry would run past ctest's time limit on a crowded machine.
+  cmake_parse_arguments(T "GUI;UNITY" "NAME" "SOURCES;LIBS;SPLIT" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
@@ -207,18 +210,26 @@ function(pranix_add_test)
   # it gets a process of its own, so that what its walk leaves behind never
   # meets another test, and it runs beside them.
   pranix_sources_match(_census "TEST_F\\((Scratch)?Census," ${T_SOURCES})
+  set(_groups)
   if(_started)
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_filter=-Started*)
-    add_test(NAME ${T_NAME}_started COMMAND ${T_NAME} --gtest_filter=Started*)
-    set(_entries ${T_NAME} ${T_NAME}_started)
+    list(APPEND T_SPLIT "started=Started*")
   elseif(_census)
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_filter=-Census.*:ScratchCensus.*)
-    add_test(NAME ${T_NAME}_census COMMAND ${T_NAME} --gtest_filter=Census.*:ScratchCensus.*)
-    set(_entries ${T_NAME} ${T_NAME}_census)
+    list(APPEND T_SPLIT "census=Census.*:ScratchCensus.*")
+  endif()
+  set(_entries)
+  foreach(_group ${T_SPLIT})
+    string(REGEX MATCH "^([^=]+)=(.+)$" _parts "${_group}")
+    add_test(NAME ${T_NAME}_${CMAKE_MATCH_1} COMMAND ${T_NAME} --gtest_filter=${CMAKE_MATCH_2})
+    list(APPEND _entries ${T_NAME}_${CMAKE_MATCH_1})
+    string(APPEND _groups ":${CMAKE_MATCH_2}")
+  endforeach()
+  if(_groups)
+    string(SUBSTRING "${_groups}" 1 -1 _groups)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_filter=-${_groups})
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set(_entries ${T_NAME})
   endif()
+  list(INSERT _entries 0 ${T_NAME})
   foreach(_entry ${_entries})
     set_tests_properties(${_entry} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
