@@ -17,6 +17,7 @@
 #include <QTextCodec>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <dlfcn.h>
 #include <regex>
@@ -262,17 +263,22 @@ TEST_F(Binding, ManyThreadsThroughOneBindingNeverOverlap)
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_OVERLAP), 0);
 
-    // A caller that bypasses the binding's lock shows up as overlaps.
+    // A caller that bypasses the binding's lock shows up as overlaps. Each
+    // call is held for a millisecond so the two meet even on a crowded
+    // machine; the calls go on until the card has seen them overlap.
+    mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 1000, 0, 1);
     std::atomic<bool> stop {false};
     std::thread direct([&]() {
         char reply[255];
         while (!stop)
             mccCall(&KMccEntryPoints::mcc_get_response, 1, "#1P", reply, 255);
     });
-    for (int i = 0; i < 2000 && mccsim_record_count(1, MCCSIM_REC_OVERLAP) == 0; ++i)
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (mccsim_record_count(1, MCCSIM_REC_OVERLAP) == 0 && std::chrono::steady_clock::now() < guard)
         lib.getResponse(1, "PR");
     stop = true;
     direct.join();
+    mccsim_fault_latency(1, MCCSIM_CLASS_ALL, 0, 0, 1);
     EXPECT_GT(mccsim_record_count(1, MCCSIM_REC_OVERLAP), 0);
 }
 
