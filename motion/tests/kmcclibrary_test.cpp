@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,7 +18,6 @@
 #include <QTextCodec>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <dlfcn.h>
 #include <regex>
@@ -273,8 +273,9 @@ TEST_F(Binding, ManyThreadsThroughOneBindingNeverOverlap)
         while (!stop)
             mccCall(&KMccEntryPoints::mcc_get_response, 1, "#1P", reply, 255);
     });
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (mccsim_record_count(1, MCCSIM_REC_OVERLAP) == 0 && std::chrono::steady_clock::now() < guard)
+    QElapsedTimer calling;
+    calling.start();
+    while (mccsim_record_count(1, MCCSIM_REC_OVERLAP) == 0 && calling.elapsed() < hangGuardMs)
         lib.getResponse(1, "PR");
     stop = true;
     direct.join();

@@ -1,9 +1,11 @@
 // The pendant driver as a poll loop sees it.
 #include "phbxsim.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <cstring>
@@ -118,7 +120,9 @@ TEST_F(Pendant, ReadLatencyKeepsACallInFlight)
         unsigned char cap = 32;
         XGetInput(buf, &cap);
     });
-    for (int i = 0; i < 1000 && phbxsim_in_flight() == 0; ++i)
+    QElapsedTimer started;
+    started.start();
+    while (phbxsim_in_flight() == 0 && started.elapsed() < hangGuardMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(phbxsim_in_flight(), 1);
     poll.join();
