@@ -217,20 +217,27 @@ void World::runToQuiescence(Time horizon)
 
 // ---- records ------------------------------------------------------------
 
+namespace {
+
+// One more record of each kind in kind's bits.
+void countKinds(long long (&perKind)[kRecordKinds], int kind)
+{
+    for (int bit = 0; bit < kRecordKinds; ++bit)
+        if (kind & (1 << bit))
+            ++perKind[bit];
+}
+
+} // namespace
+
 Record &World::record(Card &c, int kind)
 {
     if (static_cast<long long>(c.records.size()) >= options.recordLimit) {
-        const int kind = c.records.front().kind;
-        for (int bit = 0; bit < kRecordKinds; ++bit)
-            if (kind & (1 << bit))
-                ++c.droppedKinds[bit];
+        countKinds(c.droppedKinds, c.records.front().kind);
         c.records.pop_front();
         ++c.dropped;
     }
     c.records.emplace_back();
-    for (int bit = 0; bit < kRecordKinds; ++bit)
-        if (kind & (1 << bit))
-            ++c.recordedKinds[bit];
+    countKinds(c.recordedKinds, kind);
     Record &r = c.records.back();
     r.kind = kind;
     r.seq = ++c.seq;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <cstring>
@@ -120,10 +119,7 @@ TEST_F(Pendant, ReadLatencyKeepsACallInFlight)
         unsigned char cap = 32;
         XGetInput(buf, &cap);
     });
-    QElapsedTimer started;
-    started.start();
-    while (phbxsim_in_flight() == 0 && started.elapsed() < hangGuardMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitFor([] { return phbxsim_in_flight() != 0; });
     EXPECT_EQ(phbxsim_in_flight(), 1);
     poll.join();
     EXPECT_EQ(phbxsim_in_flight(), 0);
