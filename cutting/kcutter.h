@@ -102,6 +102,9 @@ public:
     Q_INVOKABLE void endHeldAction(const QString &what) override;
     quint64 beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
     bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) override;
+    quint64 beginHeldTask(const QString &what) override;
+    quint64 taskTicket() override;
+    bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) override;
     quint64 stopCount() const override { return m_stops.load(); }
     bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
     Q_INVOKABLE bool beginHeldJog(const QString &hold) override;
@@ -364,8 +367,11 @@ private:
     QString heldBesides(const QString &ownHold) const;
     // Runs take where the interlock lets what (of hold) start, as one step
     // with the check; false, logged "<busy>，<what>被拒绝", when not.
-    bool takeWhereFree(const QString &what, const QString &hold, bool handMove,
-                       const std::function<void()> &take);
+    // The answer is the ticket of what was taken (see beginHeldTask), 0 when refused.
+    quint64 takeWhereFree(const QString &what, const QString &hold, bool handMove,
+                          const std::function<void()> &take);
+    // The check of sendUnlessStopped; runs under m_stopCountMutex.
+    bool ticketValid(quint64 ticket) const;
     quint64 beginMove(const char *what, const QString &hold, unsigned motors, bool handMove);
     // A move of the program's own that travels as hold (no interlock asked);
     // travelSent once its commands went out.

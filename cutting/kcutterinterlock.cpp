@@ -101,41 +101,71 @@ bool KCutter::handMoveRefused(const char *what, const QString &ownHold) const
     return true;
 }
 
-bool KCutter::takeWhereFree(const QString &what, const QString &hold, bool handMove,
-                            const std::function<void()> &take)
+quint64 KCutter::takeWhereFree(const QString &what, const QString &hold, bool handMove,
+                               const std::function<void()> &take)
 {
+    quint64 ticket = 0;
     {
         std::lock_guard<std::mutex> lock(m_heldMutex);
+        // The look and the ticket are one step against a stop's count: a stop
+        // counted after the look is one the ticket knows of.
+        std::lock_guard<std::mutex> count(m_stopCountMutex);
         // A second press of the control that holds it is the same hold.
         const QString busy = busyBesides(hold, handMove);
         if (!busy.isEmpty()) {
             qWarning("%s，%s被拒绝", qUtf8Printable(busy), qUtf8Printable(what));
-            return false;
+            return 0;
         }
         take();
+        ticket = m_stops.load() + 1;
     }
     refreshMachineBusy();
-    return true;
+    return ticket;
 }
 
 bool KCutter::beginHeldAction(const QString &what)
+{
+    return beginHeldTask(what) != 0;
+}
+
+quint64 KCutter::beginHeldTask(const QString &what)
 {
     return takeWhereFree(what, what, false, [&] { set_heldAction(what); });
 }
 
 bool KCutter::beginHeldJog(const QString &hold)
 {
-    return takeWhereFree(hold, hold, true, [&] { set_heldAction(hold); });
+    return takeWhereFree(hold, hold, true, [&] { set_heldAction(hold); }) != 0;
 }
 
 quint64 KCutter::beginMove(const char *what, const QString &hold, unsigned motors, bool handMove)
 {
-    quint64 ticket = 0;
-    takeWhereFree(QString::fromUtf8(what), hold, handMove, [&] {
-        m_travel.begin(hold, motors, cardNow());
-        ticket = m_stops.load() + 1;
-    });
-    return ticket;
+    return takeWhereFree(QString::fromUtf8(what), hold, handMove,
+                         [&] { m_travel.begin(hold, motors, cardNow()); });
+}
+
+quint64 KCutter::taskTicket()
+{
+    std::lock_guard<std::mutex> lock(m_stopCountMutex);
+    return m_stops.load() + 1;
+}
+
+bool KCutter::ticketValid(quint64 ticket) const
+{
+    return ticket != 0 && ticket == m_stops.load() + 1 && !isCutStoping();
+}
+
+bool KCutter::sendUnlessStopped(quint64 ticket, const std::function<void()> &send)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        if (ticketValid(ticket)) {
+            send();
+            return true;
+        }
+    }
+    qWarning("已停止，停止前的命令未发送");
+    return false;
 }
 
 quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)
@@ -149,7 +179,7 @@ bool KCutter::sendOperatorMove(quint64 ticket, const std::function<void()> &send
         // A stop counts itself under this lock: the move goes out wholly
         // before the stop's axis stop, or not at all.
         std::lock_guard<std::mutex> lock(m_stopCountMutex);
-        if (ticket == 0 || ticket != m_stops.load() + 1 || isCutStoping()) {
+        if (!ticketValid(ticket)) {
             qWarning("已停止，停止前的移动未发送");
             return false;
         }

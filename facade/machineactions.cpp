@@ -4,7 +4,7 @@
 // of every axis.
 
 #include "facade/kaddnewfunction.h"
-#include "facade/machinewaits.h"
+#include "settings/machinewaits.h"
 
 #include "cutting/kcutter.h"
 #include "devices/kdualplatform.h"
@@ -37,9 +37,6 @@ constexpr int inPositionBit = 0x10;
 constexpr int specialAirPin = 12;
 constexpr int specialVacuumPin = 8;
 constexpr int airSettleMs = 500;
-
-settingsstore::Mutex sleepMutex;
-machinewaits::Sleep currentSleep;
 
 bool jobStopRequested()
 {
@@ -114,29 +111,6 @@ bool liftInProgram(double safeMm)
 
 } // namespace
 
-namespace machinewaits {
-
-void sleepMs(int ms)
-{
-    Sleep sleep;
-    {
-        settingsstore::Lock lock(sleepMutex);
-        sleep = currentSleep;
-    }
-    if (sleep)
-        sleep(ms);
-    else
-        QThread::msleep(static_cast<unsigned long>(ms));
-}
-
-Sleep setSleep(Sleep sleep)
-{
-    settingsstore::Lock lock(sleepMutex);
-    std::swap(currentSleep, sleep);
-    return sleep;
-}
-
-} // namespace machinewaits
 
 bool KAddNewFunction::finiteTarget(double value, const char *what)
 {

@@ -65,6 +65,18 @@ public:
     // unless a stop came since it was accepted: then nothing is sent (logged)
     // and the answer is false.
     virtual bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) = 0;
+    // A task that sends after a delay (a laser's switch-on after its hold, a
+    // pull after its settle, a flow's next step) carries a ticket: the stop
+    // count it was accepted under. beginHeldTask is beginHeldAction giving
+    // that ticket, taken in one step with the interlock's look (0 when
+    // refused); taskTicket is the ticket of a program flow that asks no
+    // interlock. sendUnlessStopped sends only while no stop has come since
+    // the ticket was taken: the check and the send are one step against the
+    // stop's count, so what it sends goes out wholly before the stop's own
+    // commands or not at all (logged). Never hold it across a device's pause.
+    virtual quint64 beginHeldTask(const QString &what) = 0;
+    virtual quint64 taskTicket() = 0;
+    virtual bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) = 0;
     static unsigned motorBit(int motor) { return motor > 0 && motor < 32 ? 1u << motor : 0u; }
     // The hold of the operator's "移到" moves (position fields, marks, the
     // work zero, the fixed point) while they travel.

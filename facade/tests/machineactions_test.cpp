@@ -10,7 +10,7 @@
 #include "document/karcentity.h"
 #include "document/klineentity.h"
 #include "document/kdocument.h"
-#include "facade/machinewaits.h"
+#include "settings/machinewaits.h"
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
 #include "motion/tests/cardtesting.h"

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-// The sleeps of the facade's machine actions: their polls and settling
-// times. Tests put their own, which moves the simulated card's clock on and
+// The pauses of the machine's tasks (the facade's actions, homing, the
+// lasers' switch-on): their polls and settling times. Tests put their own, which moves the simulated card's clock on and
 // refreshes what the pollers would have read, so that a wait takes no real time.
 namespace machinewaits {
 
