@@ -463,25 +463,37 @@ void KCutter::stop()
         std::lock_guard<std::mutex> lock(m_stopCountMutex);
         ++m_stops;
     }
+    // What holds the machine as the stop finds it; each entry ends at its stage.
+    const std::vector<const HoldEntry *> on = holdsOn();
     if (!claimStop())
         return;
     qInfo("stop停止");
     endHandLaser();
-    if (buttonEnterMov()) {
-        // Only the exchange-table move that a button started stops.
-        sendToCard("#1J/");
-        sendToCard("#2J/");
-        set_buttonEnterMov(false);
-        endHeldMoves();
+    const auto endAt = [this, &on](StopStage stage) {
+        std::vector<const HoldEntry *> ending = on;
+        if (stage == StopStage::AfterAxisStop) {
+            // What began while the stop ran ends with it too.
+            for (const HoldEntry *entry : holdsOn())
+                if (std::find(ending.begin(), ending.end(), entry) == ending.end())
+                    ending.push_back(entry);
+        }
+        for (const HoldEntry *entry : ending)
+            if (entry->stage == stage && entry->end)
+                entry->end(*this);
+    };
+    endAt(StopStage::BeforeAxisStop);
+    const bool ownAxisStops =
+        !on.empty() && std::all_of(on.begin(), on.end(), [](const HoldEntry *e) { return e->ownAxisStop; });
+    if (ownAxisStops) {
+        // The exchange table's button travel alone: its end stopped its motors.
+        endAt(StopStage::AfterAxisStop);
         endStopClaim();
         emit stopped();
         return;
     }
+    const bool liftHead = std::none_of(on.begin(), on.end(), [](const HoldEntry *e) { return e->keepsHead; });
     // When the job itself stops (an alarm it met), these commands are the stop's own.
     KCuttingProcess::StopSequenceScope stopSequence;
-    KDualPlatform::ins()->endAutomation();
-    // The auxiliary axis's homing ends at its next poll.
-    set_backZeroStatus(false);
     {
         // The request and the stop's card part are one step: the job's own
         // closing, which its thread starts on seeing the request, comes after
@@ -501,12 +513,10 @@ void KCutter::stop()
         sendLaserPowrCmd(0);
         if (customer() == CustomerVariant::BexRa)
             KMotionManager::ins()->setExOutputPinState(5, false);
-        closeCardParameter();
+        closeCardParameter(liftHead);
     }
-    endHeldMoves();
+    endAt(StopStage::AfterAxisStop);
     emit KActionDispatch::ins()->notifyReset();
-    if (KVisionView::ins()->isAutoMarkLoc())
-        KVisionView::ins()->set_isAutoMarkLoc(false);
     emit stopped();
 }
 
@@ -527,7 +537,7 @@ void KCutter::endStopClaim()
     set_isCutStoping(false);
 }
 
-void KCutter::closeCardParameter()
+void KCutter::closeCardParameter(bool liftHead)
 {
     KCuttingProcess::StopSequenceScope stopSequence;
     {
@@ -539,10 +549,10 @@ void KCutter::closeCardParameter()
         if (vibrationMmirrorOpen())
             karCloseGmBuffer();
     }
-    QThreadPool::globalInstance()->start([this] { runStopTask(); });
+    QThreadPool::globalInstance()->start([this, liftHead] { runStopTask(liftHead); });
 }
 
-void KCutter::runStopTask()
+void KCutter::runStopTask(bool liftHead)
 {
     {
         CardStateLock lock(m_cardStateMutex);
@@ -560,7 +570,8 @@ void KCutter::runStopTask()
             for (int pin : {0, 1, 10, 11, 12, 13, 15})
                 card->setOutputPinState(pin, false);
         }
-        if (variant != CustomerVariant::BexRaPunch && card->currentZ() != KLayerParameter::ins()->layerSecureHeight())
+        if (liftHead && variant != CustomerVariant::BexRaPunch &&
+            card->currentZ() != KLayerParameter::ins()->layerSecureHeight())
             MachineControls::ins().moveSafeHeightZ();
     }
     endStopClaim();
@@ -569,9 +580,13 @@ void KCutter::runStopTask()
 void KCutter::dellStop()
 {
     emit dellStopRequested();
-    if (!isRunning()) {
-        // Nothing of ours runs: the exchange table's run ends.
+    // An alarm ends whatever holds the machine, as every stop does; with
+    // nothing on it leaves the head and the outputs as they are.
+    if (!isRunning() && holdsOn().empty()) {
         KDualPlatform::ins()->endAutomation();
+        // What holds nothing but listens for stops (the height controller's
+        // own move) hears of it all the same.
+        emit stopped();
         return;
     }
     stop();

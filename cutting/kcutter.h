@@ -14,7 +14,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 // The job controller. Reached through ins(); its properties come from
 // settings/tables/kcutter.table, where every property that another thread
@@ -95,6 +97,48 @@ public:
     bool clearStopRequest() override;
 
     QString machineBusy() const override;
+    QString tableSwitchWaitsFor() const override;
+
+    // What holds the machine: one entry a cause, in the order the interlock
+    // names them. The interlock's answer is the first entry seen, and a stop
+    // ends every entry that is on.
+    struct HoldQuery
+    {
+        QString ownHold; // the asker's own hold, which does not hold it
+        const QThread *asker = nullptr; // null: nobody's own
+        bool handsFree = false; // a hand move while a mark is centred by hand
+    };
+    enum class StopStage { BeforeAxisStop, AfterAxisStop };
+    struct HoldEntry
+    {
+        QString name; // tests key their tables by it
+        // The interlock's text while the entry holds the machine, "" when it does not.
+        std::function<QString(const KCutter &, const HoldQuery &)> seen;
+        // Its end at a stop; empty where it ends by itself (the job's closing
+        // after the stop's request, the stop itself, a test that watches the stop).
+        std::function<void(KCutter &)> end;
+        StopStage stage = StopStage::BeforeAxisStop;
+        // An operator's hold or travel: it comes first while a mark is centred by hand.
+        bool held = false;
+        // Its end stops its own motors: the stop's card part is not for it.
+        bool ownAxisStop = false;
+        // The stop does not lift the head to its safe height after ending it.
+        bool keepsHead = false;
+        // "选中平台2" waits for it.
+        bool holdsTable = false;
+    };
+    static const std::vector<HoldEntry> &holdList();
+    // The operator's travel besides ownHold, as "<hold>中"; "" when none.
+    QString travelBesides(const QString &ownHold) const;
+    // The stop's part for the operator's travel, after its axis stop.
+    void endTravel();
+    // The homing's part of a stop: as "停止回零", with its settle and the
+    // soft limits' rewrite on a task of the pool (still homing until done).
+    void endHomingByStop();
+    // The load or unload travel's part of a stop: every motor it moves
+    // stopped, held as a travel until they report at rest.
+    void endButtonTravel();
+
     bool operatorActionRefused(const char *what, const QString &ownHold = QString()) const override;
     // Reachable from the documents too: a control that acts while held (the
     // jog pad, the roll feed) begins and ends its hold itself.
@@ -166,7 +210,7 @@ public slots:
     // Alarm handlers' stop: ends a running job.
     void dellStop() override;
     // The card part of the stop: axes, buffers, then the stop task.
-    void closeCardParameter();
+    void closeCardParameter(bool liftHead = true);
     // 1 pause, 2 resume, 3 stop of the flying-scan manager of layer 0.
     void createEntsList(int index);
     // Sets planEntLayerChange when the layer page's copies differ from the
@@ -237,7 +281,13 @@ public slots:
 
 public:
     // Advances every homing record of group by one step (the homing task's step).
-    void homingStep(KHomingGroup &group);
+    void homingStep(KHomingGroup &group, quint64 ticket, quint64 run);
+    // The load or unload travel of the exchange table's buttons: begun where
+    // the interlock lets it (buttonEnterMov set), its ticket for its moves;
+    // 0, logged, when refused.
+    quint64 beginButtonTravel(const char *what);
+    // The hold of the load or unload travel's motors after a stop, while they come to rest.
+    static const QString buttonTravelHold; // "上下料移动"
     // A homing or auxiliary homing task is running on the pool.
     bool axisTaskRunning() const { return m_axisTasks.load() > 0; }
     // Moves the clock of the homing time-outs on by ms (tests).
@@ -335,15 +385,27 @@ private:
     // False when none is on. An HCHD source whose off never reached it keeps
     // its hold.
     bool switchOffHandLaser(bool pendantShotHold);
-    // Laser modulation, air and vacuum off, the head to its safe height; on a pool thread.
-    void runStopTask();
+    // Laser modulation, air and vacuum off, the head to its safe height
+    // (unless liftHead is false); on a pool thread.
+    void runStopTask(bool liftHead);
+    // The first text of the entries of the list which picks that hold the machine; "" when none.
+    QString firstSeen(const HoldQuery &query, bool (*which)(const HoldEntry &)) const;
+    // The entries of the list that hold the machine now.
+    std::vector<const HoldEntry *> holdsOn() const;
+    // The homing axes stopped and no further homing command; the settle and
+    // the restore follow (restoreAfterHoming).
+    void stopHomingAxes();
+    void restoreAfterHoming();
+    // Sends a command of the homing task run, unless a stop or "停止回零"
+    // came since it began (logged as any dropped command).
+    QString homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card);
 
     qint64 homingClockMs() const;
     // The bus flag of motor axis on card ("i%d06"); 0, a pulse drive, when the query fails.
     int busFlag(int axis, int card);
-    void homingTask();
-    void finishHoming();
-    void otherAxisHomingTask();
+    void homingTask(quint64 ticket, quint64 run);
+    void finishHoming(quint64 ticket, quint64 run);
+    void otherAxisHomingTask(quint64 ticket);
     void followerTask();
 
     void readVariantKeys(const QJsonObject &object);
@@ -363,8 +425,6 @@ private:
     // The same as the thread asker sees it: the exchange table's thread does
     // not hold the machine against its own start checks (null: nobody's own).
     QString busyFor(const QString &ownHold, const QThread *asker, bool handMove = false) const;
-    // The held action or travel of a hold other than ownHold, as "<hold>中".
-    QString heldBesides(const QString &ownHold) const;
     // Runs take where the interlock lets what (of hold) start, as one step
     // with the check; false, logged "<busy>，<what>被拒绝", when not.
     // The answer is the ticket of what was taken (see beginHeldTask), 0 when refused.
@@ -377,9 +437,6 @@ private:
     // travelSent once its commands went out.
     void holdTravel(const QString &hold, unsigned motors);
     void travelSent();
-    // The stop's part for the held jogs and the operator's travel, after its
-    // axis stop.
-    void endHeldMoves();
     OperatorTravel::Card cardNow() const;
     void connectBusySources();
 
@@ -413,6 +470,9 @@ private:
     std::mutex m_heldMutex;
     mutable OperatorTravel m_travel;
     std::atomic<int> m_axisTasks {0};
+    // Advanced by every end of the homing (a stop, "停止回零", its time-out)
+    // under m_stopCountMutex: a homing task's command checks it in one step.
+    std::atomic<quint64> m_homingRuns {0};
     std::atomic<qint64> m_homingClockOffsetMs {0};
     mutable settingsstore::Mutex m_homingMutex;
     KHomingGroup m_homingGroup1;

@@ -5,6 +5,7 @@
 #include "cutting/cardlines.h"
 #include "cutting/kcutter.h"
 #include "settings/listentry.h"
+#include "settings/machinewaits.h"
 
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
@@ -118,8 +119,12 @@ void KCutter::searchHome()
         qWarning("回零进行中");
         return;
     }
-    if (operatorActionRefused("回零"))
+    // Counted as homing from the interlock's look on, and the ticket with it:
+    // a stop since then ends the task before any command of its own.
+    const quint64 ticket = takeWhereFree(QStringLiteral("回零"), QString(), false, [this] { ++m_axisTasks; });
+    if (!ticket)
         return;
+    const quint64 run = m_homingRuns.load();
     if (variant == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(true);
     closedLoop();
@@ -133,24 +138,31 @@ void KCutter::searchHome()
                 record.state = record.done = 0;
     }
     makeServices();
-    ++m_axisTasks;
-    refreshMachineBusy();
-    QThreadPool::globalInstance()->start([this] {
+    QThreadPool::globalInstance()->start([this, ticket, run] {
         TaskCount count(m_axisTasks);
-        homingTask();
+        homingTask(ticket, run);
     });
 }
 
-void KCutter::homingTask()
+QString KCutter::homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card)
+{
+    QString reply;
+    sendUnlessStopped(ticket, [&] {
+        if (m_homingRuns.load() == run)
+            reply = cardCommand(cmd, card);
+    });
+    return reply;
+}
+
+void KCutter::homingTask(quint64 ticket, quint64 run)
 {
     KMotionManager *mm = KMotionManager::ins();
     if (gantry_dual_driver()) {
-        mm->getResponse(QStringLiteral("I419=0"));
-        mm->getResponse(QStringLiteral("a"));
-        QThread::msleep(gantryEnableMs);
-        mm->getResponse(QStringLiteral("#4J/"));
-        mm->getResponse(QStringLiteral("#2HMZ"));
-        mm->getResponse(QStringLiteral("#4HMZ"));
+        homingCommand(ticket, run, QStringLiteral("I419=0"), 1);
+        homingCommand(ticket, run, QStringLiteral("a"), 1);
+        machinewaits::sleepMs(gantryEnableMs);
+        for (const char *cmd : {"#4J/", "#2HMZ", "#4HMZ"})
+            homingCommand(ticket, run, QString::fromLatin1(cmd), 1);
     }
     const qint64 start = homingClockMs();
     KHomingGroup first = homingGroup1();
@@ -164,18 +176,18 @@ void KCutter::homingTask()
     };
     for (;;) {
         // The program's end stops the task too, so that the pool can be waited for.
-        if (!mm->homing() || mainThreadStop())
+        if (!mm->homing() || mainThreadStop() || m_homingRuns.load() != run)
             return;
-        QThread::msleep(homingPollMs);
+        machinewaits::sleepMs(homingPollMs);
         mm->getState_axisPos();
         KSecondMotionManager::ins()->getMotionStates();
-        homingStep(first);
+        homingStep(first, ticket, run);
         publish(m_homingGroup1, first);
         if (allDone(first)) {
-            homingStep(second);
+            homingStep(second, ticket, run);
             publish(m_homingGroup2, second);
             if (allDone(second)) {
-                finishHoming();
+                finishHoming(ticket, run);
                 return;
             }
         }
@@ -187,7 +199,7 @@ void KCutter::homingTask()
     }
 }
 
-void KCutter::finishHoming()
+void KCutter::finishHoming(quint64 ticket, quint64 run)
 {
     KMotionManager *mm = KMotionManager::ins();
     KDualPlatform *table = KDualPlatform::ins();
@@ -196,27 +208,42 @@ void KCutter::finishHoming()
     const auto bit = &JobControl::motorBit;
     holdTravel(homingHold, bit(motorZ) | bit(1) | bit(2) | bit(4));
     mm->set_homing(false);
-    mm->moveTo(motorZ, KLayerParameter::ins()->layerSecureHeight());
-    if (KMachineSetting::ins()->useDoublePlat()) {
-        mm->moveTo(1, table->double_loadPosX2());
-        mm->moveTo(2, table->double_loadPosY1());
-        mm->moveTo(4, table->double_loadPosY2());
-    } else if (table->isPlatform2()) {
-        mm->moveTo(1, table->double_loadPosX2());
-        mm->moveTo(4, table->double_loadPosY2());
-    } else {
-        mm->moveTo(1, table->double_loadPosX1());
-        mm->moveTo(2, table->double_loadPosY1());
+    bool moved = false;
+    sendUnlessStopped(ticket, [&] {
+        if (m_homingRuns.load() != run)
+            return;
+        mm->moveTo(motorZ, KLayerParameter::ins()->layerSecureHeight());
+        if (KMachineSetting::ins()->useDoublePlat()) {
+            mm->moveTo(1, table->double_loadPosX2());
+            mm->moveTo(2, table->double_loadPosY1());
+            mm->moveTo(4, table->double_loadPosY2());
+        } else if (table->isPlatform2()) {
+            mm->moveTo(1, table->double_loadPosX2());
+            mm->moveTo(4, table->double_loadPosY2());
+        } else {
+            mm->moveTo(1, table->double_loadPosX1());
+            mm->moveTo(2, table->double_loadPosY1());
+        }
+        travelSent();
+        moved = true;
+    });
+    if (!moved) {
+        // A stop came first: the closing travel never went out.
+        endTravel();
+        // The homing's end restored what it changed.
+        if (m_homingRuns.load() != run)
+            return;
     }
-    travelSent();
     writeSoftLimits();
     if (customer() == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(false);
-    qInfo("回零完成");
+    if (moved)
+        qInfo("回零完成");
 }
 
-void KCutter::homingStep(KHomingGroup &group)
+void KCutter::homingStep(KHomingGroup &group, quint64 ticket, quint64 run)
 {
+    const auto send = [this, ticket, run](const QString &cmd, int card) { homingCommand(ticket, run, cmd, card); };
     KSecondMotionManager *second = KSecondMotionManager::ins();
     for (KHomingAxis &record : group) {
         const int a = record.axis;
@@ -230,21 +257,24 @@ void KCutter::homingStep(KHomingGroup &group)
             : entryOf(bus ? second->otherAxis_runinZeroSpeed() : second->otherAxis_NegativeLimitSpeed(), a);
         if (existHeightControl() && a == motorZ && c == 1 && record.state == Start) {
             qInfo("调高器快速上台");
-            KHeightController::ins()->fastUp();
-            QThread::msleep(raiseSettleMs);
+            sendUnlessStopped(ticket, [&] {
+                if (m_homingRuns.load() == run)
+                    KHeightController::ins()->fastUp();
+            });
+            machinewaits::sleepMs(raiseSettleMs);
             record.state = Raised;
             continue;
         }
         switch (record.state) {
         case Start:
             if (bus) {
-                cardCommand(QString::asprintf("I%d25=%.2f", a, speed), c);
-                cardCommand(QString::asprintf("#%dJ/", a), c);
-                cardCommand(QString::asprintf("#%dhm", a), c);
+                send(QString::asprintf("I%d25=%.2f", a, speed), c);
+                send(QString::asprintf("#%dJ/", a), c);
+                send(QString::asprintf("#%dhm", a), c);
                 record.state = InPosition;
             } else {
-                cardCommand(QString::asprintf("I%d24=%.2f", a, speed), c);
-                cardCommand(QString::asprintf("#%dj-", a), c);
+                send(QString::asprintf("I%d24=%.2f", a, speed), c);
+                send(QString::asprintf("#%dj-", a), c);
                 record.state = AtNegativeLimit;
             }
             break;
@@ -258,14 +288,14 @@ void KCutter::homingStep(KHomingGroup &group)
             if (bit(status, inPositionBit)) {
                 qInfo("卡%d轴%d到位状态", c, a);
                 if (busFlag(a, c) == 0)
-                    cardCommand(QString::asprintf("#%dhm", a), c);
+                    send(QString::asprintf("#%dhm", a), c);
                 record.state = Homing;
             }
             break;
         case Homing:
             if (bit(status, homedBit)) {
                 if (gantry_dual_driver() && a == 2 && c == 1)
-                    cardCommand(QStringLiteral("#4hmz"), 1);
+                    send(QStringLiteral("#4hmz"), 1);
                 qInfo("卡%dAxis=%d回零完成", c, a);
                 record.done = 1;
                 record.state = Done;
@@ -280,7 +310,18 @@ void KCutter::homingStep(KHomingGroup &group)
 
 void KCutter::stopSearchHome()
 {
+    stopHomingAxes();
+    restoreAfterHoming();
+}
+
+void KCutter::stopHomingAxes()
+{
     qInfo("终止回零");
+    {
+        // A homing command checks the run under this lock: none follows.
+        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        ++m_homingRuns;
+    }
     KMotionManager::ins()->set_homing(false);
     const KHomingGroup records = homingGroup1() + homingGroup2();
     for (const KHomingAxis &record : records) {
@@ -291,31 +332,50 @@ void KCutter::stopSearchHome()
     }
     if (customer() == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(false);
-    QThread::msleep(axesStopSettleMs);
+}
+
+void KCutter::restoreAfterHoming()
+{
+    machinewaits::sleepMs(axesStopSettleMs);
     writeSoftLimits();
     const QList<double> speeds = jogRunSpeed();
     for (int motor = 1; motor <= KMotionManager::Motors; ++motor)
         cardCommand(QString::asprintf("I%d24=%.2f", motor, entryOf(speeds, motor)), 1);
 }
 
+void KCutter::endHomingByStop()
+{
+    // The auxiliary axis's homing ends at its next poll, sending its own stop.
+    set_backZeroStatus(false);
+    if (!KMotionManager::ins()->homing())
+        return;
+    stopHomingAxes();
+    // Still homing until the limits and speeds are back: no jog meanwhile.
+    ++m_axisTasks;
+    QThreadPool::globalInstance()->start([this] {
+        TaskCount count(m_axisTasks);
+        restoreAfterHoming();
+    });
+}
+
 void KCutter::otherAxsiSearchHome()
 {
-    if (operatorActionRefused("辅助轴回零"))
+    const quint64 ticket =
+        takeWhereFree(QStringLiteral("辅助轴回零"), QString(), false, [this] { ++m_axisTasks; });
+    if (!ticket)
         return;
     // Set only once accepted: a refused press leaves the dialog as it was.
     set_backZeroStatus(true);
     qInfo("%d轴开始回零", otherAxsiNumb());
     writeSoftLimitsOff();
     makeServices();
-    ++m_axisTasks;
-    refreshMachineBusy();
-    QThreadPool::globalInstance()->start([this] {
+    QThreadPool::globalInstance()->start([this, ticket] {
         TaskCount count(m_axisTasks);
-        otherAxisHomingTask();
+        otherAxisHomingTask(ticket);
     });
 }
 
-void KCutter::otherAxisHomingTask()
+void KCutter::otherAxisHomingTask(quint64 ticket)
 {
     const int a = otherAxsiNumb();
     const bool sarquelin = customer() == CustomerVariant::Sarquelin;
@@ -323,6 +383,10 @@ void KCutter::otherAxisHomingTask()
     KSecondMotionManager *second = KSecondMotionManager::ins();
     const qint64 start = homingClockMs();
     int s = 0;
+    // Its steps go out only while no stop came since it was accepted.
+    const auto send = [this, ticket](const QString &cmd, int card) {
+        sendUnlessStopped(ticket, [&] { cardCommand(cmd, card); });
+    };
     for (;;) {
         if (mainThreadStop())
             return;
@@ -337,21 +401,21 @@ void KCutter::otherAxisHomingTask()
             writeSoftLimits();
             return;
         }
-        QThread::msleep(auxiliaryPollMs);
+        machinewaits::sleepMs(auxiliaryPollMs);
         switch (s) {
         case 0: {
             const int flag = busFlag(a, c);
             if (flag != 0) {
                 qInfo("总线==%d", flag);
-                cardCommand(QString::asprintf("I%d25=%d", a, auxiliaryHomingSpeed), c);
-                cardCommand(QString::asprintf("#%dJ/", a), c);
-                cardCommand(QString::asprintf("#%dhm", a), c);
+                send(QString::asprintf("I%d25=%d", a, auxiliaryHomingSpeed), c);
+                send(QString::asprintf("#%dJ/", a), c);
+                send(QString::asprintf("#%dhm", a), c);
                 s = 2;
             } else {
                 qInfo("非总线==%d", flag);
-                cardCommand(QString::asprintf("#%dhmz", a), c);
-                cardCommand(QString::asprintf("I%d24=%d", a, auxiliaryHomingSpeed), c);
-                cardCommand(QString::asprintf("#%dj-", a), c);
+                send(QString::asprintf("#%dhmz", a), c);
+                send(QString::asprintf("I%d24=%d", a, auxiliaryHomingSpeed), c);
+                send(QString::asprintf("#%dj-", a), c);
                 s = 1;
             }
             break;
@@ -363,7 +427,7 @@ void KCutter::otherAxisHomingTask()
         case 2:
             if (bit(status, inPositionBit)) {
                 if (busFlag(a, c) == 0)
-                    cardCommand(QString::asprintf("#%dhm", a), c);
+                    send(QString::asprintf("#%dhm", a), c);
                 s = bit(status, homedBit) ? 4 : 3;
             } else if (bit(status, homedBit)) {
                 s = 3;

@@ -22,48 +22,56 @@ QString KCutter::busyFor(const QString &ownHold, const QThread *asker, bool hand
     // While the operator centres a mark by hand, what else holds the machine
     // comes first: the hand moves wait for nothing but that. A stop ends the wait.
     const bool hand = handAlignment() && !m_process.stopRequest;
+    HoldQuery query;
+    query.ownHold = ownHold;
+    query.asker = asker;
+    query.handsFree = hand && handMove;
     if (hand) {
-        const QString held = heldBesides(ownHold);
+        const QString held = firstSeen(query, [](const HoldEntry &e) { return e.held; });
         if (!held.isEmpty())
             return held;
     }
-    const bool handsFree = hand && handMove;
-    // The thread outlives isRunning only where something else cleared it;
-    // a stopped job still closing holds the machine as long as it sends.
-    if (m_process.isRunning()) {
-        if (m_process.stopRequest)
-            return QStringLiteral("加工停止中");
-        if (!handsFree)
-            return QStringLiteral("加工中");
-    } else if (isRunning() && !handsFree) {
-        return QStringLiteral("加工中");
-    }
-    if (isCutStoping())
-        return QStringLiteral("停止中");
-    // A stop clears the automation's flag while its thread still ends its
-    // pass and stops the machine once more; its own start checks ask from it.
-    // Its run waits for its job while a mark is centred by hand.
-    KDualPlatform *table = KDualPlatform::ins();
-    if (!handsFree && (table->isRunning() || (table->QThread::isRunning() && asker != table)))
-        return QStringLiteral("交换台运行中");
-    if (buttonEnterMov())
-        return QStringLiteral("上下料移动中");
-    if (KMotionManager::ins()->homing() || axisTaskRunning())
-        return QStringLiteral("回零中");
-    if (KVisionView::ins()->isAutoMarkLoc() && !handsFree)
-        return QStringLiteral("自动识别中");
-    return heldBesides(ownHold);
+    return firstSeen(query, [](const HoldEntry &) { return true; });
 }
 
-QString KCutter::heldBesides(const QString &ownHold) const
+QString KCutter::firstSeen(const HoldQuery &query, bool (*which)(const HoldEntry &)) const
 {
-    const QString held = heldAction();
-    if (!held.isEmpty() && held != ownHold)
-        return held + QStringLiteral("中");
+    for (const HoldEntry &entry : holdList()) {
+        if (!which(entry))
+            continue;
+        const QString text = entry.seen(*this, query);
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+std::vector<const KCutter::HoldEntry *> KCutter::holdsOn() const
+{
+    std::vector<const HoldEntry *> on;
+    const HoldQuery nobody;
+    for (const HoldEntry &entry : holdList())
+        if (!entry.seen(*this, nobody).isEmpty())
+            on.push_back(&entry);
+    return on;
+}
+
+QString KCutter::tableSwitchWaitsFor() const
+{
+    return firstSeen(HoldQuery(), [](const HoldEntry &e) { return e.holdsTable; });
+}
+
+QString KCutter::travelBesides(const QString &ownHold) const
+{
     const QString travel = m_travel.underway(cardNow());
     if (!travel.isEmpty() && travel != ownHold)
         return travel + QStringLiteral("中");
     return QString();
+}
+
+void KCutter::endTravel()
+{
+    m_travel.stop(KMotionManager::ins()->motorPolls(), std::chrono::milliseconds(stopRestWaitMs));
 }
 
 OperatorTravel::Card KCutter::cardNow() const
@@ -238,6 +246,7 @@ void KCutter::refreshMachineBusy()
         return;
     }
     set_machineBusy(busyFor(QString(), nullptr));
+    set_tableSwitchBusy(tableSwitchWaitsFor());
 }
 
 void KCutter::connectBusySources()
@@ -255,6 +264,7 @@ void KCutter::connectBusySources()
     connect(KMotionManager::ins(), &KMotionManagerBase::homingChanged, this, refresh);
     connect(KVisionView::ins(), &KVisionViewBase::isAutoMarkLocChanged, this, refresh);
     connect(this, &KCutterBase::handAlignmentChanged, this, refresh);
+    connect(this, &KCutterBase::backZeroStatusChanged, this, refresh);
     // The end of an operator's move is seen on the poll that finds its motors at rest.
     connect(
         KMotionManager::ins(), &KMotionManager::motorsPolled, this,

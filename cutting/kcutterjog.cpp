@@ -1,14 +1,13 @@
 // Manual moves of the job controller: jog steps within the soft limits, the
-// move to the work zero, the positioning check's moves, and their end by a stop.
+// move to the work zero, the positioning check's moves.
 #include "kcutter.h"
 
+#include "cutting/cardlines.h"
 #include "devices/kdualplatform.h"
-#include "devices/kdualplatformfunction.h"
 #include "devices/kheightcontroller.h"
-#include "devices/ktouchscreenprocess.h"
-#include "motion/handleboxprocessor.h"
 #include "motion/kmotionmanager.h"
 #include "motion/machinecontrols.h"
+#include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 
 bool KCutter::jogHandleStep(double length, int direct, int axis, const QString &hold)
@@ -46,17 +45,31 @@ void KCutter::moveToSelectEnt(int selectFlag)
     MachineControls::ins().moveToSelectEnt(selectFlag);
 }
 
-void KCutter::endHeldMoves()
+const QString KCutter::buttonTravelHold = QStringLiteral("上下料移动");
+
+quint64 KCutter::beginButtonTravel(const char *what)
 {
-    const QString held = heldAction();
-    if (held == KHeightController::jogHold) {
-        // The controller moves Z itself: the stop of the card's axes does not reach it.
+    return takeWhereFree(QString::fromUtf8(what), QString(), false, [this] { set_buttonEnterMov(true); });
+}
+
+void KCutter::endButtonTravel()
+{
+    KMotionManager *mm = KMotionManager::ins();
+    const int yAxis = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+    unsigned motors = motorBit(1) | motorBit(yAxis);
+    // Every motor it moves stops, and it holds the machine until they rest.
+    mm->getResponse(QStringLiteral("#1J/"));
+    mm->getResponse(QStringLiteral("#2J/"));
+    if (yAxis == 4)
+        mm->getResponse(QStringLiteral("#4J/"));
+    if (KLayerParameter::ins()->useAxisZ()) {
+        mm->getResponse(QStringLiteral("#%1J/").arg(motorZ));
+        motors |= motorBit(motorZ);
+    } else if (existHeightControl() && KLayerParameter::ins()->useHeightContry()) {
         KHeightController::ins()->stop();
-    } else if (held == jogHold || held == HandleBoxProcessor::jogHold || held == KTouchScreenProcess::jogHold ||
-               held == KDualPlatFormFunction::pullHold) {
-        // The axis stop has stopped them: the keys' and buttons' releases send nothing more.
-        endHeldAction(held);
     }
-    // Its end is seen on a later poll, as any travel's.
-    m_travel.stop(KMotionManager::ins()->motorPolls(), std::chrono::milliseconds(stopRestWaitMs));
+    holdTravel(buttonTravelHold, motors);
+    travelSent();
+    set_buttonEnterMov(false);
+    endTravel();
 }

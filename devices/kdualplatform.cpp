@@ -284,9 +284,14 @@ void KDualPlatform::platFormChange(bool state)
 
 bool KDualPlatform::choosePlatform2(bool state)
 {
+    // A job, an identification and a travel read the table for their Y
+    // motor and zero: the operator's switch waits for them.
     JobControl &jobs = JobControl::ins();
-    if (cutterSettings().isRunning() || jobs.jobThreadRunning()) {
-        qWarning("%s，选中平台2被拒绝", jobs.stopRequested() ? "加工停止中" : "加工中");
+    QString busy = jobs.tableSwitchWaitsFor();
+    if (busy.isEmpty() && cutterSettings().isRunning())
+        busy = QStringLiteral("加工中");
+    if (!busy.isEmpty()) {
+        qWarning("%s，选中平台2被拒绝", qUtf8Printable(busy));
         return false;
     }
     platFormChange(state);

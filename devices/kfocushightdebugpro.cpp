@@ -81,11 +81,14 @@ bool KFocusHightDebugPro::waitForEnd(int timeoutMs)
 
 void KFocusHightDebugPro::start()
 {
-    if (testRunning() || !JobControl::ins().beginHeldAction(hold))
+    if (testRunning())
+        return;
+    const quint64 ticket = JobControl::ins().beginHeldTask(hold);
+    if (!ticket)
         return;
     delete m_thread;
-    m_thread = QThread::create([this] {
-        focusDell();
+    m_thread = QThread::create([this, ticket] {
+        focusDell(ticket);
         JobControl::ins().endHeldAction(hold);
     });
     m_thread->start();
@@ -114,7 +117,7 @@ bool KFocusHightDebugPro::waitWhilePaused() const
     return !stopRequested();
 }
 
-void KFocusHightDebugPro::focusDell()
+void KFocusHightDebugPro::focusDell(quint64 ticket)
 {
     m_stop = false;
     if (cutterSettings().stopFlag()) {
@@ -146,17 +149,24 @@ void KFocusHightDebugPro::focusDell()
         const double sy = alongY ? y0 : y0 + across;
         const double ex = alongY ? sx : x0 + lineLength();
         const double ey = alongY ? y0 + lineLength() : sy;
-        card->sendLine(QString::asprintf("G06D%f", KLayerParameter::ins()->layerJumpSpeed()));
-        card->sendLine(QString::asprintf("G01X%fY%f", sx, sy));
-        card->sendLine(QStringLiteral("G04D10"));
-        card->sendLine(QString::asprintf("G06D%f", cutter->jogRunSpeed().value(3)));
-        card->sendLine(QString::asprintf("G01Z%f", i * hightLevel() + z0));
+        // A stop of the machine between two lines: nothing more goes out after its axis stop.
+        if (!JobControl::ins().sendUnlessStopped(ticket, [&] {
+                card->sendLine(QString::asprintf("G06D%f", KLayerParameter::ins()->layerJumpSpeed()));
+                card->sendLine(QString::asprintf("G01X%fY%f", sx, sy));
+                card->sendLine(QStringLiteral("G04D10"));
+                card->sendLine(QString::asprintf("G06D%f", cutter->jogRunSpeed().value(3)));
+                card->sendLine(QString::asprintf("G01Z%f", i * hightLevel() + z0));
+            }))
+            break;
         if (!waitForBuffer() || !waitWhilePaused())
             break;
-        card->sendLine(QStringLiteral("M1"));
-        card->sendLine(QString::asprintf("G06D%f", processSpeed()));
-        card->sendLine(QString::asprintf("G01X%fY%f", ex, ey));
-        card->sendLine(QStringLiteral("M2"));
+        if (!JobControl::ins().sendUnlessStopped(ticket, [&] {
+                card->sendLine(QStringLiteral("M1"));
+                card->sendLine(QString::asprintf("G06D%f", processSpeed()));
+                card->sendLine(QString::asprintf("G01X%fY%f", ex, ey));
+                card->sendLine(QStringLiteral("M2"));
+            }))
+            break;
         if (!waitForBuffer())
             break;
     }

@@ -35,7 +35,9 @@ public slots:
     // Runs focusDell on the test thread, holding the machine until the
     // thread ends; nothing when a test runs already or the interlock refuses.
     void start();
-    void focusDell();
+    // ticket: the stop count the test was accepted under (JobControl::beginHeldTask);
+    // its lines go out only while no stop has come since.
+    void focusDell(quint64 ticket);
     // Ends the running test; with none running it touches nothing (a job's
     // laser and buffer are not its own), logged when the machine is busy.
     void stop();

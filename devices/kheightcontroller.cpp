@@ -45,8 +45,6 @@ QList<qint64> fields(const QString &reply, int n)
 
 } // namespace
 
-const QString KHeightController::jogHold = QStringLiteral("调高器移动");
-
 KHeightController::KHeightController(QObject *parent)
     : KHeightControllerBase(parent)
 {
@@ -83,6 +81,11 @@ void KHeightController::init()
         return;
     m_initialised = true;
     connect(&m_statusTimer, &QTimer::timeout, this, &KHeightController::getStatus);
+    // Its own moves hold nothing, but every stop of the machine ends them.
+    JobControl::ins().onStopped(this, [this] {
+        if (operatorMoveOn())
+            stop();
+    });
     reconnect();
 }
 
@@ -165,23 +168,41 @@ void KHeightController::onEmergencyStop()
         stop();
 }
 
-bool KHeightController::operatorMotion(const char *what, const QString &text)
+bool KHeightController::operatorMotion(const char *what, const QString &text, int finishField)
 {
     const QByteArray action = QStringLiteral("调高器%1").arg(QString::fromUtf8(what)).toUtf8();
+    // Taken before the look: a stop after it drops the command.
+    const quint64 ticket = JobControl::ins().taskTicket();
     if (JobControl::ins().operatorActionRefused(action.constData()))
         return false;
-    sendMotion(what, text);
+    sendOperatorMotion(ticket, what, text, finishField);
     return true;
+}
+
+void KHeightController::sendOperatorMotion(quint64 ticket, const char *what, const QString &text, int finishField)
+{
+    if (finishField == noMove) {
+        sendMotion(what, text);
+        return;
+    }
+    // Marked on before it goes out, in one step against the stop's count: a
+    // stop counted after it finds the move on and stops it.
+    JobControl::ins().sendUnlessStopped(ticket, [&] {
+        m_moveFrom = m_statusAsked.load() + 1;
+        m_operatorMove = finishField;
+        if (sendMotion(what, text).isEmpty() && ConnTimeOut() <= 0)
+            m_operatorMove = noMove;
+    });
 }
 
 bool KHeightController::home()
 {
-    return operatorMotion("回原点", QStringLiteral("0;"));
+    return operatorMotion("回原点", QStringLiteral("0;"), 22);
 }
 
 bool KHeightController::capacitanceCalibration()
 {
-    return operatorMotion("电容标定", QStringLiteral("1;"));
+    return operatorMotion("电容标定", QStringLiteral("1;"), 18);
 }
 
 bool KHeightController::capacitanceCalibration(bool)
@@ -221,8 +242,8 @@ void KHeightController::fastUp()
 
 void KHeightController::stop()
 {
+    m_operatorMove = noMove;
     sendCmd(QStringLiteral("4;"));
-    JobControl::ins().endHeldAction(jogHold);
 }
 
 void KHeightController::stopEmergency()
@@ -237,16 +258,21 @@ void KHeightController::stopEmergency(bool)
 
 void KHeightController::getStatus()
 {
+    const quint64 asked = ++m_statusAsked;
     const QString reply = sendCmd(QStringLiteral("5;"));
     if (!reply.isEmpty())
-        applyStatus(reply);
+        applyStatus(reply, asked);
 }
 
-void KHeightController::applyStatus(const QString &reply)
+void KHeightController::applyStatus(const QString &reply, quint64 asked)
 {
     const QList<qint64> f = fields(reply, statusFields);
     if (f.isEmpty())
         return;
+    // The operator's move has ended once a status asked after its command says so.
+    int finish = m_operatorMove.load();
+    if (finish >= 0 && finish < f.size() && asked >= m_moveFrom.load() && f.at(finish) != 0)
+        m_operatorMove.compare_exchange_strong(finish, noMove);
     auto i = [&f](int index) { return int(f.at(index)); };
     set_ConnTimeOut(i(0));
     set_currentHeight(double(f.at(1)) / 1000);
@@ -362,25 +388,26 @@ void KHeightController::saveSetting()
 
 bool KHeightController::jogMove(bool isDown, int)
 {
-    // A press of the control that holds the jog already is the same hold.
-    if (!JobControl::ins().beginHeldAction(jogHold))
+    const quint64 ticket = JobControl::ins().taskTicket();
+    if (JobControl::ins().operatorActionRefused("调高器移动"))
         return false;
-    sendMotion("点动", QStringLiteral("9;%1;").arg(isDown ? 1 : 0));
+    sendOperatorMotion(ticket, "点动", QStringLiteral("9;%1;").arg(isDown ? 1 : 0), jogMoveOn);
     return true;
 }
 
 void KHeightController::jogStop()
 {
+    m_operatorMove = noMove;
     sendCmd(QStringLiteral("10;"));
-    JobControl::ins().endHeldAction(jogHold);
 }
 
 bool KHeightController::moveStep(double pos, double)
 {
+    const quint64 ticket = JobControl::ins().taskTicket();
     // A Z step of the operator's hand: it also acts while a mark is centred by hand.
     if (JobControl::ins().handMoveRefused("调高器移动"))
         return false;
-    sendMotion("移动", QStringLiteral("11;%1;").arg(micro(pos)));
+    sendOperatorMotion(ticket, "移动", QStringLiteral("11;%1;").arg(micro(pos)), 21);
     return true;
 }
 

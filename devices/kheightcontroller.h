@@ -55,8 +55,10 @@ public:
     void stopEmergency();
     void stopEmergency(bool enable);
 
-    // The jog held by an operator's control; its end, jogStop or stop, is never refused.
-    static const QString jogHold;
+    // An operator's move of the controller (a Z step, "回原点", "电容标定", a
+    // jog) is on from its command until the status reports its end, jogStop
+    // or a stop: every stop of the machine sends the controller its stop then.
+    bool operatorMoveOn() const { return m_operatorMove.load() != noMove; }
 
 public slots:
     Q_INVOKABLE void reconnect();
@@ -71,7 +73,7 @@ public slots:
     bool operatorFollowOn();
     bool operatorFollowOff();
     bool moveStep(double pos, double speed);
-    // Held as jogHold from the press until jogStop.
+    // Until jogStop.
     bool jogMove(bool isDown, int speedMode);
     bool frogJump(int time, double maxLen, double secureLen);
     bool searchEdge(double height, double sensitiveLength, double retLength);
@@ -99,8 +101,15 @@ private:
     QString sendMotion(const char *what, const QString &text);
     // The same for an operator's control, only where the interlock lets it;
     // false when refused.
-    bool operatorMotion(const char *what, const QString &text);
-    void applyStatus(const QString &reply);
+    // finishField: the status field that reports the move's end (jogMoveOn:
+    // until jogStop; noMove: no move to stop).
+    bool operatorMotion(const char *what, const QString &text, int finishField = noMove);
+    // Sends text as the operator's move ending at finishField, unless a stop
+    // came since ticket was taken.
+    void sendOperatorMotion(quint64 ticket, const char *what, const QString &text, int finishField);
+    // asked: the number of the status request the reply answers.
+    void applyStatus(const QString &reply, quint64 asked);
+    void applyStatus(const QString &reply) { applyStatus(reply, m_statusAsked.load()); }
     void applySettings(const QString &reply);
     void connectAlarms();
     void onEmergencyStop();
@@ -111,4 +120,10 @@ private:
     std::atomic<bool> m_statusKnown {false};
     bool m_initialised = false;
     bool m_holdsLink = false; // counted among card 2's link holders
+    static constexpr int noMove = -1;
+    static constexpr int jogMoveOn = -2;
+    std::atomic<int> m_operatorMove {noMove};
+    std::atomic<quint64> m_statusAsked {0}; // status requests begun
+    // The first status request begun after the move's command: only it can report its end.
+    std::atomic<quint64> m_moveFrom {0};
 };

@@ -371,7 +371,7 @@ private:
     bool moveToCameraHeight(bool logged);
     // Starts the travel task to the table's load (true) or unload position.
     void startTravel(bool load);
-    void travelTask(bool load);
+    void travelTask(bool load, quint64 ticket);
 
     mutable settingsstore::Mutex m_visionTransformMutex;
     QTransform m_visionTransform;

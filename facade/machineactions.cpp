@@ -269,17 +269,17 @@ void KAddNewFunction::buttonMoveToUnload()
 
 void KAddNewFunction::startTravel(bool load)
 {
-    if (!manualMoveAllowed(load ? "移到上料" : "移到下料"))
+    const quint64 ticket = KCutter::ins()->beginButtonTravel(load ? "移到上料" : "移到下料");
+    if (!ticket)
         return;
-    KCutter::ins()->set_buttonEnterMov(true);
     ++m_travelTasks;
-    QThreadPool::globalInstance()->start([this, load] {
-        travelTask(load);
+    QThreadPool::globalInstance()->start([this, load, ticket] {
+        travelTask(load, ticket);
         --m_travelTasks;
     });
 }
 
-void KAddNewFunction::travelTask(bool load)
+void KAddNewFunction::travelTask(bool load, quint64 ticket)
 {
     KCutter *cutter = KCutter::ins();
     KMotionManager *mm = KMotionManager::ins();
@@ -310,7 +310,9 @@ void KAddNewFunction::travelTask(bool load)
         if (!finiteTarget(safe, "安全高度"))
             return finish();
         const Arrival z;
-        mm->moveTo(zAxis, safe);
+        // Each move goes out only while no stop came since the travel was accepted.
+        if (!cutter->sendUnlessStopped(ticket, [&] { mm->moveTo(zAxis, safe); }))
+            return finish();
         if (!waitFor([&z] { return z.reached({zAxis}); }))
             return finish();
     } else if (cutter->existHeightControl() && layers->useHeightContry()) {
@@ -318,7 +320,8 @@ void KAddNewFunction::travelTask(bool load)
         const double dock = height->dockHeight();
         if (!finiteTarget(dock, "调高器安全高度"))
             return finish();
-        height->moveTo(dock, height->jumpSpeed());
+        if (!cutter->sendUnlessStopped(ticket, [&] { height->moveTo(dock, height->jumpSpeed()); }))
+            return finish();
         if (!waitFor([this, height, dock] {
                 return getDistanceValue(dock, height->currentHeight()) < heightArrivedMm;
             }))
@@ -336,8 +339,11 @@ void KAddNewFunction::travelTask(bool load)
     if (!finiteTarget(x, load ? "上料位X" : "下料位X") || !finiteTarget(y, load ? "上料位Y" : "下料位Y"))
         return finish();
     const Arrival xy;
-    mm->moveTo(xAxis, x);
-    mm->moveTo(second ? 4 : 2, y);
+    if (!cutter->sendUnlessStopped(ticket, [&] {
+            mm->moveTo(xAxis, x);
+            mm->moveTo(second ? 4 : 2, y);
+        }))
+        return finish();
     waitFor([&xy] { return xy.reached({xAxis, currentYAxis()}); });
     finish();
 }

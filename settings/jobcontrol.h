@@ -42,6 +42,9 @@ public:
     // stop sequence, the exchange table's automation or a button's table
     // move, homing, an automatic identification, or a held manual action.
     virtual QString machineBusy() const = 0;
+    // What keeps the operator's choice of table waiting: a job running or
+    // closing, an identification, a travel; "" when the table may be switched.
+    virtual QString tableSwitchWaitsFor() const = 0;
     // True, with "<what holds the machine>，<what>被拒绝" logged, when the
     // operator's action what may not start now. ownHold names the held action
     // this one belongs to (the jog pad's steps while it holds "点动"): that

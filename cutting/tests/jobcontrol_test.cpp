@@ -223,15 +223,12 @@ TEST_F(JobController, StopIdlesAtOnceAndSwitchesTheLaserOffFromAPoolTask)
 TEST_F(JobController, StopDuringAButtonMoveStopsOnlyThatMove)
 {
     cutter()->set_buttonEnterMov(true);
-    cutter()->set_isRunning(true);
     cutter()->cuttingProcess().stopRequest = false;
     cutter()->stop();
     EXPECT_EQ(commands(), QStringList({"#1J/", "#2J/"}));
     EXPECT_FALSE(cutter()->buttonEnterMov());
     EXPECT_FALSE(cutter()->isCutStoping());
     EXPECT_FALSE(cutter()->cuttingProcess().stopRequest);
-    EXPECT_TRUE(cutter()->isRunning());
-    cutter()->set_isRunning(false);
 }
 
 // Fault: the stop tested isCutStoping and set it in two steps, so stops that
@@ -305,11 +302,19 @@ TEST_F(JobController, AMoveAcceptedBeforeAStopIsNeverSent)
     cutter()->stop();
 }
 
-TEST_F(JobController, AlarmStopEndsOnlyARunningJob)
+// Fault: an alarm ended only a running job; a held jog outlived it.
+TEST_F(JobController, AnAlarmEndsWhatIsOnAndWithNothingOnSendsNothing)
 {
     cutter()->dellStop();
     EXPECT_FALSE(cutter()->isCutStoping());
     EXPECT_TRUE(commands().isEmpty());
+
+    ASSERT_TRUE(cutter()->beginHeldAction(KCutter::jogHold));
+    cutter()->dellStop();
+    EXPECT_TRUE(cutter()->heldAction().isEmpty()) << "the jog's hold ends";
+    EXPECT_FALSE(commands().isEmpty()) << "the stop's axis stop";
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    commands();
 
     cutter()->set_isRunning(true);
     cutter()->dellStop();

@@ -169,28 +169,38 @@ TEST_F(HeightControl, OperatorEntriesWaitForTheJobItsFlowsAndStopsDoNot)
     EXPECT_TRUE(done);
 }
 
-// A jog of the head lasts from its press to its release: meanwhile the other
-// machine controls wait, and its own end is never refused.
-TEST_F(HeightControl, AHeldJogHoldsTheMachineUntilItsEnd)
+// The controller moves the head by itself: its moves hold nothing, and each
+// is on (for a stop to end) from its command until the status reports its
+// end, or its jog until jogStop.
+TEST_F(HeightControl, ItsOwnMovesHoldNothingAndAreOnUntilTheirEnd)
 {
     KCutter *cutter = KCutter::ins();
-    for (const auto &end : std::vector<std::pair<const char *, std::function<void()>>> {
-             {"jog stop", [&] { hc->jogStop(); }}, {"stop", [&] { hc->stop(); }}}) {
-        SCOPED_TRACE(end.first);
-        EXPECT_EQ(sent([&] { hc->jogMove(true, 0); }), QStringList {"^PRT_9;1;"});
-        EXPECT_EQ(cutter->heldAction(), KHeightController::jogHold);
-        EXPECT_EQ(cutter->machineBusy(), QStringLiteral("调高器移动中"));
-        LogCapture log;
-        EXPECT_TRUE(sent([&] { hc->home(); }).isEmpty());
-        cutter->cut();
-        EXPECT_FALSE(cutter->isRunning());
-        EXPECT_TRUE(log.contains(QStringLiteral("调高器移动中，调高器回原点被拒绝")));
-        EXPECT_TRUE(log.contains(QStringLiteral("调高器移动中，开始被拒绝")));
-        EXPECT_EQ(sent([&] { hc->jogMove(false, 0); }), QStringList {"^PRT_9;0;"}) << "its own control goes on";
-        EXPECT_FALSE(sent(end.second).isEmpty());
-        EXPECT_TRUE(cutter->heldAction().isEmpty());
+    hc->getStatus();
+    ASSERT_TRUE(hc->statusKnown());
+    EXPECT_EQ(sent([&] { hc->jogMove(true, 0); }), QStringList {"^PRT_9;1;"});
+    EXPECT_TRUE(cutter->heldAction().isEmpty());
+    EXPECT_TRUE(cutter->machineBusy().isEmpty());
+    EXPECT_TRUE(hc->operatorMoveOn());
+    EXPECT_EQ(sent([&] { hc->jogStop(); }), QStringList {"^PRT_10;"});
+    EXPECT_FALSE(hc->operatorMoveOn());
+
+    for (const auto &move : std::vector<std::pair<const char *, std::function<bool()>>> {
+             {"Z step", [&] { return hc->moveStep(2, 10); }},
+             {"回原点", [&] { return hc->home(); }},
+             {"电容标定", [&] { return hc->capacitanceCalibration(); }}}) {
+        SCOPED_TRACE(move.first);
+        ASSERT_TRUE(move.second());
+        EXPECT_TRUE(hc->operatorMoveOn());
         EXPECT_TRUE(cutter->machineBusy().isEmpty());
+        EXPECT_TRUE(waitFor([&] {
+            mccsim_advance_us(100000);
+            hc->getStatus();
+            return !hc->operatorMoveOn();
+        })) << "its finish field ends it";
     }
+    ASSERT_TRUE(hc->home());
+    hc->stop();
+    EXPECT_FALSE(hc->operatorMoveOn()) << "the controller's stop ends it";
 }
 
 // The job's lift to the safe height is the program's own flow: it moves the

@@ -16,11 +16,10 @@ KWindow {
     // The controller's commands and settings only while the job controller's
     // interlock has the machine free.
     readonly property bool editable: job !== null && job.machineBusy === "" && job.userPermission > 0
-    // "停止" ends the controller's own moves: those it runs while the machine
-    // is free, and its held jog. During a job it would stop the head's
-    // following under the cut, so it waits as the other commands do.
-    readonly property bool stoppable: hc !== null && job !== null
-                                      && (job.machineBusy === "" || job.heldAction === "调高器移动")
+    // "停止" ends the controller's own moves, which it runs while the machine
+    // is free. During a job it would stop the head's following under the
+    // cut, so it waits as the other commands do.
+    readonly property bool stoppable: hc !== null && job !== null && job.machineBusy === ""
     titleText: connected ? "调高器(已连接)" : "调高器(未连接)"
 
     function value(name) {

@@ -369,12 +369,12 @@ Rectangle {
                         objectName: "platform2"
                         text: "选中平台2"
                         visible: panel.dualTable
-                        // A job reads the table for its axis and height: the
-                        // switch waits until it has ended.
+                        // A job, an identification and a travel read the table
+                        // for their axis and zero: the switch waits for them.
                         enabled: avail.can("table", "choosePlatform2")
                                  && (avail.table.isRunning !== true || avail.table.currentPlat === 2)
                                  && !(avail.job && avail.job.isRunning === true)
-                                 && ["加工中", "加工停止中"].indexOf(avail.machineBusy) < 0
+                                 && !!avail.job && avail.job.tableSwitchBusy === ""
                         checked: !!avail.table && avail.table.isPlatform2 === true
                         onToggled: {
                             if (avail.table.isRunning !== true)

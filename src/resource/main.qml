@@ -517,6 +517,7 @@ ApplicationWindow {
         color: "#88888888"
         MouseArea { anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.AllButtons }
         Button {
+            objectName: "stopHomingButton"
             anchors.centerIn: parent
             width: 200
             height: 150

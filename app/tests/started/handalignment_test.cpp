@@ -26,7 +26,7 @@ namespace {
 
 // The sheet lies 20 mm right and 15 mm up of where the drawing puts it: a
 // mark's drawing place is out of the camera's 25.6 x 19.2 mm.
-const QPointF sheetShift(20, 15);
+const QPointF sheetShift = started::markSheetShift;
 
 // The operator's answer to the missed mark is "手动"; other boxes find nobody.
 class HandAnswer : public KOperatorNotice
@@ -74,42 +74,8 @@ protected:
     }
 
     static KVisionView *view() { return KVisionView::ins(); }
-    // Marks of group 1 at the drawing's points, on the sheet sheetShift away.
-    static void placeMarks(const QList<QPointF> &marks)
-    {
-        QByteArray circles;
-        KDocument *doc = KDocument::ins();
-        for (const QPointF &p : marks) {
-            const QPointF onSheet = p + sheetShift;
-            circles += QByteArray(circles.isEmpty() ? "" : ", ") +
-                "{\"type\": \"circle\", \"x\": " + QByteArray::number(onSheet.x()) +
-                ", \"y\": " + QByteArray::number(onSheet.y()) + ", \"diameter\": 3}";
-            KEntityPtr mark(new KEntityCircle(p.x(), p.y(), 1.5, 0, false));
-            mark->setLayer(0);
-            mark->setFlag(KEntity::Marked, true);
-            mark->setGroupId(1);
-            mark->setFlag(KEntity::Selected, true);
-            doc->addEntity(mark);
-        }
-        useScene(
-            QByteArray(R"js({"pixelsPerMM": 50, "noise": 2, "blur": 0.7, "nominalExposureUs": 500000050,)js"
-                       R"js( "sheet": {"angle": 0, "shiftX": 0, "shiftY": 0, "scale": 1}, "marks": [)js") +
-            circles +
-            R"js(], "cameras": {"hikvision": [{"model": "GE500", "serial": "S1", "width": 1280,)js"
-            R"js( "height": 960, "offsetX": 0, "offsetY": 0}]}})js");
-        // The marks take the page's recognition settings, as a saved page gives them.
-        KModifyFunction::ins()->setCurrentMarkParame();
-        for (const KEntityPtr &e : doc->markedEntities())
-            e->setFlag(KEntity::Selected, false);
-        KAddNewFunction::ins()->resetMarkDisplay();
-        ASSERT_EQ(KAddNewFunction::ins()->actualNew(), marks);
-    }
-    static void useScene(const QByteArray &json)
-    {
-        char error[512];
-        ASSERT_EQ(camsim_load_scene(json.constData(), error, sizeof error), 0) << error;
-        view()->reconnect();
-    }
+    static void placeMarks(const QList<QPointF> &marks) { started::placeMarks(marks, sheetShift); }
+    static void useScene(const QByteArray &json) { started::useScene(json); }
     static bool atHead(const QPointF &p)
     {
         const KMotionManager *mm = KMotionManager::ins();

@@ -79,8 +79,8 @@ protected:
 // During a job every machine button of the height controller, ranging and
 // auxiliary-axis dialogs is disabled, the height controller's "停止" too: it
 // would stop the head's following under the cut. The controller's entries
-// refuse and send nothing. While the controller's own jog holds the machine,
-// its "停止" stays enabled and ends it. Idle again, they go.
+// refuse and send nothing. The controller's own jog holds nothing, and
+// its "停止" ends it. Idle again, they go.
 TEST_F(MachineControlsBusy, DialogMovesAndTheControllersStopWaitForTheJob)
 {
     KHeightController *hc = KHeightController::ins();
@@ -106,16 +106,16 @@ TEST_F(MachineControlsBusy, DialogMovesAndTheControllersStopWaitForTheJob)
         EXPECT_TRUE(enabled(c)) << "idle: " << qPrintable(c->objectName());
 
     EXPECT_TRUE(enabled(hcStop)) << "idle";
-    // A held jog of the head is no job, and holds the machine all the same:
+    // The controller moves the head by itself: its jog holds nothing, and
     // its own "停止" ends it.
     ASSERT_TRUE(hc->jogMove(true, 0));
-    for (QObject *c : moves)
-        EXPECT_FALSE(enabled(c)) << "while the head jogs: " << qPrintable(c->objectName());
+    EXPECT_TRUE(KCutter::ins()->machineBusy().isEmpty()) << qPrintable(KCutter::ins()->machineBusy());
+    EXPECT_TRUE(hc->operatorMoveOn());
     ASSERT_TRUE(enabled(hcStop)) << "while the head jogs";
     int from = mccsim_record_count(2, MCCSIM_REC_HC);
     click(hcStop);
     EXPECT_TRUE(cardtesting::recordsSince(2, MCCSIM_REC_HC, from).contains(QStringLiteral("^PRT_4;")));
-    EXPECT_TRUE(KCutter::ins()->machineBusy().isEmpty()) << qPrintable(KCutter::ins()->machineBusy());
+    EXPECT_FALSE(hc->operatorMoveOn());
     for (QObject *c : moves)
         EXPECT_TRUE(enabled(c)) << "after the jog: " << qPrintable(c->objectName());
 

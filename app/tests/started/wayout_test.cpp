@@ -1,7 +1,8 @@
 // The way out of a busy machine, in the started program: every way to stop
-// ends whatever the operator started (a laser on by hand, a held jog, a
-// travel whose motor never reports rest, the auxiliary homing), and a start
-// that waits on its question gives way to a stop given meanwhile.
+// ends every entry of what holds the machine (a job, the exchange table, a
+// travel, homing, an identification, a laser on by hand, a held jog), and a
+// start that waits on its question gives way to a stop given meanwhile.
+#include "circlemarks.h"
 #include "laserpage.h"
 #include "machinestop.h"
 #include "pendant.h"
@@ -9,14 +10,22 @@
 #include "startedjob.h"
 
 #include "devices/kdualplatform.h"
+#include "devices/kfocushightdebugpro.h"
+#include "devices/kheightcontroller.h"
 #include "motion/kmotionmanager.h"
 #include "motion/tests/cardtesting.h"
 #include "ptypeer.h"
 #include "settings/kmachinesetting.h"
+#include "settings/kusersetting.h"
 
 #include <QRegularExpression>
 
+#include <QMessageBox>
+
 #include <functional>
+#include <map>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +35,32 @@ namespace {
 
 constexpr int startInput = 1;
 constexpr int emergencyInput = 7;
+
+// What holds the machine, as a busy state: the entry of the job
+// controller's list it holds, how the operator or the program enters it,
+// what holds the machine then, and, once stopped, what he lets go of.
+struct Busy
+{
+    const char *entry;
+    const char *what;
+    std::function<void()> enter;
+    const char *busy; // the interlock's answer while it lasts
+    int pendantKey = 0; // the pendant's key held down meanwhile
+    std::function<void()> letGo = {}; // after the stop: the key or button released
+    unsigned motors = 0; // card-1 motors it moves: none of them still moves after the stop
+    // The homing veil covers the panel: its "停止回零" and the pendant's key
+    // 18 stop it in place of "停止" and key 13.
+    bool homing = false;
+};
+
+// A way to stop; a key of the pendant's that is down stays held.
+struct Way
+{
+    const char *what;
+    std::function<void(const Busy &)> stop;
+    bool emergency = false; // released afterwards, the drives enabled again
+    bool countsNoStop = false; // the homing veil's button ends the homing by itself
+};
 
 class WayOut : public LaserPage
 {
@@ -47,7 +82,10 @@ protected:
         pendantKeys(0);
         KCutter::ins()->stop();
         EXPECT_TRUE(waitFor(machineFree)) << qPrintable(KCutter::ins()->machineBusy());
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
         disconnectTouchPanel();
+        KHeightController::ins()->deInit();
+        KHeightController::ins()->set_enable(false);
         KCutter::ins()->set_handleStepEneble(false);
         store(0, 0);
         KLaserAllTyep::ins()->portDisconnect();
@@ -58,6 +96,50 @@ protected:
 
     QObject *panel(const char *name) const { return control(loaded(QStringLiteral("rightPanel")), name); }
 
+    // After the emergency stop: released, and the drives enabled again.
+    static void releaseEmergency()
+    {
+        setInput(emergencyInput, false);
+        EXPECT_TRUE(waitFor([] { return !KCutter::ins()->stopFlag(); }));
+        KMotionManager::ins()->getResponse(QStringLiteral("a"));
+    }
+
+    // Every way to stop, from the operator's hands to an alarm.
+    std::vector<Way> stopWays()
+    {
+        return {
+            {"停止 (the homing veil's 停止回零 during homing)",
+             [this](const Busy &b) {
+                 click(b.homing ? control(m_window, "stopHomingButton") : panel("stopButton"));
+             },
+             false, true},
+            {"the pendant's key 13 (key 18 during homing)",
+             [](const Busy &b) {
+                 const auto key = static_cast<signed char>(b.pendantKey);
+                 EXPECT_TRUE(pendantKeys(key, b.homing ? 18 : 13) && pendantKeys(key));
+             },
+             false, true},
+            {"the touch panel's stop", [this](const Busy &) { panelKey("5aa506830000010003", "停止"); }},
+            {"the stop input", [](const Busy &) { pressInput(stopInput); }},
+            {"the emergency-stop input",
+             [](const Busy &) {
+                 const quint64 stops = KCutter::ins()->stopCount();
+                 setInput(emergencyInput, true);
+                 EXPECT_TRUE(waitFor([stops] { return KCutter::ins()->stopCount() > stops; }));
+                 EXPECT_TRUE(KCutter::ins()->stopFlag());
+             },
+             true},
+            {"the height controller's alarm",
+             [this](const Busy &) {
+                 // Its stop follows its log line on the same thread.
+                 const QString stopped = QStringLiteral("调高器报警停止");
+                 const int before = m_log.count(stopped);
+                 mccsim_hc_force_field(6, 1, 1); // a collision, in one status reply
+                 EXPECT_TRUE(waitFor([&] { return m_log.count(stopped) > before; }));
+             }},
+        };
+    }
+
     // A frame of the touch panel, once the panel has taken it: it logs each key.
     void panelKey(const char *hex, const char *logged)
     {
@@ -67,40 +149,62 @@ protected:
         EXPECT_TRUE(waitFor([&] { return m_log.count(text) > before; })) << logged;
     }
 
+    // The height controller on card 2, polled: its alarms stop the machine.
+    void connectHeightController()
+    {
+        KHeightController *hc = KHeightController::ins();
+        hc->set_enable(true);
+        hc->init();
+        hc->reconnect();
+        ASSERT_TRUE(waitFor([hc] { return hc->isConnect() && hc->statusKnown(); }));
+    }
+
+    // The vision dialog's identification of a mark the camera misses, waiting
+    // for the operator to centre it by hand.
+    void identifyByHand()
+    {
+        findCircleMarksOf3mm();
+        KDocument::ins()->clear();
+        placeMarks({QPointF(0, 0)});
+        m_notice.handAnswer = true;
+        click(control(openDialog("VisionDialog.qml"), "visionAutoIdentify"));
+        ASSERT_TRUE(waitFor([] { return KCutter::ins()->handAlignment(); }));
+    }
+
+    // The questions as the operator answers them; a missed mark, "手动" where asked.
+    class Notice : public QuestionNotice
+    {
+    public:
+        bool handAnswer = false;
+        int customQuestionBox(const QString &title, const QString &text, const QStringList &buttons) override
+        {
+            if (handAnswer && text == QStringLiteral("识别失败,确定重新识别吗？"))
+                return QMessageBox::Help;
+            return QuestionNotice::customQuestionBox(title, text, buttons);
+        }
+    };
+
     PtyPeer m_laser; // the HCHD source's serial port
     PtyPeer m_panel; // the touch panel
-    QuestionNotice m_notice;
+    Notice m_notice;
     KOperatorNotice *m_shellNotice = nullptr;
+    int m_focusLines = 0;
 };
 
-// What the operator started, as a busy state: how he starts it, what holds
-// the machine then, and, once stopped, what he lets go of.
-struct Busy
-{
-    const char *what;
-    std::function<void()> enter;
-    const char *busy; // the interlock's answer while it lasts
-    int pendantKey = 0; // the pendant's key held down meanwhile
-    std::function<void()> letGo = {}; // after the stop: the key or button released
-};
-
-// A way to stop; a key of the pendant's that is down stays held.
-struct Way
-{
-    const char *what;
-    std::function<void(int heldKey)> stop;
-    bool emergency = false; // released afterwards, the drives enabled again
+// The entries that end by themselves, with the reason.
+const std::map<QString, const char *> selfEnding = {
+    {QStringLiteral("停止"), "the stop sequence is what every way to stop starts"},
 };
 
 } // namespace
 
-// Fault: "停止", the pendant's stop and the stop and emergency-stop inputs
-// left a MOPA or HCHD source on by hand and its hold, kept the dialog's and
-// the timed shots' holds for their hold time, left the pendant's and the
-// touch panel's jogs held, and a travel whose motor never reported rest held
-// the machine for good. Each way ends each of them: the machine is free, the
-// laser off, and a key let go afterwards sends nothing.
-TEST_F(WayOut, EveryStopEndsWhatTheOperatorStarted)
+// Fault: a stop ended a hand-picked set of what holds the machine: homing
+// and the exchange table's button travel on table 2 moved on, an alarm
+// ended only a job, and a laser on by hand or a held jog outlived an alarm.
+// Every entry of the job controller's list, entered as the operator enters
+// it, ends with every way to stop: the machine is free, no motor it moved
+// still moves, no laser is on, and a key let go afterwards sends nothing.
+TEST_F(WayOut, EveryStopEndsEveryEntryOfWhatHoldsTheMachine)
 {
     KCutter *cutter = KCutter::ins();
     QObject *cracks = control(openDialog("UserSettingDialog.qml"), "existCracks");
@@ -110,15 +214,99 @@ TEST_F(WayOut, EveryStopEndsWhatTheOperatorStarted)
     const auto shot = [this](const char *button) {
         return [this, button] { click(control(m_dialog, button)); };
     };
+    const auto bit = &JobControl::motorBit;
+    KDualPlatform *table = KDualPlatform::ins();
+    KMotionManager *mm = KMotionManager::ins();
+    // The load station far away: the travel is still under way when stopped.
+    const auto farLoad = [table] {
+        table->set_double_loadPosX1(5000);
+        table->set_double_loadPosY1(5000);
+        table->set_double_loadPosX2(5000);
+        table->set_double_loadPosY2(5000);
+    };
 
-    const std::vector<Busy> pwm = {
-        {"the dialog's shot on output 1", shot("openLaser1"), "手动出光中"},
-        {"the dialog's shot on output 2", shot("openLaser2"), "手动出光中"},
-        {"the timed shot of the touch panel's key",
-         [this] { panelKey("5aa506830000010000", "激光"); }, "点射中"},
-        {"the pendant's shot", [] { pendantKeys(4); }, "手持盒点射中", 4,
-         [] { pendantKeys(0); }},
-        {"the panel's 激光 held",
+    const std::vector<Busy> plain = {
+        {"加工", "a job cutting",
+         [this] {
+             drawLines(200, 20);
+             mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1); // each line keeps the card a moment
+             const int lines = mccsim_record_count(1, MCCSIM_REC_LINE);
+             click(panel("startButton"));
+             ASSERT_TRUE(waitFor([lines] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines; }));
+         },
+         "加工中", 0,
+         [] {
+             mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+             KDocument::ins()->clear();
+         },
+         bit(1) | bit(2)},
+        {"交换台运行", "the exchange table's automation",
+         [table] {
+             table->start();
+             ASSERT_TRUE(waitFor([table] { return table->isRunning(); }));
+         },
+         "交换台运行中", 0, [table] { EXPECT_TRUE(waitFor([table] { return !table->QThread::isRunning(); })); },
+         bit(1) | bit(2)},
+        {"上下料移动", "the load travel on table 1",
+         [this, farLoad] {
+             farLoad();
+             click(panel("cmd:移到上料"));
+         },
+         "上下料移动中", 0, {}, bit(1) | bit(2) | bit(3)},
+        {"上下料移动", "the load travel on table 2",
+         [this, farLoad, table] {
+             farLoad();
+             KMachineSetting::ins()->set_useDoublePlat(true);
+             ASSERT_TRUE(table->choosePlatform2(true));
+             click(panel("cmd:移到上料"));
+         },
+         "上下料移动中", 0,
+         [table] {
+             EXPECT_TRUE(table->choosePlatform2(false));
+             KMachineSetting::ins()->set_useDoublePlat(false);
+         },
+         bit(1) | bit(2) | bit(3) | bit(4)},
+        {"回零", "homing, a motor in alarm",
+         [this] {
+             // A motor in alarm never reaches its limit: the homing goes on until stopped.
+             mccsim_motor_alarm(1, 1, 1);
+             click(panel("homeButton"));
+         },
+         "回零中", 0,
+         [] {
+             EXPECT_FALSE(KMotionManager::ins()->homing());
+             mccsim_motor_alarm(1, 1, 0);
+         },
+         bit(1) | bit(2) | bit(3), true},
+        {"回零", "the auxiliary axis's homing, its drive in alarm",
+         [this] {
+             QQuickWindow *w = openFromRibbon("通用轴调试", "OtherAxsiContryDialog.qml");
+             KCutter *c = KCutter::ins();
+             mccsim_motor_alarm(c->boardCardNumb() == 2 ? 2 : 1, c->otherAxsiNumb(), 1);
+             click(control(w, "otherHome"));
+         },
+         "回零中", 0,
+         [] {
+             KCutter *c = KCutter::ins();
+             EXPECT_FALSE(c->backZeroStatus());
+             mccsim_motor_alarm(c->boardCardNumb() == 2 ? 2 : 1, c->otherAxsiNumb(), 0);
+         }},
+        {"自动识别", "an identification waiting for the hand",
+         [this] { identifyByHand(); },
+         "自动识别中", 0,
+         [this] {
+             EXPECT_FALSE(KVisionView::ins()->isAutoMarkLoc());
+             m_notice.handAnswer = false;
+             KDocument::ins()->clear();
+             useScene(R"js({"marks": [], "cameras": {"hikvision": []}})js");
+         },
+         bit(1) | bit(2)},
+        {"手动出光", "the dialog's shot on output 1", shot("openLaser1"), "手动出光中"},
+        {"手动出光", "the dialog's shot on output 2", shot("openLaser2"), "手动出光中"},
+        {"点射", "the timed shot of the touch panel's key", [this] { panelKey("5aa506830000010000", "激光"); },
+         "点射中"},
+        {"手持盒点射", "the pendant's shot", [] { pendantKeys(4); }, "手持盒点射中", 4, [] { pendantKeys(0); }},
+        {"激光", "the panel's 激光 held",
          [this] {
              KCutter::ins()->set_customerName(QString()); // a machine with the panel's "激光"
              QMetaObject::invokeMethod(panel("laserButton"), "pressed");
@@ -129,12 +317,39 @@ TEST_F(WayOut, EveryStopEndsWhatTheOperatorStarted)
              settle(20);
              KCutter::ins()->set_customerName(QStringLiteral("sarquelin"));
          }},
-        {"a continuous jog of the pendant", [] { pendantKeys(19); }, "手持盒点动中", 19,
-         [] { pendantKeys(0); }},
-        {"a continuous jog of the touch panel",
+        {"点动", "a continuous jog of the jog pad", [this] { QMetaObject::invokeMethod(panel("jog:X+"), "pressed"); },
+         "点动中", 0, [this] { QMetaObject::invokeMethod(panel("jog:X+"), "released"); }, bit(1)},
+        {"手持盒点动", "a continuous jog of the pendant", [] { pendantKeys(19); }, "手持盒点动中", 19,
+         [] { pendantKeys(0); }, bit(1)},
+        {"触摸屏点动", "a continuous jog of the touch panel",
          [this] { panelKey("5aa506830009010001", "X1右按下"); }, "触摸屏点动中", 0,
-         [this] { panelKey("5aa50683000a010001", "X1右松开"); }},
-        {"a step whose motor never reports rest",
+         [this] { panelKey("5aa50683000a010001", "X1右松开"); }, bit(1)},
+        {"拉料", "the roll's pull held",
+         [this] {
+             QObject *pull = control(openDialog("RollDialog.qml"), "pullButton");
+             ASSERT_TRUE(enabled(pull));
+             QMetaObject::invokeMethod(pull, "pressed");
+         },
+         "拉料中", 0,
+         [this] { QMetaObject::invokeMethod(control(dialog("RollDialog.qml"), "pullButton"), "released"); },
+         bit(KDualPlatform::ins()->rollAxsi())},
+        {"焦点测试", "the focus-height test",
+         [this] {
+             KFocusHightDebugPro *focus = KFocusHightDebugPro::ins();
+             m_focusLines = focus->lineCount();
+             focus->set_lineCount(200);
+             mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1);
+             click(control(openFromRibbon("焦点调试", "FocusAndHeighDebugDialog.qml"), "focusStart"));
+             // Its lines run as a job's do, and the panel shows them so.
+             ASSERT_TRUE(waitFor([focus] { return focus->testRunning() && KCutter::ins()->isRunning(); }));
+         },
+         "加工中", 0,
+         [this] {
+             mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+             KFocusHightDebugPro::ins()->set_lineCount(m_focusLines);
+         },
+         bit(1) | bit(2) | bit(3)},
+        {"行程", "a step whose motor never reports rest",
          [this] {
              // Enabled, never in position, never in alarm: a drive hunting at standstill.
              mccsim_fault_reply_text(1, "#1MI", "MSTS:32 PCMD:0 PACT:0 VCMD:0 VACT:0", -1);
@@ -150,79 +365,64 @@ TEST_F(WayOut, EveryStopEndsWhatTheOperatorStarted)
              mccsim_fault_reply_text(1, "#1MI", "", 0);
              KCutter::ins()->set_handleStepEneble(false);
          }},
-        {"the auxiliary axis's homing, its drive in alarm",
-         [this] {
-             QQuickWindow *w = openFromRibbon("通用轴调试", "OtherAxsiContryDialog.qml");
-             KCutter *c = KCutter::ins();
-             mccsim_motor_alarm(c->boardCardNumb() == 2 ? 2 : 1, c->otherAxsiNumb(), 1);
-             click(control(w, "otherHome"));
-         },
-         "回零中", 0,
-         [] {
-             KCutter *c = KCutter::ins();
-             EXPECT_FALSE(c->backZeroStatus());
-             mccsim_motor_alarm(c->boardCardNumb() == 2 ? 2 : 1, c->otherAxsiNumb(), 0);
-         }},
     };
-    const std::vector<Way> ways = {
-        {"停止", [this](int) { click(panel("stopButton")); }},
-        {"the pendant's key 13",
-         [](int held) {
-             const auto key = static_cast<signed char>(held);
-             EXPECT_TRUE(pendantKeys(key, 13) && pendantKeys(key));
-         }},
-        {"the stop input", [](int) { pressInput(stopInput); }},
-        {"the emergency-stop input",
-         [](int) {
-             const quint64 stops = KCutter::ins()->stopCount();
-             setInput(emergencyInput, true);
-             EXPECT_TRUE(waitFor([stops] { return KCutter::ins()->stopCount() > stops; }));
-             EXPECT_TRUE(KCutter::ins()->stopFlag());
-         },
-         true},
-    };
-    // After the emergency stop: released, and the drives enabled again.
-    const auto afterEmergency = [] {
-        setInput(emergencyInput, false);
-        EXPECT_TRUE(waitFor([] { return !KCutter::ins()->stopFlag(); }));
-        KMotionManager::ins()->getResponse(QStringLiteral("a"));
+    const std::vector<Way> ways = stopWays();
+    const auto stillMoving = [](unsigned motors) {
+        QStringList out;
+        for (int motor = 1; motor < 32; ++motor) {
+            mccsim_motor_state st {};
+            if ((motors & JobControl::motorBit(motor)) && mccsim_get_motor(1, motor, &st) == 0 && st.moving)
+                out << QString::number(motor);
+        }
+        return out;
     };
 
+    std::set<QString> walked;
     const auto walk = [&](const Busy &b, const std::function<bool(int)> &laserOff) {
+        walked.insert(QString::fromUtf8(b.entry));
         for (const Way &way : ways) {
-            SCOPED_TRACE(std::string(b.what) + ", " + way.what);
+            SCOPED_TRACE(std::string(b.entry) + ": " + b.what + ", " + way.what);
             b.enter();
             ASSERT_TRUE(waitFor([&b] { return KCutter::ins()->machineBusy() == QString::fromUtf8(b.busy); }))
                 << qPrintable(cutter->machineBusy());
             const quint64 stops = cutter->stopCount();
             const int from = mark();
-            way.stop(b.pendantKey);
-            EXPECT_GT(cutter->stopCount(), stops);
+            way.stop(b);
+            if (!(b.homing && way.countsNoStop)) {
+                EXPECT_GT(cutter->stopCount(), stops);
+            }
             EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
+            EXPECT_TRUE(waitFor([&] { return stillMoving(b.motors).isEmpty(); }))
+                << "still moving: motor " << qPrintable(stillMoving(b.motors).join(", "));
             EXPECT_TRUE(laserOff(from)) << qPrintable(laserCommands(from).join('|'));
             if (way.emergency)
-                afterEmergency();
+                releaseEmergency();
             const int letGo = mark();
             if (b.letGo)
                 b.letGo();
             EXPECT_EQ(machineCommands(letGo), QStringList {}) << "what is let go after the stop sends nothing";
             ASSERT_TRUE(waitFor(machineFree));
+            ASSERT_TRUE(waitFor([mm] { return !mm->homing(); }));
         }
     };
 
+    connectHeightController();
+    // The card's time runs as the wall clock's: a travel or a job is still
+    // under way when it is stopped, and its motors are seen to come to rest.
+    mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
     store(0, 0, QString(), "600000");
-    for (const Busy &b : pwm)
+    for (const Busy &b : plain)
         walk(b, [&](int) { return pwmOff(); });
 
     store(2, 0);
-    walk({"the MOPA source", shot("openLaser1"), "手动激光中"}, [&](int from) {
+    walk({"手动激光", "the MOPA source", shot("openLaser1"), "手动激光中"}, [&](int from) {
         return pwmOff() && laserCommands(from).contains(QStringLiteral("FLC PA,0"));
     });
 
     store(3, 1, m_laser.slavePath());
     ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
     int port = 0;
-    walk({"the HCHD source in internal control",
+    walk({"手动激光", "the HCHD source in internal control",
           [&] {
               port = m_laser.received().size();
               click(control(m_dialog, "openLaser1"));
@@ -230,6 +430,145 @@ TEST_F(WayOut, EveryStopEndsWhatTheOperatorStarted)
           "手动激光中"},
          [&](int) { return m_laser.received().mid(port).contains(hchdOff()); });
     clickItem(cracks);
+
+    for (const KCutter::HoldEntry &entry : KCutter::holdList())
+        EXPECT_TRUE(walked.count(entry.name) || selfEnding.count(entry.name))
+            << "no row for the entry " << qPrintable(entry.name);
+}
+
+// Fault: "停止" reached the height controller only for a jog no control
+// could start: its Z step, "回原点" and "电容标定" went on after every stop.
+// They hold nothing, yet every way to stop sends the controller its stop
+// while one is on, and none while it is idle.
+TEST_F(WayOut, EveryStopEndsTheHeightControllersOwnMove)
+{
+    connectHeightController();
+    mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
+    KCutter *cutter = KCutter::ins();
+    KHeightController *hc = KHeightController::ins();
+    cutter->set_existHeightControl(true);
+    // A slow head, and the sheet out of its reach: each move is still under
+    // way when stopped, and none meets the sheet.
+    const double surface = [] {
+        mccsim_hc_state st {};
+        mccsim_hc_get_state(&st);
+        return st.surface_mm;
+    }();
+    mccsim_hc_set_surface(1000, 0, 0);
+    const double jumpSpeed = hc->jumpSpeed();
+    hc->set_jumpSpeed(1);
+    hc->putSetting();
+    QQuickWindow *dialog = openFromRibbon("调高器", "HeightControllerDialog.qml");
+    const auto hcState = [] {
+        mccsim_hc_state st {};
+        mccsim_hc_get_state(&st);
+        return st;
+    };
+    const auto heard = [](int from) { return cardtesting::recordsSince(2, MCCSIM_REC_HC, from); };
+    const auto zStep = [this, cutter] {
+        cutter->set_handleStepEneble(true);
+        cutter->set_handleStepValue(5);
+        click(panel("jog:Z-")); // down
+    };
+    const std::vector<std::pair<const char *, std::function<bool()>>> moves = {
+        {"a Z step", [&] {
+             zStep();
+             return hcState().moving != 0;
+         }},
+        {"回原点", [&] {
+             if (hcState().height_mm < 1) {
+                 // Down a little first, quickly.
+                 hc->set_jumpSpeed(100);
+                 hc->putSetting();
+                 zStep();
+                 EXPECT_TRUE(waitFor([&] { return hcState().moving == 0; }));
+                 hc->set_jumpSpeed(1);
+                 hc->putSetting();
+             }
+             click(control(dialog, "hcHome"));
+             return hcState().moving != 0;
+         }},
+        {"电容标定", [&] {
+             click(control(dialog, "hcCalibrate"));
+             return hcState().fields[28] == 0x10;
+         }},
+    };
+    for (const auto &[what, start] : moves) {
+        for (const Way &way : stopWays()) {
+            SCOPED_TRACE(std::string(what) + ", " + way.what);
+            ASSERT_TRUE(start());
+            EXPECT_TRUE(hc->operatorMoveOn());
+            EXPECT_EQ(cutter->machineBusy(), QString()) << "the controller's move holds nothing";
+            const int from = mccsim_record_count(2, MCCSIM_REC_HC);
+            way.stop(Busy {});
+            EXPECT_TRUE(waitFor([&] { return heard(from).contains(QStringLiteral("^PRT_4;")); }))
+                << qPrintable(heard(from).join(' '));
+            EXPECT_FALSE(hc->operatorMoveOn());
+            EXPECT_EQ(hcState().moving, 0);
+            if (way.emergency)
+                releaseEmergency();
+            ASSERT_TRUE(waitFor(machineFree));
+        }
+    }
+    // The calibration stopped never finishes.
+    settle(1500);
+    EXPECT_EQ(hcState().fields[18], 0);
+
+    const int idle = mccsim_record_count(2, MCCSIM_REC_HC);
+    click(panel("stopButton"));
+    ASSERT_TRUE(waitFor(machineFree));
+    EXPECT_FALSE(heard(idle).contains(QStringLiteral("^PRT_4;"))) << "an idle controller gets no stop";
+
+    hc->set_jumpSpeed(jumpSpeed);
+    hc->putSetting();
+    mccsim_hc_set_surface(surface, 0, 0);
+    cutter->set_handleStepEneble(false);
+    cutter->set_existHeightControl(false);
+}
+
+// Fault: "选中平台2" acted during an identification and a travel: it changed
+// the Y motor and the zero they measure and move with.
+TEST_F(WayOut, TheTableSwitchWaitsForAnIdentificationAndATravel)
+{
+    KCutter *cutter = KCutter::ins();
+    KDualPlatform *table = KDualPlatform::ins();
+    mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
+    KMachineSetting::ins()->set_useDoublePlat(true);
+    QObject *platform2 = panel("platform2");
+    ASSERT_TRUE(waitFor([platform2] { return shown(platform2) && enabled(platform2); }));
+    ASSERT_FALSE(table->isPlatform2());
+    table->set_double_loadPosX1(5000);
+    table->set_double_loadPosY1(5000);
+    const std::vector<std::tuple<const char *, std::function<void()>, const char *>> states = {
+        {"the load travel", [this] { click(panel("cmd:移到上料")); }, "上下料移动中"},
+        {"a move to the work zero", [this] { click(panel("cmd:移到零点")); }, "移动中"},
+        {"an identification waiting for the hand",
+         [this] { identifyByHand(); },
+         "自动识别中"},
+    };
+    for (const auto &[what, enter, busy] : states) {
+        SCOPED_TRACE(what);
+        const QString waitsFor = QString::fromUtf8(busy);
+        KUserSetting::ins()->set_currentRelativeZero(QPointF(1000, 1000));
+        enter();
+        ASSERT_TRUE(waitFor([&] { return cutter->tableSwitchBusy() == waitsFor; })) << qPrintable(cutter->tableSwitchBusy());
+        EXPECT_TRUE(waitFor([platform2] { return !enabled(platform2); }));
+        const QPointF zero = KUserSetting::ins()->currentRelativeZero();
+        EXPECT_FALSE(table->choosePlatform2(true)); // as the switch's toggle calls it
+        EXPECT_TRUE(m_log.contains(waitsFor + QStringLiteral("，选中平台2被拒绝")));
+        EXPECT_FALSE(table->isPlatform2());
+        EXPECT_EQ(KUserSetting::ins()->currentRelativeZero(), zero) << "the zero it moves with stays";
+        click(panel("stopButton"));
+        ASSERT_TRUE(waitFor(machineFree));
+        m_notice.handAnswer = false;
+        EXPECT_TRUE(waitFor([platform2] { return enabled(platform2); }));
+    }
+    KDocument::ins()->clear();
+    useScene(R"js({"marks": [], "cameras": {"hikvision": []}})js");
+    EXPECT_TRUE(table->choosePlatform2(true)) << "free again, the table may be chosen";
+    EXPECT_TRUE(table->isPlatform2());
+    table->choosePlatform2(false);
+    KMachineSetting::ins()->set_useDoublePlat(false);
 }
 
 namespace {
