@@ -298,8 +298,9 @@ void KAddNewFunction::travelTask(bool load, quint64 ticket)
                 return true;
         }
     };
-    const auto finish = [cutter] {
-        if (cutter->buttonEnterMov())
+    // A stop has ended the travel already: a later travel's flag is not this one's.
+    const auto finish = [cutter, ticket] {
+        if (cutter->stopCount() + 1 == ticket && cutter->buttonEnterMov())
             cutter->set_buttonEnterMov(false);
     };
 
