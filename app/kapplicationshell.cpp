@@ -342,7 +342,12 @@ constexpr unsigned long cardThreadJoinMs = 3000;
 
 void closeCards(int lockTimeoutMs)
 {
-    KMotionManager::ins()->closeDevice(lockTimeoutMs);
+    // A MOPA source goes off through the card too; an HCHD source's port
+    // belongs to the window's thread, which a crash may hold: it stays as it is.
+    QStringList laserOff;
+    if (KLaserAllTyep::ins()->laserTypeInde() == KLaserAllTyep::Mopa)
+        laserOff << QStringLiteral("FLC PA,0");
+    KMotionManager::ins()->closeDevice(lockTimeoutMs, laserOff);
     KSecondMotionManager::ins()->closeDevice(lockTimeoutMs);
     for (QThread *thread : {static_cast<QThread *>(KMotionManager::ins()),
                             static_cast<QThread *>(KSecondMotionManager::ins())}) {
@@ -375,7 +380,7 @@ void saveMachineSettings()
 void shutdown()
 {
     // A laser on by hand goes off first, while card and port still answer.
-    KCutter::ins()->endHandLaser();
+    KCutter::ins()->endHandLaser(true);
     KFocusHightDebugPro::ins()->saveSetup();
     PHB02Adaptor::ins()->stop();
     endExchangeTable();
