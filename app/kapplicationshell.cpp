@@ -340,13 +340,8 @@ QStringList publishedNames()
 // not hold the exit for longer than this.
 constexpr unsigned long cardThreadJoinMs = 3000;
 
-void closeCards(int lockTimeoutMs)
+void closeCards(int lockTimeoutMs, const QStringList &laserOff = {})
 {
-    // A MOPA source goes off through the card too; an HCHD source's port
-    // belongs to the window's thread, which a crash may hold: it stays as it is.
-    QStringList laserOff;
-    if (KLaserAllTyep::ins()->laserTypeInde() == KLaserAllTyep::Mopa)
-        laserOff << QStringLiteral("FLC PA,0");
     KMotionManager::ins()->closeDevice(lockTimeoutMs, laserOff);
     KSecondMotionManager::ins()->closeDevice(lockTimeoutMs);
     for (QThread *thread : {static_cast<QThread *>(KMotionManager::ins()),
@@ -427,7 +422,12 @@ void shutdown()
 void emergencyShutdown()
 {
     KCutter::ins()->deInit();
-    closeCards(emergencyLockTimeoutMs);
+    // A MOPA source goes off through the card too; an HCHD source's port
+    // belongs to the window's thread, which the crash may hold: it stays as it is.
+    QStringList laserOff;
+    if (KLaserAllTyep::ins()->laserTypeInde() == KLaserAllTyep::Mopa)
+        laserOff << QStringLiteral("FLC PA,0");
+    closeCards(emergencyLockTimeoutMs, laserOff);
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     PHB02Adaptor::ins()->stop();
     KVisionView::ins()->deInit();
