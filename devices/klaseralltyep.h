@@ -33,6 +33,7 @@ public:
     static constexpr int frameLimitMs = 600; // ms, an HCHD frame's wait to leave
     static constexpr int framePauseMs = 300; // ms, after every HCHD frame
     static constexpr int mopaEnableSettleMs = 20; // ms, after MOPA's "FLC ES,1"
+    static constexpr int portThreadWaitMs = 5000; // ms, a frame's longest wait for the port's thread
     static constexpr int ipgPauseMs = 100; // ms, between IPG set-up commands
     static constexpr int maxPendingBytes = 256; // a status reply never gets near this
     // The owner name in the register of held serial ports.

@@ -533,3 +533,30 @@ TEST_F(WayOut, TheEmergencyStopIsReadWhileTheHchdOffFrameIsPending)
     EXPECT_TRUE(waitFor([] { return !KCutter::ins()->stopFlag(); }));
     KMotionManager::ins()->getResponse(QStringLiteral("a"));
 }
+
+// Fault: a stop whose HCHD off-frame never left freed the machine with the
+// source possibly still on.
+TEST_F(WayOut, AStopsFailedHchdOffFrameKeepsTheHold)
+{
+    KCutter *cutter = KCutter::ins();
+    store(3, 1, m_laser.slavePath());
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+    click(control(m_dialog, "openLaser1"));
+    ASSERT_TRUE(waitFor([cutter] { return cutter->machineBusy() == QStringLiteral("手动激光中"); }));
+
+    // The link goes: the port closes and no port is there to open again.
+    serialports::setEnumerator([] { return QStringList(); });
+    KLaserAllTyep::ins()->portDisconnect();
+    click(panel("stopButton"));
+    ASSERT_TRUE(waitFor([this] { return m_log.contains(QStringLiteral("激光器未收到关闭命令，激光可能仍开着")); }));
+    EXPECT_EQ(cutter->heldAction(), KLaserAllTyep::handLaserHold) << "the machine stays held";
+
+    // The link is back: the next stop switches the source off and frees the machine.
+    ASSERT_TRUE(offerPorts({m_laser.slavePath(), m_panel.slavePath()}));
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
+    const int port = m_laser.received().size();
+    ASSERT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
+    click(panel("stopButton"));
+    EXPECT_TRUE(waitFor([&] { return m_laser.received().mid(port).contains(hchdOff()); }));
+    EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
+}
