@@ -241,7 +241,8 @@ TEST(ShellExit, ASigtermSwitchesOffTheLaserOnByHandWhileCardAndPortAnswer)
 TEST(ShellExit, TheCrashPathSwitchesOffBothPwmOutputsAndTheMopaSource)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(crashOnAMopaMachine(), testing::ExitedWithCode(0), "card: SPWM CLOSE\\|SPWM2 CLOSE\\|FLC PA,0\n");
+    EXPECT_EXIT(crashOnAMopaMachine(), testing::ExitedWithCode(0),
+                "card: SPWM CLOSE\\|SPWM2 CLOSE\\|FLC PA,0\n");
 }
 
 // Regression: the outputs were switched after card 1's link had closed, so they stayed on.

@@ -16,6 +16,7 @@
 #include "settings/kmachinesetting.h"
 #include "settings/koperatornotice.h"
 #include "settings/propertystore.h"
+#include "testsupport/jobstarts.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/pausehook.h"
 
@@ -609,15 +610,7 @@ TEST_F(ExchangeTable, AStopDuringTheTableChangeStartsNoCut)
     t->set_currentFlowPattern(1);
     for (int pin : {3, 13})
         input(pin, true); // both loads are done at once
-    int jobs = 0;
-    QObject counting;
-    QObject::connect(
-        KCutter::ins(), &KCutterBase::isRunningChanged, &counting,
-        [&jobs] {
-            if (KCutter::ins()->isRunning())
-                ++jobs;
-        },
-        Qt::DirectConnection);
+    JobStarts starts;
     LogCapture log;
     const int from = cardtesting::commandCount(1);
     {
@@ -626,7 +619,7 @@ TEST_F(ExchangeTable, AStopDuringTheTableChangeStartsNoCut)
         ASSERT_TRUE(waitFor([&hook] { return hook.ran(); }));
         ASSERT_TRUE(ended());
     }
-    EXPECT_EQ(jobs, 0);
+    EXPECT_EQ(starts.count, 0);
     EXPECT_FALSE(KCutter::ins()->jobThreadRunning());
     EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("open buffer")));
     EXPECT_TRUE(log.contains(QStringLiteral("开始期间已停止，加工未开始")));

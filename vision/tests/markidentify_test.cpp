@@ -4,6 +4,7 @@
 #include "locationfixture.h"
 
 #include "devices/kdualplatform.h"
+#include "jobstarts.h"
 #include "logcapture.h"
 #include "vision/cprojection.h"
 
@@ -258,15 +259,7 @@ TEST_F(MarkIdentify, AStopWhileTheCalibrationCutAsksCancelsIt)
 {
     view->set_handlePixelsPerMMT(true);
     view->set_pixelsPerMMTNoCut(false);
-    int jobs = 0;
-    QObject counting;
-    QObject::connect(
-        KCutter::ins(), &KCutterBase::isRunningChanged, &counting,
-        [&jobs] {
-            if (KCutter::ins()->isRunning())
-                ++jobs;
-        },
-        Qt::DirectConnection);
+    JobStarts starts;
     auto c = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNo, [] {
         KCutter::ins()->stop(); // the stop input, while the box is open
         // The stop has ended before "是": only its count refuses the cut.
@@ -281,7 +274,7 @@ TEST_F(MarkIdentify, AStopWhileTheCalibrationCutAsksCancelsIt)
     modify->calculatePixelsPerMMTT();
     EXPECT_TRUE(waitFor([&log] { return log.contains(QStringLiteral("开始期间已停止，加工未开始")); }));
     QObject::disconnect(c);
-    EXPECT_EQ(jobs, 0);
+    EXPECT_EQ(starts.count, 0);
     EXPECT_FALSE(KCutter::ins()->jobThreadRunning());
 }
 

@@ -12,6 +12,7 @@
 #include "devices/kdualplatform.h"
 #include "motion/kmotionmanager.h"
 #include "motion/tests/cardtesting.h"
+#include "jobstarts.h"
 #include "pausehook.h"
 #include "ptypeer.h"
 #include "settings/kmachinesetting.h"
@@ -237,24 +238,6 @@ TEST_F(WayOut, EveryStopEndsWhatTheOperatorStarted)
          [&](int) { return m_laser.received().mid(port).contains(hchdOff()); });
     clickItem(cracks);
 }
-
-namespace {
-
-// Counts the jobs that start: isRunning set.
-class JobStarts : public QObject
-{
-public:
-    JobStarts()
-    {
-        connect(KCutter::ins(), &KCutterBase::isRunningChanged, this, [this] {
-            if (KCutter::ins()->isRunning())
-                ++count;
-        }, Qt::DirectConnection);
-    }
-    int count = 0;
-};
-
-} // namespace
 
 // Fault: the start's homing question kept the machine's other entries
 // running, and after "否" the start went on: a stop given meanwhile was
@@ -548,7 +531,8 @@ TEST_F(WayOut, AStopsFailedHchdOffFrameKeepsTheHold)
     serialports::setEnumerator([] { return QStringList(); });
     KLaserAllTyep::ins()->portDisconnect();
     click(panel("stopButton"));
-    ASSERT_TRUE(waitFor([this] { return m_log.contains(QStringLiteral("激光器未收到关闭命令，激光可能仍开着")); }));
+    ASSERT_TRUE(
+        waitFor([this] { return m_log.contains(QStringLiteral("激光器未收到关闭命令，激光可能仍开着")); }));
     EXPECT_EQ(cutter->heldAction(), KLaserAllTyep::handLaserHold) << "the machine stays held";
 
     // The link is back: the next stop switches the source off and frees the machine.
