@@ -99,6 +99,8 @@ public:
     // the HCHD frame and its pause go on a pool thread (a stop's way): the
     // hold lasts until the frame is written.
     bool endHandLaser(bool waitForOff = true);
+    // An off-frame endHandLaser sent on a pool thread has not been written yet.
+    bool handLaserOffPending() const { return m_offsPending.load() > 0; }
     // "关闭激光" of the MOPA and HCHD internal kinds: the source switched on
     // by hand goes off; with none on, the stored kind's off goes out only
     // where the interlock lets it, so never into a job.
@@ -212,4 +214,5 @@ private:
     std::atomic<bool> m_statusKnown {false};
     // The source switched on by hand and held: HandSwitch::Mopa, ::Internal or ::None.
     std::atomic<HandSwitch> m_handLaser {HandSwitch::None};
+    std::atomic<int> m_offsPending {0}; // off-frames on their way from a pool thread
 };

@@ -444,7 +444,11 @@ bool KLaserAllTyep::endHandLaser(bool waitForOff)
         return false;
     if (on == HandSwitch::Internal && !waitForOff) {
         // The frame and its pause keep no caller waiting: the hold lasts until it is written.
-        settingsstore::startPooled([this, on] { finishHandLaserOff(on); });
+        ++m_offsPending;
+        settingsstore::startPooled([this, on] {
+            finishHandLaserOff(on);
+            --m_offsPending;
+        });
         return true;
     }
     finishHandLaserOff(on);

@@ -10,9 +10,9 @@
 #include "startedjob.h"
 
 #include "devices/kdualplatform.h"
+#include "jobstarts.h"
 #include "motion/kmotionmanager.h"
 #include "motion/tests/cardtesting.h"
-#include "jobstarts.h"
 #include "pausehook.h"
 #include "ptypeer.h"
 #include "settings/kmachinesetting.h"
