@@ -419,33 +419,43 @@ TEST_F(WayOut, AStopWhileAQuestionIsOpenCancelsWhatItsAnswerStarts)
 
 // Fault: a start whose question could not be shown, because the login's
 // homing question was open, was answered "否" unasked and the job started on
-// axes not homed.
+// axes not homed (before, the login's "是" then homed nothing under the job).
 TEST_F(WayOut, AStartWhoseQuestionCannotBeShownIsCancelled)
 {
     KCutter *cutter = KCutter::ins();
     QQuickWindow *login = dialog("UserSelectDialog.qml");
     ASSERT_NE(login, nullptr);
     drawLine();
-    emit cutter->notifyUserPermission();
-    ASSERT_TRUE(waitFor([login] { return login->isVisible(); }));
-    cutter->askHomingAgain();
-    m_notice.boxes.clear();
-    m_notice.answer = QMessageBox::No;
-    JobStarts starts;
-    const int from = mark();
-    m_notice.whileAsked = [this] {
-        // The start asks the homing question again: the login's is still open.
-        KCutter::ins()->askHomingAgain();
-        panelKey("5aa506830000010002", "开始");
-        EXPECT_TRUE(waitFor(
-            [this] { return m_log.contains(QStringLiteral("回零提问未得到回答，回零和加工都未开始")); }));
+    const QString cancelled = QStringLiteral("回零提问未得到回答，回零和加工都未开始");
+    const std::vector<std::pair<const char *, std::function<void()>>> starts = {
+        {"the touch panel's start", [this] { panelKey("5aa506830000010002", "开始"); }},
+        {"the start input", [] { mccsim_set_input_bit(1, MCCSIM_WORD_GP, startInput, 1); }},
     };
-    login->setVisible(false);
-    ASSERT_EQ(m_notice.boxes.size(), 1) << qPrintable(m_notice.boxes.join('|'));
-    runEventsFor(100);
-    EXPECT_EQ(starts.count, 0);
-    EXPECT_FALSE(cutter->jobThreadRunning());
-    EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("open buffer")));
+    for (const auto &[what, start] : starts) {
+        SCOPED_TRACE(what);
+        emit cutter->notifyUserPermission();
+        ASSERT_TRUE(waitFor([login] { return login->isVisible(); }));
+        cutter->askHomingAgain();
+        m_notice.boxes.clear();
+        m_notice.answer = QMessageBox::No;
+        JobStarts jobs;
+        const int from = mark();
+        const int before = m_log.count(cancelled);
+        m_notice.whileAsked = [&] {
+            // The start asks the homing question again: the login's is still open.
+            KCutter::ins()->askHomingAgain();
+            start();
+            EXPECT_TRUE(waitFor([&] { return m_log.count(cancelled) > before; }));
+        };
+        login->setVisible(false);
+        setInput(startInput, false);
+        ASSERT_EQ(m_notice.boxes.size(), 1) << qPrintable(m_notice.boxes.join('|'));
+        runEventsFor(100);
+        EXPECT_EQ(jobs.count, 0);
+        EXPECT_FALSE(cutter->jobThreadRunning());
+        EXPECT_FALSE(KMotionManager::ins()->homing()) << "the login's 否 homes nothing";
+        EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("open buffer")));
+    }
 }
 
 // Fault: MOPA's switch-on sent "FLC PA,1" after a stop given in its settle,
