@@ -257,15 +257,18 @@ TEST_F(MarkIdentify, CalibrationCutScaleAsksFirst)
 // stop count: a stop while it was open, then "是", still cut.
 TEST_F(MarkIdentify, AStopWhileTheCalibrationCutAsksCancelsIt)
 {
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }))
+        << qPrintable(KCutter::ins()->machineBusy());
     view->set_handlePixelsPerMMT(true);
     view->set_pixelsPerMMTNoCut(false);
     JobStarts starts;
     auto c = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNo, [] {
         KCutter::ins()->stop(); // the stop input, while the box is open
-        // The stop has ended before "是": only its count refuses the cut.
+        // The stop has ended, and what it ended let go, before "是": only its
+        // count refuses the cut.
         QElapsedTimer waited;
         waited.start();
-        while (KCutter::ins()->isCutStoping() && waited.elapsed() < 20000)
+        while (!KCutter::ins()->machineBusy().isEmpty() && waited.elapsed() < 20000)
             QThread::msleep(5);
         KWarning::ins()->set_btRet(KWarning::yesButton);
         KWarning::ins()->set_btIsEnter(true);
