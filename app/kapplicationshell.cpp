@@ -340,9 +340,9 @@ QStringList publishedNames()
 // not hold the exit for longer than this.
 constexpr unsigned long cardThreadJoinMs = 3000;
 
-void closeCards(int lockTimeoutMs)
+void closeCards(int lockTimeoutMs, const QStringList &laserOff = {})
 {
-    KMotionManager::ins()->closeDevice(lockTimeoutMs);
+    KMotionManager::ins()->closeDevice(lockTimeoutMs, laserOff);
     KSecondMotionManager::ins()->closeDevice(lockTimeoutMs);
     for (QThread *thread : {static_cast<QThread *>(KMotionManager::ins()),
                             static_cast<QThread *>(KSecondMotionManager::ins())}) {
@@ -375,7 +375,7 @@ void saveMachineSettings()
 void shutdown()
 {
     // A laser on by hand goes off first, while card and port still answer.
-    KCutter::ins()->endHandLaser();
+    KCutter::ins()->endHandLaser(true);
     KFocusHightDebugPro::ins()->saveSetup();
     PHB02Adaptor::ins()->stop();
     endExchangeTable();
@@ -422,7 +422,12 @@ void shutdown()
 void emergencyShutdown()
 {
     KCutter::ins()->deInit();
-    closeCards(emergencyLockTimeoutMs);
+    // A MOPA source goes off through the card too; an HCHD source's port
+    // belongs to the window's thread, which the crash may hold: it stays as it is.
+    QStringList laserOff;
+    if (KLaserAllTyep::ins()->laserTypeInde() == KLaserAllTyep::Mopa)
+        laserOff << QStringLiteral("FLC PA,0");
+    closeCards(emergencyLockTimeoutMs, laserOff);
     KLogRecord::ins()->emergencyDeInit(emergencyLockTimeoutMs);
     PHB02Adaptor::ins()->stop();
     KVisionView::ins()->deInit();

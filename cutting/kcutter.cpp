@@ -146,6 +146,11 @@ bool KCutter::deInit()
 
 bool KCutter::startJob(const QString &mode)
 {
+    return startJobSince(mode, taskTicket());
+}
+
+bool KCutter::startJobSince(const QString &mode, quint64 ticket)
+{
     KMotionManager *card = KMotionManager::ins();
     if (card->linkLost()) {
         qInfo("%s", qUtf8Printable(linkLostText()));
@@ -172,14 +177,19 @@ bool KCutter::startJob(const QString &mode)
         std::atomic<bool> &claimed;
         ~StartClaim() { claimed = false; }
     } claim {m_startClaimed};
-    // A stop from now on cancels this start, whatever it waits for.
-    const quint64 stops = m_stops.load();
+    // A stop since the start was accepted cancels it, whatever it waits for.
+    const quint64 stops = ticket - 1;
     if (!checkAllState())
         return false;
     KDualPlatform *table = KDualPlatform::ins();
     if (!table->useAutomation()) {
-        if (checkMotorStatus())
+        // A stop before it asks: nothing is asked.
+        if (startStopped(stops))
             return false;
+        if (checkMotorStatusSince(ticket)) {
+            startStopped(stops);
+            return false;
+        }
         // The homing question may have waited for the operator: what began
         // meanwhile (a jog, a hold, a move) holds the machine now.
         if (startStopped(stops) || operatorActionRefused(startAction(mode)))
@@ -318,10 +328,14 @@ void KCutter::errorMeasureFunction()
     if (operatorActionRefused("误差测定"))
         return;
     set_errorMeasure(true);
+    // A stop while the question is open cancels the dry run its Yes starts.
+    const quint64 ticket = taskTicket();
     // On No errorMeasure stays set until the next dry run ends.
-    if (KWarning::ins()->waitSelect(KWarning::yesNoButtons,
-                                    QStringLiteral("机床即将开始运动，确定之后开始进行误差测定")) == KWarning::yesButton)
-        runTrack();
+    if (KWarning::ins()->waitOperatorAnswer(KWarning::yesNoButtons,
+                                            QStringLiteral("机床即将开始运动，确定之后开始进行误差测定")) ==
+            KWarning::yesButton &&
+        !operatorActionRefused("空走"))
+        startJobSince(QStringLiteral("runTrack"), ticket);
 }
 
 void KCutter::runBorder()
@@ -345,11 +359,11 @@ void KCutter::checkPoint()
     startJob(QStringLiteral("checkPointtModel"));
 }
 
-void KCutter::handleCaPixeMT()
+void KCutter::handleCaPixeMT(quint64 ticket)
 {
     if (operatorActionRefused("像素标定切割"))
         return;
-    startJob(QStringLiteral("handleCalculatePixelsPerMMTT"));
+    startJobSince(QStringLiteral("handleCalculatePixelsPerMMTT"), ticket ? ticket : taskTicket());
 }
 
 void KCutter::begineCut()
@@ -401,6 +415,11 @@ bool KCutter::checkAllState()
 
 bool KCutter::checkMotorStatus()
 {
+    return checkMotorStatusSince(taskTicket());
+}
+
+bool KCutter::checkMotorStatusSince(quint64 ticket)
+{
     // The question waits for the operator: it is asked only of a machine that
     // is the operator's (the login's close may come while a job runs).
     if (!machineBusy().isEmpty())
@@ -421,7 +440,17 @@ bool KCutter::checkMotorStatus()
     const bool first = m_homingNeverAsked.exchange(false);
     if (!missing && !first)
         return false;
-    if (KWarning::ins()->waitSelect(KWarning::yesNoButtons, text) != KWarning::yesButton)
+    // A stop since the ticket (while it is open too) cancels the start and the homing alike.
+    const int answer = KWarning::ins()->waitOperatorAnswer(KWarning::yesNoButtons, text);
+    if (answer == KWarning::notAnswered) {
+        qWarning("回零提问未得到回答，回零和加工都未开始");
+        return true;
+    }
+    if (m_stops.load() != ticket - 1) {
+        qInfo("提问期间已停止，回答“%s”未执行", answer == KWarning::yesButton ? "是" : "否");
+        return true;
+    }
+    if (answer != KWarning::yesButton)
         return false;
     // What started while the question waited keeps its flags: the homing asks
     // the interlock like any other, and is refused then.

@@ -88,6 +88,7 @@ public:
     // copies the mode. A refused start changes nothing. "simulate" starts
     // without checks.
     bool startJob(const QString &mode) override;
+    bool startJobSince(const QString &mode, quint64 ticket) override;
     // The end of every job, on the cutting thread: the idle state again.
     void finishJob();
 
@@ -169,7 +170,7 @@ public slots:
     void runBorder() override;
     void cutTestModel();
     void checkPoint();
-    void handleCaPixeMT() override;
+    void handleCaPixeMT(quint64 ticket = 0) override;
     // Test slots no control is bound to, refused while a job runs: the
     // curve-smoothing step (see KCuttingProcess::runTestStep), sharp corners
     // of the selected polylines rounded into splines ("splineHorn"), the
@@ -339,8 +340,9 @@ public slots:
     void endDialogLaser();
     // The laser on by hand goes off and its hold ends, the pendant's shot's
     // too: the stop's first step, and the program's end while card and port
-    // still answer. Sends nothing where none is on.
-    void endHandLaser();
+    // still answer. Sends nothing where none is on. Only waitForOff (the
+    // program's end) waits for an HCHD source's frame and its pause.
+    void endHandLaser(bool waitForOff = false);
 
     // Applies the keys "Cutter.json" holds; afterwards flyCut is false and
     // circulateNumber at least 2, whether or not the file could be read.
@@ -372,6 +374,9 @@ private:
     void acceptStart(const QString &mode);
     // True, logged, when a stop came since stopsAtStart: the start is cancelled.
     bool startStopped(quint64 stopsAtStart) const;
+    // checkMotorStatus for a start accepted under ticket: a stop since then
+    // cancels what its question's "是" would start.
+    bool checkMotorStatusSince(quint64 ticket);
     // What the operator's start of mode is called in a refusal ("开始", "空走" ...).
     static const char *startAction(const QString &mode);
     static QString linkLostText();
@@ -384,7 +389,7 @@ private:
     // ends its hold; the pendant's shot keeps its hold unless pendantShotHold.
     // False when none is on. An HCHD source whose off never reached it keeps
     // its hold.
-    bool switchOffHandLaser(bool pendantShotHold);
+    bool switchOffHandLaser(bool pendantShotHold, bool waitForOff = true);
     // Laser modulation, air and vacuum off, the head to its safe height
     // (unless liftHead is false); on a pool thread.
     void runStopTask(bool liftHead);

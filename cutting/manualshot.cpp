@@ -220,7 +220,7 @@ void KCutter::closePanelLaser()
     endHeldAction(laserHold);
 }
 
-bool KCutter::switchOffHandLaser(bool pendantShotHold)
+bool KCutter::switchOffHandLaser(bool pendantShotHold, bool waitForOff)
 {
     if (closeIfOn(this, dialogShot(), closeDialogShot) || closeIfOn(this, timedShot(), closeTimedShot))
         return true;
@@ -228,7 +228,7 @@ bool KCutter::switchOffHandLaser(bool pendantShotHold)
     KLaserAllTyep *laser = KLaserAllTyep::ins();
     const QString held = heldAction();
     if (held == KLaserAllTyep::handLaserHold)
-        return laser->endHandLaser();
+        return laser->endHandLaser(waitForOff);
     if (held == laserHold) {
         closePanelLaser();
         return true;
@@ -265,8 +265,8 @@ void KCutter::endDialogLaser()
     KLaserAllTyep::ins()->endHandLaser();
 }
 
-void KCutter::endHandLaser()
+void KCutter::endHandLaser(bool waitForOff)
 {
     // The pendant's key ends nothing more on its release: the stop ended its hold.
-    switchOffHandLaser(true);
+    switchOffHandLaser(true, waitForOff);
 }

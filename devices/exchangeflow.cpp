@@ -132,6 +132,9 @@ bool ExchangeFlow::cut()
 {
     if (KDualPlatform::ins()->startCut())
         return true;
+    // A stop has ended the run (during a table change too): nothing to warn of.
+    if (!running())
+        return false;
     // Waiting for a cut that never started would hold the table for ever.
     const QString text = QStringLiteral("切割未能开始，自动化已结束");
     qWarning("%s", qUtf8Printable(text));

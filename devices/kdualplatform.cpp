@@ -9,6 +9,7 @@
 #include "settings/kdeviceconfig.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
+#include "settings/machinewaits.h"
 #include "settings/threadcall.h"
 
 #include <QCoreApplication>
@@ -68,7 +69,6 @@ KDualPlatform::KDualPlatform()
             }
         },
         Qt::DirectConnection);
-    m_cutStarter = [] { return JobControl::ins().startJob(QStringLiteral("cut")); };
 }
 
 void KDualPlatform::setViewHooks(const ViewHooks &hooks)
@@ -96,7 +96,10 @@ bool KDualPlatform::startCut()
         settingsstore::Lock lock(m_hooksMutex);
         starter = m_cutStarter;
     }
-    return starter && starter();
+    if (starter)
+        return starter();
+    // A stop since the run started (during a table change too) cancels the cut.
+    return JobControl::ins().startJobSince(QStringLiteral("cut"), runTicket());
 }
 
 QRectF KDualPlatform::selectedBox()
@@ -279,7 +282,13 @@ void KDualPlatform::platFormChange(bool state)
         if (hooks.resetMarkDisplay)
             hooks.resetMarkDisplay();
     });
-    QThread::msleep(changeSettleMs);
+    machinewaits::sleepMs(changeSettleMs);
+}
+
+quint64 KDualPlatform::runTicket()
+{
+    settingsstore::Lock lock(m_endsMutex);
+    return m_runTicket;
 }
 
 bool KDualPlatform::choosePlatform2(bool state)
@@ -313,6 +322,7 @@ void KDualPlatform::startAutomation()
     {
         settingsstore::Lock lock(m_endsMutex);
         m_endsAtStart = m_ends;
+        m_runTicket = JobControl::ins().taskTicket();
         m_startRecorded = true;
     }
     start(QThread::InheritPriority);
@@ -331,8 +341,10 @@ void KDualPlatform::run()
 {
     {
         settingsstore::Lock lock(m_endsMutex);
-        if (!std::exchange(m_startRecorded, false))
+        if (!std::exchange(m_startRecorded, false)) {
             m_endsAtStart = m_ends;
+            m_runTicket = JobControl::ins().taskTicket();
+        }
     }
     qInfo("自动化开始");
     KCutterBase *cutter = &cutterSettings();

@@ -51,9 +51,12 @@ public:
     void endAutomation();
 
     // Starts a cut of the current table; false when the job controller
-    // refused it. The job controller's start unless a test puts its own.
+    // refused it. The job controller's start unless a test puts its own (an
+    // empty starter puts the job controller's back).
     void setCutStarter(std::function<bool()> starter);
     bool startCut();
+    // The ticket (JobControl::taskTicket) of the run: taken when it started.
+    quint64 runTicket();
     // The selection's bounding box (mm) and its rotation about the box centre, on the GUI thread.
     QRectF selectedBox();
     void rotateSelection(double degrees);
@@ -133,6 +136,9 @@ private:
     quint64 m_ends = 0;
     quint64 m_endsAtStart = 0;
     bool m_startRecorded = false;
+    // The stop count the run was started under: a stop since then ends the
+    // run, and no cut of it starts after that stop.
+    quint64 m_runTicket = 0;
     std::atomic<int> m_headOwner {0}; // 0 free, else the table that cuts
     std::atomic<int> m_cameraOwner {0}; // 0 free, else the table being located
     std::atomic<int> m_markerOwner {0}; // 0 free, else the table being marked

@@ -8,6 +8,7 @@
 #include "settings/jobcontrol.h"
 #include "settings/kmachinesetting.h"
 #include "settings/koperatornotice.h"
+#include "settings/machinewaits.h"
 
 #include <QMessageBox>
 #include <QThread>
@@ -37,7 +38,7 @@ void outputsOff(std::initializer_list<int> pins)
 void zeroRollAxis(int settleMs)
 {
     KMotionManager::ins()->getResponse(QStringLiteral("#%1hmz").arg(KDualPlatform::ins()->rollAxsi()));
-    QThread::msleep(settleMs);
+    machinewaits::sleepMs(settleMs);
 }
 
 } // namespace
@@ -217,10 +218,16 @@ void KDualPlatFormFunction::rollJog()
 {
     // A step ends by itself; the long move lasts until the release.
     const bool stepMode = cutterSettings().handleStepEneble();
-    if (stepMode ? JobControl::ins().operatorActionRefused("拉料", pullHold) : !JobControl::ins().beginHeldAction(pullHold))
+    JobControl &jobs = JobControl::ins();
+    const quint64 ticket = stepMode ? (jobs.operatorActionRefused("拉料", pullHold) ? 0 : jobs.taskTicket())
+                                    : jobs.beginHeldTask(pullHold);
+    if (!ticket)
         return;
     zeroRollAxis(jogZeroSettleMs);
-    KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
+    // A stop in the settle has ended the pull: nothing moves after it.
+    jobs.sendUnlessStopped(ticket, [stepMode] {
+        KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
+    });
 }
 
 void KDualPlatFormFunction::rollJogStop()

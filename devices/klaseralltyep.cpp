@@ -11,9 +11,11 @@
 #include <QDebug>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -370,10 +372,13 @@ bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs)
 {
     if (QThread::currentThread() == thread())
         return writePort(bytes, limitMs);
-    // A call the port thread never runs (the laser gone first) counts as not sent.
-    bool written = false;
-    const bool ran = settingsstore::runOnThreadOf(this, [&] { written = writePort(bytes, limitMs); });
-    return ran && written;
+    // A call the port thread never runs (the laser gone first), or not within
+    // portThreadWaitMs (that thread no longer serving its loop, as at the
+    // program's end), counts as not sent; the work owns what it uses.
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    const bool ran = settingsstore::runOnThreadOf(
+        this, [this, bytes, limitMs, written] { *written = writePort(bytes, limitMs); }, portThreadWaitMs);
+    return ran && *written;
 }
 
 bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)

@@ -32,6 +32,8 @@ public:
     static constexpr int writeLimitMs = 1000; // ms, the command path's wait for bytes to leave
     static constexpr int frameLimitMs = 600; // ms, an HCHD frame's wait to leave
     static constexpr int framePauseMs = 300; // ms, after every HCHD frame
+    static constexpr int mopaEnableSettleMs = 20; // ms, after MOPA's "FLC ES,1"
+    static constexpr int portThreadWaitMs = 5000; // ms, a frame's longest wait for the port's thread
     static constexpr int ipgPauseMs = 100; // ms, between IPG set-up commands
     static constexpr int maxPendingBytes = 256; // a status reply never gets near this
     // The owner name in the register of held serial ports.
@@ -93,8 +95,12 @@ public:
     // Switches off the source that moPaOpen or qmlOn_OfLaser switched on and
     // ends its hold; false, sending nothing, when none is on. An HCHD off
     // frame that did not reach the laser leaves the source held (logged):
-    // true all the same, and the next call tries again.
-    bool endHandLaser();
+    // true all the same, and the next call tries again. Without waitForOff
+    // the HCHD frame and its pause go on a pool thread (a stop's way): the
+    // hold lasts until the frame is written.
+    bool endHandLaser(bool waitForOff = true);
+    // An off-frame endHandLaser sent on a pool thread has not been written yet.
+    bool handLaserOffPending() const { return m_offsPending.load() > 0; }
     // "关闭激光" of the MOPA and HCHD internal kinds: the source switched on
     // by hand goes off; with none on, the stored kind's off goes out only
     // where the interlock lets it, so never into a job.
@@ -193,6 +199,8 @@ private:
     void sendCardLine(const QString &line);
     // False when an HCHD frame did not reach the laser.
     bool sendHandLaserOff(HandSwitch kind);
+    // Sends on's off and ends the hold; a failed frame keeps both (logged).
+    void finishHandLaserOff(HandSwitch on);
 
     QSerialPort *m_port = nullptr;
     QTimer m_portTimer;
@@ -206,4 +214,5 @@ private:
     std::atomic<bool> m_statusKnown {false};
     // The source switched on by hand and held: HandSwitch::Mopa, ::Internal or ::None.
     std::atomic<HandSwitch> m_handLaser {HandSwitch::None};
+    std::atomic<int> m_offsPending {0}; // off-frames on their way from a pool thread
 };

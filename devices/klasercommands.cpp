@@ -5,6 +5,9 @@
 
 #include "motion/kmotionmanager.h"
 #include "settings/jobcontrol.h"
+#include "settings/machinewaits.h"
+#include "settings/pooltasks.h"
+#include "settings/threadcall.h"
 
 #include <QDebug>
 #include <QThread>
@@ -206,7 +209,7 @@ bool KLaserAllTyep::sendModBusFrame(quint16 registerAddress, quint8 functionCode
         writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs);
     if (!sent)
         qInfo().noquote() << QStringLiteral("请求报文发送失败");
-    QThread::msleep(framePauseMs);
+    machinewaits::sleepMs(framePauseMs);
     return sent;
 }
 
@@ -227,12 +230,28 @@ void KLaserAllTyep::qmlOn_OfLaser(bool state)
             sendHandLaserOff(HandSwitch::Internal);
         return;
     }
-    if (!JobControl::ins().beginHeldAction(handLaserHold))
+    JobControl &jobs = JobControl::ins();
+    const quint64 ticket = jobs.beginHeldTask(handLaserHold);
+    if (!ticket)
         return;
-    if (sendModBusFrame(coilLaser, 5, coilOn, 0, 0))
-        m_handLaser = HandSwitch::Internal;
-    else if (m_handLaser == HandSwitch::None)
-        JobControl::ins().endHeldAction(handLaserHold); // the laser never heard it: nothing is on
+    // On before its frame goes: a stop from now on sends its off-frame after it.
+    const HandSwitch before = m_handLaser.exchange(HandSwitch::Internal);
+    bool decided = false, written = false;
+    // Decided and written on the port's thread, where the stop's off-frame is written too.
+    settingsstore::runOnThreadOf(this, [&] {
+        decided = jobs.sendUnlessStopped(
+            ticket, [&] { written = writePort(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs); });
+    });
+    if (!written) {
+        if (decided)
+            qInfo().noquote() << QStringLiteral("请求报文发送失败");
+        // The laser never heard it: what was off stays off, unless a stop has ended it already.
+        HandSwitch on = HandSwitch::Internal;
+        if (before == HandSwitch::None && m_handLaser.compare_exchange_strong(on, HandSwitch::None))
+            jobs.endHeldAction(handLaserHold);
+        return;
+    }
+    machinewaits::sleepMs(framePauseMs);
 }
 
 void KLaserAllTyep::sendLaserModel(int selectModle)
@@ -336,7 +355,7 @@ void KLaserAllTyep::sendCardLine(const QString &line)
 void KLaserAllTyep::initMoPa()
 {
     sendCard(QStringLiteral("FLC ES,1"));
-    QThread::msleep(20);
+    machinewaits::sleepMs(mopaEnableSettleMs);
     for (const char *c : {"FLC MO,1", "FLC PW,0", "FLC PA,0", "FLC QW,0", "FLC RL,0"})
         sendCard(QString::fromLatin1(c));
 }
@@ -364,18 +383,26 @@ double wholeMopaPower(double percent)
 
 void KLaserAllTyep::moPaOpen()
 {
-    if (!JobControl::ins().beginHeldAction(handLaserHold))
+    JobControl &jobs = JobControl::ins();
+    const quint64 ticket = jobs.beginHeldTask(handLaserHold);
+    if (!ticket)
         return;
     m_handLaser = HandSwitch::Mopa;
     set_moPaOpenStatu(true);
     sendCard(QStringLiteral("FLC ES,1"));
-    QThread::msleep(20);
-    sendCard(QStringLiteral("FLC MO,1"));
-    sendCard(QStringLiteral("FLC PW,0"));
-    sendCard(QString::asprintf("FLC QW,%.5f", j_moPaPlusWidth()));
-    sendCard(QString::asprintf("FLC PW,%f", wholeMopaPower(j_moPapower())));
-    sendCard(QString::asprintf("SPWM %f,%f", plusMinFreq(), plusDuty()));
-    sendCard(QStringLiteral("FLC PA,1"));
+    machinewaits::sleepMs(mopaEnableSettleMs);
+    const bool sent = jobs.sendUnlessStopped(ticket, [this] {
+        sendCard(QStringLiteral("FLC MO,1"));
+        sendCard(QStringLiteral("FLC PW,0"));
+        sendCard(QString::asprintf("FLC QW,%.5f", j_moPaPlusWidth()));
+        sendCard(QString::asprintf("FLC PW,%f", wholeMopaPower(j_moPapower())));
+        sendCard(QString::asprintf("SPWM %f,%f", plusMinFreq(), plusDuty()));
+        sendCard(QStringLiteral("FLC PA,1"));
+    });
+    // A stop in the settle has switched it off and ended its hold, unless it
+    // came before the source was marked on: then it goes off here.
+    if (!sent)
+        endHandLaser(true);
 }
 
 // ---------------------------------------------------------------- by hand
@@ -410,11 +437,26 @@ bool KLaserAllTyep::sendHandLaserOff(HandSwitch kind)
     return true;
 }
 
-bool KLaserAllTyep::endHandLaser()
+bool KLaserAllTyep::endHandLaser(bool waitForOff)
 {
     const HandSwitch on = m_handLaser.exchange(HandSwitch::None);
     if (on == HandSwitch::None)
         return false;
+    if (on == HandSwitch::Internal && !waitForOff) {
+        // The frame and its pause keep no caller waiting: the hold lasts until it is written.
+        ++m_offsPending;
+        settingsstore::startPooled([this, on] {
+            finishHandLaserOff(on);
+            --m_offsPending;
+        });
+        return true;
+    }
+    finishHandLaserOff(on);
+    return true;
+}
+
+void KLaserAllTyep::finishHandLaserOff(HandSwitch on)
+{
     // Off before the hold ends: no job starts while it is still on.
     if (!sendHandLaserOff(on)) {
         // The source may still be on: it keeps holding the machine, and the
@@ -422,10 +464,9 @@ bool KLaserAllTyep::endHandLaser()
         HandSwitch none = HandSwitch::None;
         m_handLaser.compare_exchange_strong(none, on);
         qWarning("激光器未收到关闭命令，激光可能仍开着");
-        return true;
+        return;
     }
     JobControl::ins().endHeldAction(handLaserHold);
-    return true;
 }
 
 void KLaserAllTyep::handLaserOff()

@@ -15,6 +15,13 @@ namespace {
 constexpr int panelOutputPin = 15; // key 7's general output
 constexpr int airOutputBit = 5;
 
+// A start may ask the operator: it runs on the window's thread, as the
+// panel's does, and the pendant goes on reading its keys (key 13 among them).
+void startOnWindowThread(std::function<void()> start)
+{
+    QMetaObject::invokeMethod(&cutterSettings(), std::move(start), Qt::QueuedConnection);
+}
+
 } // namespace
 
 const QString HandleBoxProcessor::shotHold = QStringLiteral("手持盒点射");
@@ -45,7 +52,7 @@ void HandleBoxProcessor::key3Pressed()
 {
     if (homing() || jobRunning())
         return;
-    JobControl::ins().runTrack();
+    startOnWindowThread([] { JobControl::ins().runTrack(); });
     show(QStringLiteral("手持盒命令：空走 "));
 }
 
@@ -128,7 +135,7 @@ void HandleBoxProcessor::key11Pressed()
         show(QStringLiteral("手持盒命令：继续 "));
     } else {
         // The job controller's own start checks apply.
-        JobControl::ins().cut();
+        startOnWindowThread([] { JobControl::ins().cut(); });
         show(QStringLiteral("手持盒命令：开始 "));
     }
 }

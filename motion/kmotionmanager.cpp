@@ -101,12 +101,15 @@ void KMotionManager::pollWord(const char *query, void (KMotionManager::*store)(i
     (this->*store)(inverted ? ioReversBit(word) : word);
 }
 
-void KMotionManager::closeDevice(int lockTimeoutMs)
+void KMotionManager::closeDevice(int lockTimeoutMs, const QStringList &laserOff)
 {
     if (!m_loop.beginClose())
         return;
     send(QStringLiteral("close buffer"), lockTimeoutMs);
     send(QStringLiteral("SPWM CLOSE"), lockTimeoutMs);
+    send(QStringLiteral("SPWM2 CLOSE"), lockTimeoutMs);
+    for (const QString &off : laserOff)
+        send(off, lockTimeoutMs);
     for (int motor = 1; motor <= Motors; ++motor)
         send(QString::asprintf("#%dk", motor), lockTimeoutMs);
     m_loop.waitLeft(this, Card, CloseWaitMs);

@@ -37,7 +37,8 @@ public:
     // killed, the link closed. Waits for the poll loop only while it runs, at
     // most CloseWaitMs; a second call returns at once. With lockTimeoutMs >= 0
     // (the crash path) no command waits longer than that for the binding.
-    void closeDevice(int lockTimeoutMs = -1);
+    // laserOff: the source's own off that the card relays ("FLC PA,0"), after both PWM outputs.
+    void closeDevice(int lockTimeoutMs = -1, const QStringList &laserOff = {});
 
     // Links card 1 at the address without the thread (tests, tools); the
     // card's latch follows the result.

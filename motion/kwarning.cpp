@@ -411,14 +411,31 @@ void KWarning::showMessageBoxYesNoOther(const QString &text, const QString &butt
 
 int KWarning::waitSelect(int showFlag, const QString &str)
 {
+    // What the box itself would store for its least committal button.
+    return askYesNo(showFlag, str, showFlag == yesNoButtons ? noButton : yesButton);
+}
+
+int KWarning::waitOperatorAnswer(int showFlag, const QString &str)
+{
+    // A program run without an interface has nobody to ask: as waitSelect there.
+    const QMetaMethod box = QMetaMethod::fromSignal(showFlag == yesNoButtons ? &KWarning::notifyBoxYesNo
+                                                                             : &KWarning::notifyBoxYes);
+    if (!isSignalConnected(box))
+        return waitSelect(showFlag, str);
+    const int answer = askYesNo(showFlag, str, notAnswered);
+    if (answer == yesButton || answer == noButton)
+        qInfo().noquote() << QStringLiteral("回答“%1”：%2")
+                                 .arg(answer == yesButton ? QStringLiteral("是") : QStringLiteral("否"), str);
+    return answer;
+}
+
+int KWarning::askYesNo(int showFlag, const QString &str, int unanswered)
+{
     if (showFlag != okButton && showFlag != yesNoButtons) {
         set_btIsEnter(true);
         return btRet();
     }
-    const bool yesNo = showFlag == yesNoButtons;
-    // What the box itself would store for its least committal button.
-    const int unanswered = yesNo ? noButton : yesButton;
-    if (yesNo)
+    if (showFlag == yesNoButtons)
         return ask(
             QMetaMethod::fromSignal(&KWarning::notifyBoxYesNo), [&]() { emit notifyBoxYesNo(str); },
             unanswered, str);
@@ -484,8 +501,11 @@ bool KWarning::showInputDialog()
 
 void KWarning::answerUnasked(const QString &text, int answer, const char *why)
 {
-    qWarning().noquote()
-        << QStringLiteral("%1，按按钮 %2 处理：%3").arg(QString::fromUtf8(why)).arg(answer).arg(text);
+    if (answer == notAnswered)
+        qWarning().noquote() << QStringLiteral("%1，提问未得到回答：%2").arg(QString::fromUtf8(why), text);
+    else
+        qWarning().noquote()
+            << QStringLiteral("%1，按按钮 %2 处理：%3").arg(QString::fromUtf8(why)).arg(answer).arg(text);
     set_btRet(answer);
     set_btIsEnter(true);
 }

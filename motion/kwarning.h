@@ -43,6 +43,7 @@ public:
     static constexpr int yesNoButtons = yesButton | noButton; // 81920
     static constexpr int cancelButton = 0x400000; // 4194304
     static constexpr int helpButton = 0x1000000; // 16777216
+    static constexpr int notAnswered = 0; // waitOperatorAnswer: nobody answered
     static constexpr int waitStepMs = 50;
     static constexpr int buzzerOutput = 7; // general output of card 1
     static constexpr int defaultDelayMs = 1000;
@@ -120,6 +121,11 @@ public slots:
     // answer (no interface, asked on the GUI thread and not answered there,
     // or the program ending) is logged and gets the least committal button.
     int waitSelect(int showFlag, const QString &str);
+    // The same for a question whose "是" starts something, its answer logged:
+    // a question the interface could not show or the operator did not answer
+    // (another one open, the program ending) gives notAnswered, logged with
+    // its reason, never the least committal button.
+    int waitOperatorAnswer(int showFlag, const QString &str);
     // The same with up to three buttons of the given texts (Ok, Cancel, Help).
     int waitSelectCustomBox(const QString &str, const QString &buttn1Text, const QString &buttn2Text,
                             const QString &buttn3Text);
@@ -164,6 +170,7 @@ private:
     void runTask(std::function<void()> task);
     int ask(const QMetaMethod &question, const std::function<void()> &emitQuestion, int unanswered,
             const QString &text);
+    int askYesNo(int showFlag, const QString &str, int unanswered);
     void answerUnasked(const QString &text, int answer, const char *why);
 
     std::atomic<int> m_btRet {0};

@@ -21,6 +21,9 @@ public:
     virtual void runTrack() = 0;
     virtual void runBorder() = 0;
     virtual bool startJob(const QString &mode) = 0;
+    // startJob for a start accepted earlier (before its question): a stop
+    // since ticket (taskTicket) cancels it.
+    virtual bool startJobSince(const QString &mode, quint64 ticket) = 0;
     virtual bool checkAllState() = 0;
     virtual bool checkMotorStatus() = 0;
     virtual void pause() = 0;
@@ -99,7 +102,8 @@ public:
     virtual void laserShort() = 0;
     virtual void karOpenBuffer() = 0;
     virtual void karCloseBuffer() = 0;
-    virtual void handleCaPixeMT() = 0;
+    // The pixel calibration's cut; ticket as for startJobSince.
+    virtual void handleCaPixeMT(quint64 ticket) = 0;
     // The layer page reads the layers again (notifyFreshLayer).
     virtual void refreshLayer() = 0;
     // Runs work on every stop, on the stopping thread, while context lives.

@@ -223,11 +223,14 @@ void KModifyFunction::calculatePixelsPerMMTT()
         const QString text = view->pixelsPerMMTNoCut()
             ? QStringLiteral("请确保相机视野范围内只存在一个可识别的图形")
             : QStringLiteral("请先计算相机偏移量，并且确认零点位置是否允许切割半径为0.5mm的图形");
+        // A stop while the question is open cancels the cut its Yes starts.
+        const quint64 ticket = JobControl::ins().taskTicket();
         // Asked off the GUI thread: the question waits for the interface's answer.
-        QThreadPool::globalInstance()->start([text] {
+        QThreadPool::globalInstance()->start([text, ticket] {
             KWarning *warning = KWarning::ins();
-            if (warning->waitSelect(KWarning::yesButton | KWarning::noButton, text) != KWarning::noButton)
-                QMetaObject::invokeMethod(&cutterSettings(), [] { JobControl::ins().handleCaPixeMT(); });
+            if (warning->waitOperatorAnswer(KWarning::yesNoButtons, text) == KWarning::yesButton)
+                QMetaObject::invokeMethod(&cutterSettings(),
+                                          [ticket] { JobControl::ins().handleCaPixeMT(ticket); });
         });
         return;
     }

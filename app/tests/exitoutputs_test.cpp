@@ -6,10 +6,13 @@
 #include "app/kquitsignals.h"
 #include "cutting/kcutter.h"
 #include "devices/klaseralltyep.h"
+#include "document/kdocument.h"
+#include "document/klineentity.h"
 #include "motion/kmotionmanager.h"
 #include "motion/tests/cardtesting.h"
 #include "motion/tests/flyjobtesting.h"
 #include "platform/mccdll/mccsim.h"
+#include "settings/koperatornotice.h"
 #include "startedscenario.h"
 
 #include <csignal>
@@ -17,10 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -76,6 +84,20 @@ private:
     mccsim_get_output(1, MCCSIM_WORD_GP, &general);
     mccsim_get_output(1, MCCSIM_WORD_L32, &extended);
     std::fprintf(stderr, "still on: %x %x\n", general & generalOff, extended & extendedOff);
+    child.leave();
+}
+
+// In the child: a MOPA machine's crash path; what card 1 got of the lasers' offs.
+[[noreturn]] void crashOnAMopaMachine()
+{
+    Child child;
+    KLaserAllTyep::ins()->set_laserTypeInde(KLaserAllTyep::Mopa);
+    child.openCard();
+    const int from = cardtesting::commandCount(1);
+    shell::emergencyShutdown();
+    const QStringList offs = cardtesting::commandsSince(1, from).filter(
+        QRegularExpression(QStringLiteral("^(SPWM2? CLOSE|FLC PA)")));
+    std::fprintf(stderr, "card: %s\n", qPrintable(offs.join(QLatin1Char('|'))));
     child.leave();
 }
 
@@ -147,7 +169,60 @@ void laserOnThenSigterm(int type, int mode)
                {peer->slavePath()});
 }
 
+// A box that stays open until the program's event loops end, as a modal box
+// does at the program's end, and then answers no button.
+class BoxOpenAtTheEnd : public KOperatorNotice
+{
+public:
+    std::function<void()> whileOpen;
+    void informationBox(const QString &, const QString &text) override { qInfo().noquote() << text; }
+    void warning(const QString &text, int) override { qWarning().noquote() << text; }
+    int questionBox(const QString &, const QString &, int) override
+    {
+        if (whileOpen)
+            std::exchange(whileOpen, nullptr)();
+        QEventLoop open;
+        open.exec();
+        return QMessageBox::NoButton;
+    }
+};
+
+// In the child: a start whose homing question is open when SIGTERM comes;
+// what started and what the log says.
+void sigtermWhileTheStartAsks()
+{
+    runStarted({}, [](StartedProgram &p) {
+        KDocument::ins()->addEntity(KEntityPtr(new KEntityLine(0, 0, 100, 0)));
+        auto *box = new BoxOpenAtTheEnd; // never destroyed: the child ends without destructors
+        KOperatorNotice::install(box);
+        KQuitSignals quit;
+        box->whileOpen = [] { std::raise(SIGTERM); };
+        KCutter::ins()->askHomingAgain();
+        int jobs = 0;
+        QObject::connect(KCutter::ins(), &KCutterBase::isRunningChanged, [&jobs] {
+            if (KCutter::ins()->isRunning())
+                ++jobs;
+        });
+        const int from = cardtesting::commandCount(1);
+        ASSERT_TRUE(StartedProgram::click(p.control("rightPanel", "startButton")));
+        const QStringList sent = cardtesting::commandsSince(1, from);
+        std::fprintf(stderr, "jobs: %d, homing: %d, buffer: %d\n", jobs, int(KMotionManager::ins()->homing()),
+                     int(sent.contains(QStringLiteral("open buffer"))));
+        shell::shutdown();
+    });
+}
+
 } // namespace
+
+// Fault: the program's end closed the start's open homing question, which
+// was taken as "否": the job started on the way out.
+TEST(ShellExit, ASigtermWhileTheStartAsksStartsNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(sigtermWhileTheStartAsks(), testing::ExitedWithCode(0),
+                "回零提问未得到回答，回零和加工都未开始(.|\n)*jobs: 0, homing: 0, buffer: 0\n(.|\n)*" +
+                    std::string(scenarioPassed));
+}
 
 // Fault: the program's end left a MOPA or HCHD source on that the operator
 // had switched on by hand: the shutdown had no laser off, and the dialog's
@@ -159,6 +234,15 @@ TEST(ShellExit, ASigtermSwitchesOffTheLaserOnByHandWhileCardAndPortAnswer)
                 "card: FLC PA,1 FLC PA,0\n(.|\n)*" + std::string(scenarioPassed));
     EXPECT_EXIT(laserOnThenSigterm(KLaserAllTyep::Hchd, 1), testing::ExitedWithCode(0),
                 "port: off\n(.|\n)*" + std::string(scenarioPassed));
+}
+
+// Fault: the crash path closed the first PWM output only: the second and a
+// MOPA source switched on by hand stayed on.
+TEST(ShellExit, TheCrashPathSwitchesOffBothPwmOutputsAndTheMopaSource)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(crashOnAMopaMachine(), testing::ExitedWithCode(0),
+                "card: SPWM CLOSE\\|SPWM2 CLOSE\\|FLC PA,0\n");
 }
 
 // Regression: the outputs were switched after card 1's link had closed, so they stayed on.

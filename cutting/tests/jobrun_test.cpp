@@ -725,8 +725,9 @@ TEST_F(WayOut, TheStartCheckRefusesWhatCannotCut)
             cutter()->set_alarm(false);
             LogCapture log;
             start.second();
+            // The pendant's start runs on the window's thread: its refusal comes there.
+            EXPECT_TRUE(waitFor([&] { return log.contains(QString::fromUtf8(c.named)); }));
             ASSERT_TRUE(jobEnded());
-            EXPECT_TRUE(log.contains(QString::fromUtf8(c.named)));
             EXPECT_TRUE(cutter()->alarmInformation().contains(QString::fromUtf8(c.named))) << "shown";
             EXPECT_FALSE(log.contains("完成"));
             EXPECT_EQ(mccsim_record_count(1, MCCSIM_REC_LINE), 0) << "nothing moved";

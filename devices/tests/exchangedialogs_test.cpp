@@ -7,6 +7,7 @@
 #include "exchangetesting.h"
 #include "facade/kaddnewfunction.h"
 #include "logcapture.h"
+#include "pausehook.h"
 #include "qmlwindow.h"
 #include "settings/kmachinesetting.h"
 #include "settings/koperatornotice.h"
@@ -17,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <memory>
@@ -201,6 +203,37 @@ TEST_F(ExchangeDialog, PullFeedsWhileHeldAndShowsTheTableValues)
     emitSignal(pull, "released");
     EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("#4JS")));
     EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 1) < 0.001; })) << position(4);
+}
+
+// Fault: "拉料" sent its 1000 mm pull after a stop given in its settle: the
+// roll fed on with the machine free.
+TEST_F(ExchangeDialog, AStopInThePullsSettleSendsNoPull)
+{
+    exchangetesting::startPolledCard(2);
+    QQuickWindow *w = open("RollDialog.qml");
+    ASSERT_NE(w, nullptr);
+    QObject *pull = child(w, "pullButton");
+    LogCapture log;
+    const int from = cardtesting::commandCount(1);
+    int stopAt = 0;
+    {
+        // The stop input's stop, given in the settle after the axis' zeroing.
+        PauseHook hook(20, [&stopAt] {
+            stopAt = cardtesting::commandCount(1);
+            KCutter::ins()->stop();
+        });
+        emitSignal(pull, "pressed");
+        ASSERT_TRUE(hook.ran());
+    }
+    EXPECT_TRUE(cardtesting::commandsSince(1, from).contains(QStringLiteral("#4hmz")));
+    const QStringList after = cardtesting::commandsSince(1, stopAt);
+    EXPECT_TRUE(after.filter(QRegularExpression(QStringLiteral("^#4j"))).isEmpty())
+        << qPrintable(after.join('|'));
+    EXPECT_TRUE(log.contains(QStringLiteral("已停止，停止前的命令未发送")));
+    EXPECT_TRUE(KCutter::ins()->heldAction().isEmpty());
+    emitSignal(pull, "released");
+    EXPECT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }))
+        << qPrintable(KCutter::ins()->machineBusy());
 }
 
 TEST_F(ExchangeDialog, QuarterTurnAndOpenFileReachTheirServices)

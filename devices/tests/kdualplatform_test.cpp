@@ -16,7 +16,9 @@
 #include "settings/kmachinesetting.h"
 #include "settings/koperatornotice.h"
 #include "settings/propertystore.h"
+#include "testsupport/jobstarts.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/pausehook.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +163,7 @@ protected:
         // A stop the flow ran ends on its own task: the next test's start waits for it.
         EXPECT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
         table()->setViewHooks({});
-        table()->setCutStarter([] { return KCutter::ins()->startJob(QStringLiteral("cut")); });
+        table()->setCutStarter({});
         exchangetesting::stopPolledCard();
         KWarning::ins()->set_isShowWarning(false);
     }
@@ -569,7 +571,7 @@ TEST_F(ExchangeTable, RefusedCutEndsTheAutomation)
 TEST_F(ExchangeTable, AJobRefusedAtItsStartEndsTheRun)
 {
     rollFeedRun();
-    table()->setCutStarter([] { return KCutter::ins()->startJob(QStringLiteral("cut")); });
+    table()->setCutStarter({}); // the job controller's own start
     // The table's cutting range, which the run makes the machine's.
     table()->set_cutRangeRight1(500);
     table()->set_cutRangeTop1(500);
@@ -595,6 +597,35 @@ TEST_F(ExchangeTable, AJobRefusedAtItsStartEndsTheRun)
     table()->set_cutRangeRight1(0);
     table()->set_cutRangeTop1(0);
     input(3, false);
+}
+
+// Fault: a stop given while a table changed (its settle) ended the run, yet
+// the table's cut started right after it.
+TEST_F(ExchangeTable, AStopDuringTheTableChangeStartsNoCut)
+{
+    polledCard();
+    KDualPlatform *t = table();
+    t->setCutStarter({}); // the job controller's own start
+    t->set_currentPlat(2);
+    t->set_currentFlowPattern(1);
+    for (int pin : {3, 13})
+        input(pin, true); // both loads are done at once
+    JobStarts starts;
+    LogCapture log;
+    const int from = cardtesting::commandCount(1);
+    {
+        PauseHook hook(KDualPlatform::changeSettleMs, [] { KCutter::ins()->stop(); });
+        t->start();
+        ASSERT_TRUE(waitFor([&hook] { return hook.ran(); }));
+        ASSERT_TRUE(ended());
+    }
+    EXPECT_EQ(starts.count, 0);
+    EXPECT_FALSE(KCutter::ins()->jobThreadRunning());
+    EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("open buffer")));
+    EXPECT_TRUE(log.contains(QStringLiteral("开始期间已停止，加工未开始")));
+    EXPECT_FALSE(log.messages(QtWarningMsg).join('\n').contains("切割未能开始")) << "a stop is no failure";
+    for (int pin : {3, 13})
+        input(pin, false);
 }
 
 // Fully automatic: the request outputs drive a loader and an unloader that

@@ -318,11 +318,11 @@ TEST_F(PendantKeys, AHeldShotRefusesAJobUntilItsRelease)
     keys.key4Pressed();
     EXPECT_EQ(cutter->heldAction(), HandleBoxProcessor::shotHold);
     LogCapture log;
-    keys.key11Pressed();
+    keys.key11Pressed(); // its start runs on the window's thread
     keys.key24Pressed();
     cutter->laserShort();
+    EXPECT_TRUE(waitFor([&log] { return log.contains(QStringLiteral("手持盒点射中，开始被拒绝")); }));
     EXPECT_FALSE(cutter->isRunning());
-    EXPECT_TRUE(log.contains(QStringLiteral("手持盒点射中，开始被拒绝")));
     EXPECT_TRUE(log.contains(QStringLiteral("手持盒点射中，走边框被拒绝")));
     EXPECT_TRUE(log.contains(QStringLiteral("手持盒点射中，点射被拒绝")));
     const int before = commandCount(1);
@@ -341,8 +341,8 @@ TEST_F(PendantKeys, AContinuousJogHoldsTheMachineUntilTheLastRelease)
     keys.key15Pressed();
     EXPECT_EQ(cutter->heldAction(), HandleBoxProcessor::jogHold);
     keys.key11Pressed();
+    EXPECT_TRUE(waitFor([&log] { return log.contains(QStringLiteral("手持盒点动中，开始被拒绝")); }));
     EXPECT_FALSE(cutter->isRunning());
-    EXPECT_TRUE(log.contains(QStringLiteral("手持盒点动中，开始被拒绝")));
     keys.key19Released();
     EXPECT_EQ(cutter->heldAction(), HandleBoxProcessor::jogHold) << "key 15 still jogs";
     keys.key15Released();

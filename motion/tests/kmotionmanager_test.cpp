@@ -116,7 +116,7 @@ TEST_F(MainCard, StartsTheCardAndClosesItSafely)
     closing.erase(
         std::remove_if(closing.begin(), closing.end(), [&](const QString &c) { return cycle.contains(c); }),
         closing.end());
-    EXPECT_EQ(closing, (QStringList {"close buffer", "SPWM CLOSE"} + range("#%dk")));
+    EXPECT_EQ(closing, (QStringList {"close buffer", "SPWM CLOSE", "SPWM2 CLOSE"} + range("#%dk")));
     mccsim_motor_state motor {};
     mccsim_get_motor(1, 5, &motor);
     EXPECT_FALSE(motor.status & MCCSIM_ST_ENABLED) << "motors killed";

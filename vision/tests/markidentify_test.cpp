@@ -4,9 +4,11 @@
 #include "locationfixture.h"
 
 #include "devices/kdualplatform.h"
+#include "jobstarts.h"
 #include "logcapture.h"
 #include "vision/cprojection.h"
 
+#include <QElapsedTimer>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -249,6 +251,34 @@ TEST_F(MarkIdentify, CalibrationCutScaleAsksFirst)
                      QStringLiteral("请确保相机视野范围内只存在一个可识别的图形")}));
     QCoreApplication::processEvents();
     EXPECT_FALSE(KCutter::ins()->isRunning()) << "no calibration cut after No";
+}
+
+// Fault: the calibration cut's confirm was asked before the start took its
+// stop count: a stop while it was open, then "是", still cut.
+TEST_F(MarkIdentify, AStopWhileTheCalibrationCutAsksCancelsIt)
+{
+    ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }))
+        << qPrintable(KCutter::ins()->machineBusy());
+    view->set_handlePixelsPerMMT(true);
+    view->set_pixelsPerMMTNoCut(false);
+    JobStarts starts;
+    auto c = QObject::connect(KWarning::ins(), &KWarning::notifyBoxYesNo, [] {
+        KCutter::ins()->stop(); // the stop input, while the box is open
+        // The stop has ended, and what it ended let go, before "是": only its
+        // count refuses the cut.
+        QElapsedTimer waited;
+        waited.start();
+        while (!KCutter::ins()->machineBusy().isEmpty() && waited.elapsed() < 20000)
+            QThread::msleep(5);
+        KWarning::ins()->set_btRet(KWarning::yesButton);
+        KWarning::ins()->set_btIsEnter(true);
+    });
+    LogCapture log;
+    modify->calculatePixelsPerMMTT();
+    EXPECT_TRUE(waitFor([&log] { return log.contains(QStringLiteral("开始期间已停止，加工未开始")); }));
+    QObject::disconnect(c);
+    EXPECT_EQ(starts.count, 0);
+    EXPECT_FALSE(KCutter::ins()->jobThreadRunning());
 }
 
 TEST_F(MarkIdentify, TheGroupRecordKeepsTheRecognisedAngleInRadians)

@@ -254,21 +254,8 @@ TEST_F(BusyEnds, ClosingTheLoginLeavesARunningJobAlone)
     cutter->stop();
     ASSERT_TRUE(waitFor(busyends::machineFree));
 
-    // Closed on a free machine, and the job started while the question waits:
-    // "是" then homes nothing and keeps the job's flags.
-    emit cutter->notifyUserPermission();
-    ASSERT_TRUE(login->isVisible());
-    cutter->askHomingAgain();
-    m_notice.boxes.clear();
-    m_notice.whileAsked = [] { busyends::pressStartInput(); };
-    login->setVisible(false);
-    ASSERT_EQ(m_notice.boxes.size(), 1);
-    EXPECT_TRUE(m_notice.boxes.first().contains(QStringLiteral("未回零，是否回零")));
-    EXPECT_TRUE(m_log.contains(QStringLiteral("加工中，回零被拒绝")));
-    EXPECT_FALSE(KMotionManager::ins()->homing());
-    EXPECT_TRUE(cutter->isRunning());
-    EXPECT_TRUE(cutter->jobThreadRunning());
-    EXPECT_EQ(cutter->cuttingMode(), QStringLiteral("cut"));
+    // A start while the login's question is open cannot show its own
+    // question and starts nothing (WayOut.AStartWhoseQuestionCannotBeShownIsCancelled).
 }
 
 // Fault: a lamp wrote the word of the last poll with its bit inverted, and

@@ -2278,10 +2278,10 @@ protected:
             busy.cardRunsOn();
         const auto leftNow = [&] { return stillHolding() + lasersLeftOn(commandsFrom, mopaOn); };
         // The stop's own work ends first: its task, the job's thread, the
-        // automation, the identification.
+        // automation, the identification, the HCHD source's off-frame.
         const auto stopDone = [&] {
             return !cutter->isCutStoping() && !cutter->jobThreadRunning() && !KDualPlatform::ins()->QThread::isRunning()
-                && !KVisionView::ins()->isAutoMarkLoc();
+                && !KVisionView::ins()->isAutoMarkLoc() && !KLaserAllTyep::ins()->handLaserOffPending();
         };
         waitFor([&] { return leftNow().isEmpty() || stopDone(); });
         // A travel the stop gave up on is let go at the end of its bounded

@@ -1,7 +1,8 @@
 // The way out of a busy machine, in the started program: every way to stop
 // ends every entry of what holds the machine (a job, the exchange table, a
-// travel, homing, an identification, a laser on by hand, a held jog), and a
-// start that waits on its question gives way to a stop given meanwhile.
+// travel, homing, an identification, a laser on by hand, a held jog), a
+// start that waits on its question gives way to a stop given meanwhile, and
+// what waits a moment before it acts sends nothing after a stop in that moment.
 #include "circlemarks.h"
 #include "laserpage.h"
 #include "machinestop.h"
@@ -12,16 +13,20 @@
 #include "devices/kdualplatform.h"
 #include "devices/kfocushightdebugpro.h"
 #include "devices/kheightcontroller.h"
+#include "jobstarts.h"
 #include "motion/kmotionmanager.h"
 #include "motion/tests/cardtesting.h"
+#include "pausehook.h"
 #include "ptypeer.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
 
-#include <QRegularExpression>
-
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -571,24 +576,6 @@ TEST_F(WayOut, TheTableSwitchWaitsForAnIdentificationAndATravel)
     KMachineSetting::ins()->set_useDoublePlat(false);
 }
 
-namespace {
-
-// Counts the jobs that start: isRunning set.
-class JobStarts : public QObject
-{
-public:
-    JobStarts()
-    {
-        connect(KCutter::ins(), &KCutterBase::isRunningChanged, this, [this] {
-            if (KCutter::ins()->isRunning())
-                ++count;
-        }, Qt::DirectConnection);
-    }
-    int count = 0;
-};
-
-} // namespace
-
 // Fault: the start's homing question kept the machine's other entries
 // running, and after "否" the start went on: a stop given meanwhile was
 // lost and the job started.
@@ -699,4 +686,208 @@ TEST_F(WayOut, TheTableSwitchWaitsForTheJob)
     EXPECT_TRUE(table->isPlatform2());
     table->choosePlatform2(false);
     KMachineSetting::ins()->set_useDoublePlat(false);
+}
+
+namespace {
+
+// A question before a start, and a stop given while it is open.
+struct AskedStart
+{
+    const char *what;
+    int answer; // the operator's, after the stop
+    bool homingAsks; // the start's homing question is the one open
+    std::function<void()> start;
+    std::function<void()> stop;
+    const char *logged; // why nothing started
+};
+
+} // namespace
+
+// Fault: the pendant read no key while its own start asked, so key 13 was
+// lost and "否" started the job; a stop during the homing question or the
+// error measurement's confirm did not cancel what "是" started (the homing,
+// the dry run).
+TEST_F(WayOut, AStopWhileAQuestionIsOpenCancelsWhatItsAnswerStarts)
+{
+    KCutter *cutter = KCutter::ins();
+    drawLine();
+    QQuickWindow *measure = openDialog("ErrorMeasureDialog.qml");
+    ASSERT_NE(measure, nullptr);
+    const std::vector<AskedStart> cases = {
+        {"key 13 while the pendant's start asks, then 否", QMessageBox::No, true,
+         [] { EXPECT_TRUE(pendantPress(11)); }, [] { EXPECT_TRUE(pendantPress(13)); },
+         "提问期间已停止，回答“否”未执行"},
+        {"停止 while the start's homing question asks, then 是", QMessageBox::Yes, true,
+         [this] { click(panel("startButton")); }, [this] { click(panel("stopButton")); },
+         "提问期间已停止，回答“是”未执行"},
+        {"停止 while the error measurement's confirm asks, then 是", QMessageBox::Yes, false,
+         [measure] { click(control(measure, "startMeasure")); }, [this] { click(panel("stopButton")); },
+         "开始期间已停止，加工未开始"},
+    };
+    for (const AskedStart &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        if (c.homingAsks)
+            cutter->askHomingAgain();
+        m_notice.boxes.clear();
+        m_notice.answer = c.answer;
+        m_notice.whileAsked = c.stop;
+        JobStarts starts;
+        const quint64 stops = cutter->stopCount();
+        const int from = mark();
+        c.start();
+        ASSERT_TRUE(waitFor([&] { return m_log.contains(QString::fromUtf8(c.logged)); }))
+            << qPrintable(m_notice.boxes.join('|'));
+        EXPECT_GT(cutter->stopCount(), stops);
+        EXPECT_EQ(m_notice.boxes.size(), 1) << qPrintable(m_notice.boxes.join('|'));
+        if (c.homingAsks) {
+            EXPECT_TRUE(m_notice.boxes.value(0).contains(QStringLiteral("未回零，是否回零")));
+        }
+        runEventsFor(100);
+        EXPECT_EQ(starts.count, 0);
+        EXPECT_FALSE(cutter->jobThreadRunning());
+        EXPECT_FALSE(KMotionManager::ins()->homing());
+        const QStringList sent = cardtesting::commandsSince(1, from);
+        EXPECT_FALSE(sent.contains(QStringLiteral("open buffer"))) << qPrintable(sent.join('|'));
+        EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^#\\d+hm"))), QStringList {}) << "no homing";
+    }
+    cutter->set_errorMeasure(false);
+}
+
+// Fault: a start whose question could not be shown, because the login's
+// homing question was open, was answered "否" unasked and the job started on
+// axes not homed (before, the login's "是" then homed nothing under the job).
+TEST_F(WayOut, AStartWhoseQuestionCannotBeShownIsCancelled)
+{
+    KCutter *cutter = KCutter::ins();
+    QQuickWindow *login = dialog("UserSelectDialog.qml");
+    ASSERT_NE(login, nullptr);
+    drawLine();
+    const QString cancelled = QStringLiteral("回零提问未得到回答，回零和加工都未开始");
+    const std::vector<std::pair<const char *, std::function<void()>>> starts = {
+        {"the touch panel's start", [this] { panelKey("5aa506830000010002", "开始"); }},
+        {"the start input", [] { mccsim_set_input_bit(1, MCCSIM_WORD_GP, startInput, 1); }},
+    };
+    for (const auto &[what, start] : starts) {
+        SCOPED_TRACE(what);
+        emit cutter->notifyUserPermission();
+        ASSERT_TRUE(waitFor([login] { return login->isVisible(); }));
+        cutter->askHomingAgain();
+        m_notice.boxes.clear();
+        m_notice.answer = QMessageBox::No;
+        JobStarts jobs;
+        const int from = mark();
+        const int before = m_log.count(cancelled);
+        m_notice.whileAsked = [&] {
+            // The start asks the homing question again: the login's is still open.
+            KCutter::ins()->askHomingAgain();
+            start();
+            EXPECT_TRUE(waitFor([&] { return m_log.count(cancelled) > before; }));
+        };
+        login->setVisible(false);
+        setInput(startInput, false);
+        ASSERT_EQ(m_notice.boxes.size(), 1) << qPrintable(m_notice.boxes.join('|'));
+        runEventsFor(100);
+        EXPECT_EQ(jobs.count, 0);
+        EXPECT_FALSE(cutter->jobThreadRunning());
+        EXPECT_FALSE(KMotionManager::ins()->homing()) << "the login's 否 homes nothing";
+        EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("open buffer")));
+    }
+}
+
+// Fault: MOPA's switch-on sent "FLC PA,1" after a stop given in its settle,
+// and HCHD's recorded the source as on only after its on-frame and its
+// pause, so a stop meanwhile sent no off-frame: either source came on with
+// the machine free.
+TEST_F(WayOut, AStopDuringALasersSwitchOnLeavesItOff)
+{
+    KCutter *cutter = KCutter::ins();
+    store(2, 0);
+    {
+        const int from = mark();
+        PauseHook hook(KLaserAllTyep::mopaEnableSettleMs, [this] { click(panel("stopButton")); });
+        click(control(m_dialog, "openLaser1"));
+        ASSERT_TRUE(hook.ran());
+        const QStringList sent = laserCommands(from);
+        EXPECT_FALSE(sent.contains(QStringLiteral("FLC PA,1"))) << qPrintable(sent.join('|'));
+        EXPECT_TRUE(sent.contains(QStringLiteral("FLC PA,0"))) << qPrintable(sent.join('|'));
+        EXPECT_TRUE(m_log.contains(QStringLiteral("已停止，停止前的命令未发送")));
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        EXPECT_FALSE(KLaserAllTyep::ins()->moPaOpenStatu());
+    }
+
+    store(3, 1, m_laser.slavePath());
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+    const QByteArray on = hchdFrame("010503EBFF00");
+    const int port = m_laser.received().size();
+    {
+        PauseHook hook(KLaserAllTyep::framePauseMs, [this] { click(panel("stopButton")); });
+        click(control(m_dialog, "openLaser1"));
+        ASSERT_TRUE(hook.ran());
+    }
+    EXPECT_TRUE(waitFor([&] { return m_laser.received().mid(port).contains(on + hchdOff()); }))
+        << m_laser.received().mid(port).toHex(' ').constData();
+    EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
+}
+
+// Fault: the stop wrote the HCHD source's off-frame and waited out its pause
+// on the window's thread, where the inputs are read: an emergency stop set
+// meanwhile waited for it.
+TEST_F(WayOut, TheEmergencyStopIsReadWhileTheHchdOffFrameIsPending)
+{
+    KCutter *cutter = KCutter::ins();
+    store(3, 1, m_laser.slavePath());
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+    click(control(m_dialog, "openLaser1"));
+    ASSERT_TRUE(waitFor([cutter] { return cutter->machineBusy() == QStringLiteral("手动激光中"); }));
+    std::atomic<bool> seen {false};
+    const int port = m_laser.received().size();
+    {
+        PauseHook hook(KLaserAllTyep::framePauseMs, [&seen] {
+            // The off-frame's pause, off the window's thread: the machine is still held.
+            EXPECT_EQ(KCutter::ins()->heldAction(), KLaserAllTyep::handLaserHold);
+            mccsim_set_input_bit(1, MCCSIM_WORD_GP, emergencyInput, 1);
+            QElapsedTimer waited;
+            waited.start();
+            while (!KCutter::ins()->stopFlag() && waited.elapsed() < 20000)
+                QThread::msleep(5);
+            seen = KCutter::ins()->stopFlag();
+        });
+        click(panel("stopButton"));
+        ASSERT_TRUE(waitFor([&hook] { return hook.ran(); }));
+    }
+    EXPECT_TRUE(seen) << "the emergency stop was acted on before the frame's pause ended";
+    EXPECT_TRUE(waitFor([&] { return m_laser.received().mid(port).contains(hchdOff()); }));
+    EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
+    setInput(emergencyInput, false);
+    EXPECT_TRUE(waitFor([] { return !KCutter::ins()->stopFlag(); }));
+    KMotionManager::ins()->getResponse(QStringLiteral("a"));
+}
+
+// Fault: a stop whose HCHD off-frame never left freed the machine with the
+// source possibly still on.
+TEST_F(WayOut, AStopsFailedHchdOffFrameKeepsTheHold)
+{
+    KCutter *cutter = KCutter::ins();
+    store(3, 1, m_laser.slavePath());
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+    click(control(m_dialog, "openLaser1"));
+    ASSERT_TRUE(waitFor([cutter] { return cutter->machineBusy() == QStringLiteral("手动激光中"); }));
+
+    // The link goes: the port closes and no port is there to open again.
+    serialports::setEnumerator([] { return QStringList(); });
+    KLaserAllTyep::ins()->portDisconnect();
+    click(panel("stopButton"));
+    ASSERT_TRUE(
+        waitFor([this] { return m_log.contains(QStringLiteral("激光器未收到关闭命令，激光可能仍开着")); }));
+    EXPECT_EQ(cutter->heldAction(), KLaserAllTyep::handLaserHold) << "the machine stays held";
+
+    // The link is back: the next stop switches the source off and frees the machine.
+    ASSERT_TRUE(offerPorts({m_laser.slavePath(), m_panel.slavePath()}));
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
+    const int port = m_laser.received().size();
+    ASSERT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
+    click(panel("stopButton"));
+    EXPECT_TRUE(waitFor([&] { return m_laser.received().mid(port).contains(hchdOff()); }));
+    EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
 }
