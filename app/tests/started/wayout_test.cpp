@@ -18,6 +18,8 @@
 #include "motion/tests/cardtesting.h"
 #include "pausehook.h"
 #include "ptypeer.h"
+#include "facade/kaddnewfunction.h"
+#include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
 
@@ -529,6 +531,32 @@ TEST_F(WayOut, EveryStopEndsTheHeightControllersOwnMove)
     mccsim_hc_set_surface(surface, 0, 0);
     cutter->set_handleStepEneble(false);
     cutter->set_existHeightControl(false);
+}
+
+// Fault: the load travel looked at its flag, then sent X and Y: a stop in
+// between came too late, and the table moved off after it.
+TEST_F(WayOut, AStopInTheLoadTravelsWaitSendsNoMoveAfterIt)
+{
+    KLayerParameter::ins()->set_useAxisZ(true); // the head goes up first, and the travel waits for it
+    KDualPlatform *table = KDualPlatform::ins();
+    table->set_double_loadPosX1(500);
+    table->set_double_loadPosY1(500);
+    std::atomic<int> from {-1};
+    {
+        // The stop input, pressed while the travel waits for the head.
+        PauseHook hook(20, [&from] {
+            pressInput(stopInput);
+            from = mark();
+        });
+        click(panel("cmd:移到上料"));
+        ASSERT_TRUE(waitFor([&hook] { return hook.ran(); }));
+    }
+    ASSERT_TRUE(waitFor([] { return !KAddNewFunction::ins()->travelRunning(); }));
+    ASSERT_TRUE(waitFor(machineFree));
+    EXPECT_EQ(cardtesting::commandsSince(1, from).filter(QRegularExpression(QStringLiteral("^#[124]j="))),
+              QStringList {})
+        << "nothing of the travel after the stop";
+    KLayerParameter::ins()->set_useAxisZ(false);
 }
 
 // Fault: "选中平台2" acted during an identification and a travel: it changed
