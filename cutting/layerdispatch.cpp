@@ -94,7 +94,8 @@ void KCuttingProcess::dispatchLayers(int previousLayer)
             return;
         }
     }
-    // A flight that failed or was stopped ends the cut, its closing steps still run.
+    // A flight that failed or was stopped ends the cut; the closing steps still
+    // run, as after a stopped motor cut.
     bool flown = true;
     if (!flight.isEmpty()) {
         moveToFocus(flight.first()->layer(), 0, 0);
@@ -121,8 +122,6 @@ void KCuttingProcess::dispatchLayers(int previousLayer)
         ClosingStepsScope closing;
         setAir(false, true);
     }
-    if (!flown)
-        return;
     const bool intervalCrackAir = KUserSetting::ins()->intervalcrackWithAir();
     if (!intervalCrackAir)
         setAir(true, false);

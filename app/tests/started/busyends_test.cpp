@@ -303,6 +303,7 @@ TEST_F(BusyEnds, AStoppedJobSwitchesOffWhatItsEndSwitchesOff)
 {
     KCutter *cutter = KCutter::ins();
     KMotionManager *mm = KMotionManager::ins();
+    const QString customer = cutter->customerName();
     auto outputs = [] {
         unsigned int word = 0;
         mccsim_get_output(1, MCCSIM_WORD_GP, &word);
@@ -371,5 +372,5 @@ TEST_F(BusyEnds, AStoppedJobSwitchesOffWhatItsEndSwitchesOff)
     }
     for (int pin : {1, 7, 13, 15})
         mm->setOutputPinState(pin, false);
-    cutter->set_customerName(QString());
+    cutter->set_customerName(customer);
 }
