@@ -118,8 +118,24 @@ void KCutter::cutStartPinChange()
     }
 }
 
+void KCutter::sendSwitchOff(const std::function<void()> &send)
+{
+    if (!KCuttingProcess::inClosingSteps()) {
+        send();
+        return;
+    }
+    // The stop sets its request and stops the axes under this lock: holding
+    // it, the request cannot come between the word's read and its write, and
+    // a request seen here has its axis stop on the card already.
+    CardStateLock lock(m_cardStateMutex);
+    KCuttingProcess::StopSequenceScope passes;
+    send();
+}
+
 void KCutter::cutEndPinChange()
 {
+    // The job's own closing: its switch-offs go out after a stop as well.
+    KCuttingProcess::ClosingStepsScope closing;
     KMotionManager *mm = card();
     switch (customer()) {
     case CustomerVariant::BexRa:

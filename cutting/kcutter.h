@@ -159,6 +159,7 @@ public:
     {
         return m_process.sendThroughGate(send);
     }
+    void sendSwitchOff(const std::function<void()> &send) override;
 
 public slots:
     void cut() override;

@@ -90,6 +90,7 @@ QString KCuttingProcess::countPerUnitProblem(bool secondPlatform)
 }
 
 thread_local bool KCuttingProcess::t_stopSequence = false;
+thread_local bool KCuttingProcess::t_closingSteps = false;
 
 void KCuttingProcess::requestStop()
 {

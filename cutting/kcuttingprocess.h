@@ -70,6 +70,16 @@ public:
         ~StopSequenceScope() { t_stopSequence = previous; }
         bool previous;
     };
+    // The job's closing steps (cutEndPinChange and what follows a group's
+    // cut): their switch-offs pass the gate after a stop too
+    // (KCutter::sendSwitchOff); what they would switch on stays gated.
+    struct ClosingStepsScope
+    {
+        ClosingStepsScope() : previous(t_closingSteps) { t_closingSteps = true; }
+        ~ClosingStepsScope() { t_closingSteps = previous; }
+        bool previous;
+    };
+    static bool inClosingSteps() { return t_closingSteps; }
 
     // The mode of the job to run, given before the thread starts: the job
     // works on this copy whatever the controller's mode does meanwhile.
@@ -386,6 +396,7 @@ private:
     bool runModeProgram(const QString &mode);
 
     static thread_local bool t_stopSequence;
+    static thread_local bool t_closingSteps;
     settingsstore::Mutex m_sendGate;
     mutable settingsstore::Mutex m_jobModeMutex;
     QString m_jobMode;

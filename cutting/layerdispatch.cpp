@@ -94,29 +94,34 @@ void KCuttingProcess::dispatchLayers(int previousLayer)
             return;
         }
     }
+    // A flight that failed or was stopped ends the cut; the closing steps still
+    // run, as after a stopped motor cut.
+    bool flown = true;
     if (!flight.isEmpty()) {
         moveToFocus(flight.first()->layer(), 0, 0);
-        if (!run2DFlight(flight) || stopRequest)
-            return;
-        safeHeight();
+        flown = run2DFlight(flight) && !stopRequest;
+        if (flown)
+            safeHeight();
     }
-    if (!drill.isEmpty()) {
+    if (flown && !drill.isEmpty()) {
         moveToFocus(drill.first()->layer(), 0, 0);
         runGalvoDrilling(drill);
         safeHeight();
     }
-    if (!galvo.isEmpty()) {
+    if (flown && !galvo.isEmpty()) {
         partitionGalvoBlocks(galvo, layers->splitBlockWidth(), layers->splitBlockHight());
         runGalvoBlockCutting(galvo);
         safeHeight();
     }
-    if (!motor.isEmpty()) {
+    if (flown && !motor.isEmpty()) {
         runMotorCutting(motor, previousLayer);
         safeHeight();
     }
     cutter->cutEndPinChange();
-    if (!intervalAir)
+    if (!intervalAir) {
+        ClosingStepsScope closing;
         setAir(false, true);
+    }
     const bool intervalCrackAir = KUserSetting::ins()->intervalcrackWithAir();
     if (!intervalCrackAir)
         setAir(true, false);
@@ -145,10 +150,13 @@ void KCuttingProcess::dispatchLayers(int previousLayer)
             runMotorSplitting(motor);
             safeHeight();
         }
-        if (!intervalCrackAir)
+        if (!intervalCrackAir) {
+            ClosingStepsScope closing;
             setAir(false, false);
+        }
     }
     if (bexRa && !KDualPlatform::ins()->useAutomation()) {
+        ClosingStepsScope closing;
         mm->setOutputPinState(automationOutput, false);
         mm->setOutputPinState(inkRemovalOutput, false);
     }

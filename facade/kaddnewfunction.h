@@ -196,6 +196,14 @@ public slots:
     void updateModelNumb() override;
     // Binds model modelIndex to mark allMarkIndex (cut order).
     void setCurrentModelN(int allMarkIndex, int modelIndex);
+    // The entries of the settings a running job reads again (cutting/
+    // jobreadsettings.h): refused, with "<加工中|加工停止中>，<what>被拒绝"
+    // logged, while a job runs or its thread still closes; otherwise the
+    // owner's property name set to value, or its slot name called with args.
+    // True when done. readByJob: name is one of them.
+    bool setJobSetting(const QString &name, const QVariant &value);
+    bool runJobSetting(const QString &name, const QVariantList &args = QVariantList());
+    bool readByJob(const QString &name) const;
     // Writes each mark's bound model name into it; one undo step holding only
     // the marks whose name changes.
     void setMarkModel();

@@ -118,11 +118,16 @@ void KMotionManager::closeDevice(int lockTimeoutMs, const QStringList &laserOff)
 
 QString KMotionManager::send(const QString &cmd, int lockTimeoutMs)
 {
-    if (!estopAllows(cmd))
-        return QString();
     QString reply;
-    JobControl::ins().sendThroughGate([&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); });
+    sendThroughGates(cmd, lockTimeoutMs, reply);
     return reply;
+}
+
+bool KMotionManager::sendThroughGates(const QString &cmd, int lockTimeoutMs, QString &reply)
+{
+    if (!estopAllows(cmd))
+        return false;
+    return JobControl::ins().sendThroughGate([&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); });
 }
 
 QString KMotionManager::getResponse(const QString &cmd)
@@ -350,7 +355,11 @@ void KMotionManager::changePin(OutputWord &word, int pin, Change change)
     }
     QMutexLocker lock(&word.mutex);
     int value = 0;
-    if (!cardreply::readWord(getResponse(QString::fromLatin1(word.query)), &value)) {
+    QString reply;
+    // A gate that keeps the read back (a stopped job's) keeps the write: quietly.
+    if (!sendThroughGates(QString::fromLatin1(word.query), -1, reply))
+        return;
+    if (!cardreply::readWord(reply, &value)) {
         // Writing a guessed word would switch every other output of it. A card
         // that is not linked, or whose loss was reported, writes nothing quietly.
         if (m_card.linked() && !m_card.linkLost())
@@ -364,7 +373,11 @@ void KMotionManager::changePin(OutputWord &word, int pin, Change change)
 
 void KMotionManager::writePin(OutputWord &word, int pin, bool isOn)
 {
-    changePin(word, pin, [isOn](quint32 value, quint32 bit) { return isOn ? (value | bit) : (value & ~bit); });
+    if (isOn) {
+        changePin(word, pin, [](quint32 value, quint32 bit) { return value | bit; });
+        return;
+    }
+    JobControl::ins().sendSwitchOff([&] { changePin(word, pin, [](quint32 value, quint32 bit) { return value & ~bit; }); });
 }
 
 void KMotionManager::invertOutputPin(int pin)

@@ -136,6 +136,8 @@ private:
     void setMoveSpeed(int axis);
     bool acceptAxis(const char *slot, int axis) const;
     QString send(const QString &cmd, int lockTimeoutMs);
+    // send's two gates, the emergency stop's and the job's: false when one kept cmd back.
+    bool sendThroughGates(const QString &cmd, int lockTimeoutMs, QString &reply);
     void writePin(OutputWord &word, int pin, bool isOn);
     // Under the word's lock: the word as the card holds it now, with bit pin
     // made change(word, bit), written through the word's slot.

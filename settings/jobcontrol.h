@@ -122,4 +122,9 @@ public:
     // its own: cleared only when no job thread runs (false, kept, when one does).
     virtual bool clearStopRequest() = 0;
     virtual bool sendThroughGate(const std::function<void()> &send) = 0;
+    // A switch-off of one output (its word read and written again). Among
+    // the job's closing steps it reaches the card after a stop as after a
+    // finished job, behind the stop's axis stop; anywhere else its commands
+    // pass the send gate as any other.
+    virtual void sendSwitchOff(const std::function<void()> &send) = 0;
 };

@@ -6,7 +6,8 @@ import QtQuick.Layouts 1.15
 // effort levels, polarity and the rotation and scale ranges or fixed values
 // of the locator, the search settings of the edge finder. "应用" hands them to
 // the locator, or to the line finder while edge recognition is chosen; the
-// view answers with its own message.
+// view answers with its own message. A running job reads them at its next
+// mark: they wait until it has ended.
 KWindow {
     id: dialog
     objectName: "hsParaSet"
@@ -15,13 +16,22 @@ KWindow {
     titleText: "定位参数"
 
     property var view: typeof visionView !== "undefined" ? visionView : null
+    property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
+    property var job: typeof cutter !== "undefined" ? cutter : null
+    // A job runs or its thread still closes: it reads these at its next mark.
+    readonly property bool jobReading: job !== null && (job.isRunning === true
+                                                        || ["加工中", "加工停止中"].indexOf(job.machineBusy) >= 0)
 
     function value(name, fallback) {
         return view !== null && view[name] !== undefined ? view[name] : fallback
     }
+    // Every setting here goes through the facade's entry of the settings a job reads.
+    function settingFree(name) {
+        return facade !== null && !(jobReading && facade.readByJob(name))
+    }
     function setValue(name, v) {
-        if (view !== null)
-            view[name] = v
+        if (facade !== null)
+            facade.setJobSetting(name, v)
     }
 
     component Field: RowLayout {
@@ -38,11 +48,13 @@ KWindow {
             objectName: "field_" + number.key
             Layout.fillWidth: true
             selectByMouse: true
+            enabled: dialog.settingFree(number.key)
             text: Number(dialog.value(number.key, number.fallback)).toFixed(number.decimals)
             validator: DoubleValidator { bottom: number.from; top: number.to; decimals: number.decimals }
             onEditingFinished: {
                 var v = parseFloat(text)
                 dialog.setValue(number.key, number.decimals === 0 ? Math.round(v) : v)
+                text = Qt.binding(function () { return Number(dialog.value(number.key, number.fallback)).toFixed(number.decimals) })
             }
         }
     }
@@ -57,8 +69,12 @@ KWindow {
             objectName: "choice_" + choice.key
             Layout.fillWidth: true
             model: choice.names
+            enabled: dialog.settingFree(choice.key)
             currentIndex: dialog.value(choice.key, 0)
-            onActivated: function (index) { dialog.setValue(choice.key, index) }
+            onActivated: function (index) {
+                dialog.setValue(choice.key, index)
+                currentIndex = Qt.binding(function () { return dialog.value(choice.key, 0) })
+            }
         }
     }
 
@@ -86,8 +102,12 @@ KWindow {
                     CheckBox {
                         objectName: "check_enableFixAngle"
                         text: "固定角度"
+                        enabled: dialog.settingFree("enableFixAngle")
                         checked: dialog.value("enableFixAngle", false)
-                        onToggled: dialog.setValue("enableFixAngle", checked)
+                        onToggled: {
+                            dialog.setValue("enableFixAngle", checked)
+                            checked = Qt.binding(function () { return dialog.value("enableFixAngle", false) })
+                        }
                     }
                     Field { label: "角度 (°)"; key: "userAngle"; fallback: 10; decimals: 2; visible: dialog.value("enableFixAngle", false) }
                     Field { label: "最小角度 (°)"; key: "hsMinAngle"; fallback: -10; decimals: 2; visible: !dialog.value("enableFixAngle", false) }
@@ -95,8 +115,12 @@ KWindow {
                     CheckBox {
                         objectName: "check_enableScaleFactor"
                         text: "固定缩放"
+                        enabled: dialog.settingFree("enableScaleFactor")
                         checked: dialog.value("enableScaleFactor", false)
-                        onToggled: dialog.setValue("enableScaleFactor", checked)
+                        onToggled: {
+                            dialog.setValue("enableScaleFactor", checked)
+                            checked = Qt.binding(function () { return dialog.value("enableScaleFactor", false) })
+                        }
                     }
                     Field { label: "缩放"; key: "userScaleFactor"; fallback: 1; decimals: 3; visible: dialog.value("enableScaleFactor", false) }
                     Field { label: "最小缩放"; key: "hsMinscaleRatio"; fallback: 0.8; decimals: 3; visible: !dialog.value("enableScaleFactor", false) }
@@ -133,8 +157,8 @@ KWindow {
             Button {
                 objectName: "applyHsParas"
                 text: "应用"
-                enabled: dialog.view !== null
-                onClicked: dialog.view.applyHsParas()
+                enabled: dialog.view !== null && dialog.settingFree("applyHsParas")
+                onClicked: dialog.facade.runJobSetting("applyHsParas", [])
             }
             Button { text: "关闭"; onClicked: dialog.closeWindow() }
         }

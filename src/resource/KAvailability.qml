@@ -38,6 +38,12 @@ QtObject {
     readonly property string machineBusy: job && typeof job.machineBusy === "string" ? job.machineBusy : ""
     // A machine action may start: the operator's interlock finds the machine free.
     readonly property bool machineFree: visionIdle && machineBusy === ""
+    // A job runs or its thread still closes: the settings it reads again
+    // (the facade's readByJob) wait, their entries refuse.
+    readonly property bool jobReading: !!job && (job.isRunning === true || ["加工中", "加工停止中"].indexOf(machineBusy) >= 0)
+    function settingFree(name) {
+        return !!feature && !(jobReading && feature.readByJob(name))
+    }
     readonly property string customer: job && typeof job.customerName === "string" ? job.customerName : ""
     // The process page's copies of the input switches (safety door, light
     // curtain, vacuum check) differ from the machine's: saving them changes

@@ -386,12 +386,12 @@ Rectangle {
                         objectName: "autoLocate"
                         text: "加工前自动定位"
                         visible: panel.hasVision
-                        enabled: avail.idle && avail.has("user", "autoLocate")
+                        enabled: avail.idle && avail.has("user", "autoLocate") && avail.settingFree("autoLocate")
                         checked: !!avail.user && avail.user.autoLocate === true
                         onToggled: {
-                            avail.user.autoLocate = checked
-                            if (checked && avail.has("vision", "useAutoResult"))
-                                avail.vision.useAutoResult = false
+                            if (avail.feature.setJobSetting("autoLocate", checked) && checked)
+                                avail.feature.setJobSetting("useAutoResult", false)
+                            checked = Qt.binding(function () { return !!avail.user && avail.user.autoLocate === true })
                         }
                     }
                 }

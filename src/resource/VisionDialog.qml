@@ -23,6 +23,9 @@ KWindow {
     property var motion: typeof motionManager !== "undefined" ? motionManager : null
     property var job: typeof cutter !== "undefined" ? cutter : null
     readonly property bool idle: !(job !== null && job.isRunning === true)
+    // A job runs or its thread still closes: the settings it reads wait.
+    readonly property bool jobReading: job !== null && (job.isRunning === true
+                                                        || ["加工中", "加工停止中"].indexOf(job.machineBusy) >= 0)
     // The marks: measuring, moving to them, the automatic location.
     property var locator: typeof modifyFunciton !== "undefined" ? modifyFunciton : null
     property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
@@ -46,6 +49,16 @@ KWindow {
     function setValue(name, v) {
         if (view !== null)
             view[name] = v
+    }
+    // The settings a running job reads again go through the facade's entries.
+    function settingFree(name) {
+        return facade !== null && !(jobReading && facade.readByJob(name))
+    }
+    function setSetting(name, v) {
+        return facade !== null && facade.setJobSetting(name, v)
+    }
+    function runSetting(name, args) {
+        return facade !== null && facade.runJobSetting(name, args === undefined ? [] : args)
     }
     function locate(name) {
         if (locator !== null && typeof locator[name] === "function")
@@ -152,7 +165,11 @@ KWindow {
             selectByMouse: true
             text: Number(setting.number).toFixed(setting.decimals)
             validator: DoubleValidator { bottom: setting.from; top: setting.to; decimals: setting.decimals }
-            onEditingFinished: setting.edited(parseFloat(text))
+            onEditingFinished: {
+                setting.edited(parseFloat(text))
+                // What the setting holds now, also when its entry refused the edit.
+                text = Qt.binding(function () { return Number(setting.number).toFixed(setting.decimals) })
+            }
         }
     }
 
@@ -273,7 +290,8 @@ KWindow {
                                 Layout.fillWidth: true
                                 model: dialog.value("cameraName", [])
                                 currentIndex: count > 0 ? Math.min(dialog.value("cameraIndex", 0), count - 1) : -1
-                                onActivated: function (index) { dialog.setValue("cameraIndex", index) }
+                                enabled: dialog.settingFree("cameraIndex")
+                                onActivated: function (index) { dialog.setSetting("cameraIndex", index) }
                             }
                             GridLayout {
                                 columns: 3
@@ -313,18 +331,24 @@ KWindow {
                                 Layout.fillWidth: true
                                 model: dialog.typeNames
                                 currentIndex: dialog.value("typeIndex", 0)
-                                onActivated: function (index) { dialog.setValue("typeIndex", index) }
+                                enabled: dialog.settingFree("typeIndex")
+                                onActivated: function (index) {
+                                    dialog.setSetting("typeIndex", index)
+                                    currentIndex = Qt.binding(function () { return dialog.value("typeIndex", 0) })
+                                }
                             }
                             RowLayout {
+                                objectName: "visionRefresh"
+                                enabled: dialog.settingFree("refreshIndex")
                                 RadioButton {
                                     text: "仅取图"
                                     checked: dialog.value("refreshIndex", 1) === 0
-                                    onToggled: if (checked) dialog.setValue("refreshIndex", 0)
+                                    onToggled: if (checked) dialog.setSetting("refreshIndex", 0)
                                 }
                                 RadioButton {
                                     text: "取图识别"
                                     checked: dialog.value("refreshIndex", 1) === 1
-                                    onToggled: if (checked) dialog.setValue("refreshIndex", 1)
+                                    onToggled: if (checked) dialog.setSetting("refreshIndex", 1)
                                 }
                             }
                             GridLayout {
@@ -384,9 +408,12 @@ KWindow {
                                 Layout.fillWidth: true
                                 model: dialog.contours !== null ? dialog.contours.contourNames : []
                                 currentIndex: dialog.contours !== null ? dialog.contours.contourNames.indexOf(dialog.contours.currentName) : -1
+                                enabled: dialog.settingFree("currentName")
                                 onActivated: function (index) {
-                                    if (dialog.contours !== null)
-                                        dialog.contours.currentName = textAt(index)
+                                    dialog.setSetting("currentName", textAt(index))
+                                    currentIndex = Qt.binding(function () {
+                                        return dialog.contours !== null ? dialog.contours.contourNames.indexOf(dialog.contours.currentName) : -1
+                                    })
                                 }
                             }
                             GridLayout {
@@ -397,15 +424,17 @@ KWindow {
                                     text: "删除模型"
                                     Layout.fillWidth: true
                                     enabled: dialog.contours !== null && dialog.contours.currentName !== ""
-                                    onClicked: dialog.contours.removeModel(dialog.contours.currentName)
+                                             && dialog.settingFree("removeModel")
+                                    onClicked: dialog.runSetting("removeModel", [dialog.contours.currentName])
                                 }
                                 Button {
                                     objectName: "visionStandardModel"
                                     text: "标准模型"
                                     Layout.fillWidth: true
                                     // A circle or a cross of the mark settings' size.
-                                    enabled: dialog.value("typeIndex", 0) === 0 || dialog.value("typeIndex", 0) === 1
-                                    onClicked: dialog.call("genNormal")
+                                    enabled: (dialog.value("typeIndex", 0) === 0 || dialog.value("typeIndex", 0) === 1)
+                                             && dialog.settingFree("genNormal")
+                                    onClicked: dialog.runSetting("genNormal")
                                 }
                             }
                         }
@@ -532,7 +561,8 @@ KWindow {
                                         model: dialog.contours !== null ? dialog.contours.contourNames : []
                                         currentIndex: dialog.facadeList("modelNumb")[index] !== undefined
                                                       ? dialog.facadeList("modelNumb")[index] : -1
-                                        onActivated: function (chosen) { dialog.facade.setCurrentModelN(index, chosen) }
+                                        enabled: dialog.settingFree("setCurrentModelN")
+                                        onActivated: function (chosen) { dialog.runSetting("setCurrentModelN", [index, chosen]) }
                                     }
                                     Button {
                                         text: "识别"
@@ -568,10 +598,22 @@ KWindow {
                     GridLayout {
                         Layout.fillWidth: true
                         columns: 2
-                        Button { text: "测试图片"; Layout.fillWidth: true; onClicked: dialog.call("openTestFile") }
+                        Button {
+                            objectName: "visionTestImage"
+                            text: "测试图片"
+                            Layout.fillWidth: true
+                            enabled: dialog.settingFree("openTestFile")
+                            onClicked: dialog.runSetting("openTestFile")
+                        }
                         Button { text: "导出图片"; Layout.fillWidth: true; onClicked: dialog.call("saveImage") }
                         Button { text: "适应窗口"; Layout.fillWidth: true; onClicked: dialog.call("fitAll") }
-                        Button { objectName: "visionCreateModel"; text: "生成模型"; Layout.fillWidth: true; onClicked: dialog.call("createModel") }
+                        Button {
+                            objectName: "visionCreateModel"
+                            text: "生成模型"
+                            Layout.fillWidth: true
+                            enabled: dialog.settingFree("createModel")
+                            onClicked: dialog.runSetting("createModel")
+                        }
                         Button {
                             objectName: "openHsParaSet"
                             text: "定位参数"
@@ -666,11 +708,11 @@ KWindow {
                                 objectName: "visionUseAutoResult"
                                 text: "应用自动结果"
                                 checked: dialog.value("useAutoResult", false)
+                                enabled: dialog.settingFree("useAutoResult")
                                 onToggled: {
-                                    dialog.setValue("useAutoResult", checked)
                                     // The job keeps the last positioning: it does not locate again.
-                                    if (checked && dialog.user !== null)
-                                        dialog.user.autoLocate = false
+                                    if (dialog.setSetting("useAutoResult", checked) && checked)
+                                        dialog.setSetting("autoLocate", false)
                                     checked = Qt.binding(function () { return dialog.value("useAutoResult", false) })
                                 }
                             }
@@ -679,7 +721,11 @@ KWindow {
                                     objectName: "visionLengthSearch"
                                     text: "九宫格搜索"
                                     checked: dialog.value("useLengthSearch", false)
-                                    onToggled: dialog.setValue("useLengthSearch", checked)
+                                    enabled: dialog.settingFree("useLengthSearch")
+                                    onToggled: {
+                                        dialog.setSetting("useLengthSearch", checked)
+                                        checked = Qt.binding(function () { return dialog.value("useLengthSearch", false) })
+                                    }
                                 }
                                 Setting {
                                     objectName: "visionSearchLength"
@@ -687,14 +733,19 @@ KWindow {
                                     labelWidth: 72
                                     decimals: 3
                                     number: dialog.value("searchLength", 0)
-                                    onEdited: function (v) { dialog.setValue("searchLength", v) }
+                                    enabled: dialog.settingFree("searchLength")
+                                    onEdited: function (v) { dialog.setSetting("searchLength", v) }
                                 }
                             }
                             CheckBox {
                                 objectName: "visionModelPerMark"
                                 text: "启用绑定模型"
                                 checked: dialog.value("useMuiltModel", false)
-                                onToggled: dialog.setValue("useMuiltModel", checked)
+                                enabled: dialog.settingFree("useMuiltModel")
+                                onToggled: {
+                                    dialog.setSetting("useMuiltModel", checked)
+                                    checked = Qt.binding(function () { return dialog.value("useMuiltModel", false) })
+                                }
                             }
                             CheckBox {
                                 objectName: "visionNoCamera"
@@ -727,7 +778,11 @@ KWindow {
                                     Layout.fillWidth: true
                                     model: ["定位工具", "OpenCV"]
                                     currentIndex: dialog.byLocator ? 0 : 1
-                                    onActivated: function (index) { dialog.setValue("byHexsight", index === 0) }
+                                    enabled: dialog.settingFree("byHexsight")
+                                    onActivated: function (index) {
+                                        dialog.setSetting("byHexsight", index === 0)
+                                        currentIndex = Qt.binding(function () { return dialog.byLocator ? 0 : 1 })
+                                    }
                                 }
                             }
                             Setting {
@@ -736,7 +791,8 @@ KWindow {
                                 labelWidth: 112
                                 decimals: 1
                                 number: dialog.value("tolerance", 10)
-                                onEdited: function (v) { dialog.setValue("tolerance", v) }
+                                enabled: dialog.settingFree("tolerance")
+                                onEdited: function (v) { dialog.setSetting("tolerance", v) }
                             }
                             Setting {
                                 objectName: "visionMarkRadius"
@@ -745,7 +801,8 @@ KWindow {
                                 labelWidth: 112
                                 decimals: 3
                                 number: dialog.value("cmRadius", 1)
-                                onEdited: function (v) { dialog.setValue("cmRadius", v) }
+                                enabled: dialog.settingFree("cmRadius")
+                                onEdited: function (v) { dialog.setSetting("cmRadius", v) }
                             }
                         }
                     }

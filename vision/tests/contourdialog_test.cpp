@@ -3,6 +3,7 @@
 #include "contourfixture.h"
 
 #include "app/kapplicationshell.h"
+#include "facade/kaddnewfunction.h"
 #include "logcapture.h"
 #include "qmlwindow.h"
 #include "vision/kcreatemodel.h"
@@ -27,6 +28,8 @@ protected:
         QQmlEngine::setObjectOwnership(store, QQmlEngine::CppOwnership);
         engine->rootContext()->setContextProperty("visionView", view);
         engine->rootContext()->setContextProperty("contourView", store);
+        // The models' controls act through the facade's entries.
+        engine->rootContext()->setContextProperty("addNewFunction", KAddNewFunction::ins());
         m_locator = view->byHexsight();
         m_type = view->typeIndex();
         view->set_byHexsight(false);

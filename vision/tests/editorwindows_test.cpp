@@ -3,6 +3,7 @@
 #include "visionfixture.h"
 
 #include "app/kapplicationshell.h"
+#include "facade/kaddnewfunction.h"
 #include "qmlwindow.h"
 
 #include "vision/hexsight/buildmodel.h"
@@ -89,6 +90,7 @@ TEST_F(EditorWindows, TheVisionDialogsButtonsOpenThem)
     QQmlEngine engine;
     QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
     engine.rootContext()->setContextProperty("visionView", view);
+    engine.rootContext()->setContextProperty("addNewFunction", KAddNewFunction::ins());
     std::unique_ptr<QQuickWindow> dialog = openResourceWindow(engine, "VisionDialog.qml");
     ASSERT_NE(dialog, nullptr);
     view->set_byHexsight(true);

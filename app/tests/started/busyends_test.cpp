@@ -282,3 +282,82 @@ TEST_F(BusyEnds, AnOutputLampPressedAsAJobStartsKeepsTheJobsOutputs)
     clickItem(lamp);
     EXPECT_EQ(outputs() & (running | lamp14), running) << "the lamp's own bit off again, the job's kept";
 }
+
+// Fault: after "停止" the job's closing steps read the output word through the
+// stopped job's send gate, got nothing, logged "读取 *GPOUT1 失败，输出位 N
+// 未写入" and left on what the job's start had switched on (output 15).
+TEST_F(BusyEnds, AStoppedJobSwitchesOffWhatItsEndSwitchesOff)
+{
+    KCutter *cutter = KCutter::ins();
+    KMotionManager *mm = KMotionManager::ins();
+    const QString customer = cutter->customerName();
+    auto outputs = [] {
+        unsigned int word = 0;
+        mccsim_get_output(1, MCCSIM_WORD_GP, &word);
+        return word;
+    };
+    constexpr unsigned lamp15 = 1u << 15;
+    const struct
+    {
+        const char *customer;
+        QList<int> switchedOff; // by the job's end
+    } variants[] = {
+        {"bex_ra", {7, 15, 1, 13}},
+        {"bex_ra_glassCutting", {15}},
+    };
+    for (const auto &v : variants) {
+        SCOPED_TRACE(v.customer);
+        ASSERT_TRUE(waitFor([this] { return enabled(panel("startButton")); }));
+        cutter->set_customerName(QString::fromLatin1(v.customer));
+        unsigned mask = 0;
+        for (int pin : v.switchedOff) {
+            mask |= 1u << pin;
+            mm->setOutputPinState(pin, true);
+        }
+        // The same job once to its end, for what its end leaves.
+        drawLines(2, 20);
+        click(panel("startButton"));
+        ASSERT_TRUE(waitFor(busyends::machineFree));
+        const unsigned finished = outputs() & mask;
+        EXPECT_NE(finished, mask);
+
+        for (int pin : v.switchedOff)
+            mm->setOutputPinState(pin, true);
+        slowDrawing();
+        ASSERT_TRUE(waitFor([this] { return enabled(panel("startButton")); }));
+        const int from = cardtesting::commandCount(1);
+        const int lines = busyends::lineMark();
+        click(panel("startButton"));
+        ASSERT_TRUE(waitFor([lines] { return busyends::lineMark() > lines; })) << "the job cuts";
+        ASSERT_EQ(outputs() & lamp15, lamp15) << "switched on by the job's start";
+        m_log.clear();
+        click(panel("stopButton"));
+        mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+        ASSERT_TRUE(waitFor(busyends::machineFree));
+
+        EXPECT_EQ(outputs() & mask, finished) << "as after the finished job";
+        EXPECT_FALSE(m_log.contains(QStringLiteral("失败，输出位"))) << qPrintable(m_log.messages().join('\n'));
+        const QStringList sent = cardtesting::commandsSince(1, from);
+        const int axisStop = int(sent.indexOf(QRegularExpression(QStringLiteral("^#\\d+JS$"))));
+        ASSERT_GE(axisStop, 0) << "the stop's axis stop";
+        // Every write of the output word after the stop's request that clears one of the bits.
+        const QRegularExpression write(QStringLiteral("^\\*GPOUT1=(\\d+)$"));
+        unsigned before = 0;
+        bool seenOn = false;
+        for (int i = 0; i < sent.size(); ++i) {
+            const QRegularExpressionMatch m = write.match(sent[i]);
+            if (!m.hasMatch())
+                continue;
+            const unsigned word = m.captured(1).toUInt();
+            seenOn = seenOn || (word & lamp15);
+            if (seenOn && (before & mask & ~word)) {
+                EXPECT_GT(i, axisStop) << "a switch-off before the axis stop: " << qPrintable(sent[i]);
+            }
+            before = word;
+        }
+        EXPECT_TRUE(seenOn);
+    }
+    for (int pin : {1, 7, 13, 15})
+        mm->setOutputPinState(pin, false);
+    cutter->set_customerName(customer);
+}

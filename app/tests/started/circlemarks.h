@@ -44,22 +44,26 @@ inline void useScene(const QByteArray &json)
     KVisionView::ins()->reconnect();
 }
 
-// Marks of group 1 at the drawing's points, on a sheet shift away.
-inline void placeMarks(const QList<QPointF> &marks, QPointF shift = markSheetShift)
+// Marks of groups 1, 2 ... at the drawing's points, on a sheet shift away.
+inline void placeMarkGroups(const QList<QList<QPointF>> &groups, QPointF shift = markSheetShift)
 {
     QByteArray circles;
     KDocument *doc = KDocument::ins();
-    for (const QPointF &p : marks) {
-        const QPointF onSheet = p + shift;
-        circles += QByteArray(circles.isEmpty() ? "" : ", ") + "{\"type\": \"circle\", \"x\": " +
-            QByteArray::number(onSheet.x()) + ", \"y\": " + QByteArray::number(onSheet.y()) +
-            ", \"diameter\": 3}";
-        KEntityPtr mark(new KEntityCircle(p.x(), p.y(), 1.5, 0, false));
-        mark->setLayer(0);
-        mark->setFlag(KEntity::Marked, true);
-        mark->setGroupId(1);
-        mark->setFlag(KEntity::Selected, true);
-        doc->addEntity(mark);
+    QList<QPointF> marks;
+    for (int g = 0; g < groups.size(); ++g) {
+        for (const QPointF &p : groups[g]) {
+            marks << p;
+            const QPointF onSheet = p + shift;
+            circles += QByteArray(circles.isEmpty() ? "" : ", ") + "{\"type\": \"circle\", \"x\": " +
+                QByteArray::number(onSheet.x()) + ", \"y\": " + QByteArray::number(onSheet.y()) +
+                ", \"diameter\": 3}";
+            KEntityPtr mark(new KEntityCircle(p.x(), p.y(), 1.5, 0, false));
+            mark->setLayer(0);
+            mark->setFlag(KEntity::Marked, true);
+            mark->setGroupId(g + 1);
+            mark->setFlag(KEntity::Selected, true);
+            doc->addEntity(mark);
+        }
     }
     useScene(QByteArray(R"js({"pixelsPerMM": 50, "noise": 2, "blur": 0.7, "nominalExposureUs": 500000050,)js"
                         R"js( "sheet": {"angle": 0, "shiftX": 0, "shiftY": 0, "scale": 1}, "marks": [)js") +
@@ -72,6 +76,12 @@ inline void placeMarks(const QList<QPointF> &marks, QPointF shift = markSheetShi
         e->setFlag(KEntity::Selected, false);
     KAddNewFunction::ins()->resetMarkDisplay();
     ASSERT_EQ(KAddNewFunction::ins()->actualNew(), marks);
+}
+
+// Marks of group 1 at the drawing's points, on a sheet shift away.
+inline void placeMarks(const QList<QPointF> &marks, QPointF shift = markSheetShift)
+{
+    placeMarkGroups({marks}, shift);
 }
 
 } // namespace started

@@ -1,11 +1,14 @@
 // A mark the camera does not find, centred by the operator's hand: after the
 // answer "手动" the jogs move the head (the jog pad too, outside a job), nothing
-// else starts, and "继续" measures the mark where the head then stands.
+// else starts, and "继续" measures the mark where the head then stands. The
+// settings a mark job reads again at its next mark or group wait for its end.
 #include "circlemarks.h"
 #include "pendant.h"
 #include "startedwindow.h"
 
+#include "cutting/jobreadsettings.h"
 #include "document/kcircleentity.h"
+#include "document/klineentity.h"
 #include "document/kdocument.h"
 #include "document/kpolylineentity.h"
 #include "facade/kaddnewfunction.h"
@@ -13,11 +16,15 @@
 #include "platform/cameras/camsim.h"
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
+#include "vision/kcontourview.h"
 #include "vision/kmodifyfunction.h"
 #include "vision/kvisionview.h"
 
 #include <QMessageBox>
+#include <QQmlContext>
+#include <QQmlEngine>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace started;
@@ -32,7 +39,13 @@ const QPointF sheetShift = started::markSheetShift;
 class HandAnswer : public KOperatorNotice
 {
 public:
+    int fileQuestions = 0;
     void informationBox(const QString &, const QString &) override { }
+    QString openFileName(const QString &, const QString &, const QString &) override
+    {
+        ++fileQuestions;
+        return QString();
+    }
     void warning(const QString &, int) override { }
     int customQuestionBox(const QString &title, const QString &text, const QStringList &buttons) override
     {
@@ -160,12 +173,19 @@ TEST_F(HandAlignment, AJobsMarksAreCentredWithThePendant)
     part->setGroupId(1);
     KDocument::ins()->addEntity(part);
 
+    QQuickWindow *vision = openDialog("VisionDialog.qml");
     const int lines = mccsim_record_count(1, MCCSIM_REC_LINE);
     click(panel("startButton"));
     for (int k = 0; k < marks.size(); ++k) {
         SCOPED_TRACE(k);
         ASSERT_TRUE(waitFor([this, k] { return waitingForTheHand("加工中", k); }));
         EXPECT_FALSE(enabled(panel("jog:X+"))) << "no jog pad during a job";
+        // The recognition settings wait for the job; the hand does not.
+        for (const jobreads::Setting &row : jobreads::settings) {
+            if (QByteArray(row.document) == "VisionDialog.qml") {
+                EXPECT_FALSE(enabled(control(vision, row.control))) << row.control;
+            }
+        }
         ASSERT_TRUE(pendantStep(19, sheetShift.x()));
         ASSERT_TRUE(pendantStep(15, sheetShift.y()));
         const QPointF centred = marks[k] + sheetShift;
@@ -179,4 +199,136 @@ TEST_F(HandAlignment, AJobsMarksAreCentredWithThePendant)
     for (int k = 0; k < marks.size(); ++k)
         EXPECT_LT(QLineF(measured[k], marks[k] + sheetShift).length(), 1e-3) << k;
     EXPECT_GT(mccsim_record_count(1, MCCSIM_REC_LINE), lines) << "the part is cut";
+}
+
+namespace {
+
+QVariant otherThan(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::Bool:
+        return !v.toBool();
+    case QMetaType::Int:
+        return v.toInt() + 1;
+    case QMetaType::Double:
+        return v.toDouble() + 1;
+    default:
+        return v.toString() + QStringLiteral("x");
+    }
+}
+
+} // namespace
+
+// Fault: the vision dialog's recognition settings, the locator's parameters
+// and "加工前自动定位" stayed usable while a mark job cut, and the job reads them
+// again at its next mark or group; un-ticking "应用自动结果" mid-job (both
+// switches then off) ended the job at its next group.
+TEST_F(HandAlignment, TheSettingsAMarkJobReadsWaitForItsEnd)
+{
+    KCutter *cutter = KCutter::ins();
+    KAddNewFunction *facade = KAddNewFunction::ins();
+    KUserSetting::ins()->set_autoLocate(true);
+    KUserSetting::ins()->set_useMicroStep(false);
+    KLayerParameter::ins()->set_useOrientationGroup(true);
+    // The sheet lies a little off the drawing, within the camera's view.
+    const QPointF shift(0.4, -0.3);
+    const QList<QList<QPointF>> groups {{{0, 0}, {100, 0}}, {{0, 100}, {100, 100}}};
+    placeMarkGroups(groups, shift);
+    KDocument *doc = KDocument::ins();
+    for (int i = 0; i < 60; ++i) {
+        KEntityPtr line(new KEntityLine(5, 5 + 0.5 * i, 15, 5 + 0.5 * i));
+        line->setLayer(1);
+        line->setGroupId(1);
+        doc->addEntity(line);
+    }
+    KEntityPtr square(new KEntityPolyline({{5, 105, 0}, {15, 105, 0}, {15, 110, 0}, {5, 110, 0}, {5, 105, 0}}));
+    square->setLayer(1);
+    square->setGroupId(2);
+    doc->addEntity(square);
+
+    QQuickWindow *vision = openDialog("VisionDialog.qml");
+    openDialog("HSParaSet.qml");
+    QQmlContext *services = qmlEngine(m_window)->rootContext();
+    auto owner = [services](const jobreads::Setting &row) {
+        return services->contextProperty(QString::fromLatin1(row.owner)).value<QObject *>();
+    };
+    auto documentOf = [this](const jobreads::Setting &row) -> QObject * {
+        const QByteArray name(row.document);
+        return name == "MainRight.qml" ? loaded(QStringLiteral("rightPanel")) : dialog(row.document);
+    };
+    QList<QVariant> before;
+    for (const jobreads::Setting &row : jobreads::settings) {
+        ASSERT_NE(owner(row), nullptr) << row.owner;
+        before << (row.kind == jobreads::Kind::Property ? owner(row)->property(row.name) : QVariant());
+    }
+    const QStringList models = KContourView::ins()->contourNames();
+
+    mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1); // each line keeps the card a moment
+    int lines = mccsim_record_count(1, MCCSIM_REC_LINE);
+    click(panel("startButton"));
+    ASSERT_TRUE(waitFor([lines] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines; })) << "group 1 cuts";
+    for (const jobreads::Setting &row : jobreads::settings) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(enabled(control(documentOf(row), row.control))) << row.control;
+        const QString refusal = QStringLiteral("加工中，%1被拒绝").arg(QString::fromUtf8(row.what));
+        const int refused = m_log.count(refusal);
+        if (row.kind == jobreads::Kind::Property) {
+            EXPECT_FALSE(facade->setJobSetting(row.name, otherThan(owner(row)->property(row.name))));
+        } else {
+            QVariantList args;
+            if (QByteArray(row.name) == "removeModel")
+                args << KContourView::ins()->currentName();
+            else if (QByteArray(row.name) == "setCurrentModelN")
+                args << 0 << 0;
+            EXPECT_FALSE(facade->runJobSetting(row.name, args));
+        }
+        EXPECT_EQ(m_log.count(refusal), refused + 1) << qPrintable(refusal);
+    }
+    EXPECT_TRUE(cutter->jobThreadRunning()) << "refused while the job still cut";
+    mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+    ASSERT_TRUE(waitFor([cutter] { return !cutter->isRunning() && !cutter->jobThreadRunning(); }));
+
+    EXPECT_EQ(m_log.count(QStringLiteral("完成")), 1);
+    for (int i = 0; i < int(std::size(jobreads::settings)); ++i) {
+        const jobreads::Setting &row = jobreads::settings[i];
+        if (row.kind == jobreads::Kind::Property) {
+            EXPECT_EQ(owner(row)->property(row.name), before[i]) << row.name;
+        }
+    }
+    EXPECT_EQ(KContourView::ins()->contourNames(), models);
+    EXPECT_EQ(m_answer.fileQuestions, 0) << "no test picture asked for";
+    // Both groups positioned on the sheet: every mark measured where it lies.
+    const QList<QPointF> measured = facade->actualNew();
+    ASSERT_EQ(measured.size(), 4);
+    for (const QList<QPointF> &group : groups) {
+        for (const QPointF &mark : group) {
+            const bool found = std::any_of(measured.begin(), measured.end(), [&](const QPointF &m) {
+                return QLineF(m, mark + shift).length() < 0.02;
+            });
+            EXPECT_TRUE(found) << mark.x() << ", " << mark.y();
+        }
+    }
+    EXPECT_FALSE(m_log.contains(QStringLiteral("组没有定位结果")));
+    QObject *useAutoResult = control(vision, "visionUseAutoResult");
+    ASSERT_TRUE(waitFor([useAutoResult] { return enabled(useAutoResult); })) << "usable once the job has ended";
+
+    // The next job takes these positions: "应用自动结果" ticked, which clears "加工前自动定位".
+    QMetaObject::invokeMethod(useAutoResult, "toggle");
+    QMetaObject::invokeMethod(useAutoResult, "toggled");
+    ASSERT_TRUE(view()->useAutoResult());
+    ASSERT_FALSE(KUserSetting::ins()->autoLocate());
+    mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1);
+    lines = mccsim_record_count(1, MCCSIM_REC_LINE);
+    ASSERT_TRUE(waitFor([this] { return enabled(panel("startButton")); }));
+    click(panel("startButton"));
+    ASSERT_TRUE(waitFor([lines] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines; })) << "group 1 cuts";
+    EXPECT_FALSE(enabled(useAutoResult));
+    EXPECT_FALSE(facade->setJobSetting(QStringLiteral("useAutoResult"), false)) << "as the box's toggle calls it";
+    EXPECT_TRUE(m_log.contains(QStringLiteral("加工中，应用自动结果被拒绝")));
+    mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+    ASSERT_TRUE(waitFor([cutter] { return !cutter->isRunning() && !cutter->jobThreadRunning(); }));
+    EXPECT_EQ(m_log.count(QStringLiteral("完成")), 2) << "the job ran to its end";
+    EXPECT_FALSE(m_log.contains(QStringLiteral("该组存在mark点，但是没勾选加工前自动定位，也没勾选应用自动结果")));
+    EXPECT_TRUE(view()->useAutoResult());
+    view()->set_useAutoResult(false);
 }

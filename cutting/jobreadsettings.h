@@ -1,0 +1,88 @@
+#pragma once
+
+// The settings a running job reads again after its start, at its next mark or
+// group: the recognition of the marks, the search around a mark, the models,
+// the locator's and the line finder's parameters, and the two switches that
+// say whether a mark job positions its groups. While a job runs or its thread
+// still closes, their controls are greyed out and their facade entries
+// (KAddNewFunction::setJobSetting, runJobSetting) refuse with
+// "<加工中|加工停止中>，<what>被拒绝". The properties' own setters stay free:
+// the job's mark flows write the recognition type themselves.
+//
+// Settings read once at the job's start, page copies that reach their owner
+// only by a save that already waits for the machine, and the count's "清零"
+// are not here.
+
+namespace jobreads {
+
+enum class Kind {
+    Property, // the entry writes the owner's property of that name
+    Action, // the entry calls the owner's slot of that name
+};
+
+struct Setting
+{
+    const char *owner; // the service's name in QML
+    const char *name; // its property or slot
+    Kind kind;
+    const char *what; // the operator's word for it in the refusal
+    const char *document; // the QML document that shows the control
+    const char *control; // the control's objectName there
+};
+
+inline constexpr Setting settings[] = {
+    // The vision dialog.
+    {"visionView", "cameraIndex", Kind::Property, "相机", "VisionDialog.qml", "visionCameraList"},
+    {"visionView", "typeIndex", Kind::Property, "识别类型", "VisionDialog.qml", "visionTypeList"},
+    {"visionView", "refreshIndex", Kind::Property, "取图识别", "VisionDialog.qml", "visionRefresh"},
+    {"visionView", "byHexsight", Kind::Property, "识别方式", "VisionDialog.qml", "visionEngine"},
+    {"visionView", "useAutoResult", Kind::Property, "应用自动结果", "VisionDialog.qml", "visionUseAutoResult"},
+    {"visionView", "useLengthSearch", Kind::Property, "九宫格搜索", "VisionDialog.qml", "visionLengthSearch"},
+    {"visionView", "searchLength", Kind::Property, "九宫格步距", "VisionDialog.qml", "visionSearchLength:field"},
+    {"visionView", "useMuiltModel", Kind::Property, "启用绑定模型", "VisionDialog.qml", "visionModelPerMark"},
+    {"visionView", "tolerance", Kind::Property, "容差 %", "VisionDialog.qml", "visionTolerance:field"},
+    {"visionView", "cmRadius", Kind::Property, "Mark半径/直径", "VisionDialog.qml", "visionMarkRadius:field"},
+    {"visionView", "openTestFile", Kind::Action, "测试图片", "VisionDialog.qml", "visionTestImage"},
+    {"visionView", "genNormal", Kind::Action, "标准模型", "VisionDialog.qml", "visionStandardModel"},
+    {"visionView", "createModel", Kind::Action, "生成模型", "VisionDialog.qml", "visionCreateModel"},
+    {"contourView", "currentName", Kind::Property, "模型", "VisionDialog.qml", "visionModelList"},
+    {"contourView", "removeModel", Kind::Action, "删除模型", "VisionDialog.qml", "visionModelRemove"},
+    // The first mark's row; every row's box is alike.
+    {"addNewFunction", "setCurrentModelN", Kind::Action, "绑定模型", "VisionDialog.qml", "visionMarkModel:0"},
+    // The main panel.
+    {"userSetting", "autoLocate", Kind::Property, "加工前自动定位", "MainRight.qml", "autoLocate"},
+    // The locator's and the line finder's parameters ("定位参数").
+    {"visionView", "locatorLevel", Kind::Property, "定位等级", "HSParaSet.qml", "field_locatorLevel"},
+    {"visionView", "recognizeLevel", Kind::Property, "识别等级", "HSParaSet.qml", "field_recognizeLevel"},
+    {"visionView", "polarityIndex", Kind::Property, "极性", "HSParaSet.qml", "choice_polarityIndex"},
+    {"visionView", "enableFixAngle", Kind::Property, "固定角度", "HSParaSet.qml", "check_enableFixAngle"},
+    {"visionView", "userAngle", Kind::Property, "角度", "HSParaSet.qml", "field_userAngle"},
+    {"visionView", "hsMinAngle", Kind::Property, "最小角度", "HSParaSet.qml", "field_hsMinAngle"},
+    {"visionView", "hsMaxAngle", Kind::Property, "最大角度", "HSParaSet.qml", "field_hsMaxAngle"},
+    {"visionView", "enableScaleFactor", Kind::Property, "固定缩放", "HSParaSet.qml", "check_enableScaleFactor"},
+    {"visionView", "userScaleFactor", Kind::Property, "缩放", "HSParaSet.qml", "field_userScaleFactor"},
+    {"visionView", "hsMinscaleRatio", Kind::Property, "最小缩放", "HSParaSet.qml", "field_hsMinscaleRatio"},
+    {"visionView", "hsMaxscaleRatio", Kind::Property, "最大缩放", "HSParaSet.qml", "field_hsMaxscaleRatio"},
+    {"visionView", "subSampleLevel", Kind::Property, "采样等级", "HSParaSet.qml", "field_subSampleLevel"},
+    {"visionView", "maxAngleDeviation", Kind::Property, "角度偏差", "HSParaSet.qml", "field_maxAngleDeviation"},
+    {"visionView", "finderPolarMode", Kind::Property, "边缘极性", "HSParaSet.qml", "choice_finderPolarMode"},
+    {"visionView", "finderSearchMode", Kind::Property, "搜索方式", "HSParaSet.qml", "choice_finderSearchMode"},
+    {"visionView", "finderContrastThresMode", Kind::Property, "对比度阈值", "HSParaSet.qml",
+     "choice_finderContrastThresMode"},
+    {"visionView", "applyHsParas", Kind::Action, "应用", "HSParaSet.qml", "applyHsParas"},
+};
+
+// The row of name, or null.
+inline const Setting *find(const char *name)
+{
+    for (const Setting &s : settings) {
+        const char *a = s.name, *b = name;
+        while (*a && *a == *b)
+            ++a, ++b;
+        if (*a == *b)
+            return &s;
+    }
+    return nullptr;
+}
+
+} // namespace jobreads
