@@ -14,9 +14,14 @@
 // reads, and is not refused either, since an enabled control that the
 // program refuses has a wrong enabling rule. Each busy state then ends as the
 // operator ends it, with one stop (the panel's, the pendant's, the touch
-// panel's or the stop input, in turn): the machine is free within a few card
-// polls, no hold is left, no laser stays on by hand, and what he held and
-// lets go afterwards sends nothing.
+// panel's, the stop input, the emergency-stop input or the height
+// controller's alarm, in turn): the stop took its claim, or met a stop
+// running that ended the state; the machine is free within a few card
+// polls, no hold is left, no motor the state moved still moves, no laser
+// stays on by hand, and what he held and lets go afterwards sends nothing.
+// Every entry of the job controller's list of what holds the machine is one
+// of the census's states (homing, the load travel, the held jogs and shots
+// among them).
 #include "census.h"
 #include "circlemarks.h"
 #include "laserpage.h"
@@ -3301,4 +3306,88 @@ TEST_F(ScratchCensus, NamesTheMopaSourceAStopLeavesOn)
     const QStringList named = {QStringLiteral("laser output 1 on"),
                                QStringLiteral("the MOPA source left on: \"FLC PA,1\" after the last \"FLC PA,0\"")};
     EXPECT_EQ(left, named);
+}
+
+// Faults put back from the test's side, one a case, each after the stop's
+// own work: homing started again, motor 4 driven on after the load travel's
+// stop on table 2, the PWM laser switched on again after the height
+// controller's alarm ended a shot with no job, and a stop that finds a
+// claim held by nobody. The census names what each left.
+TEST_F(ScratchCensus, NamesWhatAStopLeaves)
+{
+    KCutter *cutter = KCutter::ins();
+    KHeightController *hc = KHeightController::ins();
+    const auto afterStop = [cutter](std::function<void()> fault) {
+        return QObject::connect(cutter, &KCutter::stopped, qApp, std::move(fault), Qt::QueuedConnection);
+    };
+    struct Case
+    {
+        const char *what;
+        HeldState held; // the state, or HeldStates for the dialog's shot
+        StopWay way;
+        std::function<QMetaObject::Connection()> fault;
+        QString named;
+    };
+    const std::vector<Case> cases = {
+        {"a stop that does not end homing", Homing, InputStop,
+         [&] { return afterStop([this] { pressNamed(doc(QStringLiteral("rightPanel")), "homeButton"); }); },
+         QStringLiteral("busy: 回零中")},
+        {"the load travel's stop that leaves motor 4 moving", LoadTravel, InputStop,
+         [&] { return afterStop([] { KMotionManager::ins()->moveTo(4, 4000); }); }, QStringLiteral("motor 4 still moving")},
+        {"an alarm without a job that leaves a hand laser on", HeldStates, AlarmStop,
+         [&] {
+             return afterStop([] {
+                 for (const char *command : {"SPWM MODE", "SPWM1000.00,50.00", "SPWM OPEN"})
+                     KMotionManager::ins()->getResponse(QString::fromLatin1(command));
+             });
+         },
+         QStringLiteral("laser output 1 on")},
+        // The claim held by nobody until the stop has been counted: the stop
+        // finds it held, and the shot goes on.
+        {"a stop whose claim is never taken", HeldStates, PanelStop,
+         [cutter] {
+             cutter->set_isCutStoping(true);
+             return QMetaObject::Connection();
+         },
+         QStringLiteral("holds 手动出光")},
+    };
+    drawing();
+    ASSERT_TRUE(enter(0)) << "the plain machine";
+    keepOutputs();
+    // The height controller, whose alarm stops the machine.
+    cutter->set_existHeightControl(true);
+    hc->set_enable(true);
+    hc->init();
+    hc->reconnect();
+    ASSERT_TRUE(waitFor([hc] { return hc->isConnect() && hc->statusKnown(); }));
+    KMachineSetting::ins()->set_useDoublePlat(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BusyWay way = c.held == HeldStates ? busyWay(Shot, 0) : heldWay(c.held);
+        ASSERT_TRUE(way.enter());
+        // Let go once the fault's leftovers are ended.
+        const std::function<void()> leave = way.leave;
+        way.leave = [] {};
+        way.cardRunsOn = [cutter] { cutter->set_isCutStoping(false); };
+        const std::function<bool()> holds = way.holds;
+        way.holds = [holds, cutter] { return holds() || cutter->isCutStoping(); };
+        const QMetaObject::Connection fault = c.fault();
+        const QStringList left = endByStop(way, c.way);
+        QObject::disconnect(fault);
+        cutter->set_isCutStoping(false);
+        EXPECT_TRUE(left.contains(c.named)) << qPrintable(left.join(", "));
+        stopMachine();
+        leave();
+        KMotionManager::ins()->stopMoving(4);
+        KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        restoreOutputs();
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(stillHolding().join(", "));
+    }
+    KMachineSetting::ins()->set_useDoublePlat(false);
+    hc->deInit();
+    hc->set_enable(false);
+    hc->set_ConnTimeOut(0);
+    cutter->set_existHeightControl(false);
+    leave(0);
 }
