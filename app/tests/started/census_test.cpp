@@ -2588,18 +2588,13 @@ protected:
             return who + QStringLiteral("enabled, and its press was refused under another action's name (")
                 + out.otherRefusal + QStringLiteral("): its enabling rule should disable it, or its action names lack it");
         // An enabled control that does nothing while busy, and says nothing,
-        // leaves the operator guessing, unless a rule says why its press shows
-        // nothing. The pendant's and the panel's keys cannot be disabled: a
-        // key the program ignores while busy does nothing.
-        static const QVector<Rule> quiet = quietRules();
-        if (out.effects.isEmpty() && !c.key) {
-            if (const Rule *r = census::ruleFor(quiet, c)) {
-                *why = QStringLiteral("shows nothing: ") + r->rule;
-                return QString();
-            }
+        // leaves the operator guessing; the idle rules of a press that shows
+        // nothing excuse no busy press, only a busy rule of the state would.
+        // The pendant's and the panel's keys cannot be disabled: a key the
+        // program ignores while busy does nothing.
+        if (out.effects.isEmpty() && !c.key)
             return who + QStringLiteral("enabled, and its press showed no effect and no refusal: its enabling rule should")
-                + QStringLiteral(" disable it, or a rule say why it shows nothing");
-        }
+                + QStringLiteral(" disable it");
         if (!job && (out.drawingChanged || !out.later.isEmpty()))
             *why += QStringLiteral(" (the state holds only the machine)");
         return QString();
