@@ -433,6 +433,7 @@ struct BusyRule
     int states;
     Busy lets;
     Rule rule;
+    const char *machine = nullptr; // the one machine it is written for; null: every machine
 };
 QVector<BusyRule> busyRules()
 {
@@ -445,7 +446,7 @@ QVector<BusyRule> busyRules()
         {anyBusy, Busy::Ends, {"FocusAndHeighDebugDialog.qml", "停止", "the focus test's own end", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml/激光控制", "关闭激光", "the shot's own end: off is never refused", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml", "X", "closing the dialog ends its own shot", nullptr}},
-        {1 << Shot, Busy::Ends, {"pendant", "4 激光点射", "the key that holds the shot", nullptr}},
+        {1 << Shot, Busy::Ends, {"pendant", "4 激光点射", "the key that holds the shot", nullptr}, "extended"},
         {1 << PanelLaser, Busy::Ends, {"rightPanel/便捷控制", "激光", "the button that holds the laser", nullptr}},
         {1 << PanelLaser, Busy::Acts,
          {"LaserDialog.qml/激光控制", "关闭激光", "laser off is never refused: it switches off the panel's laser too", nullptr}},
@@ -2777,7 +2778,10 @@ protected:
                             << qPrintable(m_entriesOn.join(", ")) << ", not " << w.entry << " as its row says";
                 return left.isEmpty();
             };
-            QVector<BusyRule> allowed = busyRules();
+            QVector<BusyRule> allowed;
+            for (const BusyRule &r : busyRules())
+                if (!r.machine || machine.name == QString::fromUtf8(r.machine))
+                    allowed << r;
             addLampRules(&allowed, list);
             addHandRules(&allowed);
             addStepRules(&allowed);
