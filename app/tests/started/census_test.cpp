@@ -2079,8 +2079,8 @@ protected:
                         if (!open || !open->property("enabled").toBool())
                             return false;
                         QMetaObject::invokeMethod(open, "clicked");
-                        pump();
-                        return !cutter->heldAction().isEmpty();
+                        // The HCHD source is switched on over its port first: on a crowded machine later.
+                        return waitFor([cutter] { return !cutter->heldAction().isEmpty(); });
                     },
                     [this, cutter] {
                         return !cutter->heldAction().isEmpty() && cutter->machineBusy() == cutter->heldAction() + QStringLiteral("中")
