@@ -152,7 +152,8 @@ endfunction()
 # The test programs that run longest, longest first. They start before the
 # others: a fresh clone has no timings of ctest's own yet, and one of them
 # started last would hold up the whole run on a machine with two cores.
-set(PRANIX_LONG_TESTS app_started_tests_census app_tests app_tests_window app_tests_program app_started_tests
+set(PRANIX_LONG_TESTS app_started_tests_census_extended app_started_tests_census
+  app_started_tests_census_plain app_started_tests_census_lasers app_tests app_tests_window app_tests_program app_started_tests
   vision_tests cutting_tests document_tests devices_tests motion_tests facade_tests)
 
 # TRUE in out when a line of one of the sources matches regex.
@@ -207,14 +208,15 @@ function(pranix_add_test)
   # made only of such tests, as app_started_tests, names its suites freely.)
   pranix_sources_match(_started "TEST(_F)?\\(Started" ${T_SOURCES})
   # The census of the window's controls walks every control idle and busy:
-  # it gets a process of its own, so that what its walk leaves behind never
-  # meets another test, and it runs beside them.
+  # its parts get processes of their own, so that what a walk leaves behind
+  # never meets another test, and they run beside them and each other.
   pranix_sources_match(_census "TEST_F\\((Scratch)?Census," ${T_SOURCES})
   set(_groups)
   if(_started)
     list(APPEND T_SPLIT "started=Started*")
   elseif(_census)
-    list(APPEND T_SPLIT "census=Census.*:ScratchCensus.*")
+    list(APPEND T_SPLIT "census=Census.Idle*:ScratchCensus.*" "census_plain=Census.BusyPlain*"
+      "census_extended=Census.BusyExtended*" "census_lasers=Census.BusyLaser*")
   endif()
   set(_entries)
   foreach(_group ${T_SPLIT})

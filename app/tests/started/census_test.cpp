@@ -14,9 +14,14 @@
 // reads, and is not refused either, since an enabled control that the
 // program refuses has a wrong enabling rule. Each busy state then ends as the
 // operator ends it, with one stop (the panel's, the pendant's, the touch
-// panel's or the stop input, in turn): the machine is free within a few card
-// polls, no hold is left, no laser stays on by hand, and what he held and
-// lets go afterwards sends nothing.
+// panel's, the stop input, the emergency-stop input or the height
+// controller's alarm, in turn): the stop took its claim, or met a stop
+// running that ended the state; the machine is free within a few card
+// polls, no hold is left, no motor the state moved still moves, no laser
+// stays on by hand, and what he held and lets go afterwards sends nothing.
+// Every entry of the job controller's list of what holds the machine is one
+// of the census's states (homing, the load travel, the held jogs and shots
+// among them).
 #include "census.h"
 #include "circlemarks.h"
 #include "laserpage.h"
@@ -30,6 +35,7 @@
 #include "app/klogrecord.h"
 
 #include "devices/kdualplatform.h"
+#include "devices/kfocushightdebugpro.h"
 #include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
 #include "devices/kserialport.h"
@@ -47,6 +53,7 @@
 #include "motion/kwarning.h"
 #include "platform/cameras/camsim.h"
 #include "platform/phbx/phbxsim.h"
+#include "settings/jobcontrol.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
@@ -406,8 +413,11 @@ const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchan
 // What the operator holds with a key, and a travel whose motor never reports
 // rest: the controls are not walked there (each refuses as in the moving
 // state), but each ends with a stop as a busy state does.
-enum HeldState { PendantJog, PanelJog, Hunting, HeldStates };
-const char *const heldNames[HeldStates] = {"pendant jog held", "touch panel jog held", "step never at rest"};
+enum HeldState { PendantJog, PanelJog, Hunting, Homing, AuxHoming, LoadTravel, PadJog, PanelShot, Pull, FocusTest, HeldStates };
+const char *const heldNames[HeldStates] = {"pendant jog held", "touch panel jog held", "step never at rest",
+                                           "homing",           "auxiliary homing",     "load travel",
+                                           "jog pad held",     "touch panel shot",     "roll pull held",
+                                           "focus test"};
 constexpr int anyBusy = (1 << BusyStates) - 1;
 // The states in which a job runs or the automation does: what the job reads
 // later and the drawing it cuts count there.
@@ -423,6 +433,7 @@ struct BusyRule
     int states;
     Busy lets;
     Rule rule;
+    const char *machine = nullptr; // the one machine it is written for; null: every machine
 };
 QVector<BusyRule> busyRules()
 {
@@ -435,7 +446,7 @@ QVector<BusyRule> busyRules()
         {anyBusy, Busy::Ends, {"FocusAndHeighDebugDialog.qml", "停止", "the focus test's own end", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml/激光控制", "关闭激光", "the shot's own end: off is never refused", nullptr}},
         {1 << Shot, Busy::Ends, {"LaserDialog.qml", "X", "closing the dialog ends its own shot", nullptr}},
-        {1 << Shot, Busy::Ends, {"pendant", "4 激光点射", "the key that holds the shot", nullptr}},
+        {1 << Shot, Busy::Ends, {"pendant", "4 激光点射", "the key that holds the shot", nullptr}, "extended"},
         {1 << PanelLaser, Busy::Ends, {"rightPanel/便捷控制", "激光", "the button that holds the laser", nullptr}},
         {1 << PanelLaser, Busy::Acts,
          {"LaserDialog.qml/激光控制", "关闭激光", "laser off is never refused: it switches off the panel's laser too", nullptr}},
@@ -1520,16 +1531,14 @@ protected:
             if (!now && disabled)
                 disabled(c);
             // A row made anew meanwhile is pressed where it is enabled.
-            if (!now || !each(c) || (refresh(c) && !enabledNow(c)))
+            if (!now || !each(c) || (refresh(c) && !enabledNow(c)) || !pressOrNote(c, pressed))
                 continue;
-            pressed(c, pressHeld(c));
             closeDialogs();
             between();
         }
         for (Control &c : list) {
-            if (!c.key || !each(c))
+            if (!c.key || !each(c) || !pressOrNote(c, pressed))
                 continue;
-            pressed(c, pressHeld(c));
             between();
         }
         for (auto it = byDialog.cbegin(); it != byDialog.cend(); ++it) {
@@ -1545,9 +1554,8 @@ protected:
                 refresh(c);
                 if (!enabledNow(c) && disabled)
                     disabled(c);
-                if (!enabledNow(c) || !each(c) || (refresh(c) && !enabledNow(c)))
+                if (!enabledNow(c) || !each(c) || (refresh(c) && !enabledNow(c)) || !pressOrNote(c, pressed))
                     continue;
-                pressed(c, pressHeld(c));
                 // What the press opened beside it goes; its own dialog stays.
                 closeDialogs(document);
                 between();
@@ -1560,7 +1568,20 @@ protected:
         doc(QStringLiteral("ribbon"))->setProperty("currentTab", 0);
     }
 
+    // Presses c and hands what it did to pressed; in a dry walk only notes
+    // that the walk would press it (false), with nothing done.
+    bool pressOrNote(Control &c, const std::function<void(Control &, const Outcome &)> &pressed)
+    {
+        if (m_dryWalk) {
+            pressed(c, Outcome());
+            return false;
+        }
+        pressed(c, pressHeld(c));
+        return true;
+    }
+
     RecordingNotice notice;
+    bool m_dryWalk = false; // the walk finds what it would press, and presses nothing
     QStringList faults;
     QSet<QString> noisy;
     std::function<void()> between = [] {};
@@ -1622,11 +1643,53 @@ struct BusyWay
     // A travel whose motor never reports rest holds the machine until the
     // stop gives up waiting for it.
     bool restWait = false;
+    // Card 1's motors the state moves (JobControl::motorBit): none still moves after the stop.
+    unsigned motors = 0;
+    // Homing: the veil covers the panel, and its "停止回零" and the pendant's
+    // key 18 end it in place of "停止" and key 13, as "停止回零" does, with no stop.
+    bool homing = false;
+};
+
+// The census's state for each entry of the job controller's list of what
+// holds the machine: on that machine, that state holds it before its stop.
+struct EntryWalk
+{
+    const char *entry;
+    const char *machine;
+    const char *state;
+};
+const std::vector<EntryWalk> entryWalks = {
+    {"加工", "plain", "cutting"},
+    {"交换台运行", "plain", "exchange"},
+    {"上下料移动", "plain", "load travel"},
+    {"上下料移动", "extended", "load travel"},
+    {"回零", "plain", "homing"},
+    {"回零", "plain", "auxiliary homing"},
+    {"自动识别", "extended", "hand"},
+    {"手动出光", "plain", "shot"},
+    {"点射", "extended", "touch panel shot"},
+    {"激光", "MOPA", "panel laser"},
+    {"手动激光", "MOPA", "shot"},
+    {"手动激光", "HCHD", "shot"},
+    {"手持盒点射", "extended", "shot"},
+    {"点动", "plain", "jog pad held"},
+    {"手持盒点动", "plain", "pendant jog held"},
+    {"触摸屏点动", "extended", "touch panel jog held"},
+    {"拉料", "plain", "roll pull held"},
+    {"焦点测试", "plain", "focus test"},
+    {"行程", "plain", "moving"},
+    {"行程", "plain", "step never at rest"},
+};
+// The entries that end by themselves, with the reason.
+const QMap<QString, QString> selfEnding = {
+    {QStringLiteral("停止"), QStringLiteral("the stop sequence is what every way to stop starts")},
 };
 
 // The ways the operator stops the machine, taken in turn.
-enum StopWay { PanelStop, PendantStop, TouchPanelStop, InputStop, StopWays };
-const char *const stopNames[StopWays] = {"停止 (rightPanel)", "pendant 13 停止", "touchPanel 停止", "the stop input"};
+enum StopWay { PanelStop, PendantStop, TouchPanelStop, InputStop, EmergencyStop, AlarmStop, StopWays };
+const char *const stopNames[StopWays] = {"停止 (rightPanel)", "pendant 13 停止",          "touchPanel 停止",
+                                         "the stop input",    "the emergency-stop input", "the height controller's alarm"};
+constexpr int emergencyInput = 7; // the emergency stop, on card 1
 // The card polls after the stop's own work within which what it ends has
 // ended: a stopped travel is seen at rest on the second poll after the stop.
 constexpr quint64 stopPolls = 3;
@@ -1775,13 +1838,13 @@ protected:
     QVector<Machine> machines() const
     {
         return {
-            {"plain", {}, {Cutting, Closing, Shot, Exchange, Moving}, {PendantJog, Hunting}},
+            {"plain", {}, {Cutting, Closing, Shot, Exchange, Moving}, {PendantJog, Hunting, PadJog, Pull, FocusTest, LoadTravel, AuxHoming, Homing}},
             {"extended",
              {"ribbon/设备", "rightPanel", "pendant", "touchPanel", "LaserDialog.qml", "LaserStateDialog.qml",
               "HeightControllerDialog.qml", "StatusIODialog.qml", "StatusExtendIODialog.qml", "SearialPortDialog.qml",
               "DualPlatformDialog.qml", "mainView/canvasMenu", "VisionDialog.qml"},
              {Cutting, Shot, Exchange, Hand},
-             {PanelJog}},
+             {PanelJog, PanelShot, LoadTravel}},
             {"MOPA", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant"}, {Cutting, Shot, PanelLaser}},
             {"HCHD", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant", "ribbon/设备", "CheckSupportPointDialog.qml"},
              {Cutting, Shot}},
@@ -1924,6 +1987,9 @@ protected:
     }
 
     int m_machineType = 1;
+    QStringList m_entriesOn; // the entries of what holds the machine that were on at the last stop
+    int m_focusLines = 0; // the focus test's lines as the operator left them
+    std::array<double, 4> m_loadStation {}; // the load station's X and Y on each table, put back after its travel
     int m_stopTurn = 0; // the ways to stop taken so far
     unsigned int m_outputs = 0; // card 1's outputs as the machine was made
     bool m_markMachine = false; // the machine's test drawing holds a mark
@@ -2013,8 +2079,8 @@ protected:
                         if (!open || !open->property("enabled").toBool())
                             return false;
                         QMetaObject::invokeMethod(open, "clicked");
-                        pump();
-                        return !cutter->heldAction().isEmpty();
+                        // The HCHD source is switched on over its port first: on a crowded machine later.
+                        return waitFor([cutter] { return !cutter->heldAction().isEmpty(); });
                     },
                     [this, cutter] {
                         return !cutter->heldAction().isEmpty() && cutter->machineBusy() == cutter->heldAction() + QStringLiteral("中")
@@ -2138,6 +2204,18 @@ protected:
         return true;
     }
 
+    // Sends signal to the control called name under root, as the operator
+    // presses it: false where it is not there or disabled.
+    static bool pressNamed(QObject *root, const char *name, const char *signal = "clicked")
+    {
+        QObject *control = root ? findNamed(root, QString::fromUtf8(name)) : nullptr;
+        if (!control || !control->property("enabled").toBool())
+            return false;
+        QMetaObject::invokeMethod(control, signal);
+        pump();
+        return true;
+    }
+
     // A held state: the key still down until its leave lets it go, after
     // the stop.
     BusyWay heldWay(HeldState h)
@@ -2171,6 +2249,128 @@ protected:
                         takeLogged();
                         panelKey(0x0a, 1, QStringLiteral("X1右松开"));
                     }};
+        case Homing: {
+            // The panel's "回零" with motor 1 in alarm: it never reaches its
+            // limit, so homing goes on until it is ended.
+            BusyWay way {[this, busyIs] {
+                             mccsim_motor_alarm(1, 1, 1);
+                             return pressNamed(doc(QStringLiteral("rightPanel")), "homeButton") && waitFor(busyIs("回零中"));
+                         },
+                         busyIs("回零中"),
+                         [] {
+                             EXPECT_FALSE(KMotionManager::ins()->homing()) << "homing goes on after its stop";
+                             mccsim_motor_alarm(1, 1, 0);
+                         }};
+            way.motors = JobControl::motorBit(1) | JobControl::motorBit(2) | JobControl::motorBit(3);
+            way.homing = true;
+            return way;
+        }
+        case AuxHoming: {
+            // The auxiliary axis's "回零" in its dialog, its drive in alarm.
+            const int card = cutter->boardCardNumb() == 2 ? 2 : 1;
+            BusyWay way {[this, cutter, card, busyIs] {
+                             m_keepOpen << QStringLiteral("OtherAxsiContryDialog.qml");
+                             mccsim_motor_alarm(card, cutter->otherAxsiNumb(), 1);
+                             return pressNamed(show(QStringLiteral("OtherAxsiContryDialog.qml")), "otherHome")
+                                 && waitFor(busyIs("回零中"));
+                         },
+                         busyIs("回零中"),
+                         [this, cutter, card] {
+                             EXPECT_FALSE(cutter->backZeroStatus()) << "the auxiliary homing goes on after its stop";
+                             mccsim_motor_alarm(card, cutter->otherAxsiNumb(), 0);
+                             m_keepOpen.remove(QStringLiteral("OtherAxsiContryDialog.qml"));
+                             closeDialogs();
+                         }};
+            way.homing = true;
+            return way;
+        }
+        case LoadTravel: {
+            // The panel's "移到上料" to a load station far away, on the card's
+            // wall clock: the travel is still under way when stopped. On a
+            // machine with two tables, on table 2, whose Y is motor 4.
+            KDualPlatform *table = KDualPlatform::ins();
+            const bool second = KMachineSetting::ins()->useDoublePlat();
+            BusyWay way {[this, table, second, busyIs] {
+                             m_loadStation = {table->double_loadPosX1(), table->double_loadPosY1(),
+                                              table->double_loadPosX2(), table->double_loadPosY2()};
+                             table->set_double_loadPosX1(5000);
+                             table->set_double_loadPosY1(5000);
+                             table->set_double_loadPosX2(5000);
+                             table->set_double_loadPosY2(5000);
+                             if (second && !table->choosePlatform2(true))
+                                 return false;
+                             mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
+                             return pressNamed(doc(QStringLiteral("rightPanel")), "cmd:移到上料")
+                                 && waitFor(busyIs("上下料移动中"));
+                         },
+                         busyIs("上下料移动中"),
+                         [this, table, second] {
+                             mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+                             table->set_double_loadPosX1(m_loadStation[0]);
+                             table->set_double_loadPosY1(m_loadStation[1]);
+                             table->set_double_loadPosX2(m_loadStation[2]);
+                             table->set_double_loadPosY2(m_loadStation[3]);
+                             if (second)
+                                 EXPECT_TRUE(table->choosePlatform2(false));
+                         }};
+            way.motors = JobControl::motorBit(1) | JobControl::motorBit(2) | JobControl::motorBit(3)
+                | (second ? JobControl::motorBit(4) : 0u);
+            return way;
+        }
+        case PadJog:
+            // The jog pad's continuous jog of X+, its button held.
+            return {[this, cutter, busyIs] {
+                        m_stepMode = cutter->handleStepEneble();
+                        cutter->set_handleStepEneble(false);
+                        return pressNamed(doc(QStringLiteral("rightPanel")), "jog:X+", "pressed") && waitFor(busyIs("点动中"));
+                    },
+                    busyIs("点动中"),
+                    [this, cutter] {
+                        pressNamed(doc(QStringLiteral("rightPanel")), "jog:X+", "released");
+                        cutter->set_handleStepEneble(m_stepMode);
+                    }};
+        case PanelShot:
+            // The touch panel's "激光": a timed shot.
+            return {[this, busyIs] {
+                        takeLogged();
+                        panelKey(0x00, 0, QStringLiteral("激光"));
+                        return waitFor(busyIs("点射中"));
+                    },
+                    busyIs("点射中"), [] {}};
+        case Pull:
+            // The roll dialog's pull, its button held.
+            return {[this, busyIs] {
+                        m_keepOpen << QStringLiteral("RollDialog.qml");
+                        return pressNamed(show(QStringLiteral("RollDialog.qml")), "pullButton", "pressed")
+                            && waitFor(busyIs("拉料中"));
+                    },
+                    busyIs("拉料中"),
+                    [this] {
+                        pressNamed(show(QStringLiteral("RollDialog.qml")), "pullButton", "released");
+                        m_keepOpen.remove(QStringLiteral("RollDialog.qml"));
+                        closeDialogs();
+                    }};
+        case FocusTest: {
+            // The focus test's lines, each keeping the card a moment: they run
+            // as a job's do, and are still running when stopped.
+            KFocusHightDebugPro *focus = KFocusHightDebugPro::ins();
+            return {[this, focus, cutter] {
+                        m_focusLines = focus->lineCount();
+                        focus->set_lineCount(1000);
+                        mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1);
+                        m_keepOpen << QStringLiteral("FocusAndHeighDebugDialog.qml");
+                        return pressNamed(show(QStringLiteral("FocusAndHeighDebugDialog.qml")), "focusStart")
+                            && waitFor([focus, cutter] { return focus->testRunning() && cutter->isRunning(); });
+                    },
+                    [focus] { return focus->testRunning(); },
+                    [this, focus] {
+                        mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+                        EXPECT_TRUE(waitFor([focus] { return !focus->testRunning(); })) << "the focus test runs on";
+                        focus->set_lineCount(m_focusLines);
+                        m_keepOpen.remove(QStringLiteral("FocusAndHeighDebugDialog.qml"));
+                        closeDialogs();
+                    }};
+        }
         case Hunting: {
             // A step of the jog pad whose drive hunts at standstill: enabled,
             // never in position, never in alarm.
@@ -2200,30 +2400,42 @@ protected:
     {
         for (;;) {
             const auto way = StopWay(m_stopTurn++ % StopWays);
-            if (way != TouchPanelStop || m_panelPeer)
+            if ((way != TouchPanelStop || m_panelPeer) && (way != AlarmStop || (KCutter::ins()->existHeightControl() && KHeightController::ins()->isConnect())))
                 return way;
         }
     }
-    // Stops the machine as the operator does by way; false where the job
-    // controller never took the stop.
-    bool pressStop(StopWay way)
+    // Stops the machine as the operator does by way; false where the press
+    // never reached the job controller. Whether it did anything there is
+    // judged by what followed (endByStop).
+    bool pressStop(StopWay way, bool homing = false)
     {
         const quint64 stops = KCutter::ins()->stopCount();
         switch (way) {
         case PanelStop:
-            if (QObject *stop = findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("stopButton"));
+            if (QObject *stop = homing ? findNamed(m_window, QStringLiteral("stopHomingButton"))
+                                       : findNamed(doc(QStringLiteral("rightPanel")), QStringLiteral("stopButton"));
                 stop && stop->property("enabled").toBool())
                 QMetaObject::invokeMethod(stop, "clicked");
+            if (homing)
+                return waitFor([] { return !KMotionManager::ins()->homing() && KCutter::ins()->machineBusy().isEmpty(); });
             break;
         case PendantStop:
-            pendantKey(13, true);
-            pendantKey(13, false);
+            pendantKey(homing ? 18 : 13, true);
+            pendantKey(homing ? 18 : 13, false);
+            if (homing)
+                return waitFor([] { return !KMotionManager::ins()->homing() && KCutter::ins()->machineBusy().isEmpty(); });
             break;
         case TouchPanelStop:
             panelKey(0, 3, QStringLiteral("停止"));
             break;
         case InputStop:
             pressInput(stopInput);
+            break;
+        case EmergencyStop:
+            setInput(emergencyInput, true);
+            break;
+        case AlarmStop:
+            mccsim_hc_force_field(6, 1, 1); // a collision, in one status reply
             break;
         case StopWays:
             break;
@@ -2259,8 +2471,11 @@ protected:
 
     // Ends the busy state held with one stop taken by way, as the operator
     // ends it, and lets go what he held; what the stop left, one text each:
-    // empty where the state ended. log gets the stop's own lines.
-    QStringList endByStop(const BusyWay &busy, StopWay way, QStringList *log = nullptr)
+    // empty where the state ended. A stop does something: its claim is taken
+    // (its "stop停止" shown), or it met a stop running that then ended the
+    // state; how gets which ("" where its claim was taken). log gets the
+    // stop's own lines.
+    QStringList endByStop(const BusyWay &busy, StopWay way, QStringList *log = nullptr, QString *how = nullptr)
     {
         KCutter *cutter = KCutter::ins();
         QStringList left;
@@ -2270,13 +2485,28 @@ protected:
         takeLogged();
         const int commandsFrom = cardtesting::commandCount(1);
         const bool mopaOn = KLaserAllTyep::ins()->moPaOpenStatu();
-        QElapsedTimer sinceStop;
+        QElapsedTimer sinceStop; // from the stop's count: an input's stop starts at its poll
+        const bool stopRunning = cutter->isCutStoping();
+        m_entriesOn.clear();
+        for (const KCutter::HoldEntry &e : KCutter::holdList())
+            if (e.seen && !e.seen(*cutter, KCutter::HoldQuery()).isEmpty())
+                m_entriesOn << e.name;
+        if (!pressStop(way, busy.homing))
+            left << QStringLiteral("the stop never reached the job controller");
         sinceStop.start();
-        if (!pressStop(way))
-            left << QStringLiteral("the stop was not taken");
+        // Homing's own end, in place of a stop: the veil's "停止回零", key 18.
+        const bool homingEnd = busy.homing && (way == PanelStop || way == PendantStop);
         if (busy.cardRunsOn)
             busy.cardRunsOn();
-        const auto leftNow = [&] { return stillHolding() + lasersLeftOn(commandsFrom, mopaOn); };
+        const auto leftNow = [&] {
+            QStringList out = stillHolding() + lasersLeftOn(commandsFrom, mopaOn);
+            for (int motor = 1; motor < 32; ++motor) {
+                mccsim_motor_state st {};
+                if ((busy.motors & JobControl::motorBit(motor)) && mccsim_get_motor(1, motor, &st) == 0 && st.moving)
+                    out << QStringLiteral("motor %1 still moving").arg(motor);
+            }
+            return out;
+        };
         // The stop's own work ends first: its task, the job's thread, the
         // automation, the identification, the HCHD source's off-frame.
         const auto stopDone = [&] {
@@ -2297,6 +2527,28 @@ protected:
         const QStringList lines = takeLogged();
         if (log)
             *log = lines.filter(QStringLiteral("不再等待"));
+        // The claim's line follows the stop's count on the same thread, and
+        // comes before anything the stop ends.
+        const bool claimed = lines.contains(QStringLiteral("stop停止"));
+        if (how)
+            *how = claimed       ? QString()
+                : homingEnd    ? QStringLiteral("ended homing as 停止回零 does")
+                : stopRunning  ? QStringLiteral("found a stop running")
+                               : QStringLiteral("did nothing");
+        if (!claimed && !stopRunning && !homingEnd)
+            left.prepend(QStringLiteral("the stop did nothing: its claim was not taken, and no stop was running"));
+        if (way == EmergencyStop) {
+            // Released, and the drives enabled again, as the operator does.
+            setInput(emergencyInput, false);
+            if (!waitFor([cutter] { return !cutter->stopFlag(); }))
+                left << QStringLiteral("the emergency stop still reads pressed after its release");
+            KMotionManager::ins()->getResponse(QStringLiteral("a"));
+        }
+        // An alarm's warning is shown for its while and ends by itself: its
+        // end belongs to the stop, not to the press after it.
+        if ((way == EmergencyStop || way == AlarmStop)
+            && !waitFor([cutter] { return !KWarning::ins()->isShowWarning() && !cutter->alarm(); }))
+            left << QStringLiteral("the alarm's warning never ended: ") + cutter->alarmInformation();
         // Let go afterwards, a key or a button sends nothing more.
         const int letGo = cardtesting::commandCount(1);
         busy.leave();
@@ -2337,359 +2589,469 @@ protected:
             return who + QStringLiteral("enabled, and its press was refused under another action's name (")
                 + out.otherRefusal + QStringLiteral("): its enabling rule should disable it, or its action names lack it");
         // An enabled control that does nothing while busy, and says nothing,
-        // leaves the operator guessing, unless a rule says why its press shows
-        // nothing. The pendant's and the panel's keys cannot be disabled: a
-        // key the program ignores while busy does nothing.
-        static const QVector<Rule> quiet = quietRules();
-        if (out.effects.isEmpty() && !c.key) {
-            if (const Rule *r = census::ruleFor(quiet, c)) {
-                *why = QStringLiteral("shows nothing: ") + r->rule;
-                return QString();
-            }
+        // leaves the operator guessing; the idle rules of a press that shows
+        // nothing excuse no busy press, only a busy rule of the state would.
+        // The pendant's and the panel's keys cannot be disabled: a key the
+        // program ignores while busy does nothing.
+        if (out.effects.isEmpty() && !c.key)
             return who + QStringLiteral("enabled, and its press showed no effect and no refusal: its enabling rule should")
-                + QStringLiteral(" disable it, or a rule say why it shows nothing");
-        }
+                + QStringLiteral(" disable it");
         if (!job && (out.drawingChanged || !out.later.isEmpty()))
             *why += QStringLiteral(" (the state holds only the machine)");
         return QString();
     }
-};
 
-TEST_F(Census, EveryControlIsExplainedShowsWhatItDidAndRefusesWhileBusy)
-{
-    QElapsedTimer clock;
-    clock.start();
-    drawing();
-    learnPendantThread();
-    learnNoise();
-    const QVector<Rule> table = rules();
-    const QVector<Rule> quiet = quietRules();
-
-    // Each rule a census exercises: lifted, the control is there, enabled,
-    // and answers its press.
-    QStringList opened;
-    for (const Rule &r : table) {
-        if (!r.lift)
-            continue;
-        r.lift(true);
-        settle(30);
-        bool found = false;
-        for (const Control &c : takeMain())
-            if (census::ruleFor({r}, c)) {
-                found = true;
-                EXPECT_TRUE(c.shown && c.enabled) << qPrintable(r.page) << "  " << qPrintable(c.name)
-                                                  << " with its rule lifted";
-                drawing();
-                showPage(c);
-                if (c.shown && c.enabled && c.kind != QLatin1String("field")) {
-                    opened << press(c).effects.join(QLatin1Char(' '));
-                    closeDialogs();
-                    stopMachine();
-                }
-            }
-        EXPECT_TRUE(found) << qPrintable(r.page) << "  " << qPrintable(r.name);
-        r.lift(false);
-        settle(30);
-    }
-
-    QVector<Control> everything; // every control of every machine, for the rules
-    QSet<QString> everShown; // page  name of the controls shown on some machine
-    QSet<QString> walkedKeys; // the controls walked idle on an earlier machine
-    // What each control did idle, by its identity, on the last machine that
-    // walked it: a busy state presses again what touched the machine there.
-    QHash<QString, Outcome> idle;
-    QStringList silent, acted;
-    QVector<Control> renamed; // controls met under another text than they were found with
-    int pressedIdle = 0;
-    const QVector<Machine> all = machines();
-    // A state a stop did not end leaves the machine held for every state
-    // after it: the walk ends there, once its machine's table is printed.
-    bool wayOutFailed = false;
-    for (int m = 0; m < all.size() && !wayOutFailed; ++m) {
-        const Machine &machine = all[m];
-        if (!enter(m)) {
-            ADD_FAILURE() << qPrintable(machine.name) << ": the machine could not be made";
-            leave(m);
-            continue;
-        }
-        faults.clear();
-        afterDialog = [this, m] { keepMachine(m); };
+    // What one entry of the census walks: its machines, idle only (with the
+    // checks that span every machine) or idle and busy.
+    struct Plan
+    {
+        QVector<int> machines;
+        bool busy = false;
+    };
+    void walkCensus(const Plan &plan)
+    {
+        QElapsedTimer clock;
+        clock.start();
         drawing();
-        keepOutputs();
+        learnPendantThread();
         learnNoise();
-        QVector<Control> list = takeAll();
-        for (Control &c : list) {
-            if (c.shown)
-                everShown << c.page + QStringLiteral("  ") + c.name;
-            static const QVector<Rule> passOn = forwarders();
-            if (const Rule *r = census::ruleFor(passOn, c))
-                c.effect = QStringLiteral("not pressed: ") + r->rule;
+        const QVector<Rule> table = rules();
+        const QVector<Rule> quiet = quietRules();
+
+        // Each rule a census exercises: lifted, the control is there, enabled,
+        // and answers its press.
+        QStringList opened;
+        for (const Rule &r : table) {
+            if (!r.lift || plan.busy)
+                continue;
+            r.lift(true);
+            settle(30);
+            bool found = false;
+            for (const Control &c : takeMain())
+                if (census::ruleFor({r}, c)) {
+                    found = true;
+                    EXPECT_TRUE(c.shown && c.enabled) << qPrintable(r.page) << "  " << qPrintable(c.name)
+                                                      << " with its rule lifted";
+                    drawing();
+                    showPage(c);
+                    if (c.shown && c.enabled && c.kind != QLatin1String("field")) {
+                        opened << press(c).effects.join(QLatin1Char(' '));
+                        closeDialogs();
+                        stopMachine();
+                    }
+                }
+            EXPECT_TRUE(found) << qPrintable(r.page) << "  " << qPrintable(r.name);
+            r.lift(false);
+            settle(30);
         }
-        const QStringList dead = census::unexplained(list, table);
-        EXPECT_TRUE(dead.isEmpty()) << qPrintable(machine.name) << ": disabled or hidden with no rule:\n"
-                                    << qPrintable(dead.join('\n'));
-        const auto inScope = [&](const Control &c) {
-            if (machine.scope.isEmpty() || !walkedKeys.contains(census::identity(c)))
-                return true;
-            for (const QString &page : machine.scope)
-                if (c.page.startsWith(page))
-                    return true;
-            return false;
-        };
 
-        // Idle: every enabled control pressed shows what it did.
-        between = [this] {
-            stopMachine();
-            resetBetween();
-        };
-        walk(list, [&](Control &c) { return inScope(c); },
-             [&](Control &c, const Outcome &out) {
-                 ++pressedIdle;
-                 idle.insert(census::identity(c), out);
-                 walkedKeys << census::identity(c);
-                 c.machine = machine.name;
-                 c.effect = out.effects.join(QLatin1Char(' '));
-                 opened << c.effect;
-                 const Rule *why = census::ruleFor(quiet, c);
-                 if (out.effects.isEmpty() && why)
-                     c.effect = QStringLiteral("shows nothing: ") + why->rule;
-                 else if (out.effects.isEmpty())
-                     silent << machine.name + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name;
-                 if (!inDialog(c) && !c.key && moving.contains(c.name)) {
-                     EXPECT_TRUE(out.card || out.asked || out.started.contains(QStringLiteral("cutter.isRunning")))
-                         << qPrintable(c.page) << "  " << qPrintable(c.name) << " reached neither the card nor the operator";
-                 }
-             });
-        EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << ": pressed, did not answer:\n"
-                                      << qPrintable(faults.join('\n'));
-        std::printf("census: %s idle walked, %d controls found again, %lld ms\n", qPrintable(machine.name), foundAgain,
-                    clock.elapsed());
-        foundAgain = 0;
-        EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << ": the census no longer sees a dialog open and close";
-        std::fflush(stdout);
-        restoreOutputs();
-
-        // Busy: in each state every enabled control acts only as its rule
-        // lets it; a control whose idle press touched neither the machine
-        // nor the drawing is not pressed again, its idle effect its reason.
-        // Each state ends with a stop: "machine | state | way | ended" or what it left.
-        QStringList wayOut;
-        // Ends the state held with the next way to stop, and adds what it did
-        // to the way out; false where the state did not end.
-        const auto endedByStop = [&](const QString &name, const BusyWay &busy) {
-            const StopWay way = nextStop();
-            QStringList stopLog;
-            const QStringList left = endByStop(busy, way, &stopLog);
-            const QString stopped = machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ")
-                + QString::fromUtf8(stopNames[way]) + QStringLiteral(" | ")
-                + (left.isEmpty() ? QStringLiteral("ended") : QStringLiteral("left: ") + left.join(QStringLiteral(", ")))
-                + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'));
-            wayOut << stopped;
-            EXPECT_TRUE(left.isEmpty()) << "a stop did not end the state: " << qPrintable(stopped);
-            return left.isEmpty();
-        };
-        QVector<BusyRule> allowed = busyRules();
-        addLampRules(&allowed, list);
-        addHandRules(&allowed);
-        addStepRules(&allowed);
-        m_poolWaitMs = 300; // a busy state's own work may hold the pool
-        for (BusyState s : machine.states) {
-            const QString name = QString::fromLatin1(busyNames[s]);
-            const BusyWay busy = busyWay(s, m);
-            faults.clear();
-            drawing();
-            if (!busy.enter()) {
-                ADD_FAILURE() << qPrintable(machine.name) << " | " << qPrintable(name) << ": the state was not entered ("
-                              << qPrintable(KCutter::ins()->machineBusy()) << ")";
-                busy.leave();
-                stopMachine();
+        QVector<Control> everything; // every control of every machine, for the rules
+        QSet<QString> everShown; // page  name of the controls shown on some machine
+        QSet<QString> walkedKeys; // the controls walked idle on an earlier machine
+        // What each control did idle, by its identity, on the last machine that
+        // walked it: a busy state presses again what touched the machine there.
+        QHash<QString, Outcome> idle;
+        QStringList silent, acted;
+        QVector<Control> renamed; // controls met under another text than they were found with
+        int pressedIdle = 0;
+        const QVector<Machine> all = machines();
+        // A state a stop did not end leaves the machine held for every state
+        // after it: the walk ends there, once its machine's table is printed.
+        bool wayOutFailed = false;
+        // A busy entry walks its machines as the whole census would: what the
+        // machines before them walked is left out of their scope. Where a
+        // state walks every control (the hand's wait), their idle effects are
+        // what it judges by, and they are walked; else found only.
+        int last = 0;
+        bool handWalked = false;
+        for (int m : plan.machines) {
+            last = std::max(last, m);
+            handWalked = handWalked || all[m].states.contains(Hand);
+        }
+        m_stopTurn = 0;
+        for (int m = 0; m < last; ++m)
+            if (plan.busy && !plan.machines.contains(m))
+                m_stopTurn += all[m].states.size() + all[m].held.size();
+        for (int m = 0; m <= last && !wayOutFailed; ++m) {
+            const Machine &machine = all[m];
+            const bool walkedHere = plan.machines.contains(m);
+            // Idle checks are the idle entry's: a busy entry walks idle for
+            // what each press did there.
+            const bool checks = walkedHere && !plan.busy;
+            if (!walkedHere && !plan.busy)
+                continue;
+            m_dryWalk = !walkedHere && !handWalked;
+            if (!enter(m)) {
+                ADD_FAILURE() << qPrintable(machine.name) << ": the machine could not be made";
+                leave(m);
                 continue;
             }
+            faults.clear();
+            afterDialog = [this, m] { keepMachine(m); };
+            drawing();
+            keepOutputs();
             learnNoise();
-            // Where the state's own threads talk to the cards (the closing
-            // job, the automation, the identification), only the presses' do.
-            if (s == Closing || s == Exchange || s == Hand)
-                m_pressThreads = {m_guiThread, m_pendantThread};
-            m_goOn = true;
-            stillHeld = busy.holds;
-            int entries = 0;
-            between = [&] {
-                if (!busy.holds()) {
-                    ++entries;
-                    const bool goOn = m_goOn;
-                    m_goOn = false;
-                    busy.leave();
-                    stopMachine();
-                    resetBetween();
-                    EXPECT_TRUE(busy.enter()) << qPrintable(machine.name) << " | " << qPrintable(name);
-                    m_goOn = goOn;
-                }
+            QVector<Control> list = takeAll();
+            for (Control &c : list) {
+                if (c.shown)
+                    everShown << c.page + QStringLiteral("  ") + c.name;
+                static const QVector<Rule> passOn = forwarders();
+                if (const Rule *r = census::ruleFor(passOn, c))
+                    c.effect = QStringLiteral("not pressed: ") + r->rule;
+            }
+            const QStringList dead = checks ? census::unexplained(list, table) : QStringList();
+            EXPECT_TRUE(dead.isEmpty()) << qPrintable(machine.name) << ": disabled or hidden with no rule:\n"
+                                        << qPrintable(dead.join('\n'));
+            const auto inScope = [&](const Control &c) {
+                if (machine.scope.isEmpty() || !walkedKeys.contains(census::identity(c)))
+                    return true;
+                for (const QString &page : machine.scope)
+                    if (c.page.startsWith(page))
+                        return true;
+                return false;
             };
-            walk(
-                list,
-                [&](Control &c) {
-                    // The hand's wait is walked on one machine only: all its controls.
-                    if (s != Hand && !inScope(c) && c.machine != machine.name)
-                        return false;
-                    const auto at = idle.find(census::identity(c));
-                    const bool machineControl = at != idle.end() && touchesMachine(*at);
-                    const bool reachedMachine = at != idle.end() && (at->moves > 0 || !at->started.isEmpty());
-                    // The stopped job closes for seconds only: walked there are
-                    // the machine's controls, each just after a stop; the rest
-                    // meet the same interlock while the job cuts.
-                    if (s == Closing && !(reachedMachine && closingWalked(c)))
-                        return false;
-                    // Found enabled in the state itself, not in a lapse of it,
-                    // as the state entered again shows it.
-                    between();
-                    refresh(c);
-                    if (!enabledNow(c))
-                        return false;
-                    Control now = c;
-                    now.name = census::nameNow(c);
-                    if (now.name != c.name)
-                        renamed << now;
-                    if (const BusyRule *r = busyRuleFor(allowed, s, c)) {
-                        if (r->lets == Busy::Ends) {
-                            c.busy[name] = QStringLiteral("rule: ") + r->rule.rule;
+
+            // Idle: every enabled control pressed shows what it did.
+            between = [this] {
+                stopMachine();
+                resetBetween();
+            };
+            walk(list, [&](Control &c) { return inScope(c); },
+                 [&](Control &c, const Outcome &out) {
+                     walkedKeys << census::identity(c);
+                     if (m_dryWalk)
+                         return;
+                     ++pressedIdle;
+                     idle.insert(census::identity(c), out);
+                     walkedKeys << census::identity(c);
+                     c.machine = machine.name;
+                     c.effect = out.effects.join(QLatin1Char(' '));
+                     opened << c.effect;
+                     const Rule *why = census::ruleFor(quiet, c);
+                     if (out.effects.isEmpty() && why)
+                         c.effect = QStringLiteral("shows nothing: ") + why->rule;
+                     else if (out.effects.isEmpty() && checks)
+                         silent << machine.name + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name;
+                     if (checks && !inDialog(c) && !c.key && moving.contains(c.name)) {
+                         EXPECT_TRUE(out.card || out.asked || out.started.contains(QStringLiteral("cutter.isRunning")))
+                             << qPrintable(c.page) << "  " << qPrintable(c.name) << " reached neither the card nor the operator";
+                     }
+                 });
+            m_dryWalk = false;
+            if (checks) {
+                EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << ": pressed, did not answer:\n"
+                                              << qPrintable(faults.join('\n'));
+                EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name)
+                                             << ": the census no longer sees a dialog open and close";
+            }
+            std::printf("census: %s idle %s, %d controls found again, %lld ms\n", qPrintable(machine.name),
+                        walkedHere ? "walked" : "learnt", foundAgain, clock.elapsed());
+            foundAgain = 0;
+            std::fflush(stdout);
+            restoreOutputs();
+
+            // Busy: in each state every enabled control acts only as its rule
+            // lets it; a control whose idle press touched neither the machine
+            // nor the drawing is not pressed again, its idle effect its reason.
+            // Each state ends with a stop: "machine | state | way | ended" or what it left.
+            QStringList wayOut;
+            // Ends the state held with the next way to stop, and adds what it did
+            // to the way out; false where the state did not end.
+            const auto endedByStop = [&](const QString &name, const BusyWay &busy) {
+                const StopWay way = nextStop();
+                QStringList stopLog;
+                QString how;
+                const QStringList left = endByStop(busy, way, &stopLog, &how);
+                const QString stopped = machine.name + QStringLiteral(" | ") + name + QStringLiteral(" (")
+                    + m_entriesOn.join(QStringLiteral(", ")) + QStringLiteral(") | ")
+                    + QString::fromUtf8(stopNames[way]) + (how.isEmpty() ? QString() : QStringLiteral(", which ") + how)
+                    + QStringLiteral(" | ")
+                    + (left.isEmpty() ? (how.startsWith(QLatin1String("found")) ? QStringLiteral("nothing left by the running stop") : QStringLiteral("nothing left"))
+                                      : QStringLiteral("left: ") + left.join(QStringLiteral(", ")))
+                    + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'));
+                wayOut << stopped;
+                EXPECT_TRUE(left.isEmpty()) << "a stop did not end the state: " << qPrintable(stopped);
+                for (const EntryWalk &w : entryWalks)
+                    if (machine.name == QString::fromUtf8(w.machine) && name == QString::fromUtf8(w.state))
+                        EXPECT_TRUE(m_entriesOn.contains(QString::fromUtf8(w.entry)))
+                            << qPrintable(machine.name) << " | " << qPrintable(name) << ": held "
+                            << qPrintable(m_entriesOn.join(", ")) << ", not " << w.entry << " as its row says";
+                return left.isEmpty();
+            };
+            QVector<BusyRule> allowed;
+            for (const BusyRule &r : busyRules())
+                if (!r.machine || machine.name == QString::fromUtf8(r.machine))
+                    allowed << r;
+            addLampRules(&allowed, list);
+            addHandRules(&allowed);
+            addStepRules(&allowed);
+            m_poolWaitMs = 300; // a busy state's own work may hold the pool
+            const bool busyHere = plan.busy && walkedHere;
+            // Enters the state; where it cannot, says so and leaves it.
+            const auto entered = [&](const QString &name, const BusyWay &way) {
+                if (way.enter())
+                    return true;
+                ADD_FAILURE() << qPrintable(machine.name) << " | " << qPrintable(name) << ": the state was not entered ("
+                              << qPrintable(KCutter::ins()->machineBusy()) << ")";
+                way.leave();
+                stopMachine();
+                return false;
+            };
+            for (BusyState s : busyHere ? machine.states : QVector<BusyState>()) {
+                const QString name = QString::fromLatin1(busyNames[s]);
+                const BusyWay busy = busyWay(s, m);
+                faults.clear();
+                drawing();
+                if (!entered(name, busy))
+                    continue;
+                learnNoise();
+                // Where the state's own threads talk to the cards (the closing
+                // job, the automation, the identification), only the presses' do.
+                if (s == Closing || s == Exchange || s == Hand)
+                    m_pressThreads = {m_guiThread, m_pendantThread};
+                m_goOn = true;
+                stillHeld = busy.holds;
+                int entries = 0;
+                between = [&] {
+                    if (!busy.holds()) {
+                        ++entries;
+                        const bool goOn = m_goOn;
+                        m_goOn = false;
+                        busy.leave();
+                        stopMachine();
+                        resetBetween();
+                        EXPECT_TRUE(busy.enter()) << qPrintable(machine.name) << " | " << qPrintable(name);
+                        m_goOn = goOn;
+                    }
+                };
+                walk(
+                    list,
+                    [&](Control &c) {
+                        // The hand's wait is walked on one machine only: all its controls.
+                        if (s != Hand && !inScope(c) && c.machine != machine.name)
+                            return false;
+                        const auto at = idle.find(census::identity(c));
+                        const bool machineControl = at != idle.end() && touchesMachine(*at);
+                        const bool reachedMachine = at != idle.end() && (at->moves > 0 || !at->started.isEmpty());
+                        // The stopped job closes for seconds only: walked there are
+                        // the machine's controls, each just after a stop; the rest
+                        // meet the same interlock while the job cuts.
+                        if (s == Closing && !(reachedMachine && closingWalked(c)))
+                            return false;
+                        // Found enabled in the state itself, not in a lapse of it,
+                        // as the state entered again shows it.
+                        between();
+                        refresh(c);
+                        if (!enabledNow(c))
+                            return false;
+                        Control now = c;
+                        now.name = census::nameNow(c);
+                        if (now.name != c.name)
+                            renamed << now;
+                        if (const BusyRule *r = busyRuleFor(allowed, s, c)) {
+                            if (r->lets == Busy::Ends) {
+                                c.busy[name] = QStringLiteral("rule: ") + r->rule.rule;
+                                return false;
+                            }
+                            return true;
+                        }
+                        const bool job = (jobStates >> s) & 1;
+                        if (at != idle.end() && !machineControl && !(job && at->drawingChanged)) {
+                            c.busy[name] = QStringLiteral("not pressed: idle it ")
+                                + (at->effects.isEmpty() ? QStringLiteral("showed nothing") : at->effects.join(QLatin1Char(' ')));
                             return false;
                         }
                         return true;
-                    }
-                    const bool job = (jobStates >> s) & 1;
-                    if (at != idle.end() && !machineControl && !(job && at->drawingChanged)) {
-                        c.busy[name] = QStringLiteral("not pressed: idle it ")
-                            + (at->effects.isEmpty() ? QStringLiteral("showed nothing") : at->effects.join(QLatin1Char(' ')));
-                        return false;
-                    }
-                    return true;
-                },
-                [&](Control &c, const Outcome &out) {
-                    const BusyRule *rule = busyRuleFor(allowed, s, c);
-                    QString why;
-                    const auto at = idle.find(census::identity(c));
-                    const QString fault = judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty());
-                    c.busy[name] = why;
-                    if (!fault.isEmpty())
-                        acted << machine.name + QStringLiteral(" | ") + fault;
-                    // A move its rule let go has ended, and what it met on its
-                    // way (a limit's alarm) has been raised, before the next press.
-                    if (out.moves > 0 && rule && rule->lets == Busy::Acts)
-                        waitQuiet(nullptr);
-                },
-                [&](Control &c) {
-                    // A control its rule lets act there is found enabled there.
-                    if ((s != Hand && !inScope(c) && c.machine != machine.name) || (s == Closing && !closingWalked(c)))
-                        return;
-                    const BusyRule *r = busyRuleFor(allowed, s, c);
-                    if (!r || r->lets != Busy::Acts)
-                        return;
-                    between();
-                    refresh(c);
-                    if (shownNow(c) && !enabledNow(c)) {
-                        c.busy[name] = QStringLiteral("disabled, although its rule lets it act");
-                        acted << machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ") + c.page
-                                + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
-                    }
-                });
-            // The state ends as the operator ends it: with a stop, each way in turn.
-            m_goOn = false;
-            if (!endedByStop(name, busy)) {
-                wayOutFailed = true;
-                break;
-            }
-            stopMachine();
-            restoreOutputs();
-            resetBetween();
-            m_pressThreads.clear();
-            stillHeld = nullptr;
-            std::printf("census: %s %s walked, %d entries, %d controls found again, %lld ms\n", qPrintable(machine.name),
-                        qPrintable(name), entries, foundAgain, clock.elapsed());
-            foundAgain = 0;
-            EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << " | " << qPrintable(name)
-                                         << ": the census no longer sees a dialog open and close";
-            std::fflush(stdout);
-            EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << " | " << qPrintable(name)
-                                          << ": pressed, did not answer:\n" << qPrintable(faults.join('\n'));
-        }
-        m_poolWaitMs = 3000;
-        between = [] {};
-        // What the operator holds with a key, and a travel that never rests,
-        // each ended by the next way to stop.
-        for (HeldState h : machine.held) {
-            if (wayOutFailed)
-                break;
-            const QString name = QString::fromLatin1(heldNames[h]);
-            const BusyWay held = heldWay(h);
-            if (!held.enter()) {
-                ADD_FAILURE() << qPrintable(machine.name) << " | " << qPrintable(name) << ": the state was not entered ("
-                              << qPrintable(KCutter::ins()->machineBusy()) << ")";
-                held.leave();
+                    },
+                    [&](Control &c, const Outcome &out) {
+                        const BusyRule *rule = busyRuleFor(allowed, s, c);
+                        QString why;
+                        const auto at = idle.find(census::identity(c));
+                        const QString fault = judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty());
+                        c.busy[name] = why;
+                        if (!fault.isEmpty())
+                            acted << machine.name + QStringLiteral(" | ") + fault;
+                        // A move its rule let go has ended, and what it met on its
+                        // way (a limit's alarm) has been raised, before the next press.
+                        if (out.moves > 0 && rule && rule->lets == Busy::Acts)
+                            waitQuiet(nullptr);
+                    },
+                    [&](Control &c) {
+                        // A control its rule lets act there is found enabled there.
+                        if ((s != Hand && !inScope(c) && c.machine != machine.name) || (s == Closing && !closingWalked(c)))
+                            return;
+                        const BusyRule *r = busyRuleFor(allowed, s, c);
+                        if (!r || r->lets != Busy::Acts)
+                            return;
+                        between();
+                        refresh(c);
+                        if (shownNow(c) && !enabledNow(c)) {
+                            c.busy[name] = QStringLiteral("disabled, although its rule lets it act");
+                            acted << machine.name + QStringLiteral(" | ") + name + QStringLiteral(" | ") + c.page
+                                    + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
+                        }
+                    });
+                // The state ends as the operator ends it: with a stop, each way in turn.
+                m_goOn = false;
+                if (!endedByStop(name, busy)) {
+                    wayOutFailed = true;
+                    break;
+                }
                 stopMachine();
-                continue;
+                restoreOutputs();
+                resetBetween();
+                m_pressThreads.clear();
+                stillHeld = nullptr;
+                std::printf("census: %s %s walked, %d entries, %d controls found again, %lld ms\n", qPrintable(machine.name),
+                            qPrintable(name), entries, foundAgain, clock.elapsed());
+                foundAgain = 0;
+                EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name) << " | " << qPrintable(name)
+                                             << ": the census no longer sees a dialog open and close";
+                std::fflush(stdout);
+                EXPECT_TRUE(faults.isEmpty()) << qPrintable(machine.name) << " | " << qPrintable(name)
+                                              << ": pressed, did not answer:\n" << qPrintable(faults.join('\n'));
             }
-            wayOutFailed = !endedByStop(name, held);
-            stopMachine();
+            m_poolWaitMs = 3000;
+            between = [] {};
+            // What the operator holds with a key, and a travel that never rests,
+            // each ended by the next way to stop.
+            for (HeldState h : busyHere ? machine.held : QVector<HeldState>()) {
+                if (wayOutFailed)
+                    break;
+                const QString name = QString::fromLatin1(heldNames[h]);
+                const BusyWay held = heldWay(h);
+                if (!entered(name, held))
+                    continue;
+                wayOutFailed = !endedByStop(name, held);
+                stopMachine();
+            }
+            // The first machine's table holds every control; the others' the
+            // controls walked there.
+            QVector<Control> shownHere;
+            for (const Control &c : qAsConst(list))
+                if (m == 0 || c.machine == machine.name)
+                    shownHere << c;
+            const QByteArray printed = (QStringLiteral("census of the %1 machine:\n").arg(machine.name)
+                                        + census::table(shownHere, table)
+                                        + (busyHere ? QStringLiteral("the way out of the %1 machine, each busy state ended by one stop:\n")
+                                                              .arg(machine.name)
+                                                          + wayOut.join(QLatin1Char('\n')) + QLatin1Char('\n')
+                                                    : QString()))
+                                           .toUtf8();
+            if (walkedHere)
+                std::fwrite(printed.constData(), 1, size_t(printed.size()), stdout);
+            std::fflush(stdout);
+            everything += list;
+            afterDialog = [] {};
+            if (wayOutFailed)
+                return;
+            leave(m);
         }
-        // The first machine's table holds every control; the others' the
-        // controls walked there.
-        QVector<Control> walkedHere;
-        for (const Control &c : qAsConst(list))
-            if (m == 0 || c.machine == machine.name)
-                walkedHere << c;
-        const QByteArray printed = (QStringLiteral("census of the %1 machine:\n").arg(machine.name)
-                                    + census::table(walkedHere, table)
-                                    + QStringLiteral("the way out of the %1 machine, each busy state ended by one stop:\n")
-                                          .arg(machine.name)
-                                    + wayOut.join(QLatin1Char('\n')) + QLatin1Char('\n'))
-                                       .toUtf8();
-        std::fwrite(printed.constData(), 1, size_t(printed.size()), stdout);
-        std::fflush(stdout);
-        everything += list;
-        afterDialog = [] {};
-        if (wayOutFailed)
+
+        EXPECT_TRUE(acted.isEmpty()) << "acted as no rule lets it while the machine was busy:\n" << qPrintable(acted.join('\n'));
+        // A rule names a control the census met: a busy rule, in an entry
+        // that walks one of its states, among the controls there, a control
+        // renamed by its state (the identification's "停止识别") included.
+        everything += renamed;
+        if (plan.busy) {
+            int walkedStates = 0;
+            for (int m : plan.machines)
+                for (BusyState s : all[m].states)
+                    walkedStates |= 1 << s;
+            QVector<BusyRule> busy = busyRules();
+            addLampRules(&busy, everything);
+            addHandRules(&busy);
+            addStepRules(&busy);
+            // The pages of the machines walked here: the touch panel's keys are
+            // only where a panel is.
+            QSet<QString> pages;
+            for (const Control &c : qAsConst(everything))
+                pages << c.page;
+            QVector<Rule> busyOnly;
+            for (const BusyRule &r : busy)
+                if ((r.states & walkedStates) && pages.contains(r.rule.page))
+                    busyOnly << r.rule;
+            const QStringList unused = census::unusedRules(busyOnly, everything);
+            EXPECT_TRUE(unused.isEmpty()) << "busy rules that name no control:\n" << qPrintable(unused.join('\n'));
+            std::printf("census: busy on %d machines, all %lld ms\n", int(plan.machines.size()), clock.elapsed());
             return;
-        leave(m);
-    }
-
-    EXPECT_TRUE(silent.isEmpty()) << "pressed, showed no effect:\n" << qPrintable(silent.join('\n'));
-    EXPECT_TRUE(acted.isEmpty()) << "acted as no rule lets it while the machine was busy:\n" << qPrintable(acted.join('\n'));
-
-    // A rule names a control the census met; a control hidden on every
-    // machine has a rule that says what would show it.
-    everything += renamed;
-    QVector<BusyRule> busy = busyRules();
-    addLampRules(&busy, everything);
-    addHandRules(&busy);
-    addStepRules(&busy);
-    QVector<Rule> busyOnly;
-    for (const BusyRule &r : busy)
-        busyOnly << r.rule;
-    for (const auto &set : {table, quiet, busyOnly, actionNames(), forwarders()}) {
-        const QStringList unused = census::unusedRules(set, everything);
-        EXPECT_TRUE(unused.isEmpty()) << "rules that name no control:\n" << qPrintable(unused.join('\n'));
-    }
-    QStringList neverShown;
-    for (const Control &c : everything)
-        if (!c.shown && !inDialog(c) && !everShown.contains(c.page + QStringLiteral("  ") + c.name)) {
-            const Rule *r = census::ruleFor(table, c);
-            if (!r)
-                neverShown << c.page + QStringLiteral("  ") + c.name;
         }
-    EXPECT_TRUE(neverShown.isEmpty()) << "hidden on every machine, with no rule:\n" << qPrintable(neverShown.join('\n'));
+        EXPECT_TRUE(silent.isEmpty()) << "pressed, showed no effect:\n" << qPrintable(silent.join('\n'));
 
-    // Every dialog the window loads is opened by a control, or reached as
-    // the table says.
-    const QString reached = opened.join(QLatin1Char(' '));
-    for (const QString &document : dialogDocuments()) {
-        if (reached.contains(QStringLiteral("shows dialog ") + document))
-            continue;
-        EXPECT_TRUE(reachedOtherwise().contains(document)) << qPrintable(document) << " is opened by no control";
+        // Every entry of what holds the machine is a state of the census, on a
+        // machine that walks it.
+        QStringList unwalked;
+        for (const KCutter::HoldEntry &e : KCutter::holdList()) {
+            bool found = selfEnding.contains(e.name);
+            for (const EntryWalk &w : entryWalks)
+                found = found || e.name == QString::fromUtf8(w.entry);
+            if (!found)
+                unwalked << e.name;
+        }
+        EXPECT_TRUE(unwalked.isEmpty()) << "entries of what holds the machine with no census state: "
+                                        << qPrintable(unwalked.join(", "));
+        for (const EntryWalk &w : entryWalks) {
+            bool walked = false;
+            for (const Machine &machine : all)
+                if (machine.name == QString::fromUtf8(w.machine)) {
+                    for (BusyState s : machine.states)
+                        walked = walked || QString::fromLatin1(busyNames[s]) == QString::fromUtf8(w.state);
+                    for (HeldState h : machine.held)
+                        walked = walked || QString::fromLatin1(heldNames[h]) == QString::fromUtf8(w.state);
+                }
+            EXPECT_TRUE(walked) << w.entry << ": the " << w.machine << " machine walks no state \"" << w.state << '"';
+        }
+
+        // A control hidden on every machine has a rule that says what would show it.
+        for (const auto &set : {table, quiet, actionNames(), forwarders()}) {
+            const QStringList unused = census::unusedRules(set, everything);
+            EXPECT_TRUE(unused.isEmpty()) << "rules that name no control:\n" << qPrintable(unused.join('\n'));
+        }
+        QStringList neverShown;
+        for (const Control &c : everything)
+            if (!c.shown && !inDialog(c) && !everShown.contains(c.page + QStringLiteral("  ") + c.name)) {
+                const Rule *r = census::ruleFor(table, c);
+                if (!r)
+                    neverShown << c.page + QStringLiteral("  ") + c.name;
+            }
+        EXPECT_TRUE(neverShown.isEmpty()) << "hidden on every machine, with no rule:\n" << qPrintable(neverShown.join('\n'));
+
+        // Every dialog the window loads is opened by a control, or reached as
+        // the table says.
+        const QString reached = opened.join(QLatin1Char(' '));
+        for (const QString &document : dialogDocuments()) {
+            if (reached.contains(QStringLiteral("shows dialog ") + document))
+                continue;
+            EXPECT_TRUE(reachedOtherwise().contains(document)) << qPrintable(document) << " is opened by no control";
+        }
+        for (auto it = reachedOtherwise().cbegin(); it != reachedOtherwise().cend(); ++it)
+            std::printf("%s | reached %s\n", qPrintable(it.key()), qPrintable(it.value()));
+        std::printf("census: %d machines, %d controls, %d pressed idle, all %lld ms\n", int(all.size()),
+                    int(everything.size()), pressedIdle, clock.elapsed());
     }
-    for (auto it = reachedOtherwise().cbegin(); it != reachedOtherwise().cend(); ++it)
-        std::printf("%s | reached %s\n", qPrintable(it.key()), qPrintable(it.value()));
-    std::printf("census: %d machines, %d controls, %d pressed idle, all %lld ms\n", int(all.size()),
-                int(everything.size()), pressedIdle, clock.elapsed());
+};
+
+// The census runs as several entries, each well within a test's time limit
+// on a crowded machine: the idle walk of every machine with the checks that
+// span them, and each machine's busy states.
+TEST_F(Census, IdleEveryControlIsExplainedAndShowsWhatItDid)
+{
+    walkCensus({{0, 1, 2, 3}, false});
+}
+
+TEST_F(Census, BusyPlainMachineRefusesWhileBusyAndEachStateEndsByAStop)
+{
+    walkCensus({{0}, true});
+}
+
+TEST_F(Census, BusyExtendedMachineRefusesWhileBusyAndEachStateEndsByAStop)
+{
+    walkCensus({{1}, true});
+}
+
+TEST_F(Census, BusyLaserMachinesRefuseWhileBusyAndEachStateEndsByAStop)
+{
+    walkCensus({{2, 3}, true});
 }
 
 namespace {
@@ -2943,4 +3305,88 @@ TEST_F(ScratchCensus, NamesTheMopaSourceAStopLeavesOn)
     const QStringList named = {QStringLiteral("laser output 1 on"),
                                QStringLiteral("the MOPA source left on: \"FLC PA,1\" after the last \"FLC PA,0\"")};
     EXPECT_EQ(left, named);
+}
+
+// Faults put back from the test's side, one a case, each after the stop's
+// own work: homing started again, motor 4 driven on after the load travel's
+// stop on table 2, the PWM laser switched on again after the height
+// controller's alarm ended a shot with no job, and a stop that finds a
+// claim held by nobody. The census names what each left.
+TEST_F(ScratchCensus, NamesWhatAStopLeaves)
+{
+    KCutter *cutter = KCutter::ins();
+    KHeightController *hc = KHeightController::ins();
+    const auto afterStop = [cutter](std::function<void()> fault) {
+        return QObject::connect(cutter, &KCutter::stopped, qApp, std::move(fault), Qt::QueuedConnection);
+    };
+    struct Case
+    {
+        const char *what;
+        HeldState held; // the state, or HeldStates for the dialog's shot
+        StopWay way;
+        std::function<QMetaObject::Connection()> fault;
+        QString named;
+    };
+    const std::vector<Case> cases = {
+        {"a stop that does not end homing", Homing, InputStop,
+         [&] { return afterStop([this] { pressNamed(doc(QStringLiteral("rightPanel")), "homeButton"); }); },
+         QStringLiteral("busy: 回零中")},
+        {"the load travel's stop that leaves motor 4 moving", LoadTravel, InputStop,
+         [&] { return afterStop([] { KMotionManager::ins()->moveTo(4, 4000); }); }, QStringLiteral("motor 4 still moving")},
+        {"an alarm without a job that leaves a hand laser on", HeldStates, AlarmStop,
+         [&] {
+             return afterStop([] {
+                 for (const char *command : {"SPWM MODE", "SPWM1000.00,50.00", "SPWM OPEN"})
+                     KMotionManager::ins()->getResponse(QString::fromLatin1(command));
+             });
+         },
+         QStringLiteral("laser output 1 on")},
+        // The claim held by nobody until the stop has been counted: the stop
+        // finds it held, and the shot goes on.
+        {"a stop whose claim is never taken", HeldStates, PanelStop,
+         [cutter] {
+             cutter->set_isCutStoping(true);
+             return QMetaObject::Connection();
+         },
+         QStringLiteral("holds 手动出光")},
+    };
+    drawing();
+    ASSERT_TRUE(enter(0)) << "the plain machine";
+    keepOutputs();
+    // The height controller, whose alarm stops the machine.
+    cutter->set_existHeightControl(true);
+    hc->set_enable(true);
+    hc->init();
+    hc->reconnect();
+    ASSERT_TRUE(waitFor([hc] { return hc->isConnect() && hc->statusKnown(); }));
+    KMachineSetting::ins()->set_useDoublePlat(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BusyWay way = c.held == HeldStates ? busyWay(Shot, 0) : heldWay(c.held);
+        ASSERT_TRUE(way.enter());
+        // Let go once the fault's leftovers are ended.
+        const std::function<void()> leave = way.leave;
+        way.leave = [] {};
+        way.cardRunsOn = [cutter] { cutter->set_isCutStoping(false); };
+        const std::function<bool()> holds = way.holds;
+        way.holds = [holds, cutter] { return holds() || cutter->isCutStoping(); };
+        const QMetaObject::Connection fault = c.fault();
+        const QStringList left = endByStop(way, c.way);
+        QObject::disconnect(fault);
+        cutter->set_isCutStoping(false);
+        EXPECT_TRUE(left.contains(c.named)) << qPrintable(left.join(", "));
+        stopMachine();
+        leave();
+        KMotionManager::ins()->stopMoving(4);
+        KMotionManager::ins()->getResponse(QStringLiteral("SPWM CLOSE"));
+        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+        restoreOutputs();
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(stillHolding().join(", "));
+    }
+    KMachineSetting::ins()->set_useDoublePlat(false);
+    hc->deInit();
+    hc->set_enable(false);
+    hc->set_ConnTimeOut(0);
+    cutter->set_existHeightControl(false);
+    leave(0);
 }
