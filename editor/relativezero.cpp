@@ -10,6 +10,7 @@
 #include "geometry/sheetorigin.h"
 #include "motion/kmotionmanager.h"
 #include "settings/facadesettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/kusersetting.h"
 #include "vision/kvisionview.h"
 
@@ -150,6 +151,13 @@ void KActionDispatch::setRelativeDocked(int type)
 
 void KActionDispatch::setDrelativeZero(int type)
 {
+    // A job, an identification and a travel move and measure with the zero:
+    // it waits for them, as the choice of table does.
+    const QString busy = JobControl::ins().tableSwitchWaitsFor();
+    if (!busy.isEmpty()) {
+        qWarning("%s，%s被拒绝", qUtf8Printable(busy), type == 8 ? "相机为零点" : "零点位置");
+        return;
+    }
     KUserSetting *user = KUserSetting::ins();
     const bool platform2 = KDualPlatform::ins()->isPlatform2();
     if (type >= 0 && type <= 7) {

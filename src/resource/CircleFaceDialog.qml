@@ -18,6 +18,10 @@ KWindow {
     readonly property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
     readonly property var user: typeof userSetting !== "undefined" ? userSetting : null
     readonly property var editor: typeof actionDispatch !== "undefined" ? actionDispatch : null
+    // The zero waits, as the choice of table does, for a job, an
+    // identification and a travel: they move and measure with it.
+    readonly property bool zeroFree: editor !== null && typeof editor.setDrelativeZero === "function"
+                                     && job !== null && job.tableSwitchBusy === ""
     readonly property bool idle: !(job !== null && job.isRunning === true) && !(table !== null && table.isRunning === true)
     readonly property bool editable: idle && job !== null && job.userPermission > 0
     // The second table's fields in place of the first's.
@@ -108,14 +112,14 @@ KWindow {
                 objectName: "zeroPosition"
                 caption: "零点位置"
                 model: ["左上为零点", "右上为零点", "左下为零点", "右下为零点", "左中", "上中", "左中(圆)", "上中(圆)"]
-                enabled: dialog.editor !== null && typeof dialog.editor.setDrelativeZero === "function"
+                enabled: dialog.zeroFree
                 Layout.preferredWidth: 200
                 onActivated: function (row) { dialog.editor.setDrelativeZero(row) }
             }
             KButton {
                 objectName: "cameraAsZero"
                 text: "相机为零点"
-                enabled: dialog.editor !== null && typeof dialog.editor.setDrelativeZero === "function"
+                enabled: dialog.zeroFree
                 onClicked: dialog.editor.setDrelativeZero(8)
             }
             Item { Layout.fillWidth: true }

@@ -2310,8 +2310,9 @@ protected:
                              table->set_double_loadPosY1(m_loadStation[1]);
                              table->set_double_loadPosX2(m_loadStation[2]);
                              table->set_double_loadPosY2(m_loadStation[3]);
-                             if (second)
+                             if (second) {
                                  EXPECT_TRUE(table->choosePlatform2(false));
+                             }
                          }};
             way.motors = JobControl::motorBit(1) | JobControl::motorBit(2) | JobControl::motorBit(3)
                 | (second ? JobControl::motorBit(4) : 0u);
@@ -2569,8 +2570,13 @@ protected:
         const QString who = name + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ");
         const QString did = out.effects.isEmpty() ? QStringLiteral("no effect") : out.effects.join(QLatin1Char(' '));
         const bool job = (jobStates >> s) & 1;
+        // An identification measures with the table and its zero: a change of
+        // either acts on it.
+        const bool tableChanged = s == Hand && std::any_of(out.later.cbegin(), out.later.cend(), [](const QString &p) {
+                                      return p.startsWith(QLatin1String("dualPlatform.")) || p == QLatin1String("userSetting.currentRelativeZero");
+                                  });
         const bool acted = out.card || !out.laser.isEmpty() || !out.started.isEmpty() || out.stopRequestChanged
-            || (job && (!out.later.isEmpty() || out.drawingChanged));
+            || (job && (!out.later.isEmpty() || out.drawingChanged)) || tableChanged;
         if (rule && rule->lets == Busy::Acts) {
             *why = QStringLiteral("rule: ") + rule->rule.rule + QStringLiteral(" -> ") + did;
             if (!out.refusal.isEmpty())
@@ -2771,11 +2777,13 @@ protected:
                     + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'));
                 wayOut << stopped;
                 EXPECT_TRUE(left.isEmpty()) << "a stop did not end the state: " << qPrintable(stopped);
-                for (const EntryWalk &w : entryWalks)
-                    if (machine.name == QString::fromUtf8(w.machine) && name == QString::fromUtf8(w.state))
+                for (const EntryWalk &w : entryWalks) {
+                    if (machine.name == QString::fromUtf8(w.machine) && name == QString::fromUtf8(w.state)) {
                         EXPECT_TRUE(m_entriesOn.contains(QString::fromUtf8(w.entry)))
                             << qPrintable(machine.name) << " | " << qPrintable(name) << ": held "
                             << qPrintable(m_entriesOn.join(", ")) << ", not " << w.entry << " as its row says";
+                    }
+                }
                 return left.isEmpty();
             };
             QVector<BusyRule> allowed;
@@ -3335,10 +3343,13 @@ TEST_F(ScratchCensus, NamesWhatAStopLeaves)
          [&] { return afterStop([] { KMotionManager::ins()->moveTo(4, 4000); }); }, QStringLiteral("motor 4 still moving")},
         {"an alarm without a job that leaves a hand laser on", HeldStates, AlarmStop,
          [&] {
-             return afterStop([] {
+             // When the stop's sequence has ended, its own laser off included.
+             return QObject::connect(cutter, &KCutterBase::isCutStopingChanged, qApp, [cutter] {
+                 if (cutter->isCutStoping())
+                     return;
                  for (const char *command : {"SPWM MODE", "SPWM1000.00,50.00", "SPWM OPEN"})
                      KMotionManager::ins()->getResponse(QString::fromLatin1(command));
-             });
+             }, Qt::DirectConnection);
          },
          QStringLiteral("laser output 1 on")},
         // The claim held by nobody until the stop has been counted: the stop
@@ -3389,4 +3400,46 @@ TEST_F(ScratchCensus, NamesWhatAStopLeaves)
     hc->set_ConnTimeOut(0);
     cutter->set_existHeightControl(false);
     leave(0);
+}
+
+// Fault: "选中平台2" acting during an identification. A scratch "选中平台2"
+// that moves table 1's zero past the interlock, pressed while an
+// identification waits for the hand, is named as acting: the identification
+// measures with that zero, although the state runs no job.
+TEST_F(ScratchCensus, NamesATableChangeDuringAnIdentification)
+{
+    drawing();
+    ASSERT_TRUE(enter(1)) << "the extended machine";
+    KDualPlatform *table = KDualPlatform::ins();
+    const double zero = table->relZeroX1();
+    const std::unique_ptr<QObject> scratch = beside(R"qml(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+Button {
+    text: "选中平台2"
+    onClicked: dualPlatform.relZeroX1 = dualPlatform.relZeroX1 + 5
+}
+)qml",
+                                                    "ScratchTable.qml");
+    ASSERT_TRUE(scratch);
+    m_docs.insert(QStringLiteral("scratch"), scratch.get());
+    QVector<Control> controls = census::take(scratch.get(), QStringLiteral("scratch"));
+    const BusyWay hand = busyWay(Hand, 1);
+    ASSERT_TRUE(hand.enter());
+    learnNoise();
+    QStringList named;
+    walk(
+        controls, [](Control &) { return true; },
+        [&](Control &c, const Outcome &out) {
+            QString why;
+            named << judgeBusy(Hand, c, out, nullptr, &why);
+        });
+    hand.leave();
+    stopMachine();
+    m_docs.remove(QStringLiteral("scratch"));
+    table->set_relZeroX1(zero);
+    leave(1);
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_TRUE(named[0].startsWith(QStringLiteral("hand | scratch  选中平台2: acted: changes dualPlatform.relZeroX1")))
+        << qPrintable(named[0]);
 }
