@@ -404,7 +404,7 @@ private:
     void restoreAfterHoming();
     // Sends a command of the homing task run, unless a stop or "停止回零"
     // came since it began (logged as any dropped command).
-    QString homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card);
+    void homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card);
 
     qint64 homingClockMs() const;
     // The bus flag of motor axis on card ("i%d06"); 0, a pulse drive, when the query fails.

@@ -144,14 +144,12 @@ void KCutter::searchHome()
     });
 }
 
-QString KCutter::homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card)
+void KCutter::homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card)
 {
-    QString reply;
     sendUnlessStopped(ticket, [&] {
         if (m_homingRuns.load() == run)
-            reply = cardCommand(cmd, card);
+            cardCommand(cmd, card);
     });
-    return reply;
 }
 
 void KCutter::homingTask(quint64 ticket, quint64 run)

@@ -8,7 +8,6 @@
 #include "logcapture.h"
 #include "vision/cprojection.h"
 
-#include <QElapsedTimer>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -266,10 +265,7 @@ TEST_F(MarkIdentify, AStopWhileTheCalibrationCutAsksCancelsIt)
         KCutter::ins()->stop(); // the stop input, while the box is open
         // The stop has ended, and what it ended let go, before "是": only its
         // count refuses the cut.
-        QElapsedTimer waited;
-        waited.start();
-        while (!KCutter::ins()->machineBusy().isEmpty() && waited.elapsed() < 20000)
-            QThread::msleep(5);
+        waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); });
         KWarning::ins()->set_btRet(KWarning::yesButton);
         KWarning::ins()->set_btIsEnter(true);
     });

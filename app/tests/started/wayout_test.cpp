@@ -23,7 +23,6 @@
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
 
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QThread>
@@ -164,6 +163,15 @@ protected:
         hc->init();
         hc->reconnect();
         ASSERT_TRUE(waitFor([hc] { return hc->isConnect() && hc->statusKnown(); }));
+    }
+
+    // The HCHD source in internal control, on its port, switched on by the laser dialog.
+    void switchOnHchdByHand()
+    {
+        store(3, 1, m_laser.slavePath());
+        ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+        click(control(m_dialog, "openLaser1"));
+        ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy() == QStringLiteral("手动激光中"); }));
     }
 
     // The vision dialog's identification of a mark the camera misses, waiting
@@ -864,10 +872,7 @@ TEST_F(WayOut, AStopDuringALasersSwitchOnLeavesItOff)
 TEST_F(WayOut, TheEmergencyStopIsReadWhileTheHchdOffFrameIsPending)
 {
     KCutter *cutter = KCutter::ins();
-    store(3, 1, m_laser.slavePath());
-    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
-    click(control(m_dialog, "openLaser1"));
-    ASSERT_TRUE(waitFor([cutter] { return cutter->machineBusy() == QStringLiteral("手动激光中"); }));
+    ASSERT_NO_FATAL_FAILURE(switchOnHchdByHand());
     std::atomic<bool> seen {false};
     const int port = m_laser.received().size();
     {
@@ -875,11 +880,7 @@ TEST_F(WayOut, TheEmergencyStopIsReadWhileTheHchdOffFrameIsPending)
             // The off-frame's pause, off the window's thread: the machine is still held.
             EXPECT_EQ(KCutter::ins()->heldAction(), KLaserAllTyep::handLaserHold);
             mccsim_set_input_bit(1, MCCSIM_WORD_GP, emergencyInput, 1);
-            QElapsedTimer waited;
-            waited.start();
-            while (!KCutter::ins()->stopFlag() && waited.elapsed() < 20000)
-                QThread::msleep(5);
-            seen = KCutter::ins()->stopFlag();
+            seen = waitFor([] { return KCutter::ins()->stopFlag(); });
         });
         click(panel("stopButton"));
         ASSERT_TRUE(waitFor([&hook] { return hook.ran(); }));
@@ -897,10 +898,7 @@ TEST_F(WayOut, TheEmergencyStopIsReadWhileTheHchdOffFrameIsPending)
 TEST_F(WayOut, AStopsFailedHchdOffFrameKeepsTheHold)
 {
     KCutter *cutter = KCutter::ins();
-    store(3, 1, m_laser.slavePath());
-    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
-    click(control(m_dialog, "openLaser1"));
-    ASSERT_TRUE(waitFor([cutter] { return cutter->machineBusy() == QStringLiteral("手动激光中"); }));
+    ASSERT_NO_FATAL_FAILURE(switchOnHchdByHand());
 
     // The link goes: the port closes and no port is there to open again.
     serialports::setEnumerator([] { return QStringList(); });
