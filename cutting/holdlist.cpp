@@ -82,6 +82,8 @@ std::vector<Entry> makeList()
         return QString();
     };
     automation.end = [](KCutter &) { KDualPlatform::ins()->endAutomation(); };
+    // Its flows change the table themselves, between the cuts too.
+    automation.holdsTable = true;
     list.push_back(automation);
 
     Entry buttonTravel;

@@ -370,15 +370,15 @@ Rectangle {
                         text: "选中平台2"
                         visible: panel.dualTable
                         // A job, an identification and a travel read the table
-                        // for their axis and zero: the switch waits for them.
+                        // for their axis and zero, and the running exchange table
+                        // chooses its own: the switch waits for them and shows it.
                         enabled: avail.can("table", "choosePlatform2")
-                                 && (avail.table.isRunning !== true || avail.table.currentPlat === 2)
+                                 && avail.table.isRunning !== true
                                  && !(avail.job && avail.job.isRunning === true)
                                  && !!avail.job && avail.job.tableSwitchBusy === ""
                         checked: !!avail.table && avail.table.isPlatform2 === true
                         onToggled: {
-                            if (avail.table.isRunning !== true)
-                                avail.table.choosePlatform2(checked)
+                            avail.table.choosePlatform2(checked)
                             checked = Qt.binding(function () { return !!avail.table && avail.table.isPlatform2 === true })
                         }
                     }

@@ -450,7 +450,6 @@ QVector<BusyRule> busyRules()
         {1 << PanelLaser, Busy::Ends, {"rightPanel/便捷控制", "激光", "the button that holds the laser", nullptr}},
         {1 << PanelLaser, Busy::Acts,
          {"LaserDialog.qml/激光控制", "关闭激光", "laser off is never refused: it switches off the panel's laser too", nullptr}},
-        {1 << Exchange, Busy::Ends, {"rightPanel/加工控制", "选中平台2", "the running automation's own table, shown", nullptr}},
         {1 << Shot, Busy::Acts,
          {"rightPanel/加工控制", "选中平台2", "the table is the operator's to choose while no job runs: a shot by hand reads none of it", nullptr}},
         {1 << Shot, Busy::Acts, {"LaserDialog.qml/激光控制", "打开激光1", "the dialog's own shot: a second press starts it afresh", nullptr}},

@@ -568,8 +568,9 @@ TEST_F(WayOut, AStopInTheLoadTravelsWaitSendsNoMoveAfterIt)
 }
 
 // Fault: "选中平台2" acted during an identification and a travel: it changed
-// the Y motor and the zero they measure and move with.
-TEST_F(WayOut, TheTableSwitchWaitsForAnIdentificationAndATravel)
+// the Y motor and the zero they measure and move with. During the exchange
+// table's automation it was enabled and its toggle did nothing.
+TEST_F(WayOut, TheTableSwitchWaitsForAnIdentificationATravelAndTheAutomation)
 {
     KCutter *cutter = KCutter::ins();
     KDualPlatform *table = KDualPlatform::ins();
@@ -586,6 +587,7 @@ TEST_F(WayOut, TheTableSwitchWaitsForAnIdentificationAndATravel)
         {"an identification waiting for the hand",
          [this] { identifyByHand(); },
          "自动识别中"},
+        {"the exchange table's automation", [table] { table->start(); }, "交换台运行中"},
     };
     for (const auto &[what, enter, busy] : states) {
         SCOPED_TRACE(what);
