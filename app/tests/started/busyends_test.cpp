@@ -3,6 +3,7 @@
 // thread holds the machine until it has ended, the focus test holds on
 // "暂停" and leaves no pause behind, the login's homing question leaves a
 // running job alone, and an IO lamp switches its own output only.
+#include "jobendoutputs.h"
 #include "startedjob.h"
 #include "startedwindow.h"
 
@@ -291,38 +292,27 @@ TEST_F(BusyEnds, AStoppedJobSwitchesOffWhatItsEndSwitchesOff)
     KCutter *cutter = KCutter::ins();
     KMotionManager *mm = KMotionManager::ins();
     const QString customer = cutter->customerName();
-    auto outputs = [] {
-        unsigned int word = 0;
-        mccsim_get_output(1, MCCSIM_WORD_GP, &word);
-        return word;
-    };
+    auto outputs = [] { return started::outputWords().general; };
     constexpr unsigned lamp15 = 1u << 15;
-    const struct
-    {
-        const char *customer;
-        QList<int> switchedOff; // by the job's end
-    } variants[] = {
-        {"bex_ra", {7, 15, 1, 13}},
-        {"bex_ra_glassCutting", {15}},
-    };
-    for (const auto &v : variants) {
-        SCOPED_TRACE(v.customer);
+    for (const char *variant : {"bex_ra", "bex_ra_glassCutting"}) {
+        SCOPED_TRACE(variant);
         ASSERT_TRUE(waitFor([this] { return enabled(panel("startButton")); }));
-        cutter->set_customerName(QString::fromLatin1(v.customer));
-        unsigned mask = 0;
-        for (int pin : v.switchedOff) {
-            mask |= 1u << pin;
-            mm->setOutputPinState(pin, true);
-        }
+        cutter->set_customerName(QString::fromLatin1(variant));
+        const started::OutputWords mask = started::jobEndOutputs();
+        const auto switchOn = [mm, mask] {
+            for (int pin = 0; pin < 32; ++pin)
+                if ((mask.general >> pin) & 1)
+                    mm->setOutputPinState(pin, true);
+        };
+        switchOn();
         // The same job once to its end, for what its end leaves.
         drawLines(2, 20);
         click(panel("startButton"));
         ASSERT_TRUE(waitFor(busyends::machineFree));
-        const unsigned finished = outputs() & mask;
-        EXPECT_NE(finished, mask);
+        const started::OutputWords finished = started::outputWords();
+        EXPECT_NE(finished.general & mask.general, mask.general);
 
-        for (int pin : v.switchedOff)
-            mm->setOutputPinState(pin, true);
+        switchOn();
         slowDrawing();
         ASSERT_TRUE(waitFor([this] { return enabled(panel("startButton")); }));
         const int from = cardtesting::commandCount(1);
@@ -335,7 +325,8 @@ TEST_F(BusyEnds, AStoppedJobSwitchesOffWhatItsEndSwitchesOff)
         mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
         ASSERT_TRUE(waitFor(busyends::machineFree));
 
-        EXPECT_EQ(outputs() & mask, finished) << "as after the finished job";
+        EXPECT_EQ(started::endOutputsOtherwise(finished, started::outputWords(), mask), QStringList())
+            << "as after the finished job";
         EXPECT_FALSE(m_log.contains(QStringLiteral("失败，输出位"))) << qPrintable(m_log.messages().join('\n'));
         const QStringList sent = cardtesting::commandsSince(1, from);
         const int axisStop = int(sent.indexOf(QRegularExpression(QStringLiteral("^#\\d+JS$"))));
@@ -350,7 +341,7 @@ TEST_F(BusyEnds, AStoppedJobSwitchesOffWhatItsEndSwitchesOff)
                 continue;
             const unsigned word = m.captured(1).toUInt();
             seenOn = seenOn || (word & lamp15);
-            if (seenOn && (before & mask & ~word)) {
+            if (seenOn && (before & mask.general & ~word)) {
                 EXPECT_GT(i, axisStop) << "a switch-off before the axis stop: " << qPrintable(sent[i]);
             }
             before = word;

@@ -24,6 +24,7 @@
 // among them).
 #include "census.h"
 #include "circlemarks.h"
+#include "jobendoutputs.h"
 #include "laserpage.h"
 #include "machinestop.h"
 #include "pendant.h"
@@ -33,6 +34,8 @@
 
 #include "app/kapplicationshell.h"
 #include "app/klogrecord.h"
+
+#include "cutting/jobreadsettings.h"
 
 #include "devices/kdualplatform.h"
 #include "devices/kfocushightdebugpro.h"
@@ -64,6 +67,10 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlError>
+#include <QQmlExpression>
+#include <QtQml/qqml.h>
 #include <QRegularExpression>
 #include <QThreadPool>
 
@@ -422,6 +429,22 @@ constexpr int anyBusy = (1 << BusyStates) - 1;
 // The states in which a job runs or the automation does: what the job reads
 // later and the drawing it cuts count there.
 constexpr int jobStates = (1 << Cutting) | (1 << Closing) | (1 << Exchange);
+// The states in which the job's thread runs: what a running job reads again
+// waits there. The automation before its cut reads it at the cut's start, as
+// a start does.
+constexpr int jobReadStates = (1 << Cutting) | (1 << Closing);
+
+// The operator's words of the settings a running job reads again among the
+// properties given ("visionView.useAutoResult"), read from the job's table.
+QStringList jobReadsAmong(const QStringList &properties)
+{
+    QStringList out;
+    for (const jobreads::Setting &row : jobreads::settings)
+        if (row.kind == jobreads::Kind::Property
+            && properties.contains(QLatin1String(row.owner) + QLatin1Char('.') + QLatin1String(row.name)))
+            out << QString::fromUtf8(row.what);
+    return out;
+}
 
 // What a busy rule lets a control do in its states.
 enum class Busy {
@@ -643,6 +666,7 @@ struct Outcome
     QByteArray laser; // what the laser's serial port got besides its status poll
     QStringList started; // machine states that changed
     QStringList later; // settings a running job reads that changed
+    QStringList changed; // the services' properties that changed
     bool stopRequestChanged = false;
     bool drawingChanged = false;
     bool asked = false; // a box put a question to the operator
@@ -657,6 +681,19 @@ bool touchesMachine(const Outcome &o)
 {
     return o.card || !o.laser.isEmpty() || !o.started.isEmpty() || !o.later.isEmpty() || o.stopRequestChanged
         || o.asked || o.console;
+}
+
+// What a press in a busy state shows where the state entered again disabled its control.
+const QString reenteredDisabled = QStringLiteral("(disabled once the state was entered again)");
+
+// Rows of one list whose idle presses did the same, one key for all: their
+// page, kind, name and idle effects, numbers aside.
+QString listRow(const Control &c, const Outcome &idle)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    return c.page + QLatin1Char('|') + c.kind + QLatin1Char('|') + QString::number(c.buttons) + QLatin1Char('|')
+        + QString(c.name).replace(digits, QStringLiteral("#")) + QLatin1Char('|')
+        + idle.effects.join(QLatin1Char(' ')).replace(digits, QStringLiteral("#"));
 }
 
 // A machine of the census: how its settings are made and undone, which of its
@@ -1284,6 +1321,7 @@ protected:
             else
                 properties << d;
         }
+        out.changed = properties;
         for (const QString &p : qAsConst(properties)) {
             if (machineStates().contains(p))
                 out.started << p;
@@ -1369,7 +1407,7 @@ protected:
             refresh(c);
             if (!enabledNow(c)) {
                 Outcome none;
-                none.effects << QStringLiteral("(disabled once the state was entered again)");
+                none.effects << reenteredDisabled;
                 return none;
             }
             out = press(c);
@@ -1478,6 +1516,25 @@ protected:
     {
         return inDialog(c) ? static_cast<QObject *>(m_dialogs.value(documentOf(c)))
                            : doc(c.page.section(QLatin1Char('/'), 0, 0));
+    }
+    // The row of what a running job reads again whose control c is: by the
+    // document its loader shows and the control's object name; null for any
+    // other control.
+    const jobreads::Setting *jobRead(const Control &c)
+    {
+        if (c.key || !c.object)
+            return nullptr;
+        const QString loader = inDialog(c) ? QStringLiteral("dialog:") + documentOf(c) : c.page.section(QLatin1Char('/'), 0, 0);
+        auto file = m_documentFiles.find(loader);
+        if (file == m_documentFiles.end()) {
+            QObject *l = findNamed(m_window, loader);
+            file = m_documentFiles.insert(loader, l ? l->property("source").toUrl().fileName() : QString());
+        }
+        const QString name = c.object->objectName();
+        for (const jobreads::Setting &row : jobreads::settings)
+            if (*file == QLatin1String(row.document) && name == QLatin1String(row.control))
+                return &row;
+        return nullptr;
     }
     // The control as its document shows it now: where its view made its
     // rows anew (a list's model changed), the row shown now, found by its
@@ -1604,6 +1661,7 @@ protected:
     QList<QPointer<QObject>> m_popups;
     QMap<QString, QPointer<QQuickWindow>> m_dialogs; // by document
     QHash<QString, QPointer<QObject>> m_docs;
+    QHash<QString, QString> m_documentFiles; // the document a loader shows, by the loader's name
     QSet<QString> m_keepOpen; // dialogs the state walked holds open
     bool m_withMark = false; // the test drawing holds a mark
     QString m_built; // the entities of the test drawing as built
@@ -1647,6 +1705,9 @@ struct BusyWay
     // Homing: the veil covers the panel, and its "停止回零" and the pendant's
     // key 18 end it in place of "停止" and key 13, as "停止回零" does, with no stop.
     bool homing = false;
+    // A job's state: after its stop, the outputs the job's end switches off
+    // stand as after the same job finished.
+    bool jobEnd = false;
 };
 
 // The census's state for each entry of the job controller's list of what
@@ -1946,6 +2007,94 @@ protected:
         })) << "the outputs as the machine was made";
     }
 
+    // The job of the busy states run once to its end on machine m, from the
+    // outputs the machine was made with: how its end leaves the outputs it
+    // switches off.
+    void learnJobEnd(int m)
+    {
+        m_jobEnd = {};
+        const OutputWords mask = jobEndOutputs();
+        if (!mask.any())
+            return;
+        restoreOutputs();
+        const BusyWay job = busyWay(Cutting, m);
+        const bool entered = job.enter();
+        EXPECT_TRUE(entered) << "the job run to its end did not start";
+        job.cardRunsOn();
+        KCutter *cutter = KCutter::ins();
+        EXPECT_TRUE(waitFor([cutter] { return !cutter->isRunning() && !cutter->jobThreadRunning(); }))
+            << "the job did not end";
+        if (entered)
+            m_jobEnd = {mask, outputWords()};
+        job.leave();
+        stopMachine();
+        restoreOutputs();
+    }
+    // What the way out judges of a job's end outputs on this machine.
+    QString endOutputsJudged() const
+    {
+        QStringList pins;
+        for (int pin = 0; pin < 32; ++pin)
+            if ((m_jobEnd.mask.general >> pin) & 1)
+                pins << QString::number(pin);
+        for (int pin = 0; pin < 32; ++pin)
+            if ((m_jobEnd.mask.extension >> pin) & 1)
+                pins << QStringLiteral("extension %1").arg(pin);
+        return pins.isEmpty() ? QStringLiteral("its end switches no output off here")
+                              : QStringLiteral("outputs %1 as after the same job finished").arg(pins.join(QStringLiteral(", ")));
+    }
+    // The controls of what a running job reads again, in state s: each found
+    // enabled there fails the state by itself, pressed or not; found disabled
+    // it is right. "state | page  name: why" of each that failed.
+    QStringList jobReadsEnabled(BusyState s, QVector<Control> &list)
+    {
+        const QString state = QString::fromLatin1(busyNames[s]);
+        QVector<int> rows;
+        QVector<const jobreads::Setting *> read;
+        QSet<QString> documents;
+        for (int i = 0; i < list.size(); ++i)
+            if (const jobreads::Setting *row = jobRead(list[i])) {
+                rows << i;
+                read << row;
+                if (inDialog(list[i]))
+                    documents << documentOf(list[i]);
+            }
+        // All looked at at once while the job's thread runs, before and after:
+        // where it ended meanwhile (a closing job ends within seconds), the
+        // state is entered again and looked at once more.
+        KCutter *cutter = KCutter::ins();
+        QVector<bool> enabled(rows.size());
+        bool looked = false;
+        for (int look = 0; look < 3 && !rows.isEmpty() && !looked; ++look) {
+            for (const QString &document : qAsConst(documents))
+                show(document);
+            between();
+            for (int i : qAsConst(rows))
+                refresh(list[i]);
+            pump();
+            const bool before = cutter->jobThreadRunning();
+            for (int k = 0; k < rows.size(); ++k)
+                enabled[k] = shownNow(list[rows[k]]) && enabledNow(list[rows[k]]);
+            looked = before && cutter->jobThreadRunning();
+        }
+        QStringList out;
+        for (int k = 0; k < rows.size(); ++k) {
+            Control &c = list[rows[k]];
+            const QString what = QString::fromUtf8(read[k]->what);
+            if (!looked) {
+                c.busy[state] = QStringLiteral("not looked at: the job ended at each look");
+            } else if (enabled[k]) {
+                c.busy[state] = QStringLiteral("enabled while a job runs, though the job reads ") + what;
+                out << state + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ") + c.busy[state];
+            } else {
+                c.busy[state] = (shownNow(c) ? QStringLiteral("disabled") : QStringLiteral("hidden"))
+                    + QStringLiteral(": the running job reads ") + what;
+            }
+        }
+        closeDialogs();
+        return out;
+    }
+
     // Undoes machine m, back to the plain machine.
     void leave(int m)
     {
@@ -1986,6 +2135,12 @@ protected:
     }
 
     int m_machineType = 1;
+    // The outputs a job's end switches off on the machine walked, and how the
+    // same job left them when it finished; none where its end switches none.
+    struct
+    {
+        OutputWords mask, finished;
+    } m_jobEnd;
     QStringList m_entriesOn; // the entries of what holds the machine that were on at the last stop
     int m_focusLines = 0; // the focus test's lines as the operator left them
     std::array<double, 4> m_loadStation {}; // the load station's X and Y on each table, put back after its travel
@@ -1999,6 +2154,7 @@ protected:
     BusyWay busyWay(BusyState s, int m)
     {
         BusyWay way = busyWayOf(s, m);
+        way.jobEnd = (jobStates >> s) & 1;
         // A job of a drawing with marks locates them first: the states of a
         // job cut the test drawing without its mark.
         if (((jobStates >> s) & 1) && m_markMachine) {
@@ -2505,6 +2661,8 @@ protected:
                 if ((busy.motors & JobControl::motorBit(motor)) && mccsim_get_motor(1, motor, &st) == 0 && st.moving)
                     out << QStringLiteral("motor %1 still moving").arg(motor);
             }
+            if (busy.jobEnd)
+                out += endOutputsOtherwise(m_jobEnd.finished, outputWords(), m_jobEnd.mask);
             return out;
         };
         // The stop's own work ends first: its task, the job's thread, the
@@ -2527,6 +2685,11 @@ protected:
         const QStringList lines = takeLogged();
         if (log)
             *log = lines.filter(QStringLiteral("不再等待"));
+        // A read of an output word that failed left its output as it was.
+        static const QRegularExpression readFailed(QStringLiteral("^读取.*失败"));
+        for (const QString &line : lines)
+            if (readFailed.match(line).hasMatch())
+                left << QStringLiteral("logged \"%1\"").arg(line);
         // The claim's line follows the stop's count on the same thread, and
         // comes before anything the stop ends.
         const bool claimed = lines.contains(QStringLiteral("stop停止"));
@@ -2563,7 +2726,7 @@ protected:
     // enabled, or that did not act where its rule lets it; empty when the
     // press was right. why gets what the table shows of it.
     static QString judgeBusy(BusyState s, const Control &c, const Outcome &out, const BusyRule *rule, QString *why,
-                             bool actedIdle = false)
+                             bool actedIdle = false, bool settingOnly = false)
     {
         const QString name = QString::fromLatin1(busyNames[s]);
         const QString who = name + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ");
@@ -2574,8 +2737,10 @@ protected:
         const bool tableChanged = s == Hand && std::any_of(out.later.cbegin(), out.later.cend(), [](const QString &p) {
                                       return p.startsWith(QLatin1String("dualPlatform.")) || p == QLatin1String("userSetting.currentRelativeZero");
                                   });
+        // A setting the running job reads again changes what it does at its next mark or group.
+        const QStringList reads = (jobReadStates >> s) & 1 ? jobReadsAmong(out.changed) : QStringList();
         const bool acted = out.card || !out.laser.isEmpty() || !out.started.isEmpty() || out.stopRequestChanged
-            || (job && (!out.later.isEmpty() || out.drawingChanged)) || tableChanged;
+            || (job && (!out.later.isEmpty() || out.drawingChanged)) || tableChanged || !reads.isEmpty();
         if (rule && rule->lets == Busy::Acts) {
             *why = QStringLiteral("rule: ") + rule->rule.rule + QStringLiteral(" -> ") + did;
             if (!out.refusal.isEmpty())
@@ -2586,7 +2751,8 @@ protected:
         }
         *why = did;
         if (acted)
-            return who + QStringLiteral("acted: ") + did;
+            return who + QStringLiteral("acted: ") + did
+                + (reads.isEmpty() ? QString() : QStringLiteral(", which the running job reads (%1)").arg(reads.join(QStringLiteral(", "))));
         if (!out.refusal.isEmpty() && !c.key)
             return who + QStringLiteral("enabled, and its press was refused (") + out.refusal
                 + QStringLiteral("): its enabling rule should disable it");
@@ -2598,7 +2764,8 @@ protected:
         // nothing excuse no busy press, only a busy rule of the state would.
         // The pendant's and the panel's keys cannot be disabled: a key the
         // program ignores while busy does nothing.
-        if (out.effects.isEmpty() && !c.key)
+        // A setting pressed while a job runs may stand where its idle press left it.
+        if (out.effects.isEmpty() && !c.key && !settingOnly)
             return who + QStringLiteral("enabled, and its press showed no effect and no refusal: its enabling rule should")
                 + QStringLiteral(" disable it");
         if (!job && (out.drawingChanged || !out.later.isEmpty()))
@@ -2773,7 +2940,8 @@ protected:
                     + QStringLiteral(" | ")
                     + (left.isEmpty() ? (how.startsWith(QLatin1String("found")) ? QStringLiteral("nothing left by the running stop") : QStringLiteral("nothing left"))
                                       : QStringLiteral("left: ") + left.join(QStringLiteral(", ")))
-                    + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'));
+                    + (stopLog.isEmpty() ? QString() : QStringLiteral(" (") + stopLog.join(QStringLiteral("; ")) + QLatin1Char(')'))
+                    + (busy.jobEnd ? QStringLiteral(" | the job's end: ") + endOutputsJudged() : QString());
                 wayOut << stopped;
                 EXPECT_TRUE(left.isEmpty()) << "a stop did not end the state: " << qPrintable(stopped);
                 for (const EntryWalk &w : entryWalks) {
@@ -2804,6 +2972,9 @@ protected:
                 stopMachine();
                 return false;
             };
+            m_jobEnd = {};
+            if (busyHere && std::any_of(machine.states.cbegin(), machine.states.cend(), [](BusyState s) { return (jobStates >> s) & 1; }))
+                learnJobEnd(m);
             for (BusyState s : busyHere ? machine.states : QVector<BusyState>()) {
                 const QString name = QString::fromLatin1(busyNames[s]);
                 const BusyWay busy = busyWay(s, m);
@@ -2831,6 +3002,13 @@ protected:
                         m_goOn = goOn;
                     }
                 };
+                // What a running job reads again waits for its end: its controls
+                // are judged by their enabling alone.
+                if ((jobReadStates >> s) & 1)
+                    for (const QString &f : jobReadsEnabled(s, list))
+                        acted << machine.name + QStringLiteral(" | ") + f;
+                // Like rows of one list pressed in this state: the first one's name.
+                QHash<QString, QString> pressedRows;
                 walk(
                     list,
                     [&](Control &c) {
@@ -2851,30 +3029,45 @@ protected:
                         refresh(c);
                         if (!enabledNow(c))
                             return false;
+                        if (((jobReadStates >> s) & 1) && jobRead(c))
+                            return false;
                         Control now = c;
                         now.name = census::nameNow(c);
                         if (now.name != c.name)
                             renamed << now;
+                        // A row of a list pressed already in this state, whose idle press did the same.
+                        const auto likePressed = [&] {
+                            const QString row = at != idle.end() && !c.key ? listRow(c, *at) : QString();
+                            if (!pressedRows.contains(row))
+                                return false;
+                            c.busy[name] = QStringLiteral("a row like %1, pressed once in this state").arg(pressedRows.value(row));
+                            return true;
+                        };
                         if (const BusyRule *r = busyRuleFor(allowed, s, c)) {
                             if (r->lets == Busy::Ends) {
                                 c.busy[name] = QStringLiteral("rule: ") + r->rule.rule;
                                 return false;
                             }
-                            return true;
+                            return !likePressed();
                         }
                         const bool job = (jobStates >> s) & 1;
-                        if (at != idle.end() && !machineControl && !(job && at->drawingChanged)) {
+                        // A setting the job may read is pressed while a job runs.
+                        if (at != idle.end() && !machineControl && !(job && (at->drawingChanged || !at->changed.isEmpty()))) {
                             c.busy[name] = QStringLiteral("not pressed: idle it ")
                                 + (at->effects.isEmpty() ? QStringLiteral("showed nothing") : at->effects.join(QLatin1Char(' ')));
                             return false;
                         }
-                        return true;
+                        return !likePressed();
                     },
                     [&](Control &c, const Outcome &out) {
                         const BusyRule *rule = busyRuleFor(allowed, s, c);
                         QString why;
                         const auto at = idle.find(census::identity(c));
-                        const QString fault = judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty());
+                        if (at != idle.end() && !c.key && !out.effects.contains(reenteredDisabled))
+                            pressedRows.insert(listRow(c, *at), c.name);
+                        const bool settingOnly = at != idle.end() && !touchesMachine(*at) && !at->drawingChanged;
+                        const QString fault =
+                            judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty(), settingOnly);
                         c.busy[name] = why;
                         if (!fault.isEmpty())
                             acted << machine.name + QStringLiteral(" | ") + fault;
@@ -3441,4 +3634,91 @@ Button {
     ASSERT_EQ(named.size(), 1);
     EXPECT_TRUE(named[0].startsWith(QStringLiteral("hand | scratch  选中平台2: acted: changes dualPlatform.relZeroX1")))
         << qPrintable(named[0]);
+}
+
+// Faults: "应用自动结果" enabled while a job cuts, and a scratch button that
+// changes its setting past its entry. Its enabling forced true from the
+// test's side once the job runs, the census of the cutting state names it,
+// and nothing else of what a running job reads again; the button, pressed
+// there, is named for the setting it changed.
+TEST_F(ScratchCensus, NamesTheSettingsARunningJobReadsLeftToChange)
+{
+    drawing();
+    ASSERT_TRUE(enter(0)) << "the plain machine";
+    QVector<Control> controls = census::take(doc(QStringLiteral("rightPanel")), QStringLiteral("rightPanel"));
+    for (const QString document : {QStringLiteral("VisionDialog.qml"), QStringLiteral("HSParaSet.qml")})
+        controls += census::take(m_dialogs.value(document), document);
+    QObject *box = findNamed(m_dialogs.value(QStringLiteral("VisionDialog.qml")), QStringLiteral("visionUseAutoResult"));
+    ASSERT_NE(box, nullptr);
+    const auto enabling = [box](const char *binding) {
+        QQmlExpression e(qmlContext(box), box, QStringLiteral("enabled = Qt.binding(function () { return %1 })").arg(QLatin1String(binding)));
+        e.evaluate();
+        EXPECT_FALSE(e.hasError()) << qPrintable(e.error().toString());
+    };
+    enabling(R"(cutter.isRunning || dialog.settingFree("useAutoResult"))");
+    const BusyWay cutting = busyWay(Cutting, 0);
+    ASSERT_TRUE(cutting.enter());
+    stillHeld = cutting.holds;
+    const QStringList named = jobReadsEnabled(Cutting, controls);
+    stillHeld = nullptr;
+
+    KVisionView *vision = KVisionView::ins();
+    const QVariant autoResult = vision->property("useAutoResult");
+    const std::unique_ptr<QObject> button = beside(R"qml(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+Button {
+    text: "自动结果"
+    onClicked: visionView.useAutoResult = !visionView.useAutoResult
+}
+)qml",
+                                                   "ScratchAutoResult.qml");
+    ASSERT_TRUE(button);
+    const Control changer = census::take(button.get(), QStringLiteral("scratch")).value(0);
+    learnNoise();
+    QString why;
+    const QString pressed = judgeBusy(Cutting, changer, press(changer), nullptr, &why);
+    vision->setProperty("useAutoResult", autoResult);
+    cutting.leave();
+    stopMachine();
+    enabling(R"(dialog.settingFree("useAutoResult"))");
+    leave(0);
+    ASSERT_EQ(named.size(), 1) << qPrintable(named.join('\n'));
+    EXPECT_EQ(named[0], QStringLiteral("cutting | VisionDialog.qml/定位设置  应用自动结果: enabled while a job runs, though the job reads 应用自动结果"));
+    EXPECT_EQ(pressed, QStringLiteral("cutting | scratch  自动结果: acted: changes visionView.useAutoResult, which the running job reads (应用自动结果)"));
+}
+
+// Fault: a stopped job that leaves output 15 on. On the machine with the
+// extension board, the test switches output 15 on again once the stop's
+// sequence and the job's closing have ended; the way out names that output,
+// and nothing else.
+TEST_F(ScratchCensus, NamesTheOutputAStoppedJobLeavesOn)
+{
+    KCutter *cutter = KCutter::ins();
+    drawing();
+    ASSERT_TRUE(enter(1)) << "the extended machine";
+    keepOutputs();
+    learnJobEnd(1);
+    EXPECT_TRUE(m_jobEnd.mask.general & (1u << 15)) << "the job's end switches output 15 off here";
+    const BusyWay cutting = busyWay(Cutting, 1);
+    ASSERT_TRUE(cutting.enter());
+    bool switched = false;
+    const auto fault = [cutter, &switched] {
+        if (switched || cutter->isCutStoping() || cutter->isRunning())
+            return;
+        switched = true;
+        KMotionManager::ins()->setOutputPinState(15, true);
+    };
+    const QMetaObject::Connection faults[] = {
+        QObject::connect(cutter, &KCutterBase::isCutStopingChanged, qApp, fault, Qt::QueuedConnection),
+        QObject::connect(cutter, &KCutterBase::isRunningChanged, qApp, fault, Qt::QueuedConnection),
+    };
+    const QStringList left = endByStop(cutting, PanelStop);
+    for (const QMetaObject::Connection &c : faults)
+        QObject::disconnect(c);
+    KMotionManager::ins()->setOutputPinState(15, false);
+    m_jobEnd = {};
+    leave(1);
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(left, QStringList {QStringLiteral("output 15 on")});
 }
