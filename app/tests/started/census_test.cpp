@@ -1518,7 +1518,8 @@ protected:
                            : doc(c.page.section(QLatin1Char('/'), 0, 0));
     }
     // The row of what a running job reads again whose control c is: by the
-    // document its loader shows and the control's object name; null for any
+    // document its loader shows and the control's object name, a list's row
+    // ("visionMarkModel:2") as its first ("visionMarkModel:0"); null for any
     // other control.
     const jobreads::Setting *jobRead(const Control &c)
     {
@@ -1530,9 +1531,12 @@ protected:
             QObject *l = findNamed(m_window, loader);
             file = m_documentFiles.insert(loader, l ? l->property("source").toUrl().fileName() : QString());
         }
+        static const QRegularExpression listRowName(QStringLiteral(":[0-9]+$"));
         const QString name = c.object->objectName();
+        const QString first = QString(name).replace(listRowName, QStringLiteral(":0"));
         for (const jobreads::Setting &row : jobreads::settings)
-            if (*file == QLatin1String(row.document) && name == QLatin1String(row.control))
+            if (*file == QLatin1String(row.document)
+                && (name == QLatin1String(row.control) || (first == QLatin1String(row.control) && first != name)))
                 return &row;
         return nullptr;
     }
@@ -2065,9 +2069,13 @@ protected:
         KCutter *cutter = KCutter::ins();
         QVector<bool> enabled(rows.size());
         bool looked = false;
-        for (int look = 0; look < 3 && !rows.isEmpty() && !looked; ++look) {
+        for (int look = 0; look < 5 && !rows.isEmpty() && !looked; ++look) {
             for (const QString &document : qAsConst(documents))
                 show(document);
+            // A job that ended shows the state lapsed on the window's next
+            // refresh; then the state is entered again.
+            if (stillHeld && !cutter->jobThreadRunning())
+                waitFor([this] { return !stillHeld(); });
             between();
             for (int i : qAsConst(rows))
                 refresh(list[i]);
@@ -2078,6 +2086,8 @@ protected:
             looked = before && cutter->jobThreadRunning();
         }
         QStringList out;
+        if (!rows.isEmpty() && !looked)
+            out << state + QStringLiteral(" | the job ended at each look: its settings' controls were not looked at");
         for (int k = 0; k < rows.size(); ++k) {
             Control &c = list[rows[k]];
             const QString what = QString::fromUtf8(read[k]->what);
@@ -3002,11 +3012,6 @@ protected:
                         m_goOn = goOn;
                     }
                 };
-                // What a running job reads again waits for its end: its controls
-                // are judged by their enabling alone.
-                if ((jobReadStates >> s) & 1)
-                    for (const QString &f : jobReadsEnabled(s, list))
-                        acted << machine.name + QStringLiteral(" | ") + f;
                 // Like rows of one list pressed in this state: the first one's name.
                 QHash<QString, QString> pressedRows;
                 walk(
@@ -3091,6 +3096,11 @@ protected:
                                     + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
                         }
                     });
+                // What a running job reads again waits for its end: its controls,
+                // left out of the walk, are judged by their enabling alone.
+                if ((jobReadStates >> s) & 1)
+                    for (const QString &f : jobReadsEnabled(s, list))
+                        acted << machine.name + QStringLiteral(" | ") + f;
                 // The state ends as the operator ends it: with a stop, each way in turn.
                 m_goOn = false;
                 if (!endedByStop(name, busy)) {
