@@ -8,7 +8,8 @@
 // it shows what it did on the real services, the simulated cards, the
 // laser's serial port or the files; and found enabled while the machine is
 // busy (a job cutting, a stopped job closing, a manual shot, the exchange
-// table's automation, an axis still travelling after a step), it acts only
+// table's automation, an axis still travelling after a step, homing, the
+// load travel, the focus test, the roll's pull), it acts only
 // where its rule lets it: pressed there, it moves nothing, switches nothing,
 // sends the laser nothing, starts nothing and changes nothing a running job
 // reads, and is not refused either, since an enabled control that the
@@ -79,6 +80,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
 using namespace started;
@@ -414,17 +417,25 @@ QVector<Rule> forwarders()
     };
 }
 
-// The busy states the census walks.
-enum BusyState { Cutting, Closing, Shot, Exchange, Moving, Hand, PanelLaser, BusyStates };
-const char *const busyNames[BusyStates] = {"cutting", "closing", "shot", "exchange", "moving", "hand", "panel laser"};
-// What the operator holds with a key, and a travel whose motor never reports
-// rest: the controls are not walked there (each refuses as in the moving
-// state), but each ends with a stop as a busy state does.
-enum HeldState { PendantJog, PanelJog, Hunting, Homing, AuxHoming, LoadTravel, PadJog, PanelShot, Pull, FocusTest, HeldStates };
-const char *const heldNames[HeldStates] = {"pendant jog held", "touch panel jog held", "step never at rest",
-                                           "homing",           "auxiliary homing",     "load travel",
-                                           "jog pad held",     "touch panel shot",     "roll pull held",
-                                           "focus test"};
+// The busy states the census walks: the job's, the hand's, and the tasks
+// and holds of the list of what holds the machine that go on while pressed.
+enum BusyState {
+    Cutting, Closing, Shot, Exchange, Moving, Hand, PanelLaser,
+    Homing, AuxHoming, LoadTravel, FocusTest, Pull, Hunting, PanelShot, BusyStates
+};
+const char *const busyNames[BusyStates] = {"cutting",      "closing",          "shot",        "exchange",
+                                           "moving",       "hand",             "panel laser", "homing",
+                                           "auxiliary homing", "load travel", "focus test",  "roll pull held",
+                                           "step never at rest", "touch panel shot"};
+// The jogs the operator holds with a key or the mouse: the controls are not
+// walked there, but each ends with a stop as a busy state does. Held for as
+// long as a walk takes, a jog would drive its axis into its limit long
+// before the walk ends: the presses would meet the limit, not the jog.
+enum HeldState { PendantJog, PanelJog, PadJog, HeldStates };
+const char *const heldNames[HeldStates] = {"pendant jog held", "touch panel jog held", "jog pad held"};
+// The states whose hold is a button the mouse keeps down: only the keys of
+// the pendant and of the touch panel, other devices, can be pressed meanwhile.
+constexpr int mouseHeld = 1 << Pull;
 constexpr int anyBusy = (1 << BusyStates) - 1;
 // The states in which a job runs or the automation does: what the job reads
 // later and the drawing it cuts count there.
@@ -482,6 +493,11 @@ QVector<BusyRule> busyRules()
         {1 << Hand, Busy::Ends, {"rightPanel/加工控制", "继续", "the hand's own end: the identification measures again", nullptr}},
         {1 << Hand, Busy::Ends, {"VisionDialog.qml/Mark点", "停止识别", "the identification's own end", nullptr}},
         {1 << Hand, Busy::Ends, {"pendant", "11 开始", "the pendant's resume: the identification measures again", nullptr}},
+        {1 << Homing, Busy::Ends, {"pendant", "18 回零", "homing's own end: the key stops it, as the veil's 停止回零 does", nullptr}},
+        {1 << AuxHoming, Busy::Ends, {"OtherAxsiContryDialog.qml", "停止回零", "the auxiliary homing's own end", nullptr}},
+        {1 << PanelShot, Busy::Acts, {"touchPanel", "激光", "the shot's own key: pressed again it switches its laser off", nullptr}},
+        {1 << PanelShot, Busy::Acts,
+         {"LaserDialog.qml/激光控制", "关闭激光", "laser off is never refused: it switches off the touch panel's shot too", nullptr}},
         {anyBusy, Busy::Acts, {"rightPanel/加工控制", "循环加工", "opens the cycle dialog, which the operator may use while cutting", nullptr}},
         {anyBusy, Busy::Acts,
          {"CirculateDialog.qml", "确定",
@@ -494,7 +510,8 @@ QVector<BusyRule> busyRules()
           "the pendant's air key stays usable during a job: it switches off the air the job blows; switching it on waits for the machine as the panel's \"吹气\" does",
           nullptr}},
         {anyBusy, Busy::Acts, {"LaserStateDialog.qml", "开启红光", "the IPG laser's red light always goes, as its emission's off", nullptr}},
-        {anyBusy & ~jobStates, Busy::Acts,
+        // The focus test runs as a job does: the range finder waits for it too.
+        {anyBusy & ~jobStates & ~(1 << FocusTest), Busy::Acts,
          {"LaserRangingDialog.qml", "调零", "zeroes the range finder over Modbus: it moves, fires and switches nothing", nullptr}},
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源1", "the camera's light 1: it lights the picture, neither moves nor fires", nullptr}},
         {anyBusy, Busy::Acts, {"VisionDialog.qml/光源", "开光源2", "the camera's light 2: it lights the picture, neither moves nor fires", nullptr}},
@@ -526,12 +543,12 @@ void addHandRules(QVector<BusyRule> *rules)
         rules->append({1 << Hand, Busy::Acts, {"touchPanel", key, reason, nullptr}});
 }
 
-// The jog pad's steps while its own step still travels: a step after a step
-// is the pad's own move.
+// The jog pad's steps while its own step still travels, or its drive hunts
+// at standstill: a step after a step is the pad's own move.
 void addStepRules(QVector<BusyRule> *rules)
 {
     for (const char *jog : {"X+", "X-", "Y+", "Y-"})
-        rules->append({1 << Moving, Busy::Acts,
+        rules->append({(1 << Moving) | (1 << Hunting), Busy::Acts,
                        {"rightPanel/手动", jog, "a step after a step: the jog pad's own move, which holds the machine", nullptr}});
 }
 
@@ -640,8 +657,8 @@ bool poll(const mccsim_record &r)
     return std::strncmp(r.text, "^PRT_5;", 7) == 0 || std::strncmp(r.text, "^PRT_6;", 7) == 0;
 }
 // Records of those kinds on both cards (the height controller is on card 2),
-// status polls left out; of the threads given only, where some are.
-int records(int kinds, const QSet<unsigned long long> &threads = {})
+// status polls left out, and those of the threads others.
+int records(int kinds, const QSet<unsigned long long> &others = {})
 {
     int count = 0;
     mccsim_record r;
@@ -650,10 +667,64 @@ int records(int kinds, const QSet<unsigned long long> &threads = {})
             if (!(kinds & kind))
                 continue;
             for (int i = 0, n = mccsim_record_count(card, kind); i < n; ++i)
-                if (mccsim_record_get(card, kind, i, &r) == 0 && !poll(r) && (threads.isEmpty() || threads.contains(r.thread)))
+                if (mccsim_record_get(card, kind, i, &r) == 0 && !poll(r) && !others.contains(r.thread))
                     ++count;
         }
     return count;
+}
+// The threads of the records on both cards, status polls left out.
+QSet<unsigned long long> recordThreads()
+{
+    QSet<unsigned long long> threads;
+    mccsim_record r;
+    for (int card : {1, 2})
+        for (int kind = 1; kind <= MCCSIM_REC_ANOMALY; kind <<= 1)
+            for (int i = 0, n = mccsim_record_count(card, kind); i < n; ++i)
+                if (mccsim_record_get(card, kind, i, &r) == 0 && !poll(r))
+                    threads << r.thread;
+    return threads;
+}
+
+// Watched this long, a busy state's own work has sent on each of its threads:
+// its slowest commands (the closing's outputs, held a second each) come
+// within that.
+constexpr int stateLearnMs = 1500;
+
+// The global pool's threads free to take a task now: one probe for each free
+// place, each waiting for the others, so that no thread takes two. A task
+// started next runs on one of them.
+QSet<unsigned long long> freePoolThreads()
+{
+    struct Probe
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        QSet<unsigned long long> threads;
+        bool done = false;
+    };
+    const auto probe = std::make_shared<Probe>();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int before = pool->activeThreadCount();
+    const int free = pool->maxThreadCount() - before;
+    for (int i = 0; i < free; ++i)
+        pool->start([probe] {
+            std::unique_lock<std::mutex> lock(probe->mutex);
+            probe->threads << static_cast<unsigned long long>(pthread_self());
+            probe->changed.notify_all();
+            probe->changed.wait(lock, [&] { return probe->done; });
+        });
+    QSet<unsigned long long> threads;
+    {
+        // A task of the program's that took a place meanwhile leaves a probe
+        // waiting in the queue: the guard lets the others go.
+        std::unique_lock<std::mutex> lock(probe->mutex);
+        probe->changed.wait_for(lock, std::chrono::seconds(2), [&] { return probe->threads.size() >= free; });
+        probe->done = true;
+        threads = probe->threads;
+        probe->changed.notify_all();
+    }
+    waitFor([pool, before] { return pool->activeThreadCount() <= before; }, 2000);
+    return threads;
 }
 
 // What one press did, as observed on the services, the cards, the laser's
@@ -1205,13 +1276,21 @@ protected:
         const census::Observed before = observe();
         const QString drawingBefore = drawingPrint();
         const bool stopBefore = KCutter::ins()->stopRequested();
+        // In a busy state the records since the last press are the state's
+        // own work: their threads' records are no press's, but for the pool's
+        // threads free now, which the press's tasks may take.
+        QSet<unsigned long long> notPress;
+        if (m_busyWalk) {
+            learnStateThreads(0);
+            notPress = m_stateThreads - freePoolThreads();
+        }
         // Each press reads only its own card records: a fresh trace keeps
         // reading them quick, where the status polls of a long walk would
         // otherwise have piled up.
         mccsim_record_clear();
-        const int movesBefore = records(movingRecords, m_pressThreads);
-        const int ioBefore = records(MCCSIM_REC_IO, m_pressThreads);
-        const int commandsBefore = records(MCCSIM_REC_CMD, m_pressThreads);
+        const int movesBefore = records(movingRecords, notPress);
+        const int ioBefore = records(MCCSIM_REC_IO, notPress);
+        const int commandsBefore = records(MCCSIM_REC_CMD, notPress);
         const int laserBefore = m_laserPeer ? m_laserPeer->received().size() : 0;
         const auto outputWords = [] {
             std::array<unsigned int, 3> words {};
@@ -1336,11 +1415,11 @@ protected:
                     + (properties.size() > 4 ? QStringLiteral(",..(%1)").arg(properties.size()) : QString());
         if (!lines.isEmpty())
             out.effects << QStringLiteral("logs \"%1\"").arg(lines.first().left(60));
-        out.moves = records(movingRecords, m_pressThreads) - movesBefore;
+        out.moves = records(movingRecords, notPress) - movesBefore;
         // The buzzer of a warning the press raised is the warning's, no output of the operator's.
         const int buzzer = buzzes();
-        const int io = records(MCCSIM_REC_IO, m_pressThreads) - ioBefore - buzzer;
-        const int commands = records(MCCSIM_REC_CMD, m_pressThreads) - commandsBefore - buzzer;
+        const int io = records(MCCSIM_REC_IO, notPress) - ioBefore - buzzer;
+        const int commands = records(MCCSIM_REC_CMD, notPress) - commandsBefore - buzzer;
         if (buzzer > 0)
             out.effects << QStringLiteral("sounds the buzzer");
         out.card = out.moves > 0 || io > 0 || commands > 0;
@@ -1393,7 +1472,37 @@ protected:
             commandField->setProperty("text", QString());
         closePopups();
         takeLogged();
+        // What the cards hear from here to the next press is no press's.
+        mccsim_record_clear();
         return out;
+    }
+
+    // A busy state's walk begins: what its own work sends from now on, and
+    // for a while first, names its threads. A stopped job closes for seconds
+    // only: its threads are those that sent while it was entered.
+    void beginBusyWalk(BusyState s)
+    {
+        m_busyWalk = true;
+        learnStateThreads(s == Closing ? 0 : stateLearnMs);
+    }
+    void endBusyWalk()
+    {
+        m_busyWalk = false;
+        m_stateThreads.clear();
+    }
+
+    // The threads a busy state's own work talks to the cards on: those of the
+    // records made while nothing was pressed, watched for ms more (longer than
+    // its slowest command); never the window's or the pendant's.
+    void learnStateThreads(int ms)
+    {
+        if (ms > 0) {
+            mccsim_record_clear();
+            settle(ms);
+        }
+        m_stateThreads += recordThreads();
+        m_stateThreads.remove(m_guiThread);
+        m_stateThreads.remove(m_pendantThread);
     }
 
     // A press in the state held: where the state ended during the press, what
@@ -1470,14 +1579,15 @@ protected:
     }
 
     // Pressed where found enabled. A control its document no longer showed in
-    // one state (its list's row went) is looked for again in the next.
-    static bool pressable(const Control &c)
+    // one state (its list's row went) is looked for again in the next. In a
+    // busy state one found disabled idle is pressed where the state enables it.
+    static bool pressable(const Control &c, bool busy = false)
     {
         static const QVector<Rule> passOn = forwarders();
         if (census::ruleFor(passOn, c) || !c.sameAs.isEmpty())
             return false;
         return c.kind != QLatin1String("field") && c.kind != QLatin1String("slider") && c.kind != QLatin1String("spin")
-            && c.kind != QLatin1String("tab") && c.shown && c.enabled
+            && c.kind != QLatin1String("tab") && c.shown && (c.enabled || busy)
             && !(c.page == QLatin1String("ribbon") && c.kind != QLatin1String("mouse area"));
     }
     // Enabled as the operator finds it now: a menu's entry while its menu
@@ -1487,7 +1597,8 @@ protected:
         if (c.key)
             return true;
         auto *item = qobject_cast<QQuickItem *>(c.object.data());
-        if (!item || !item->isEnabled())
+        // A mouse area's own "enabled" is no item's: it only stops taking presses.
+        if (!item || !item->isEnabled() || !item->property("enabled").toBool())
             return false;
         if (c.page == QLatin1String("mainView/canvasMenu")) {
             QObject *menu = findNamed(doc(QStringLiteral("mainView")), QStringLiteral("canvasMenu"));
@@ -1574,7 +1685,7 @@ protected:
             Control &c = list[i];
             if (inDialog(c))
                 forms[documentOf(c)] << i;
-            if (!pressable(c))
+            if (!pressable(c, m_busyWalk))
                 continue;
             if (inDialog(c)) {
                 byDialog[documentOf(c)] << i;
@@ -1650,9 +1761,11 @@ protected:
     int foundAgain = 0; // looks for a control its document no longer showed
     int m_poolWaitMs = 3000;
     int m_poolBefore = 0;
-    // Where a state's own threads talk to the cards, the threads whose records
-    // count: the GUI thread's and the pendant's.
-    QSet<unsigned long long> m_pressThreads;
+    // The threads of the busy state's own work, learnt while it holds.
+    QSet<unsigned long long> m_stateThreads;
+    // A busy state is walked: a control disabled idle is pressed where the
+    // state enables it, and the state's own work is told from the presses'.
+    bool m_busyWalk = false;
     unsigned long long m_pendantThread = 0;
     bool m_goOn = false; // a press answers its boxes as the operator who goes on
     unsigned long long m_guiThread = 0;
@@ -1758,9 +1871,10 @@ constexpr int emergencyInput = 7; // the emergency stop, on card 1
 // ended: a stopped travel is seen at rest on the second poll after the stop.
 constexpr quint64 stopPolls = 3;
 
-// Waits until the cards hear nothing new but their status polls for a while:
-// what a state's own work sends on entering it has been sent.
-void waitQuiet(const PtyPeer *laser)
+// Waits until the cards hear nothing new but their status polls for a while,
+// the threads others left out: what a state's own work sends on entering it,
+// or a press's move, has been sent.
+void waitQuiet(const PtyPeer *laser, const QSet<unsigned long long> &others = {})
 {
     // An HCHD laser's frames come one after another, each after a pause:
     // quiet is longer than that pause. The laser's status poll is no news.
@@ -1774,7 +1888,7 @@ void waitQuiet(const PtyPeer *laser)
     // Ten seconds at most: a state whose work never rests is met as it is.
     for (int before = -1, quiet = 0, round = 0; quiet < rounds && round < 100; ++round) {
         settle(100);
-        const int now = records(MCCSIM_REC_CMD | MCCSIM_REC_IO | movingRecords) + laserBytes();
+        const int now = records(MCCSIM_REC_CMD | MCCSIM_REC_IO | movingRecords, others) + laserBytes();
         quiet = now == before ? quiet + 1 : 0;
         before = now;
     }
@@ -1902,13 +2016,14 @@ protected:
     QVector<Machine> machines() const
     {
         return {
-            {"plain", {}, {Cutting, Closing, Shot, Exchange, Moving}, {PendantJog, Hunting, PadJog, Pull, FocusTest, LoadTravel, AuxHoming, Homing}},
+            {"plain", {}, {Cutting, Closing, Shot, Exchange, Moving, Hunting, Pull, FocusTest, LoadTravel, AuxHoming, Homing},
+             {PendantJog, PadJog}},
             {"extended",
              {"ribbon/设备", "rightPanel", "pendant", "touchPanel", "LaserDialog.qml", "LaserStateDialog.qml",
               "HeightControllerDialog.qml", "StatusIODialog.qml", "StatusExtendIODialog.qml", "SearialPortDialog.qml",
               "DualPlatformDialog.qml", "mainView/canvasMenu", "VisionDialog.qml"},
-             {Cutting, Shot, Exchange, Hand},
-             {PanelJog, PanelShot, LoadTravel}},
+             {Cutting, Shot, Exchange, Hand, LoadTravel, PanelShot},
+             {PanelJog}},
             {"MOPA", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant"}, {Cutting, Shot, PanelLaser}},
             {"HCHD", {"LaserDialog.qml", "rightPanel/便捷控制", "pendant", "ribbon/设备", "CheckSupportPointDialog.qml"},
              {Cutting, Shot}},
@@ -2070,16 +2185,30 @@ protected:
         QVector<bool> enabled(rows.size());
         bool looked = false;
         for (int look = 0; look < 5 && !rows.isEmpty() && !looked; ++look) {
-            for (const QString &document : qAsConst(documents))
-                show(document);
             // A job that ended shows the state lapsed on the window's next
-            // refresh; then the state is entered again.
+            // refresh; then the state is entered again, which may close the
+            // dialogs: they are shown after it.
             if (stillHeld && !cutter->jobThreadRunning())
                 waitFor([this] { return !stillHeld(); });
             between();
-            for (int i : qAsConst(rows))
-                refresh(list[i]);
-            pump();
+            for (const QString &document : qAsConst(documents))
+                show(document);
+            // Each document's controls taken once: a closing job lasts seconds.
+            QHash<QPair<QObject *, QString>, QVector<Control>> taken;
+            for (int i : qAsConst(rows)) {
+                Control &c = list[i];
+                QObject *root = rootOf(c);
+                if (c.key || !root || census::onScreen(c, root))
+                    continue;
+                const QString page = c.page.section(QLatin1Char('/'), 0, 0);
+                auto now = taken.find(qMakePair(root, page));
+                if (now == taken.end())
+                    now = taken.insert(qMakePair(root, page), census::take(root, page));
+                const Control *same = census::counterpart(*now, c);
+                c.object = same ? same->object : nullptr;
+            }
+            // No events run before the look: while the stopped job closes,
+            // the window's next one waits on the slowed card until it has closed.
             const bool before = cutter->jobThreadRunning();
             for (int k = 0; k < rows.size(); ++k)
                 enabled[k] = shownNow(list[rows[k]]) && enabledNow(list[rows[k]]);
@@ -2346,6 +2475,14 @@ protected:
                             << "the step still holds: " << qPrintable(cutter->machineBusy());
                         cutter->set_handleStepEneble(m_stepMode);
                     }};
+        case Homing:
+        case AuxHoming:
+        case LoadTravel:
+        case FocusTest:
+        case Pull:
+        case Hunting:
+        case PanelShot:
+            return taskWay(s);
         case BusyStates:
             break;
         }
@@ -2369,6 +2506,13 @@ protected:
         return true;
     }
 
+    // The veil that covers the window while the axes search their home.
+    bool veiled()
+    {
+        QObject *veil = findNamed(m_window, QStringLiteral("homingVeil"));
+        return veil && veil->property("visible").toBool();
+    }
+
     // Sends signal to the control called name under root, as the operator
     // presses it: false where it is not there or disabled.
     static bool pressNamed(QObject *root, const char *name, const char *signal = "clicked")
@@ -2381,14 +2525,18 @@ protected:
         return true;
     }
 
+    // A check that the interlock answers busy as busy says.
+    static std::function<bool()> busyWith(const char *busy)
+    {
+        return [busy] { return KCutter::ins()->machineBusy() == QString::fromUtf8(busy); };
+    }
+
     // A held state: the key still down until its leave lets it go, after
     // the stop.
     BusyWay heldWay(HeldState h)
     {
         KCutter *cutter = KCutter::ins();
-        const auto busyIs = [cutter](const char *busy) {
-            return [cutter, busy] { return cutter->machineBusy() == QString::fromUtf8(busy); };
-        };
+        const auto busyIs = &busyWith;
         switch (h) {
         case PendantJog:
             // The pendant's continuous jog of X+, its key held.
@@ -2414,6 +2562,40 @@ protected:
                         takeLogged();
                         panelKey(0x0a, 1, QStringLiteral("X1右松开"));
                     }};
+        case PadJog:
+            // The jog pad's continuous jog of X+, its button held.
+            return {[this, cutter, busyIs] {
+                        m_stepMode = cutter->handleStepEneble();
+                        cutter->set_handleStepEneble(false);
+                        return pressNamed(doc(QStringLiteral("rightPanel")), "jog:X+", "pressed") && waitFor(busyIs("点动中"));
+                    },
+                    busyIs("点动中"),
+                    [this, cutter] {
+                        pressNamed(doc(QStringLiteral("rightPanel")), "jog:X+", "released");
+                        cutter->set_handleStepEneble(m_stepMode);
+                    }};
+        case HeldStates:
+            break;
+        }
+        return {};
+    }
+
+    // A task or hold of the list that goes on while the census presses:
+    // how it is entered, held and left.
+    BusyWay taskWay(BusyState s)
+    {
+        KCutter *cutter = KCutter::ins();
+        const auto busyIs = &busyWith;
+        switch (s) {
+        case PanelShot:
+            // The touch panel's "激光": a timed shot, as long as the laser
+            // dialog's shot time (the census stores a long one).
+            return {[this, busyIs] {
+                        takeLogged();
+                        panelKey(0x00, 0, QStringLiteral("激光"));
+                        return waitFor(busyIs("点射中"));
+                    },
+                    busyIs("点射中"), [] {}};
         case Homing: {
             // The panel's "回零" with motor 1 in alarm: it never reaches its
             // limit, so homing goes on until it is ended.
@@ -2446,7 +2628,7 @@ protected:
                              m_keepOpen.remove(QStringLiteral("OtherAxsiContryDialog.qml"));
                              closeDialogs();
                          }};
-            way.homing = true;
+            // No veil covers the window: the panel's stop and key 13 end it.
             return way;
         }
         case LoadTravel: {
@@ -2458,10 +2640,12 @@ protected:
             BusyWay way {[this, table, second, busyIs] {
                              m_loadStation = {table->double_loadPosX1(), table->double_loadPosY1(),
                                               table->double_loadPosX2(), table->double_loadPosY2()};
-                             table->set_double_loadPosX1(5000);
-                             table->set_double_loadPosY1(5000);
-                             table->set_double_loadPosX2(5000);
-                             table->set_double_loadPosY2(5000);
+                             // Entered again once there, it travels back.
+                             const double far = KMotionManager::ins()->realCurrentXY().x() < 2500 ? 5000 : 0;
+                             table->set_double_loadPosX1(far);
+                             table->set_double_loadPosY1(far);
+                             table->set_double_loadPosX2(far);
+                             table->set_double_loadPosY2(far);
                              if (second && !table->choosePlatform2(true))
                                  return false;
                              mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
@@ -2483,26 +2667,6 @@ protected:
                 | (second ? JobControl::motorBit(4) : 0u);
             return way;
         }
-        case PadJog:
-            // The jog pad's continuous jog of X+, its button held.
-            return {[this, cutter, busyIs] {
-                        m_stepMode = cutter->handleStepEneble();
-                        cutter->set_handleStepEneble(false);
-                        return pressNamed(doc(QStringLiteral("rightPanel")), "jog:X+", "pressed") && waitFor(busyIs("点动中"));
-                    },
-                    busyIs("点动中"),
-                    [this, cutter] {
-                        pressNamed(doc(QStringLiteral("rightPanel")), "jog:X+", "released");
-                        cutter->set_handleStepEneble(m_stepMode);
-                    }};
-        case PanelShot:
-            // The touch panel's "激光": a timed shot.
-            return {[this, busyIs] {
-                        takeLogged();
-                        panelKey(0x00, 0, QStringLiteral("激光"));
-                        return waitFor(busyIs("点射中"));
-                    },
-                    busyIs("点射中"), [] {}};
         case Pull:
             // The roll dialog's pull, its button held.
             return {[this, busyIs] {
@@ -2554,7 +2718,7 @@ protected:
             way.restWait = true;
             return way;
         }
-        case HeldStates:
+        default:
             break;
         }
         return {};
@@ -2679,6 +2843,7 @@ protected:
         // automation, the identification, the HCHD source's off-frame.
         const auto stopDone = [&] {
             return !cutter->isCutStoping() && !cutter->jobThreadRunning() && !KDualPlatform::ins()->QThread::isRunning()
+                && !cutter->axisTaskRunning() // homing's settle and restore after its stop
                 && !KVisionView::ins()->isAutoMarkLoc() && !KLaserAllTyep::ins()->handLaserOffPending();
         };
         waitFor([&] { return leftNow().isEmpty() || stopDone(); });
@@ -2993,10 +3158,10 @@ protected:
                 if (!entered(name, busy))
                     continue;
                 learnNoise();
-                // Where the state's own threads talk to the cards (the closing
-                // job, the automation, the identification), only the presses' do.
-                if (s == Closing || s == Exchange || s == Hand)
-                    m_pressThreads = {m_guiThread, m_pendantThread};
+                // What the state's own work sends on its own (the closing job,
+                // the automation, the identification, a task's or a test's
+                // lines) tells its threads from the presses'.
+                beginBusyWalk(s);
                 m_goOn = true;
                 stillHeld = busy.holds;
                 int entries = 0;
@@ -3009,6 +3174,7 @@ protected:
                         stopMachine();
                         resetBetween();
                         EXPECT_TRUE(busy.enter()) << qPrintable(machine.name) << " | " << qPrintable(name);
+                        beginBusyWalk(s);
                         m_goOn = goOn;
                     }
                 };
@@ -3026,7 +3192,7 @@ protected:
                         // The stopped job closes for seconds only: walked there are
                         // the machine's controls, each just after a stop; the rest
                         // meet the same interlock while the job cuts.
-                        if (s == Closing && !(reachedMachine && closingWalked(c)))
+                        if (s == Closing && !((reachedMachine || at == idle.end()) && closingWalked(c)))
                             return false;
                         // Found enabled in the state itself, not in a lapse of it,
                         // as the state entered again shows it.
@@ -3036,6 +3202,17 @@ protected:
                             return false;
                         if (((jobReadStates >> s) & 1) && jobRead(c))
                             return false;
+                        // What the operator cannot reach while the state holds is
+                        // not pressed: the window under the homing veil, and all
+                        // but the keys while the mouse holds the state's button.
+                        if (((mouseHeld >> s) & 1) && !c.key) {
+                            c.busy[name] = QStringLiteral("not pressed: the mouse holds the state's button");
+                            return false;
+                        }
+                        if (!inDialog(c) && !c.key && veiled()) {
+                            c.busy[name] = QStringLiteral("not pressed: under the homing veil");
+                            return false;
+                        }
                         Control now = c;
                         now.name = census::nameNow(c);
                         if (now.name != c.name)
@@ -3079,11 +3256,12 @@ protected:
                         // A move its rule let go has ended, and what it met on its
                         // way (a limit's alarm) has been raised, before the next press.
                         if (out.moves > 0 && rule && rule->lets == Busy::Acts)
-                            waitQuiet(nullptr);
+                            waitQuiet(nullptr, m_stateThreads);
                     },
                     [&](Control &c) {
-                        // A control its rule lets act there is found enabled there.
-                        if ((s != Hand && !inScope(c) && c.machine != machine.name) || (s == Closing && !closingWalked(c)))
+                        // A control its rule lets act there is found enabled there,
+                        // where the machine enables it while idle.
+                        if (!c.enabled || (s != Hand && !inScope(c) && c.machine != machine.name) || (s == Closing && !closingWalked(c)))
                             return;
                         const BusyRule *r = busyRuleFor(allowed, s, c);
                         if (!r || r->lets != Busy::Acts)
@@ -3110,7 +3288,7 @@ protected:
                 stopMachine();
                 restoreOutputs();
                 resetBetween();
-                m_pressThreads.clear();
+                endBusyWalk();
                 stillHeld = nullptr;
                 std::printf("census: %s %s walked, %d entries, %d controls found again, %lld ms\n", qPrintable(machine.name),
                             qPrintable(name), entries, foundAgain, clock.elapsed());
@@ -3422,6 +3600,51 @@ TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
                                                 "cutting | scratch  开始");
 }
 
+// A scratch control whose press moves X through a task of the global pool,
+// asking nothing, as a control that hands its move to the pool would: pressed
+// while the exchange table's automation, on a thread of its own, waits at its
+// station, it is named for its one move, and nothing of the automation's.
+TEST_F(ScratchCensus, NamesAPressThatMovesThroughAPoolTask)
+{
+    drawing();
+    ASSERT_TRUE(enter(0)) << "the plain machine";
+    keepOutputs();
+    // The press renames the trigger; the rename starts the task.
+    QObject trigger;
+    const QMetaObject::Connection onPress = QObject::connect(&trigger, &QObject::objectNameChanged, [] {
+        QThreadPool::globalInstance()->start([] { KMotionManager::ins()->moveTo(1, 5); });
+    });
+    QQmlContext context(Program::engine->rootContext());
+    context.setContextProperty(QStringLiteral("scratchPool"), &trigger);
+    QQmlComponent component(Program::engine.get());
+    component.setData("import QtQuick 2.15\nimport QtQuick.Controls 2.15\n"
+                      "Button { text: \"池中移动\"; onClicked: scratchPool.objectName += \"1\" }\n",
+                      QUrl(QStringLiteral("qrc:/src/resource/ScratchPool.qml")));
+    const std::unique_ptr<QObject> button(component.create(&context));
+    ASSERT_TRUE(button) << qPrintable(component.errorString());
+    qobject_cast<QQuickItem *>(button.get())->setParentItem(windowContent());
+    const QVector<Control> controls = census::take(button.get(), QStringLiteral("scratch"));
+    ASSERT_EQ(controls.size(), 1);
+
+    const BusyWay exchange = busyWay(Exchange, 0);
+    ASSERT_TRUE(exchange.enter());
+    learnNoise();
+    beginBusyWalk(Exchange);
+    QString why;
+    const QString fault = judgeBusy(Exchange, controls[0], press(controls[0]), nullptr, &why);
+    const bool held = exchange.holds();
+    endBusyWalk();
+    exchange.leave();
+    stopMachine();
+    restoreOutputs();
+    QObject::disconnect(onPress);
+    EXPECT_TRUE(held) << "the automation ended during the press";
+    EXPECT_TRUE(fault.startsWith(QStringLiteral("exchange | scratch  池中移动: acted: ")))
+        << qPrintable(fault.isEmpty() ? why : fault);
+    EXPECT_TRUE(fault.contains(QStringLiteral("moves the card (1 records)"))) << qPrintable(fault);
+    leave(0);
+}
+
 // Scratch rows of two lists, made anew after the census found them: in each
 // list the first row's button waits while the machine is busy, the second's
 // moves an axis all the same. A row keeps its button when its list lets it go
@@ -3532,18 +3755,24 @@ TEST_F(ScratchCensus, NamesWhatAStopLeaves)
     struct Case
     {
         const char *what;
-        HeldState held; // the state, or HeldStates for the dialog's shot
+        BusyState state;
         StopWay way;
         std::function<QMetaObject::Connection()> fault;
         QString named;
     };
     const std::vector<Case> cases = {
+        // Once homing's settle after the stop has let the machine go.
         {"a stop that does not end homing", Homing, InputStop,
-         [&] { return afterStop([this] { pressNamed(doc(QStringLiteral("rightPanel")), "homeButton"); }); },
+         [&] {
+             return QObject::connect(cutter, &KCutterBase::machineBusyChanged, qApp, [this, cutter] {
+                 if (cutter->machineBusy().isEmpty())
+                     pressNamed(doc(QStringLiteral("rightPanel")), "homeButton");
+             }, Qt::QueuedConnection);
+         },
          QStringLiteral("busy: 回零中")},
         {"the load travel's stop that leaves motor 4 moving", LoadTravel, InputStop,
          [&] { return afterStop([] { KMotionManager::ins()->moveTo(4, 4000); }); }, QStringLiteral("motor 4 still moving")},
-        {"an alarm without a job that leaves a hand laser on", HeldStates, AlarmStop,
+        {"an alarm without a job that leaves a hand laser on", Shot, AlarmStop,
          [&] {
              // When the stop's sequence has ended, its own laser off included.
              return QObject::connect(cutter, &KCutterBase::isCutStopingChanged, qApp, [cutter] {
@@ -3556,7 +3785,7 @@ TEST_F(ScratchCensus, NamesWhatAStopLeaves)
          QStringLiteral("laser output 1 on")},
         // The claim held by nobody until the stop has been counted: the stop
         // finds it held, and the shot goes on.
-        {"a stop whose claim is never taken", HeldStates, PanelStop,
+        {"a stop whose claim is never taken", Shot, PanelStop,
          [cutter] {
              cutter->set_isCutStoping(true);
              return QMetaObject::Connection();
@@ -3575,7 +3804,7 @@ TEST_F(ScratchCensus, NamesWhatAStopLeaves)
     KMachineSetting::ins()->set_useDoublePlat(true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        BusyWay way = c.held == HeldStates ? busyWay(Shot, 0) : heldWay(c.held);
+        BusyWay way = busyWay(c.state, 0);
         ASSERT_TRUE(way.enter());
         // Let go once the fault's leftovers are ended.
         const std::function<void()> leave = way.leave;
