@@ -317,8 +317,12 @@ TEST_F(BusyEnds, AStoppedJobSwitchesOffWhatItsEndSwitchesOff)
         ASSERT_TRUE(waitFor([this] { return enabled(panel("startButton")); }));
         const int from = cardtesting::commandCount(1);
         const int lines = busyends::lineMark();
+        m_log.clear();
         click(panel("startButton"));
-        ASSERT_TRUE(waitFor([lines] { return busyends::lineMark() > lines; })) << "the job cuts";
+        // Its cut begun, past its start's outputs: the head's lift to the
+        // safe height before it is a line too.
+        ASSERT_TRUE(waitFor([this, lines] { return m_log.contains(QStringLiteral("电机切割")) && busyends::lineMark() > lines; }))
+            << "the job cuts";
         ASSERT_EQ(outputs() & lamp15, lamp15) << "switched on by the job's start";
         m_log.clear();
         click(panel("stopButton"));
