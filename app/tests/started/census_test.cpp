@@ -1655,8 +1655,10 @@ protected:
     // rows anew (a list's model changed), the row shown now, found by its
     // page, name and place among like-named controls; no object where its
     // document shows no such control now. A menu keeps its entries. True
-    // where it looked again.
-    bool refresh(Control &c)
+    // where it looked again. Where taken is given, each document's controls
+    // are taken once for all the controls refreshed with it.
+    using Taken = QHash<QPair<QObject *, QString>, QVector<Control>>;
+    bool refresh(Control &c, Taken *taken = nullptr)
     {
         auto *item = qobject_cast<QQuickItem *>(c.object.data());
         if (c.key || (item && item->inherits("QQuickMenuItem")) || (c.object && !item))
@@ -1664,8 +1666,13 @@ protected:
         QObject *root = rootOf(c);
         if (!root || census::onScreen(c, root))
             return false;
-        const QVector<Control> now = census::take(root, c.page.section(QLatin1Char('/'), 0, 0));
-        const Control *same = census::counterpart(now, c);
+        const QString page = c.page.section(QLatin1Char('/'), 0, 0);
+        Taken once;
+        Taken &cache = taken ? *taken : once;
+        auto now = cache.find(qMakePair(root, page));
+        if (now == cache.end())
+            now = cache.insert(qMakePair(root, page), census::take(root, page));
+        const Control *same = census::counterpart(*now, c);
         c.object = same ? same->object : nullptr;
         ++foundAgain;
         return true;
@@ -2194,19 +2201,9 @@ protected:
             for (const QString &document : qAsConst(documents))
                 show(document);
             // Each document's controls taken once: a closing job lasts seconds.
-            QHash<QPair<QObject *, QString>, QVector<Control>> taken;
-            for (int i : qAsConst(rows)) {
-                Control &c = list[i];
-                QObject *root = rootOf(c);
-                if (c.key || !root || census::onScreen(c, root))
-                    continue;
-                const QString page = c.page.section(QLatin1Char('/'), 0, 0);
-                auto now = taken.find(qMakePair(root, page));
-                if (now == taken.end())
-                    now = taken.insert(qMakePair(root, page), census::take(root, page));
-                const Control *same = census::counterpart(*now, c);
-                c.object = same ? same->object : nullptr;
-            }
+            Taken taken;
+            for (int i : qAsConst(rows))
+                refresh(list[i], &taken);
             // No events run before the look: while the stopped job closes,
             // the window's next one waits on the slowed card until it has closed.
             const bool before = cutter->jobThreadRunning();
