@@ -360,10 +360,14 @@ void KCutter::endHomingByStop()
     // The auxiliary axis's homing ends at its next poll, sending its own stop.
     set_backZeroStatus(false);
     const quint64 run = m_homingRuns.load();
-    if (!KMotionManager::ins()->homing() || !stopHomingAxes(run))
+    if (!KMotionManager::ins()->homing())
         return;
     // Still homing until the limits and speeds are back: no jog meanwhile.
     ++m_axisTasks;
+    if (!stopHomingAxes(run)) {
+        TaskCount ended(m_axisTasks); // its task ended that run already
+        return;
+    }
     QThreadPool::globalInstance()->start([this] {
         TaskCount count(m_axisTasks);
         restoreAfterHoming();

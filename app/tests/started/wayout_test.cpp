@@ -924,7 +924,10 @@ TEST_F(WayOut, AnAnswerGivenAfterAStopMovesNothing)
     KCutter *cutter = KCutter::ins();
     KLayerParameter *layers = KLayerParameter::ins();
     findCircleMarksOf3mm();
-    layers->set_useAxisZ(true); // "确定" raises the head to the camera's height again
+    // "确定" lowers the head to the camera's height again, below the safe height the stop lifts it to.
+    layers->set_useAxisZ(true);
+    const double cameraHeight = KVisionView::ins()->cameraHeight();
+    KVisionView::ins()->set_cameraHeight(layers->layerSecureHeight() - 5);
     layers->set_calculationNotPrompting(false);
     layers->set_useOrientationGroup(true);
     KUserSetting::ins()->set_useMicroStep(false);
@@ -994,6 +997,7 @@ TEST_F(WayOut, AnAnswerGivenAfterAStopMovesNothing)
         }
     }
     KUserSetting::ins()->set_autoLocate(false);
+    KVisionView::ins()->set_cameraHeight(cameraHeight);
     layers->set_useAxisZ(false);
     layers->set_useOrientationGroup(false);
     KDocument::ins()->clear();
@@ -1020,9 +1024,12 @@ TEST_F(WayOut, APendantStartReadBeforeAStopNeverStarts)
         ASSERT_TRUE(pendantKeyUnserved(key) && pendantKeyUnserved(0));
         ASSERT_TRUE(pendantKeyUnserved(13) && pendantKeyUnserved(0));
         ASSERT_TRUE(whileWindowBusy([&] { return cutter->stopCount() > stops && !cutter->isCutStoping(); }));
-        EXPECT_TRUE(waitFor([&] { return m_log.count(QStringLiteral("开始期间已停止，加工未开始")) > cancelled; }));
-        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        // The start has run once the window is free: cancelled, or a job.
+        const auto cancels = [this] { return m_log.count(QStringLiteral("开始期间已停止，加工未开始")); };
+        EXPECT_TRUE(waitFor([&] { return cancels() > cancelled || starts.count > 0; }));
         EXPECT_EQ(starts.count, 0);
+        EXPECT_EQ(cancels(), cancelled + 1);
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
         EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("open buffer")));
     }
 }
@@ -1123,8 +1130,13 @@ TEST_F(WayOut, ThePullsEndAfterAStopLeavesTheWindowsThreadGoing)
     ASSERT_TRUE(waitFor([pull] { return enabled(pull); }));
     QMetaObject::invokeMethod(pull, "pressed");
     ASSERT_TRUE(waitFor([cutter] { return cutter->machineBusy() == QStringLiteral("拉料中"); }));
-    pressInput(stopInput);
+    // Key 13, the window's thread busy until the stop has ended: the button
+    // never showed the stop, and stays enabled.
+    const quint64 pullStops = cutter->stopCount();
+    ASSERT_TRUE(pendantKeyUnserved(13) && pendantKeyUnserved(0));
+    ASSERT_TRUE(whileWindowBusy([cutter, pullStops] { return cutter->stopCount() > pullStops && !cutter->isCutStoping(); }));
     ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+    ASSERT_TRUE(enabled(pull));
 
     panelKey("5aa506830009010001", "X1右按下");
     EXPECT_TRUE(waitFor([pull] { return !enabled(pull); }));
