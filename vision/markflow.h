@@ -11,6 +11,8 @@ namespace markflow {
 
 enum class Wait { Arrived, Stopped, Unlocated, ProgramEnds };
 
+constexpr int inPositionBit = 0x10; // of a motor's state word: at rest
+
 // What ends the wait besides the arrival (|dx| + |dy| < 0.1 mm).
 struct Rules
 {

@@ -57,6 +57,26 @@ bool stopRequested()
 
 enum class Measured { Found, NotFound, Stopped };
 
+// The head at rest on the card's last poll, X and the working table's Y:
+// arrival within arrivedWithin still leaves the last of the move, and a
+// frame grabbed then is not where the position read with it says the head
+// stands. Bounded by the delivery time, as the arrival is; false on a stop.
+bool waitForRest()
+{
+    KMotionManager *mm = KMotionManager::ins();
+    const int yMotor = KDualPlatform::ins()->isPlatform2() ? 4 : 2;
+    const qint64 limitMs = qint64(KLayerParameter::ins()->deliveryTime()) * 1000;
+    for (qint64 waitedMs = 0; waitedMs <= limitMs; waitedMs += movePollMs) {
+        if (stopRequested())
+            return false;
+        const QList<int> state = mm->motorState();
+        if ((entryOf(state, 1) & markflow::inPositionBit) && (entryOf(state, yMotor) & markflow::inPositionBit))
+            return true;
+        QThread::msleep(movePollMs);
+    }
+    return !stopRequested();
+}
+
 // One mark measured where the camera stands, then, while it is not found and
 // the search is on, at the eight neighbours of p and back at p.
 // allGroups: the all-groups flow's habits (a settle after each neighbour
@@ -72,6 +92,8 @@ Measured measureMark(int mark, const QPointF &p, bool allGroups)
     const double step = view->searchLength(); // mm
     const int tries = search ? 9 : 1;
     for (int i = 0; i < tries; ++i) {
+        if (!waitForRest())
+            return Measured::Stopped;
         const bool found = modify->identifyAt(mark, group, false);
         view->set_typeIndex(modify->lastVisionType());
         if (stopRequested())

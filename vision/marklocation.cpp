@@ -33,7 +33,6 @@
 namespace {
 
 constexpr double degToRad = 0.017453292519943295;
-constexpr int inPositionBit = 0x10;
 constexpr int handMovePollMs = 30;
 constexpr int handMoveHandOverMs = 50;
 // mm: a scale calibration move must lie between these to be trusted.
@@ -186,7 +185,7 @@ void KModifyFunction::moveTo(int index)
         while (cutter->isHandleMoveS()) {
             QThread::msleep(handMovePollMs);
             const QList<int> state = mm->motorState();
-            if ((entryOf(state, 1) & inPositionBit) && (entryOf(state, 2) & inPositionBit))
+            if ((entryOf(state, 1) & markflow::inPositionBit) && (entryOf(state, 2) & markflow::inPositionBit))
                 break;
         }
         cutter->set_isHandleMoveS(false);
