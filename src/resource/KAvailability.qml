@@ -41,8 +41,14 @@ QtObject {
     // A job runs or its thread still closes: the settings it reads again
     // (the facade's readByJob) wait, their entries refuse.
     readonly property bool jobReading: !!job && (job.isRunning === true || ["加工中", "加工停止中"].indexOf(machineBusy) >= 0)
+    // A job, an identification, a travel or the automation runs: what an
+    // identification reads (the zero, the drawing's place, the marks, the
+    // camera's offsets) waits as the choice of table does.
+    readonly property bool identificationReading: !!job && typeof job.tableSwitchBusy === "string"
+                                                  && job.tableSwitchBusy !== ""
     function settingFree(name) {
         return !!feature && !(jobReading && feature.readByJob(name))
+               && !(identificationReading && feature.readByIdentification(name))
     }
     readonly property string customer: job && typeof job.customerName === "string" ? job.customerName : ""
     // The process page's copies of the input switches (safety door, light
@@ -123,8 +129,9 @@ QtObject {
     function available(entry) {
         return entry.dialog ? hasDialog(entry.dialog) : can(entry.service, entry.operation)
     }
+    // An entry naming a setting (entry.setting) waits while that setting is read.
     function enabled(entry) {
-        return holds(entry.rule) && available(entry)
+        return holds(entry.rule) && available(entry) && (entry.setting === undefined || settingFree(entry.setting))
     }
     function run(entry) {
         if (typeof entry.handler === "function")
