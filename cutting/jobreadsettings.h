@@ -108,6 +108,8 @@ inline constexpr Setting settings[] = {
      Reader::Identification},
     {"actionDispatch", "setAbsoluteDocked", Kind::Action, "中心移到当前", "MainView.qml", "menu:中心移到当前",
      Reader::Identification},
+    {"actionDispatch", "setRelativeDocked", Kind::Action, "停靠", "CraftDockedDialog.qml", "confirm",
+     Reader::Identification},
     {"actionDispatch", "clearMarker", Kind::Action, "重置Mark", "MainRight.qml", "cmd:重置Mark",
      Reader::Identification},
     // The page's offsets and pixel ratio reach the view by this save.

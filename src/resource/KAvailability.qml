@@ -29,10 +29,11 @@ QtObject {
 
     // Enabling rules.
     readonly property bool idle: !(job && job.isRunning === true) && !(table && table.isRunning === true)
-    readonly property bool editable: idle && !!job && job.userPermission > 0
+    readonly property bool visionIdle: idle && !(vision && vision.isAutoMarkLoc === true)
+    // The drawing holds the marks an identification visits: it waits for one too.
+    readonly property bool editable: visionIdle && !!job && job.userPermission > 0
     readonly property int selectedCount: canvas && typeof canvas.selectedCount === "number" ? canvas.selectedCount : 0
     readonly property bool selection: selectedCount > 0
-    readonly property bool visionIdle: idle && !(vision && vision.isAutoMarkLoc === true)
     // What holds the machine as the job controller's interlock says: "" when
     // free, "<held action>中" while only a held action holds it.
     readonly property string machineBusy: job && typeof job.machineBusy === "string" ? job.machineBusy : ""

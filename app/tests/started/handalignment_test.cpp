@@ -168,6 +168,8 @@ protected:
             args << 0 << 0;
         else if (name == "setRelativeZero" || name == "setAbsoluteDocked")
             args << QPointF(7, 9);
+        else if (name == "setRelativeDocked")
+            args << 5;
         else if (name == "saveSetUp")
             args << QStringLiteral("visionView");
         const bool byWord = row.reader == jobreads::Reader::Identification;
