@@ -1858,8 +1858,10 @@ struct BusyWay
     // A travel whose motor never reports rest holds the machine until the
     // stop gives up waiting for it.
     bool restWait = false;
-    // Card 1's motors the state moves (JobControl::motorBit): none still moves after the stop.
+    // Card 1's and card 2's motors the state moves (JobControl::motorBit):
+    // none still moves after the stop.
     unsigned motors = 0;
+    unsigned motorsCard2 = 0;
     // Homing: the veil covers the panel, and its "停止回零" and the pendant's
     // key 18 end it in place of "停止" and key 13, as "停止回零" does, with no stop.
     bool homing = false;
@@ -2644,21 +2646,30 @@ protected:
             return way;
         }
         case AuxHoming: {
-            // The auxiliary axis's "回零" in its dialog, its drive in alarm.
-            const int card = cutter->boardCardNumb() == 2 ? 2 : 1;
-            BusyWay way {[this, cutter, card, busyIs] {
+            // The auxiliary axis's "回零" in its dialog, its drive far from its
+            // limit on the card's wall clock: its search is still under way
+            // when stopped. Entered again where it came to rest.
+            const int card = cutter->customerName() == QLatin1String("sarquelin") ? 2 : 1;
+            const int axis = cutter->otherAxsiNumb();
+            const auto searching = [card, axis, busyIs] {
+                mccsim_motor_state st {};
+                return busyIs("回零中")() && mccsim_get_motor(card, axis, &st) == 0 && st.moving;
+            };
+            BusyWay way {[this, card, axis, searching] {
                              m_keepOpen << QStringLiteral("OtherAxsiContryDialog.qml");
-                             mccsim_motor_alarm(card, cutter->otherAxsiNumb(), 1);
+                             mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
+                             mccsim_set_position(card, axis, 1e9);
                              return pressNamed(show(QStringLiteral("OtherAxsiContryDialog.qml")), "otherHome")
-                                 && waitFor(busyIs("回零中"));
+                                 && waitFor(searching);
                          },
-                         busyIs("回零中"),
-                         [this, cutter, card] {
+                         searching,
+                         [this, cutter] {
                              EXPECT_FALSE(cutter->backZeroStatus()) << "the auxiliary homing goes on after its stop";
-                             mccsim_motor_alarm(card, cutter->otherAxsiNumb(), 0);
+                             mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
                              m_keepOpen.remove(QStringLiteral("OtherAxsiContryDialog.qml"));
                              closeDialogs();
                          }};
+            (card == 2 ? way.motorsCard2 : way.motors) = JobControl::motorBit(axis);
             // No veil covers the window: the panel's stop and key 13 end it.
             return way;
         }
@@ -2861,10 +2872,14 @@ protected:
             busy.cardRunsOn();
         const auto leftNow = [&] {
             QStringList out = stillHolding() + lasersLeftOn(commandsFrom, mopaOn);
-            for (int motor = 1; motor < 32; ++motor) {
-                mccsim_motor_state st {};
-                if ((busy.motors & JobControl::motorBit(motor)) && mccsim_get_motor(1, motor, &st) == 0 && st.moving)
-                    out << QStringLiteral("motor %1 still moving").arg(motor);
+            for (int card : {1, 2}) {
+                const unsigned moved = card == 1 ? busy.motors : busy.motorsCard2;
+                for (int motor = 1; motor < 32; ++motor) {
+                    mccsim_motor_state st {};
+                    if ((moved & JobControl::motorBit(motor)) && mccsim_get_motor(card, motor, &st) == 0 && st.moving)
+                        out << (card == 1 ? QStringLiteral("motor %1 still moving").arg(motor)
+                                          : QStringLiteral("card 2's motor %1 still moving").arg(motor));
+                }
             }
             if (busy.jobEnd)
                 out += endOutputsOtherwise(m_jobEnd.finished, outputWords(), m_jobEnd.mask);
