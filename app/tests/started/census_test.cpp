@@ -1858,6 +1858,9 @@ struct BusyWay
     // A travel whose motor never reports rest holds the machine until the
     // stop gives up waiting for it.
     bool restWait = false;
+    // Puts the state where its stop meets a move under way; null where the
+    // state holds one already.
+    std::function<void()> beforeStop = nullptr;
     // Card 1's and card 2's motors the state moves (JobControl::motorBit):
     // none still moves after the stop.
     unsigned motors = 0;
@@ -2424,24 +2427,72 @@ protected:
                         EXPECT_TRUE(waitFor([cutter] { return cutter->heldAction().isEmpty(); }))
                             << "the dialog's shot still holds: " << qPrintable(cutter->heldAction());
                     }};
-        case Exchange:
-            return {[this, cutter] {
-                        // The automation starts on homed axes only.
-                        if (cutter->checkMotorStatus()) {
-                            cutter->searchHome();
-                            waitFor([] { return !KMotionManager::ins()->homing(); });
-                        }
-                        KDualPlatform::ins()->start();
-                        if (!waitFor([] { return KDualPlatform::ins()->isRunning(); }))
-                            return false;
-                        // Waits at the load station once its move is done.
-                        for (int moves = -1, i = 0; i < 50 && moves != records(movingRecords); ++i) {
-                            moves = records(movingRecords);
-                            settle(200);
-                        }
-                        return KDualPlatform::ins()->isRunning();
-                    },
-                    [] { return KDualPlatform::ins()->isRunning(); }, endAll};
+        case Exchange: {
+            KDualPlatform *table = KDualPlatform::ins();
+            // The load station's place, kept while the stop's travel goes far.
+            struct Station
+            {
+                bool kept = false;
+                std::array<double, 4> xy {};
+            };
+            const auto station = std::make_shared<Station>();
+            const auto travelling = [] {
+                for (int motor = 1; motor <= 4; ++motor) {
+                    mccsim_motor_state st {};
+                    if (mccsim_get_motor(1, motor, &st) == 0 && st.moving)
+                        return true;
+                }
+                return false;
+            };
+            BusyWay way {[this, cutter, table] {
+                             // The automation starts on homed axes only.
+                             if (cutter->checkMotorStatus()) {
+                                 cutter->searchHome();
+                                 waitFor([] { return !KMotionManager::ins()->homing(); });
+                             }
+                             table->start();
+                             if (!waitFor([table] { return table->isRunning(); }))
+                                 return false;
+                             // Waits at the load station once its move is done.
+                             for (int moves = -1, i = 0; i < 50 && moves != records(movingRecords); ++i) {
+                                 moves = records(movingRecords);
+                                 settle(200);
+                             }
+                             return table->isRunning();
+                         },
+                         [table] { return table->isRunning(); },
+                         [endAll, table, station] {
+                             endAll();
+                             mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+                             if (std::exchange(station->kept, false)) {
+                                 table->set_double_loadPosX1(station->xy[0]);
+                                 table->set_double_loadPosY1(station->xy[1]);
+                                 table->set_double_loadPosX2(station->xy[2]);
+                                 table->set_double_loadPosY2(station->xy[3]);
+                             }
+                         }};
+            // Its stop meets the flow's travel to a load station far away, on
+            // the card's wall clock, as the load travel's stop does.
+            way.beforeStop = [this, endAll, table, station, travelling] {
+                endAll();
+                stopMachine();
+                resetBetween();
+                station->xy = {table->double_loadPosX1(), table->double_loadPosY1(), table->double_loadPosX2(),
+                               table->double_loadPosY2()};
+                station->kept = true;
+                const double far = KMotionManager::ins()->realCurrentXY().x() < 2500 ? 5000 : 0;
+                table->set_double_loadPosX1(far);
+                table->set_double_loadPosY1(far);
+                table->set_double_loadPosX2(far);
+                table->set_double_loadPosY2(far);
+                mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
+                table->start();
+                EXPECT_TRUE(waitFor([table, travelling] { return table->isRunning() && travelling(); }))
+                    << "the automation's travel to the load station did not begin";
+            };
+            way.motors = JobControl::motorBit(1) | JobControl::motorBit(2) | JobControl::motorBit(3) | JobControl::motorBit(4);
+            return way;
+        }
         case Hand:
             // The vision dialog's identification of a mark the camera does not
             // find where the drawing puts it, answered "手动": it waits for the
@@ -2852,6 +2903,8 @@ protected:
         KCutter *cutter = KCutter::ins();
         QStringList left;
         between(); // the state held again where the last press ended it
+        if (busy.beforeStop)
+            busy.beforeStop();
         if (!busy.holds())
             left << QStringLiteral("the state did not hold before its stop");
         takeLogged();
