@@ -9,15 +9,30 @@
 // "<加工中|加工停止中>，<what>被拒绝". The properties' own setters stay free:
 // the job's mark flows write the recognition type themselves.
 //
+// An identification reads some of them at every mark too: the zero and the
+// drawing's place (where a mark is looked for and where the job cuts), the
+// marks themselves, and the camera's offsets and pixel ratio. Their controls
+// also wait for an identification (the vision dialog's, or a job's) and for
+// the exchange table's automation, whose cuts read them; their entries refuse
+// with "<加工中|加工停止中|自动识别中|交换台运行中>，<what>被拒绝". The dispatcher's
+// own slots stay free: the identification and the docking call them.
+//
 // Settings read once at the job's start, page copies that reach their owner
 // only by a save that already waits for the machine, and the count's "清零"
-// are not here.
+// are not here. Nor are the camera's "打开", "关闭", "重新连接", its picture
+// settings and lights: they change the picture, not what is measured in it.
 
 namespace jobreads {
 
 enum class Kind {
     Property, // the entry writes the owner's property of that name
     Action, // the entry calls the owner's slot of that name
+};
+
+// Who reads a setting while running.
+enum class Reader {
+    Job, // a running job, at its next mark or group
+    Identification, // an identification at every mark, and so a job and the automation too
 };
 
 struct Setting
@@ -28,6 +43,7 @@ struct Setting
     const char *what; // the operator's word for it in the refusal
     const char *document; // the QML document that shows the control
     const char *control; // the control's objectName there
+    Reader reader = Reader::Job;
 };
 
 inline constexpr Setting settings[] = {
@@ -70,18 +86,53 @@ inline constexpr Setting settings[] = {
     {"visionView", "finderContrastThresMode", Kind::Property, "对比度阈值", "HSParaSet.qml",
      "choice_finderContrastThresMode"},
     {"visionView", "applyHsParas", Kind::Action, "应用", "HSParaSet.qml", "applyHsParas"},
+    // What an identification reads at every mark. Rows sharing a slot are
+    // found by their word: the entries name them so.
+    {"actionDispatch", "setRelativeZero", Kind::Action, "设置零点", "MainRight.qml", "cmd:设置零点",
+     Reader::Identification},
+    {"actionDispatch", "setRelativeZero", Kind::Action, "相机为零点", "VisionDialog.qml", "visionCameraZero",
+     Reader::Identification},
+    {"actionDispatch", "setRelativeZero", Kind::Action, "这里为零点", "MainView.qml", "menu:这里为零点",
+     Reader::Identification},
+    {"actionDispatch", "setAbsoluteDocked", Kind::Action, "中心移到零点", "MainView.qml", "menu:中心移到零点",
+     Reader::Identification},
+    {"actionDispatch", "setAbsoluteDocked", Kind::Action, "左上移到零点", "MainView.qml", "menu:左上移到零点",
+     Reader::Identification},
+    {"actionDispatch", "setAbsoluteDocked", Kind::Action, "左下移到零点", "MainView.qml", "menu:左下移到零点",
+     Reader::Identification},
+    {"actionDispatch", "setAbsoluteDocked", Kind::Action, "右上移到零点", "MainView.qml", "menu:右上移到零点",
+     Reader::Identification},
+    {"actionDispatch", "setAbsoluteDocked", Kind::Action, "右下移到零点", "MainView.qml", "menu:右下移到零点",
+     Reader::Identification},
+    {"actionDispatch", "setAbsoluteDocked", Kind::Action, "移到平台中央", "MainView.qml", "menu:移到平台中央",
+     Reader::Identification},
+    {"actionDispatch", "setAbsoluteDocked", Kind::Action, "中心移到当前", "MainView.qml", "menu:中心移到当前",
+     Reader::Identification},
+    {"actionDispatch", "setRelativeDocked", Kind::Action, "停靠", "CraftDockedDialog.qml", "confirm",
+     Reader::Identification},
+    {"actionDispatch", "clearMarker", Kind::Action, "重置Mark", "MainRight.qml", "cmd:重置Mark",
+     Reader::Identification},
+    // The page's offsets and pixel ratio reach the view by this save.
+    {"addNewFunction", "saveSetUp", Kind::Action, "保存参数", "VisionDialog.qml", "visionSavePage",
+     Reader::Identification},
 };
 
-// The row of name, or null.
-inline const Setting *find(const char *name)
+inline bool same(const char *a, const char *b)
 {
-    for (const Setting &s : settings) {
-        const char *a = s.name, *b = name;
-        while (*a && *a == *b)
-            ++a, ++b;
-        if (*a == *b)
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+// The row whose word is key, else the first whose name is key; null for none.
+inline const Setting *find(const char *key)
+{
+    for (const Setting &s : settings)
+        if (same(s.what, key))
             return &s;
-    }
+    for (const Setting &s : settings)
+        if (same(s.name, key))
+            return &s;
     return nullptr;
 }
 

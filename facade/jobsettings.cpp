@@ -1,10 +1,12 @@
 // The entries of the settings a running job reads again: they wait until the
-// job has ended, its closing included.
+// job has ended, its closing included; those an identification reads wait
+// for it too, and for a travel and the automation, as the choice of table.
 
 #include "facade/kaddnewfunction.h"
 
 #include "cutting/jobreadsettings.h"
 #include "cutting/kcutter.h"
+#include "editor/kactiondispatch.h"
 #include "settings/kusersetting.h"
 #include "vision/kcontourview.h"
 #include "vision/kvisionview.h"
@@ -25,14 +27,27 @@ const jobreads::Setting *rowOf(const QString &name, jobreads::Kind kind)
     return row;
 }
 
-// True, logged, while a job runs or its thread still closes.
-bool refusedDuringJob(const jobreads::Setting &row)
+// What keeps row's entry waiting now: a job running or its thread still
+// closing; for an identification's row also an identification, a travel
+// and the automation, whose next cut reads the zero and the marks.
+QString readerOf(const jobreads::Setting &row)
 {
     const KCutter *cutter = KCutter::ins();
+    if (row.reader == jobreads::Reader::Identification)
+        return cutter->tableSwitchWaitsFor();
     const bool thread = cutter->jobThreadRunning();
     if (!thread && !cutter->isRunning())
+        return QString();
+    return thread && cutter->stopRequested() ? QStringLiteral("加工停止中") : QStringLiteral("加工中");
+}
+
+// True, logged with the reader's reason, while row's reader runs.
+bool refusedWhileRead(const jobreads::Setting &row)
+{
+    const QString busy = readerOf(row);
+    if (busy.isEmpty())
         return false;
-    qWarning("%s，%s被拒绝", thread && cutter->stopRequested() ? "加工停止中" : "加工中", row.what);
+    qWarning("%s，%s被拒绝", qUtf8Printable(busy), row.what);
     return true;
 }
 
@@ -45,6 +60,8 @@ QObject *ownerOf(const jobreads::Setting &row, QObject *facade)
         return KContourView::ins();
     if (owner == "userSetting")
         return KUserSetting::ins();
+    if (owner == "actionDispatch")
+        return KActionDispatch::ins();
     return facade;
 }
 
@@ -73,7 +90,7 @@ bool invokeSlot(QObject *target, const char *name, QVariantList args)
 bool KAddNewFunction::setJobSetting(const QString &name, const QVariant &value)
 {
     const jobreads::Setting *row = rowOf(name, jobreads::Kind::Property);
-    if (!row || refusedDuringJob(*row))
+    if (!row || refusedWhileRead(*row))
         return false;
     return ownerOf(*row, this)->setProperty(row->name, value);
 }
@@ -81,7 +98,7 @@ bool KAddNewFunction::setJobSetting(const QString &name, const QVariant &value)
 bool KAddNewFunction::runJobSetting(const QString &name, const QVariantList &args)
 {
     const jobreads::Setting *row = rowOf(name, jobreads::Kind::Action);
-    if (!row || refusedDuringJob(*row))
+    if (!row || refusedWhileRead(*row))
         return false;
     return invokeSlot(ownerOf(*row, this), row->name, args);
 }
@@ -89,4 +106,16 @@ bool KAddNewFunction::runJobSetting(const QString &name, const QVariantList &arg
 bool KAddNewFunction::readByJob(const QString &name) const
 {
     return jobreads::find(name.toUtf8().constData()) != nullptr;
+}
+
+bool KAddNewFunction::readByIdentification(const QString &name) const
+{
+    const jobreads::Setting *row = jobreads::find(name.toUtf8().constData());
+    return row && row->reader == jobreads::Reader::Identification;
+}
+
+bool KAddNewFunction::jobSettingRefused(const QString &name) const
+{
+    const jobreads::Setting *row = jobreads::find(name.toUtf8().constData());
+    return row && refusedWhileRead(*row);
 }

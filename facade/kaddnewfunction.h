@@ -197,13 +197,19 @@ public slots:
     // Binds model modelIndex to mark allMarkIndex (cut order).
     void setCurrentModelN(int allMarkIndex, int modelIndex);
     // The entries of the settings a running job reads again (cutting/
-    // jobreadsettings.h): refused, with "<加工中|加工停止中>，<what>被拒绝"
-    // logged, while a job runs or its thread still closes; otherwise the
-    // owner's property name set to value, or its slot name called with args.
-    // True when done. readByJob: name is one of them.
+    // jobreadsettings.h), each named by its property, its slot or, where
+    // rows share a slot, its word ("中心移到零点"): refused, with
+    // "<reader's reason>，<what>被拒绝" logged, while a job runs or its thread
+    // still closes, and for an identification's row also while an
+    // identification, a travel or the automation runs; otherwise the owner's
+    // property name set to value, or its slot name called with args. True
+    // when done. readByJob: name is one of them; readByIdentification: one
+    // an identification reads too. jobSettingRefused: the refusal alone.
     bool setJobSetting(const QString &name, const QVariant &value);
     bool runJobSetting(const QString &name, const QVariantList &args = QVariantList());
     bool readByJob(const QString &name) const;
+    bool readByIdentification(const QString &name) const;
+    bool jobSettingRefused(const QString &name) const;
     // Writes each mark's bound model name into it; one undo step holding only
     // the marks whose name changes.
     void setMarkModel();

@@ -304,6 +304,9 @@ bool KAddNewFunction::saveSetUp(const QString &type)
 {
     const int page = pageIndex(type);
     const PageSave *save = pageSave(type);
+    // The camera's offsets and pixel ratio: an identification measures with them.
+    if (type == QLatin1String("visionView") && jobSettingRefused(QStringLiteral("保存参数")))
+        return false;
     if (page < 0 || !save || !saveAllowed(type))
         return false;
     if (save->waitsForMachine && save->waitsForMachine(this) &&

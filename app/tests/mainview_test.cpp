@@ -524,6 +524,37 @@ TEST_F(MainView, DraggingTheSelectionIsOneStep)
     QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at({35, 30}));
 }
 
+// Fault: with "允许拖动" ticked a drag moved the drawing while a job ran
+// (or the automation): the job's marks and next cut moved under it.
+TEST_F(MainView, ADragWaitsForTheJob)
+{
+    load();
+    add(new KEntityLine(0, 0, 10, 0), true);
+    KCutter::ins()->set_allowDragging(true);
+    KCutter::ins()->set_isRunning(true);
+    const QPoint grip = at({10, 0}) + QPoint(2, 1);
+    QTest::mouseMove(m_window, grip);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, grip);
+    EXPECT_EQ(dispatch()->currentOperation(), "select");
+    move({13, 4});
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at({13, 4}));
+    EXPECT_EQ(dispatch()->count(), 0);
+    EXPECT_EQ(only()->startPoint(), QPointF(0, 0));
+
+    // A drag begun before the job leaves the drawing where it was.
+    KCutter::ins()->set_isRunning(false);
+    QTest::mouseMove(m_window, grip);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, grip);
+    ASSERT_EQ(dispatch()->currentOperation(), "drag");
+    move({13, 4});
+    KCutter::ins()->set_isRunning(true);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at({13, 4}));
+    EXPECT_EQ(dispatch()->count(), 0);
+    EXPECT_EQ(only()->startPoint(), QPointF(0, 0));
+    EXPECT_EQ(dispatch()->currentOperation(), "select");
+    EXPECT_EQ(view()->dragX(), 0);
+}
+
 TEST_F(MainView, StretchRunsThroughItsSteps)
 {
     RecordingFeature feature;

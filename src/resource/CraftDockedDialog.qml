@@ -13,6 +13,11 @@ KWindow {
 
     property var dispatch: typeof actionDispatch !== "undefined" ? actionDispatch : null
     property var settings: typeof userSetting !== "undefined" ? userSetting : null
+    property var facade: typeof addNewFunction !== "undefined" ? addNewFunction : null
+    // The zero and the drawing's place wait for a job, an identification, a
+    // travel and the automation; the entry refuses them then too.
+    readonly property bool zeroFree: facade !== null
+                                     && !(typeof cutter !== "undefined" && cutter.tableSwitchBusy !== "")
     readonly property var names: ["左上", "上", "右上", "左", "中", "右", "左下", "下", "右下"]
     // 0 none, 1 .. 9 the reference points from the top left, row by row.
     property int dockedType: 1
@@ -50,12 +55,13 @@ KWindow {
             objectName: "confirm"
             Layout.alignment: Qt.AlignRight
             text: "确定"
+            enabled: dialog.zeroFree
             onClicked: {
                 if (dialog.dockedType === 0) {
                     if (dialog.settings)
                         dialog.settings.dockedType = 0
-                } else if (dialog.dispatch) {
-                    dialog.dispatch.setRelativeDocked(dialog.dockedType)
+                } else {
+                    dialog.facade.runJobSetting("停靠", [dialog.dockedType])
                 }
                 dialog.closeWindow()
             }

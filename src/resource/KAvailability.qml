@@ -29,10 +29,11 @@ QtObject {
 
     // Enabling rules.
     readonly property bool idle: !(job && job.isRunning === true) && !(table && table.isRunning === true)
-    readonly property bool editable: idle && !!job && job.userPermission > 0
+    readonly property bool visionIdle: idle && !(vision && vision.isAutoMarkLoc === true)
+    // The drawing holds the marks an identification visits: it waits for one too.
+    readonly property bool editable: visionIdle && !!job && job.userPermission > 0
     readonly property int selectedCount: canvas && typeof canvas.selectedCount === "number" ? canvas.selectedCount : 0
     readonly property bool selection: selectedCount > 0
-    readonly property bool visionIdle: idle && !(vision && vision.isAutoMarkLoc === true)
     // What holds the machine as the job controller's interlock says: "" when
     // free, "<held action>中" while only a held action holds it.
     readonly property string machineBusy: job && typeof job.machineBusy === "string" ? job.machineBusy : ""
@@ -41,8 +42,14 @@ QtObject {
     // A job runs or its thread still closes: the settings it reads again
     // (the facade's readByJob) wait, their entries refuse.
     readonly property bool jobReading: !!job && (job.isRunning === true || ["加工中", "加工停止中"].indexOf(machineBusy) >= 0)
+    // A job, an identification, a travel or the automation runs: what an
+    // identification reads (the zero, the drawing's place, the marks, the
+    // camera's offsets) waits as the choice of table does.
+    readonly property bool identificationReading: !!job && typeof job.tableSwitchBusy === "string"
+                                                  && job.tableSwitchBusy !== ""
     function settingFree(name) {
         return !!feature && !(jobReading && feature.readByJob(name))
+               && !(identificationReading && feature.readByIdentification(name))
     }
     readonly property string customer: job && typeof job.customerName === "string" ? job.customerName : ""
     // The process page's copies of the input switches (safety door, light
@@ -123,8 +130,9 @@ QtObject {
     function available(entry) {
         return entry.dialog ? hasDialog(entry.dialog) : can(entry.service, entry.operation)
     }
+    // An entry naming a setting (entry.setting) waits while that setting is read.
     function enabled(entry) {
-        return holds(entry.rule) && available(entry)
+        return holds(entry.rule) && available(entry) && (entry.setting === undefined || settingFree(entry.setting))
     }
     function run(entry) {
         if (typeof entry.handler === "function")

@@ -33,10 +33,10 @@ Rectangle {
     // The quick commands; the buttons take their entries from here, since
     // a model's copy of an entry loses its handler function.
     readonly property var quickCommands: [
-        { text: "设置零点", rule: "visionIdle", service: "editor", operation: "setRelativeZero",
+        { text: "设置零点", rule: "visionIdle", service: "editor", operation: "setRelativeZero", setting: "设置零点",
           handler: function () {
-              avail.editor.setRelativeZero(Qt.point(avail.motion.currentX, avail.motion.currentY))
-              if (avail.has("job", "entitiesPosition"))
+              if (avail.feature.runJobSetting("设置零点", [Qt.point(avail.motion.currentX, avail.motion.currentY)])
+                      && avail.has("job", "entitiesPosition"))
                   avail.job.entitiesPosition = true
           } },
         { text: "移到零点", rule: "machineFree", service: "job", operation: "moveToZero" },
@@ -46,8 +46,14 @@ Rectangle {
         { text: "视觉定位", dialog: "VisionDialog.qml", shown: panel.hasVision },
         // Two columns: its name does not fit in one.
         { text: "定位结果检测", dialog: "PositioningDetectionDialog.qml", shown: panel.hasVision, span: 2 },
-        { text: "重置Mark", rule: "idle", service: "editor", operation: "clearMarker", shown: panel.hasVision,
-          then: [["feature", "resetMarkDisplay"], ["canvas", "update"]] }
+        { text: "重置Mark", rule: "visionIdle", service: "editor", operation: "clearMarker", shown: panel.hasVision,
+          setting: "重置Mark",
+          handler: function () {
+              if (!avail.feature.runJobSetting("重置Mark"))
+                  return
+              avail.call("feature", "resetMarkDisplay")
+              avail.call("canvas", "update")
+          } }
     ]
 
     // The red light of the laser-command kind keeps its own state.

@@ -19,6 +19,7 @@ Rectangle {
     readonly property var feature: typeof addNewFunction !== "undefined" ? addNewFunction : null
     readonly property var motion: typeof motionManager !== "undefined" ? motionManager : null
     readonly property var vision: typeof visionView !== "undefined" ? visionView : null
+    readonly property var table: typeof dualPlatform !== "undefined" ? dualPlatform : null
     readonly property string operation: dispatch ? dispatch.currentOperation : "select"
 
     // Rulers.
@@ -435,7 +436,7 @@ Rectangle {
             dispatch.currentOperation = "select"
         } else if (op === "select") {
             var p = dispatch.getSnapPointSelected(Qt.point(mouse.x, mouse.y))
-            if (read(job, "allowDragging", false) && (p.x !== mouse.x || p.y !== mouse.y)) {
+            if (read(job, "allowDragging", false) && editIdle && (p.x !== mouse.x || p.y !== mouse.y)) {
                 oldForDrag = toWorld(p.x, p.y)
                 dispatch.currentOperation = "drag"
             } else if (cachePoints.length === 0) {
@@ -474,14 +475,17 @@ Rectangle {
         if (handleStretch)
             write(job, "endRectangle", w)
         if (op === "drag") {
-            if (Math.abs(view.dragX) > 0.001 || Math.abs(view.dragY) > 0.001)
+            // A job or the automation begun meanwhile reads the drawing: it stays.
+            var moved = Math.abs(view.dragX) > 0.001 || Math.abs(view.dragY) > 0.001
+            if (moved && editIdle)
                 dispatch.translateSelected()
-            else
+            else if (!moved)
                 dispatch.select(Qt.point(mouse.x, mouse.y), Qt.point(mouse.x, mouse.y))
             view.dragX = 0
             view.dragY = 0
             dispatch.currentOperation = "select"
-            write(job, "entitiesPosition", true)
+            if (!moved || editIdle)
+                write(job, "entitiesPosition", true)
         } else if (op === "select") {
             if (cachePoints.length > 1)
                 dispatch.select(toScreen(cachePoints[0]), Qt.point(mouse.x, mouse.y))
@@ -520,7 +524,8 @@ Rectangle {
         if (read(job, "isRunning", false))
             return
         preview.forceActiveFocus()
-        if (mouse.button === Qt.RightButton) {
+        // Between the automation's cuts its menu waits too, as the drawing's edits.
+        if (mouse.button === Qt.RightButton && editIdle) {
             menuPoint = toWorld(mouse.x, mouse.y)
             call(view, "refreshCounters")
             contextMenu.popup(preview, mouse.x, mouse.y)
@@ -804,15 +809,23 @@ Rectangle {
     readonly property bool hasSelection: view !== null && view.selectedCount > 0
     // The head may move: nothing holds the machine.
     readonly property bool machineFree: job !== null && job.machineBusy === ""
+    // Neither a job nor the automation runs: the drawing may be dragged, as edited.
+    readonly property bool editIdle: !(job !== null && job.isRunning === true) && !(table !== null && table.isRunning === true)
+    // What an identification reads (the zero, the drawing's place) waits for
+    // a job, an identification, a travel and the automation; the entries go
+    // through the facade, which refuses them then too.
+    readonly property bool zeroFree: feature !== null && typeof feature.runJobSetting === "function"
+                                     && !(job !== null && typeof job.tableSwitchBusy === "string" && job.tableSwitchBusy !== "")
     readonly property bool useGroups: typeof layerParameter !== "undefined" && layerParameter.useOrientationGroup === true
 
     function selectedBox() {
         var box = dispatch.getSelectedBox()
         return { "x": box.x, "y": box.y, "w": box.width, "h": box.height }
     }
-    function dockAt(x, y) {
-        call(dispatch, "setAbsoluteDocked", Qt.point(x, y))
-        write(job, "entitiesPosition", true)
+    // The docking entry what puts the drawing's point (x, y) on the zero.
+    function dockAt(what, x, y) {
+        if (feature.runJobSetting(what, [Qt.point(x, y)]))
+            write(job, "entitiesPosition", true)
     }
     function relativeZero() {
         return typeof userSetting !== "undefined" && userSetting.currentRelativeZero !== undefined
@@ -912,43 +925,49 @@ Rectangle {
             objectName: "menu:中心移到零点"
             text: "中心移到零点"
             visible: mainView.hasSelection && mainView.has(mainView.dispatch, "setAbsoluteDocked")
-            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt(b.x + b.w / 2, b.y + b.h / 2) }
+            enabled: mainView.zeroFree
+            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt("中心移到零点", b.x + b.w / 2, b.y + b.h / 2) }
         }
         Entry {
             objectName: "menu:左上移到零点"
             text: "左上移到零点"
             visible: mainView.hasSelection && mainView.has(mainView.dispatch, "setAbsoluteDocked")
-            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt(b.x, b.y + b.h) }
+            enabled: mainView.zeroFree
+            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt("左上移到零点", b.x, b.y + b.h) }
         }
         Entry {
             objectName: "menu:左下移到零点"
             text: "左下移到零点"
             visible: mainView.hasSelection && mainView.has(mainView.dispatch, "setAbsoluteDocked")
-            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt(b.x, b.y) }
+            enabled: mainView.zeroFree
+            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt("左下移到零点", b.x, b.y) }
         }
         Entry {
             objectName: "menu:右上移到零点"
             text: "右上移到零点"
             visible: mainView.hasSelection && mainView.has(mainView.dispatch, "setAbsoluteDocked")
-            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt(b.x + b.w, b.y + b.h) }
+            enabled: mainView.zeroFree
+            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt("右上移到零点", b.x + b.w, b.y + b.h) }
         }
         Entry {
             objectName: "menu:右下移到零点"
             text: "右下移到零点"
             visible: mainView.hasSelection && mainView.has(mainView.dispatch, "setAbsoluteDocked")
-            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt(b.x + b.w, b.y) }
+            enabled: mainView.zeroFree
+            onTriggered: { var b = mainView.selectedBox(); mainView.dockAt("右下移到零点", b.x + b.w, b.y) }
         }
         Entry {
             objectName: "menu:移到平台中央"
             text: "移到平台中央"
             visible: mainView.hasSelection && mainView.has(mainView.dispatch, "setAbsoluteDocked")
                      && mainView.feature !== null && mainView.feature.cutRangeLeftT !== undefined
+            enabled: mainView.zeroFree
             onTriggered: {
                 var f = mainView.feature
                 var mx = (f.cutRangeRightT + f.cutRangeLeftT) / 2, my = (f.cutRangeBottomT + f.cutRangeTopT) / 2
                 var z = mainView.relativeZero()
                 var b = mainView.selectedBox()
-                mainView.dockAt(b.x - mx + b.w / 2 + z.x, b.y - my + b.h / 2 + z.y)
+                mainView.dockAt("移到平台中央", b.x - mx + b.w / 2 + z.x, b.y - my + b.h / 2 + z.y)
             }
         }
         Entry {
@@ -956,10 +975,11 @@ Rectangle {
             text: "中心移到当前"
             visible: mainView.hasSelection && mainView.has(mainView.dispatch, "setAbsoluteDocked")
                      && mainView.motion !== null && typeof mainView.motion.currentX === "number"
+            enabled: mainView.zeroFree
             onTriggered: {
                 var z = mainView.relativeZero()
                 var b = mainView.selectedBox()
-                mainView.dockAt(b.x + b.w / 2 - z.x - mainView.motion.currentX,
+                mainView.dockAt("中心移到当前", b.x + b.w / 2 - z.x - mainView.motion.currentX,
                                 b.y + b.h / 2 - z.y - mainView.motion.currentY)
             }
         }
@@ -981,9 +1001,10 @@ Rectangle {
             objectName: "menu:这里为零点"
             text: "这里为零点"
             visible: mainView.operation === "select" && mainView.has(mainView.dispatch, "setRelativeZero")
+            enabled: mainView.zeroFree
             onTriggered: {
-                mainView.call(mainView.dispatch, "setRelativeZero", mainView.menuPoint)
-                mainView.write(mainView.job, "entitiesPosition", true)
+                if (mainView.feature.runJobSetting("这里为零点", [mainView.menuPoint]))
+                    mainView.write(mainView.job, "entitiesPosition", true)
             }
         }
         Entry {

@@ -50,9 +50,14 @@ KWindow {
         if (view !== null)
             view[name] = v
     }
+    // A job, an identification, a travel or the automation runs: what an
+    // identification reads (the zero, the camera's offsets) waits.
+    readonly property bool identificationReading: job !== null && typeof job.tableSwitchBusy === "string"
+                                                  && job.tableSwitchBusy !== ""
     // The settings a running job reads again go through the facade's entries.
     function settingFree(name) {
         return facade !== null && !(jobReading && facade.readByJob(name))
+               && !(identificationReading && facade.readByIdentification(name))
     }
     function setSetting(name, v) {
         return facade !== null && facade.setJobSetting(name, v)
@@ -665,11 +670,22 @@ KWindow {
                             }
                             KPositionField { label: "X偏移"; name: "offsetXT"; unit: "mm"; labelWidth: 64 }
                             KPositionField { label: "Y偏移"; name: "offsetYT"; unit: "mm"; labelWidth: 64 }
-                            Button {
-                                objectName: "visionTakeOffsets"
-                                text: "计算偏移量"
-                                enabled: dialog.machineFree && !dialog.locating
-                                onClicked: dialog.takeOffsets()
+                            RowLayout {
+                                Button {
+                                    objectName: "visionTakeOffsets"
+                                    text: "计算偏移量"
+                                    enabled: dialog.machineFree && !dialog.locating
+                                    onClicked: dialog.takeOffsets()
+                                }
+                                // The zero where the camera looks: the head's place plus the offsets.
+                                Button {
+                                    objectName: "visionCameraZero"
+                                    text: "相机为零点"
+                                    enabled: dialog.motion !== null && dialog.settingFree("相机为零点")
+                                    onClicked: dialog.runSetting("相机为零点", [Qt.point(
+                                        dialog.motion.currentX + dialog.facade.offsetXT,
+                                        dialog.motion.currentY + dialog.facade.offsetYT)])
+                                }
                             }
                             KPositionField { label: "识别时间"; name: "identifyWaitTimeT"; unit: "ms"; labelWidth: 64; minValue: 0 }
                             KCopyCheckBox { text: "不启用涨缩"; name: "useStackShrinkageT" }
@@ -685,8 +701,8 @@ KWindow {
                                 objectName: "visionSavePage"
                                 text: "保存参数"
                                 Layout.fillWidth: true
-                                // The page is saved only while neither a job nor the automation runs.
-                                enabled: dialog.machineIdle
+                                // Neither a job, an identification, a travel nor the automation measures with them.
+                                enabled: dialog.settingFree("保存参数")
                                 // The marks take the page's values only once they are saved.
                                 onClicked: {
                                     if (dialog.facade !== null && dialog.facade.saveSetUp("visionView") === true)

@@ -503,6 +503,12 @@ QVector<BusyRule> busyRules()
          {"CirculateDialog.qml", "确定",
           "the operator may switch cyclic cutting while a job runs; a start it asks for goes through \"开始\", which waits for the machine",
           nullptr}},
+        // First: the extension-board machine's job switches output 15 itself.
+        {anyBusy, Busy::Acts,
+         {"pendant", "7 输出15",
+          "the pendant's output key toggles output 15 as its key table says; the job here switches that output on at its start and off at its end, and the key toggles it between as the lamps do",
+          nullptr},
+         "extended"},
         {anyBusy, Busy::Acts,
          {"pendant", "7 输出15", "the pendant's output key: output 15 is the operator's while cutting, as the output lamps' outputs are", nullptr}},
         {(1 << Cutting) | (1 << Closing), Busy::Acts,
@@ -631,6 +637,16 @@ const QStringList &laterStates()
     return states;
 }
 
+// What an identification reads at every mark: the zero, the marks' lists and
+// the camera's offsets and pixel ratio.
+const QStringList &identificationReads()
+{
+    static const QStringList reads = {"userSetting.currentRelativeZero", "addNewFunction.theoryNew",
+                                      "addNewFunction.markIndexs", "visionView.offsetX", "visionView.offsetY",
+                                      "visionView.pixelsPerMM"};
+    return reads;
+}
+
 // The machine record kinds that move an axis, switch a laser or drive the
 // height controller.
 constexpr int movingRecords = MCCSIM_REC_LINE | MCCSIM_REC_MOTOR | MCCSIM_REC_LASER | MCCSIM_REC_HC;
@@ -752,6 +768,14 @@ bool touchesMachine(const Outcome &o)
 {
     return o.card || !o.laser.isEmpty() || !o.started.isEmpty() || !o.later.isEmpty() || o.stopRequestChanged
         || o.asked || o.console;
+}
+
+// Pressed again in busy state s, where its idle press showed idle: it reached
+// the machine, or it changed a setting or the drawing, which a job reads, and
+// an identification waiting for the hand.
+bool pressedInState(int s, const Outcome &idle)
+{
+    return touchesMachine(idle) || ((((jobStates >> s) & 1) || s == Hand) && (idle.drawingChanged || !idle.changed.isEmpty()));
 }
 
 // What a press in a busy state shows where the state entered again disabled its control.
@@ -1607,6 +1631,18 @@ protected:
         return c.kind == QLatin1String("menu entry") || inDialog(c) || item->isVisible();
     }
 
+    // Enabled now, a canvas menu's entry looked at with the menu opened for
+    // it, as the operator opens it, and closed again: its press opens it anew.
+    bool enabledOpened(const Control &c)
+    {
+        if (c.page != QLatin1String("mainView/canvasMenu"))
+            return enabledNow(c);
+        openCanvasMenu();
+        const bool now = enabledNow(c);
+        closePopups();
+        return now;
+    }
+
     // The census still sees a dialog open and close: what it observes of
     // the dialogs holds.
     bool dialogsAnswer()
@@ -1702,9 +1738,7 @@ protected:
                 continue;
             refresh(c);
             showPage(c);
-            if (c.page == QLatin1String("mainView/canvasMenu"))
-                openCanvasMenu();
-            const bool now = enabledNow(c);
+            const bool now = enabledOpened(c);
             closePopups();
             if (!now && disabled)
                 disabled(c);
@@ -1824,8 +1858,13 @@ struct BusyWay
     // A travel whose motor never reports rest holds the machine until the
     // stop gives up waiting for it.
     bool restWait = false;
-    // Card 1's motors the state moves (JobControl::motorBit): none still moves after the stop.
+    // Puts the state where its stop meets a move under way; null where the
+    // state holds one already.
+    std::function<void()> beforeStop = nullptr;
+    // Card 1's and card 2's motors the state moves (JobControl::motorBit):
+    // none still moves after the stop.
     unsigned motors = 0;
+    unsigned motorsCard2 = 0;
     // Homing: the veil covers the panel, and its "停止回零" and the pendant's
     // key 18 end it in place of "停止" and key 13, as "停止回零" does, with no stop.
     bool homing = false;
@@ -2389,24 +2428,72 @@ protected:
                         EXPECT_TRUE(waitFor([cutter] { return cutter->heldAction().isEmpty(); }))
                             << "the dialog's shot still holds: " << qPrintable(cutter->heldAction());
                     }};
-        case Exchange:
-            return {[this, cutter] {
-                        // The automation starts on homed axes only.
-                        if (cutter->checkMotorStatus()) {
-                            cutter->searchHome();
-                            waitFor([] { return !KMotionManager::ins()->homing(); });
-                        }
-                        KDualPlatform::ins()->start();
-                        if (!waitFor([] { return KDualPlatform::ins()->isRunning(); }))
-                            return false;
-                        // Waits at the load station once its move is done.
-                        for (int moves = -1, i = 0; i < 50 && moves != records(movingRecords); ++i) {
-                            moves = records(movingRecords);
-                            settle(200);
-                        }
-                        return KDualPlatform::ins()->isRunning();
-                    },
-                    [] { return KDualPlatform::ins()->isRunning(); }, endAll};
+        case Exchange: {
+            KDualPlatform *table = KDualPlatform::ins();
+            // The load station's place, kept while the stop's travel goes far.
+            struct Station
+            {
+                bool kept = false;
+                std::array<double, 4> xy {};
+            };
+            const auto station = std::make_shared<Station>();
+            const auto travelling = [] {
+                for (int motor = 1; motor <= 4; ++motor) {
+                    mccsim_motor_state st {};
+                    if (mccsim_get_motor(1, motor, &st) == 0 && st.moving)
+                        return true;
+                }
+                return false;
+            };
+            BusyWay way {[this, cutter, table] {
+                             // The automation starts on homed axes only.
+                             if (cutter->checkMotorStatus()) {
+                                 cutter->searchHome();
+                                 waitFor([] { return !KMotionManager::ins()->homing(); });
+                             }
+                             table->start();
+                             if (!waitFor([table] { return table->isRunning(); }))
+                                 return false;
+                             // Waits at the load station once its move is done.
+                             for (int moves = -1, i = 0; i < 50 && moves != records(movingRecords); ++i) {
+                                 moves = records(movingRecords);
+                                 settle(200);
+                             }
+                             return table->isRunning();
+                         },
+                         [table] { return table->isRunning(); },
+                         [endAll, table, station] {
+                             endAll();
+                             mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+                             if (std::exchange(station->kept, false)) {
+                                 table->set_double_loadPosX1(station->xy[0]);
+                                 table->set_double_loadPosY1(station->xy[1]);
+                                 table->set_double_loadPosX2(station->xy[2]);
+                                 table->set_double_loadPosY2(station->xy[3]);
+                             }
+                         }};
+            // Its stop meets the flow's travel to a load station far away, on
+            // the card's wall clock, as the load travel's stop does.
+            way.beforeStop = [this, endAll, table, station, travelling] {
+                endAll();
+                stopMachine();
+                resetBetween();
+                station->xy = {table->double_loadPosX1(), table->double_loadPosY1(), table->double_loadPosX2(),
+                               table->double_loadPosY2()};
+                station->kept = true;
+                const double far = KMotionManager::ins()->realCurrentXY().x() < 2500 ? 5000 : 0;
+                table->set_double_loadPosX1(far);
+                table->set_double_loadPosY1(far);
+                table->set_double_loadPosX2(far);
+                table->set_double_loadPosY2(far);
+                mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
+                table->start();
+                EXPECT_TRUE(waitFor([table, travelling] { return table->isRunning() && travelling(); }))
+                    << "the automation's travel to the load station did not begin";
+            };
+            way.motors = JobControl::motorBit(1) | JobControl::motorBit(2) | JobControl::motorBit(3) | JobControl::motorBit(4);
+            return way;
+        }
         case Hand:
             // The vision dialog's identification of a mark the camera does not
             // find where the drawing puts it, answered "手动": it waits for the
@@ -2611,21 +2698,30 @@ protected:
             return way;
         }
         case AuxHoming: {
-            // The auxiliary axis's "回零" in its dialog, its drive in alarm.
-            const int card = cutter->boardCardNumb() == 2 ? 2 : 1;
-            BusyWay way {[this, cutter, card, busyIs] {
+            // The auxiliary axis's "回零" in its dialog, its drive far from its
+            // limit on the card's wall clock: its search is still under way
+            // when stopped. Entered again where it came to rest.
+            const int card = cutter->customerName() == QLatin1String("sarquelin") ? 2 : 1;
+            const int axis = cutter->otherAxsiNumb();
+            const auto searching = [card, axis, busyIs] {
+                mccsim_motor_state st {};
+                return busyIs("回零中")() && mccsim_get_motor(card, axis, &st) == 0 && st.moving;
+            };
+            BusyWay way {[this, card, axis, searching] {
                              m_keepOpen << QStringLiteral("OtherAxsiContryDialog.qml");
-                             mccsim_motor_alarm(card, cutter->otherAxsiNumb(), 1);
+                             mccsim_clock_mode(MCCSIM_CLOCK_REAL, 1);
+                             mccsim_set_position(card, axis, 1e9);
                              return pressNamed(show(QStringLiteral("OtherAxsiContryDialog.qml")), "otherHome")
-                                 && waitFor(busyIs("回零中"));
+                                 && waitFor(searching);
                          },
-                         busyIs("回零中"),
-                         [this, cutter, card] {
+                         searching,
+                         [this, cutter] {
                              EXPECT_FALSE(cutter->backZeroStatus()) << "the auxiliary homing goes on after its stop";
-                             mccsim_motor_alarm(card, cutter->otherAxsiNumb(), 0);
+                             mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
                              m_keepOpen.remove(QStringLiteral("OtherAxsiContryDialog.qml"));
                              closeDialogs();
                          }};
+            (card == 2 ? way.motorsCard2 : way.motors) = JobControl::motorBit(axis);
             // No veil covers the window: the panel's stop and key 13 end it.
             return way;
         }
@@ -2808,6 +2904,8 @@ protected:
         KCutter *cutter = KCutter::ins();
         QStringList left;
         between(); // the state held again where the last press ended it
+        if (busy.beforeStop)
+            busy.beforeStop();
         if (!busy.holds())
             left << QStringLiteral("the state did not hold before its stop");
         takeLogged();
@@ -2828,10 +2926,14 @@ protected:
             busy.cardRunsOn();
         const auto leftNow = [&] {
             QStringList out = stillHolding() + lasersLeftOn(commandsFrom, mopaOn);
-            for (int motor = 1; motor < 32; ++motor) {
-                mccsim_motor_state st {};
-                if ((busy.motors & JobControl::motorBit(motor)) && mccsim_get_motor(1, motor, &st) == 0 && st.moving)
-                    out << QStringLiteral("motor %1 still moving").arg(motor);
+            for (int card : {1, 2}) {
+                const unsigned moved = card == 1 ? busy.motors : busy.motorsCard2;
+                for (int motor = 1; motor < 32; ++motor) {
+                    mccsim_motor_state st {};
+                    if ((moved & JobControl::motorBit(motor)) && mccsim_get_motor(card, motor, &st) == 0 && st.moving)
+                        out << (card == 1 ? QStringLiteral("motor %1 still moving").arg(motor)
+                                          : QStringLiteral("card 2's motor %1 still moving").arg(motor));
+                }
             }
             if (busy.jobEnd)
                 out += endOutputsOtherwise(m_jobEnd.finished, outputWords(), m_jobEnd.mask);
@@ -2899,17 +3001,19 @@ protected:
     // enabled, or that did not act where its rule lets it; empty when the
     // press was right. why gets what the table shows of it.
     static QString judgeBusy(BusyState s, const Control &c, const Outcome &out, const BusyRule *rule, QString *why,
-                             bool actedIdle = false, bool settingOnly = false)
+                             bool actedIdle = false, bool settingOnly = false, bool identificationRow = false)
     {
         const QString name = QString::fromLatin1(busyNames[s]);
         const QString who = name + QStringLiteral(" | ") + c.page + QStringLiteral("  ") + c.name + QStringLiteral(": ");
         const QString did = out.effects.isEmpty() ? QStringLiteral("no effect") : out.effects.join(QLatin1Char(' '));
         const bool job = (jobStates >> s) & 1;
-        // An identification measures with the table and its zero: a change of
-        // either acts on it.
-        const bool tableChanged = s == Hand && std::any_of(out.later.cbegin(), out.later.cend(), [](const QString &p) {
-                                      return p.startsWith(QLatin1String("dualPlatform.")) || p == QLatin1String("userSetting.currentRelativeZero");
-                                  });
+        // An identification measures with the table, the zero, the marks and
+        // the camera's calibration: a change of any acts on it, and so does
+        // any change by a control of what it reads (cutting/jobreadsettings.h).
+        const bool tableChanged = s == Hand
+            && (std::any_of(out.later.cbegin(), out.later.cend(), [](const QString &p) { return p.startsWith(QLatin1String("dualPlatform.")); })
+                || std::any_of(out.changed.cbegin(), out.changed.cend(), [](const QString &p) { return identificationReads().contains(p); })
+                || (identificationRow && (out.drawingChanged || !out.changed.isEmpty())));
         // A setting the running job reads again changes what it does at its next mark or group.
         const QStringList reads = (jobReadStates >> s) & 1 ? jobReadsAmong(out.changed) : QStringList();
         const bool acted = out.card || !out.laser.isEmpty() || !out.started.isEmpty() || out.stopRequestChanged
@@ -3185,7 +3289,6 @@ protected:
                         if (s != Hand && !inScope(c) && c.machine != machine.name)
                             return false;
                         const auto at = idle.find(census::identity(c));
-                        const bool machineControl = at != idle.end() && touchesMachine(*at);
                         const bool reachedMachine = at != idle.end() && (at->moves > 0 || !at->started.isEmpty());
                         // The stopped job closes for seconds only: walked there are
                         // the machine's controls, each just after a stop; the rest
@@ -3196,7 +3299,7 @@ protected:
                         // as the state entered again shows it.
                         between();
                         refresh(c);
-                        if (!enabledNow(c))
+                        if (!enabledOpened(c))
                             return false;
                         if (((jobReadStates >> s) & 1) && jobRead(c))
                             return false;
@@ -3230,9 +3333,7 @@ protected:
                             }
                             return !likePressed();
                         }
-                        const bool job = (jobStates >> s) & 1;
-                        // A setting the job may read is pressed while a job runs.
-                        if (at != idle.end() && !machineControl && !(job && (at->drawingChanged || !at->changed.isEmpty()))) {
+                        if (at != idle.end() && !pressedInState(s, *at)) {
                             c.busy[name] = QStringLiteral("not pressed: idle it ")
                                 + (at->effects.isEmpty() ? QStringLiteral("showed nothing") : at->effects.join(QLatin1Char(' ')));
                             return false;
@@ -3245,9 +3346,12 @@ protected:
                         const auto at = idle.find(census::identity(c));
                         if (at != idle.end() && !c.key && !out.effects.contains(reenteredDisabled))
                             pressedRows.insert(listRow(c, *at), c.name);
-                        const bool settingOnly = at != idle.end() && !touchesMachine(*at) && !at->drawingChanged;
-                        const QString fault =
-                            judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty(), settingOnly);
+                        // An edit pressed while the identification waits may find
+                        // the drawing as an earlier press left it.
+                        const bool settingOnly = at != idle.end() && !touchesMachine(*at) && (!at->drawingChanged || s == Hand);
+                        const jobreads::Setting *read = jobRead(c);
+                        const QString fault = judgeBusy(s, c, out, rule, &why, at != idle.end() && !at->effects.isEmpty(),
+                                                        settingOnly, read && read->reader == jobreads::Reader::Identification);
                         c.busy[name] = why;
                         if (!fault.isEmpty())
                             acted << machine.name + QStringLiteral(" | ") + fault;
@@ -3833,8 +3937,9 @@ TEST_F(ScratchCensus, NamesWhatAStopLeaves)
 
 // Fault: "选中平台2" acting during an identification. A scratch "选中平台2"
 // that moves table 1's zero past the interlock, pressed while an
-// identification waits for the hand, is named as acting: the identification
-// measures with that zero, although the state runs no job.
+// identification waits for the hand as the census presses there what its
+// idle press showed, is named as acting: the identification measures with
+// that zero, although the state runs no job.
 TEST_F(ScratchCensus, NamesATableChangeDuringAnIdentification)
 {
     drawing();
@@ -3853,12 +3958,15 @@ Button {
     ASSERT_TRUE(scratch);
     m_docs.insert(QStringLiteral("scratch"), scratch.get());
     QVector<Control> controls = census::take(scratch.get(), QStringLiteral("scratch"));
+    ASSERT_EQ(controls.size(), 1);
+    const Outcome idle = press(controls[0]);
+    table->set_relZeroX1(zero);
     const BusyWay hand = busyWay(Hand, 1);
     ASSERT_TRUE(hand.enter());
     learnNoise();
     QStringList named;
     walk(
-        controls, [](Control &) { return true; },
+        controls, [&idle](Control &) { return pressedInState(Hand, idle); },
         [&](Control &c, const Outcome &out) {
             QString why;
             named << judgeBusy(Hand, c, out, nullptr, &why);
@@ -3871,6 +3979,100 @@ Button {
     ASSERT_EQ(named.size(), 1);
     EXPECT_TRUE(named[0].startsWith(QStringLiteral("hand | scratch  选中平台2: acted: changes dualPlatform.relZeroX1")))
         << qPrintable(named[0]);
+}
+
+// Faults: the canvas menu's "这里为零点" and the vision dialog's "保存参数"
+// enabled while an identification waits for the hand. Their enabling forced
+// true from the test's side, the census of that state opens the menu for the
+// entry, presses both and names each: its entry refused it, so its enabling
+// rule should disable it.
+TEST_F(ScratchCensus, NamesTheZeroAndTheCameraSaveEnabledDuringAnIdentification)
+{
+    drawing();
+    ASSERT_TRUE(enter(1)) << "the extended machine";
+    KActionDispatch::ins()->set_currentOperation(QStringLiteral("select"));
+    openCanvasMenu();
+    QVector<Control> controls = census::take(doc(QStringLiteral("mainView")), QStringLiteral("mainView"));
+    closePopups();
+    const auto here = std::find_if(controls.cbegin(), controls.cend(), [](const Control &c) { return c.name == QStringLiteral("这里为零点"); });
+    ASSERT_NE(here, controls.cend());
+    EXPECT_TRUE(here->shown && pressable(*here, true)) << "shown " << here->shown << ", " << qPrintable(here->page);
+    controls += census::take(m_dialogs.value(QStringLiteral("VisionDialog.qml")), QStringLiteral("VisionDialog.qml"));
+    const QPair<QString, QString> forced[] = {{QStringLiteral("menu:这里为零点"), QStringLiteral("mainView.zeroFree")},
+                                              {QStringLiteral("visionSavePage"), QStringLiteral("dialog.settingFree(\"保存参数\")")}};
+    const auto enabling = [this](const QString &control, const QString &binding) {
+        QObject *o = m_window->findChild<QObject *>(control);
+        if (!o)
+            o = findNamed(m_dialogs.value(QStringLiteral("VisionDialog.qml")), control);
+        ASSERT_NE(o, nullptr) << qPrintable(control);
+        QQmlExpression e(qmlContext(o), o, QStringLiteral("enabled = Qt.binding(function () { return %1 })").arg(binding));
+        e.evaluate();
+        EXPECT_FALSE(e.hasError()) << qPrintable(e.error().toString());
+    };
+    for (const auto &f : forced)
+        enabling(f.first, QStringLiteral("true"));
+    const BusyWay hand = busyWay(Hand, 1);
+    ASSERT_TRUE(hand.enter());
+    learnNoise();
+    QStringList named;
+    walk(
+        controls,
+        [&](Control &c) {
+            return std::any_of(std::begin(forced), std::end(forced),
+                               [&c](const QPair<QString, QString> &f) { return c.object && c.object->objectName() == f.first; });
+        },
+        [&](Control &c, const Outcome &out) {
+            QString why;
+            const QString fault = judgeBusy(Hand, c, out, nullptr, &why, false, false, true);
+            if (!fault.isEmpty())
+                named << fault;
+        });
+    hand.leave();
+    stopMachine();
+    for (const auto &f : forced)
+        enabling(f.first, f.second);
+    leave(1);
+    named.sort();
+    ASSERT_EQ(named.size(), 2) << qPrintable(named.join('\n'));
+    EXPECT_TRUE(named[0].startsWith(QStringLiteral("hand | VisionDialog.qml/相机参数  保存参数: enabled, and its press was refused (自动识别中，保存参数被拒绝)")))
+        << qPrintable(named[0]);
+    EXPECT_TRUE(named[1].startsWith(QStringLiteral("hand | mainView/canvasMenu  这里为零点: enabled, and its press was refused (自动识别中，这里为零点被拒绝)")))
+        << qPrintable(named[1]);
+}
+
+// Fault: a drag of the drawing while a job cuts. A scratch control that
+// drags the selection as the canvas did with "允许拖动" ticked, before the
+// drag waited for the job, pressed while the job cuts, is named for the
+// drawing it moved under the job.
+TEST_F(ScratchCensus, NamesADragDuringAJob)
+{
+    drawing();
+    ASSERT_TRUE(enter(0)) << "the plain machine";
+    const std::unique_ptr<QObject> scratch = beside(R"qml(
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+Button {
+    text: "拖动"
+    onClicked: {
+        actionDispatch.selectAll()
+        drawingView.dragX = 5
+        actionDispatch.translateSelected()
+        drawingView.dragX = 0
+    }
+}
+)qml",
+                                                    "ScratchDrag.qml");
+    ASSERT_TRUE(scratch);
+    const Control drag = census::take(scratch.get(), QStringLiteral("scratch")).value(0);
+    const BusyWay cutting = busyWay(Cutting, 0);
+    ASSERT_TRUE(cutting.enter());
+    learnNoise();
+    QString why;
+    const QString named = judgeBusy(Cutting, drag, press(drag), nullptr, &why);
+    cutting.leave();
+    stopMachine();
+    leave(0);
+    EXPECT_TRUE(named.startsWith(QStringLiteral("cutting | scratch  拖动: acted: "))) << qPrintable(named);
 }
 
 // Faults: "应用自动结果" enabled while a job cuts, and a scratch button that

@@ -55,6 +55,21 @@ public:
     }
 };
 
+QVariant otherThan(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::Bool:
+        return !v.toBool();
+    case QMetaType::Int:
+        return v.toInt() + 1;
+    case QMetaType::Double:
+        return v.toDouble() + 1;
+    default:
+        return v.toString() + QStringLiteral("x");
+    }
+}
+
+
 class HandAlignment : public StartedWindow
 {
 protected:
@@ -62,6 +77,7 @@ protected:
     {
         StartedWindow::SetUp();
         ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); }));
+        m_offsets = QPointF(view()->offsetX(), view()->offsetY());
         m_shellNotice = KOperatorNotice::current();
         KOperatorNotice::install(&m_answer);
         findCircleMarksOf3mm();
@@ -83,6 +99,9 @@ protected:
         KAddNewFunction::ins()->resetMarkDisplay();
         useScene(R"js({"marks": [], "cameras": {"hikvision": []}})js");
         KOperatorNotice::install(m_shellNotice);
+        view()->set_offsetX(m_offsets.x());
+        view()->set_offsetY(m_offsets.y());
+        KAddNewFunction::ins()->openWindowLoadSetUp(QStringLiteral("visionView"));
         StartedWindow::TearDown();
     }
 
@@ -111,8 +130,96 @@ protected:
         return pendantPress(key);
     }
 
+    // "继续": the identification's one mark is measured where the sheet put it.
+    void continueMeasuresTheMark()
+    {
+        click(panel("startButton"));
+        ASSERT_TRUE(waitFor([] { return !KVisionView::ins()->isAutoMarkLoc(); }));
+        const QList<QPointF> measured = KAddNewFunction::ins()->actualNew();
+        ASSERT_EQ(measured.size(), 1);
+        EXPECT_LT(QLineF(measured[0], sheetShift).length(), 1e-3) << measured[0].x() << ", " << measured[0].y();
+    }
+    QObject *owner(const jobreads::Setting &row) const
+    {
+        return qmlEngine(m_window)->rootContext()->contextProperty(QString::fromLatin1(row.owner)).value<QObject *>();
+    }
+    // The control of row as its document shows it; the canvas menu's entries
+    // are no visual children of the canvas.
+    QObject *controlOf(const jobreads::Setting &row) const
+    {
+        const QByteArray document(row.document);
+        if (document == "MainView.qml")
+            return m_window->findChild<QObject *>(QString::fromUtf8(row.control));
+        return control(document == "MainRight.qml" ? loaded(QStringLiteral("rightPanel")) : dialog(row.document),
+                       row.control);
+    }
+    // Row's entry called as its control calls it, with a value other than
+    // the one it holds; an identification's row is named by its word.
+    bool tryEntry(const jobreads::Setting &row) const
+    {
+        KAddNewFunction *facade = KAddNewFunction::ins();
+        if (row.kind == jobreads::Kind::Property)
+            return facade->setJobSetting(row.name, otherThan(owner(row)->property(row.name)));
+        const QByteArray name(row.name);
+        QVariantList args;
+        if (name == "removeModel")
+            args << KContourView::ins()->currentName();
+        else if (name == "setCurrentModelN")
+            args << 0 << 0;
+        else if (name == "setRelativeZero" || name == "setAbsoluteDocked")
+            args << QPointF(7, 9);
+        else if (name == "setRelativeDocked")
+            args << 5;
+        else if (name == "saveSetUp")
+            args << QStringLiteral("visionView");
+        const bool byWord = row.reader == jobreads::Reader::Identification;
+        return facade->runJobSetting(byWord ? QString::fromUtf8(row.what) : QString::fromLatin1(row.name), args);
+    }
+    // Every row read by reader (or by anyone, for the job): its control
+    // disabled, its entry refused with "<reason>，<what>被拒绝".
+    void refusesEveryRow(const char *reason, jobreads::Reader reader)
+    {
+        for (const jobreads::Setting &row : jobreads::settings) {
+            if (reader == jobreads::Reader::Identification && row.reader != reader)
+                continue;
+            SCOPED_TRACE(row.what);
+            EXPECT_FALSE(enabled(controlOf(row))) << row.control;
+            const QString refusal = QStringLiteral("%1，%2被拒绝").arg(QString::fromUtf8(reason), QString::fromUtf8(row.what));
+            const int refused = m_log.count(refusal);
+            EXPECT_FALSE(tryEntry(row));
+            EXPECT_EQ(m_log.count(refusal), refused + 1) << qPrintable(refusal);
+        }
+    }
+    // What an identification reads: the zero, the drawing's place, the
+    // marks, and the camera's offsets and pixel ratio.
+    static std::string identificationReads()
+    {
+        const KUserSetting *user = KUserSetting::ins();
+        const KDocument *doc = KDocument::ins();
+        const QRectF drawing = entitiesBoundingRect(doc->entities());
+        return QStringLiteral("zero %1, %2; drawing %3, %4 %5 x %6; %7 marks; camera %8, %9 at %10 pix/mm")
+            .arg(user->currentRelativeZero().x())
+            .arg(user->currentRelativeZero().y())
+            .arg(drawing.x())
+            .arg(drawing.y())
+            .arg(drawing.width())
+            .arg(drawing.height())
+            .arg(doc->markedEntities().size())
+            .arg(view()->offsetX())
+            .arg(view()->offsetY())
+            .arg(view()->pixelsPerMM())
+            .toStdString();
+    }
+    // The page's copy of the camera's X offset differs from the view's: a
+    // save that went through would change it.
+    static void editCameraPage()
+    {
+        KAddNewFunction::ins()->set_offsetXT(view()->offsetX() + 5);
+    }
+
     HandAnswer m_answer;
     KOperatorNotice *m_shellNotice = nullptr;
+    QPointF m_offsets;
 };
 
 } // namespace
@@ -148,11 +255,7 @@ TEST_F(HandAlignment, VisionIdentificationMeasuresWhereTheHandPutTheHead)
     ASSERT_TRUE(pendantStep(15, sheetShift.y()));
     ASSERT_TRUE(waitFor([this] { return waitingForTheHand("自动识别中") && atHead(sheetShift); }));
 
-    click(panel("startButton"));
-    ASSERT_TRUE(waitFor([] { return !KVisionView::ins()->isAutoMarkLoc(); }));
-    const QList<QPointF> measured = KAddNewFunction::ins()->actualNew();
-    ASSERT_EQ(measured.size(), 1);
-    EXPECT_LT(QLineF(measured[0], sheetShift).length(), 1e-3) << measured[0].x() << ", " << measured[0].y();
+    continueMeasuresTheMark();
     EXPECT_FALSE(cutter->handAlignment());
     EXPECT_EQ(view()->typeIndex(), 0) << "the page's recognition type again";
 }
@@ -201,28 +304,13 @@ TEST_F(HandAlignment, AJobsMarksAreCentredWithThePendant)
     EXPECT_GT(mccsim_record_count(1, MCCSIM_REC_LINE), lines) << "the part is cut";
 }
 
-namespace {
-
-QVariant otherThan(const QVariant &v)
-{
-    switch (v.userType()) {
-    case QMetaType::Bool:
-        return !v.toBool();
-    case QMetaType::Int:
-        return v.toInt() + 1;
-    case QMetaType::Double:
-        return v.toDouble() + 1;
-    default:
-        return v.toString() + QStringLiteral("x");
-    }
-}
-
-} // namespace
 
 // Fault: the vision dialog's recognition settings, the locator's parameters
 // and "加工前自动定位" stayed usable while a mark job cut, and the job reads them
 // again at its next mark or group; un-ticking "应用自动结果" mid-job (both
-// switches then off) ended the job at its next group.
+// switches then off) ended the job at its next group. So did what the job's
+// identification reads at every mark: the zero and the drawing's place (the
+// canvas menu's entries), the marks and the camera's calibration.
 TEST_F(HandAlignment, TheSettingsAMarkJobReadsWaitForItsEnd)
 {
     KCutter *cutter = KCutter::ins();
@@ -248,14 +336,6 @@ TEST_F(HandAlignment, TheSettingsAMarkJobReadsWaitForItsEnd)
 
     QQuickWindow *vision = openDialog("VisionDialog.qml");
     openDialog("HSParaSet.qml");
-    QQmlContext *services = qmlEngine(m_window)->rootContext();
-    auto owner = [services](const jobreads::Setting &row) {
-        return services->contextProperty(QString::fromLatin1(row.owner)).value<QObject *>();
-    };
-    auto documentOf = [this](const jobreads::Setting &row) -> QObject * {
-        const QByteArray name(row.document);
-        return name == "MainRight.qml" ? loaded(QStringLiteral("rightPanel")) : dialog(row.document);
-    };
     QList<QVariant> before;
     for (const jobreads::Setting &row : jobreads::settings) {
         ASSERT_NE(owner(row), nullptr) << row.owner;
@@ -267,24 +347,11 @@ TEST_F(HandAlignment, TheSettingsAMarkJobReadsWaitForItsEnd)
     int lines = mccsim_record_count(1, MCCSIM_REC_LINE);
     click(panel("startButton"));
     ASSERT_TRUE(waitFor([lines] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines; })) << "group 1 cuts";
-    for (const jobreads::Setting &row : jobreads::settings) {
-        SCOPED_TRACE(row.name);
-        EXPECT_FALSE(enabled(control(documentOf(row), row.control))) << row.control;
-        const QString refusal = QStringLiteral("加工中，%1被拒绝").arg(QString::fromUtf8(row.what));
-        const int refused = m_log.count(refusal);
-        if (row.kind == jobreads::Kind::Property) {
-            EXPECT_FALSE(facade->setJobSetting(row.name, otherThan(owner(row)->property(row.name))));
-        } else {
-            QVariantList args;
-            if (QByteArray(row.name) == "removeModel")
-                args << KContourView::ins()->currentName();
-            else if (QByteArray(row.name) == "setCurrentModelN")
-                args << 0 << 0;
-            EXPECT_FALSE(facade->runJobSetting(row.name, args));
-        }
-        EXPECT_EQ(m_log.count(refusal), refused + 1) << qPrintable(refusal);
-    }
+    editCameraPage();
+    const std::string reads = identificationReads();
+    refusesEveryRow("加工中", jobreads::Reader::Job);
     EXPECT_TRUE(cutter->jobThreadRunning()) << "refused while the job still cut";
+    EXPECT_EQ(identificationReads(), reads);
     mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
     ASSERT_TRUE(waitFor([cutter] { return !cutter->isRunning() && !cutter->jobThreadRunning(); }));
 
@@ -331,4 +398,65 @@ TEST_F(HandAlignment, TheSettingsAMarkJobReadsWaitForItsEnd)
     EXPECT_FALSE(m_log.contains(QStringLiteral("该组存在mark点，但是没勾选加工前自动定位，也没勾选应用自动结果")));
     EXPECT_TRUE(view()->useAutoResult());
     view()->set_useAutoResult(false);
+}
+
+// Fault: while the vision dialog's identification waited for the hand, the
+// canvas menu's zero and docking entries, "设置零点", "相机为零点", "重置Mark"
+// and "保存参数" acted: the zero, the drawing, the marks or the camera's
+// calibration changed under the marks still to be measured. The recognition
+// settings wait for a job only.
+TEST_F(HandAlignment, WhatAnIdentificationReadsWaitsForIt)
+{
+    placeMarks({QPointF(0, 0)});
+    KEntityPtr part(new KEntityPolyline({{5, 5, 0}, {15, 5, 0}, {15, 10, 0}, {5, 10, 0}, {5, 5, 0}}));
+    part->setLayer(1);
+    part->setGroupId(1);
+    KDocument::ins()->addEntity(part);
+    QQuickWindow *vision = openDialog("VisionDialog.qml");
+    QObject *cameraZero = control(vision, "visionCameraZero");
+    EXPECT_TRUE(enabled(cameraZero));
+    click(control(vision, "visionAutoIdentify"));
+    ASSERT_TRUE(waitFor([this] { return waitingForTheHand("自动识别中"); }));
+
+    editCameraPage();
+    const std::string reads = identificationReads();
+    refusesEveryRow("自动识别中", jobreads::Reader::Identification);
+    EXPECT_EQ(identificationReads(), reads);
+    EXPECT_TRUE(enabled(control(vision, "visionUseAutoResult"))) << "read by a job only";
+
+    // The hand centres the mark; "继续" measures it where it lies.
+    ASSERT_TRUE(pendantStep(19, sheetShift.x()));
+    ASSERT_TRUE(pendantStep(15, sheetShift.y()));
+    ASSERT_TRUE(waitFor([this] { return waitingForTheHand("自动识别中") && atHead(sheetShift); }));
+    continueMeasuresTheMark();
+    EXPECT_TRUE(waitFor([cameraZero] { return enabled(cameraZero); })) << "usable once it has ended";
+}
+
+// "相机为零点" of the vision dialog puts the zero where the camera looks: the
+// head's place plus the camera's offsets; the drawing moves with the zero.
+TEST_F(HandAlignment, TheCameraZeroIsWhereTheCameraLooks)
+{
+    view()->set_offsetX(12.5);
+    view()->set_offsetY(-7.25);
+    KEntityPtr part(new KEntityPolyline({{5, 5, 0}, {15, 5, 0}, {15, 10, 0}, {5, 10, 0}, {5, 5, 0}}));
+    KDocument::ins()->addEntity(part);
+    QQuickWindow *vision = openDialog("VisionDialog.qml");
+    KCutter::ins()->set_handleStepEneble(true);
+    KCutter::ins()->set_handleStepValue(30);
+    QObject *jog = panel("jog:X+");
+    QMetaObject::invokeMethod(jog, "pressed");
+    QMetaObject::invokeMethod(jog, "released");
+    const QPointF head = QPointF(KMotionManager::ins()->currentX() + 30, KMotionManager::ins()->currentY());
+    ASSERT_TRUE(waitFor([head] { return atHead(head); }));
+    const QPointF zero = KUserSetting::ins()->currentRelativeZero();
+    const QRectF drawing = part->boundingRect();
+
+    QObject *cameraZero = control(vision, "visionCameraZero");
+    ASSERT_TRUE(waitFor([cameraZero] { return enabled(cameraZero); })) << "once the jog has come to rest";
+    click(cameraZero);
+    const QPointF camera = head + QPointF(12.5, -7.25);
+    EXPECT_LT(QLineF(KUserSetting::ins()->currentRelativeZero(), camera).length(), 1e-9);
+    const KEntityList now = KDocument::ins()->entities();
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_EQ(now[0]->boundingRect(), drawing.translated(camera - zero));
 }
