@@ -145,10 +145,17 @@ public:
     // jog pad, the roll feed) begins and ends its hold itself.
     Q_INVOKABLE bool beginHeldAction(const QString &what) override;
     Q_INVOKABLE void endHeldAction(const QString &what) override;
+    // A hold whose end ends only the hold this begin took (not one taken
+    // after a stop ended it): the take's number, 0 when refused.
+    Q_INVOKABLE int beginHeldTake(const QString &what);
+    Q_INVOKABLE void endHeldTake(const QString &what, int take);
+    // The held action as the interlock sees it; heldAction shows it.
+    QString heldNow() const;
     quint64 beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
     bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) override;
     quint64 beginHeldTask(const QString &what) override;
     quint64 taskTicket() override;
+    quint64 ticketWhereFree(const char *what, const QString &ownHold = QString()) override;
     bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) override;
     quint64 stopCount() const override { return m_stops.load(); }
     bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
@@ -160,6 +167,18 @@ public:
         return m_process.sendThroughGate(send);
     }
     void sendSwitchOff(const std::function<void()> &send) override;
+    bool throughDoor(const QString &command, bool acts, const std::function<void()> &send,
+                     const std::function<void()> &deviceStop = nullptr) override;
+    // Tests watch the doors: before runs where a flow's ticket is about to be
+    // checked (a stop given there comes between the flow's last look and its
+    // send), sent after each command that moved, fired or switched on went
+    // out, with what its thread carried.
+    struct DoorWatch
+    {
+        std::function<void(const QString &command)> before;
+        std::function<void(const QString &command, const flowticket::Carried &carried)> sent;
+    };
+    static void setDoorWatch(DoorWatch watch);
 
 public slots:
     void cut() override;
@@ -372,7 +391,8 @@ private:
     KCutter();
 
     using CardStateLock = std::lock_guard<std::recursive_mutex>;
-    void acceptStart(const QString &mode);
+    // The job accepted under ticket (its stop request cleared then) starts.
+    void acceptStart(const QString &mode, quint64 ticket);
     // True, logged, when a stop came since stopsAtStart: the start is cancelled.
     bool startStopped(quint64 stopsAtStart) const;
     // checkMotorStatus for a start accepted under ticket: a stop since then
@@ -460,6 +480,19 @@ private:
     // operator's move going out, a start's last check and acceptance) runs
     // under it too.
     std::mutex m_stopCountMutex;
+    // m_stopCountMutex taken, and this thread marked as its holder: a door
+    // met under it decides without taking it again.
+    struct StopCountLock
+    {
+        explicit StopCountLock(std::mutex &mutex);
+        ~StopCountLock();
+        std::lock_guard<std::mutex> lock;
+        bool previous;
+    };
+    static bool holdsStopCount();
+    // "已停止，停止前的命令未发送" once for each stopped ticket.
+    void logDropped(quint64 ticket);
+    std::atomic<quint64> m_droppedLogged {0};
     // Taken by the operator's start from its first check until the job's
     // thread runs: a second start meanwhile is refused.
     std::atomic<bool> m_startClaimed {false};
@@ -474,6 +507,13 @@ private:
 
     // The check and the taking of a held action or a move are one step.
     std::mutex m_heldMutex;
+    void setHeldNow(const QString &what);
+    // heldAction set to heldNow, outside the interlock's locks.
+    void publishHeld();
+    std::recursive_mutex m_publishHeldMutex;
+    mutable std::mutex m_heldNowMutex;
+    QString m_heldNow;
+    quint64 m_heldTakes = 0; // under m_heldNowMutex: holds taken so far
     mutable OperatorTravel m_travel;
     std::atomic<int> m_axisTasks {0};
     // Advanced by every end of the homing (a stop, "停止回零", its time-out)

@@ -13,6 +13,7 @@
 #include "motion/ksecondmotionmanager.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
+#include "settings/pooltasks.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -138,7 +139,8 @@ void KCutter::searchHome()
                 record.state = record.done = 0;
     }
     makeServices();
-    QThreadPool::globalInstance()->start([this, ticket, run] {
+    flowticket::Carry homing(ticket, flowticket::Flow::Homing);
+    settingsstore::startPooled([this, ticket, run] {
         TaskCount count(m_axisTasks);
         homingTask(ticket, run);
     });
@@ -317,7 +319,7 @@ void KCutter::stopHomingAxes()
     qInfo("终止回零");
     {
         // A homing command checks the run under this lock: none follows.
-        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        StopCountLock lock(m_stopCountMutex);
         ++m_homingRuns;
     }
     KMotionManager::ins()->set_homing(false);
@@ -350,7 +352,7 @@ void KCutter::endHomingByStop()
     stopHomingAxes();
     // Still homing until the limits and speeds are back: no jog meanwhile.
     ++m_axisTasks;
-    QThreadPool::globalInstance()->start([this] {
+    settingsstore::startPooled([this] {
         TaskCount count(m_axisTasks);
         restoreAfterHoming();
     });
@@ -367,7 +369,8 @@ void KCutter::otherAxsiSearchHome()
     qInfo("%d轴开始回零", otherAxsiNumb());
     writeSoftLimitsOff();
     makeServices();
-    QThreadPool::globalInstance()->start([this, ticket] {
+    flowticket::Carry homing(ticket, flowticket::Flow::AuxiliaryHoming);
+    settingsstore::startPooled([this, ticket] {
         TaskCount count(m_axisTasks);
         otherAxisHomingTask(ticket);
     });

@@ -10,6 +10,7 @@
 #include "devices/klaseralltyep.h"
 #include "motion/handleboxprocessor.h"
 #include "motion/kmotionmanager.h"
+#include "settings/pooltasks.h"
 
 #include <QThreadPool>
 
@@ -120,7 +121,7 @@ void closeAfterHold(KCutter *cutter, Shot &shot, quint64 number, double holdMs,
 {
     // Counted from the opening command's reply: the laser is on at least this long.
     const auto until = std::chrono::steady_clock::now() + holdFor(holdMs);
-    QThreadPool::globalInstance()->start([cutter, &shot, number, until, close] {
+    settingsstore::startPooled([cutter, &shot, number, until, close] {
         std::unique_lock<std::mutex> lock(shot.mutex);
         while (shot.number == number && !cutter->mainThreadStop()) {
             const auto now = std::chrono::steady_clock::now();
@@ -180,7 +181,7 @@ void KCutter::laserShort()
     if (laser->laserIsOpen()) {
         // Another control holds the laser on: the press switches it off, and
         // that control's hold ends with its own release.
-        QThreadPool::globalInstance()->start([laser] {
+        settingsstore::startPooled([laser] {
             qInfo("关激光");
             card()->getResponse(QStringLiteral("SPWM CLOSE"));
             laser->set_laserIsOpen(false);
@@ -205,7 +206,7 @@ void KCutter::buttonOpen_Closelaser(bool buttonState)
         qInfo("开激光");
         laserModulationOn();
         laser->set_laserIsOpen(true);
-    } else if (heldAction() == laserHold) {
+    } else if (heldNow() == laserHold) {
         // The release closes only the laser its press opened: a refused press,
         // or a laser "关闭激光" or a stop already switched off, sends nothing.
         closePanelLaser();
@@ -226,7 +227,7 @@ bool KCutter::switchOffHandLaser(bool pendantShotHold, bool waitForOff)
         return true;
     // One hold at a time: whichever laser holds the machine goes off.
     KLaserAllTyep *laser = KLaserAllTyep::ins();
-    const QString held = heldAction();
+    const QString held = heldNow();
     if (held == KLaserAllTyep::handLaserHold)
         return laser->endHandLaser(waitForOff);
     if (held == laserHold) {

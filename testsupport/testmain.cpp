@@ -1,6 +1,8 @@
 // The main of every test executable: offscreen Qt, one fresh temporary
-// working folder per test, and the log capture's message handler.
+// working folder per test, the log capture's message handler, and the check
+// that fails a test during which a command was sent without a flow's ticket.
 #include "logcapture.h"
+#include "untaggedsends.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #ifdef PRANIX_TEST_GUI
 // The application the program runs: QTest's mouse and key helpers take the
@@ -20,6 +24,20 @@ using TestApplication = QCoreApplication;
 #endif
 
 namespace {
+
+std::mutex untaggedMutex;
+std::vector<std::string> untagged;
+
+// Placed before the result printer: its failure belongs to the test that ends.
+class UntaggedSendListener : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        for (const std::string &send : takeUntaggedSends())
+            ADD_FAILURE() << "sent without a flow's ticket: " << send;
+    }
+};
 
 class WorkingFolderListener : public testing::EmptyTestEventListener
 {
@@ -44,6 +62,19 @@ private:
 
 } // namespace
 
+std::vector<std::string> takeUntaggedSends()
+{
+    std::lock_guard<std::mutex> lock(untaggedMutex);
+    return std::exchange(untagged, {});
+}
+
+// The program's flows report here (settings/flowticket.cpp).
+extern "C" void pranix_test_untagged_send(const char *command, const char *thread, const char *flow)
+{
+    std::lock_guard<std::mutex> lock(untaggedMutex);
+    untagged.push_back(std::string(command) + " (线程 " + thread + ", 流程 " + flow + ")");
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -51,6 +82,11 @@ int main(int argc, char **argv)
     installTestMessageHandler();
     testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new WorkingFolderListener);
+    testing::TestEventListeners &listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new WorkingFolderListener);
+    testing::TestEventListener *printer = listeners.Release(listeners.default_result_printer());
+    listeners.Append(new UntaggedSendListener);
+    if (printer)
+        listeners.Append(printer);
     return RUN_ALL_TESTS();
 }

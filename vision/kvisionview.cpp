@@ -4,6 +4,7 @@
 #include "motion/kmotionmanager.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
+#include "settings/pooltasks.h"
 #include "vision/cameras/kcamera.h"
 #include "vision/cameras/kcamerafactory.h"
 #include "vision/drawingregistration.h"
@@ -127,7 +128,7 @@ void KVisionView::init()
         recognitionImage = cv::Mat::zeros(imgHeight(), imgWidth(), CV_8UC1);
     }
     m_loopRunning = true;
-    QThreadPool::globalInstance()->start([this] { previewLoop(); });
+    settingsstore::startPooled([this] { previewLoop(); });
 }
 
 void KVisionView::deInit()
