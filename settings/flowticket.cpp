@@ -37,6 +37,7 @@ const std::vector<FlowEntry> &flows()
         {Flow::OperatorMove, "移动"},
         {Flow::HandedStart, "开始"},
         {Flow::MarkingOutputs, "打标"},
+        {Flow::PendantKey, "手持盒按键"},
     };
     return list;
 }

@@ -30,6 +30,7 @@ enum class Flow {
     OperatorMove, // an operator's move, jog or height-controller motion
     HandedStart, // a start or border run handed to the window's thread
     MarkingOutputs, // the marking edition's outputs and "E[]"
+    PendantKey, // what a pendant key sends from the pendant's thread
 };
 
 struct FlowEntry

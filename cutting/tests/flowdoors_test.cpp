@@ -164,7 +164,7 @@ protected:
                                            machineAtRest});
         for (auto flow : {Flow::JobPositioning, Flow::AuxiliaryHoming, Flow::ExchangeRun, Flow::ExchangeFlow,
                           Flow::Identification, Flow::LaserOn, Flow::FocusTest, Flow::HandedStart,
-                          Flow::MarkingOutputs})
+                          Flow::MarkingOutputs, Flow::PendantKey})
             r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
