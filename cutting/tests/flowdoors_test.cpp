@@ -6,6 +6,7 @@
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "facade/kaddnewfunction.h"
+#include "motion/handleboxprocessor.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/pooltasks.h"
@@ -162,9 +163,32 @@ protected:
                                                KAddNewFunction::ins()->autoIdentifyAtCameraHeight();
                                            },
                                            machineAtRest});
+        r.emplace(Flow::Identification, Row {"自动识别",
+                                             [this] {
+                                                 KEntityPtr mark = rectangle(20, 20, 2, 2);
+                                                 mark->setFlag(KEntity::Marked, true);
+                                                 KDocument::ins()->addEntity(mark);
+                                                 KVisionView::ins()->execAutoMarkLoc();
+                                             },
+                                             machineAtRest});
+        // The pendant's shot, pressed on the pendant's thread and let go.
+        auto pendant = std::make_shared<HandleBoxProcessor>([](const QString &) {});
+        auto pressed = std::make_shared<std::atomic<bool>>(false);
+        r.emplace(Flow::LaserOn, Row {"手持盒点射",
+                                      [pendant, pressed] {
+                                          std::thread([pendant, pressed] {
+                                              pendant->key4Pressed();
+                                              *pressed = true;
+                                          }).detach();
+                                      },
+                                      [pendant, pressed] {
+                                          if (!pressed->load())
+                                              return false;
+                                          pendant->key4Released();
+                                          return machineAtRest();
+                                      }});
         for (auto flow : {Flow::JobPositioning, Flow::AuxiliaryHoming, Flow::ExchangeRun, Flow::ExchangeFlow,
-                          Flow::Identification, Flow::LaserOn, Flow::FocusTest, Flow::HandedStart,
-                          Flow::MarkingOutputs, Flow::PendantKey})
+                          Flow::FocusTest, Flow::HandedStart, Flow::MarkingOutputs, Flow::PendantKey})
             r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
