@@ -179,7 +179,7 @@ void PHB02Adaptor::dispatch(const std::array<KeyCall, 32> &table, int code)
         return;
     // A key is judged when this thread reads it: what it sends carries the
     // ticket of this moment (a flow it begins takes its own with its look).
-    flowticket::Carry key(JobControl::ins().taskTicket(), flowticket::Flow::PendantKey);
+    flowticket::Carry key(JobControl::ins().stopCount() + 1, flowticket::Flow::PendantKey);
     (handler->*table[code])();
 }
 
