@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QThreadPool>
 
 const char *const KCutter::fileName = "Cutter.json";
 

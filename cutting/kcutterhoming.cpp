@@ -17,7 +17,6 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include "motion/kmotionmanager.h"
 #include "settings/pooltasks.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>

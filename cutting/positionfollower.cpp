@@ -9,7 +9,6 @@
 #include "settings/pooltasks.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include "vision/kvisionview.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 #include <initializer_list>

@@ -16,7 +16,6 @@
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 

@@ -10,7 +10,6 @@
 #include "vision/markflow.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 

@@ -27,7 +27,6 @@
 #include "vision/marklists.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 
