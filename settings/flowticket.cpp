@@ -38,6 +38,7 @@ const std::vector<FlowEntry> &flows()
         {Flow::HandedStart, "开始"},
         {Flow::MarkingOutputs, "打标"},
         {Flow::PendantKey, "手持盒按键"},
+        {Flow::TouchPanelKey, "触摸屏按键"},
     };
     return list;
 }

@@ -31,6 +31,7 @@ enum class Flow {
     HandedStart, // a start or border run handed to the window's thread
     MarkingOutputs, // the marking edition's outputs and "E[]"
     PendantKey, // what a pendant key sends from the pendant's thread
+    TouchPanelKey, // what a touch-panel key sends from the panel's thread
 };
 
 struct FlowEntry

@@ -188,7 +188,7 @@ protected:
                                           return machineAtRest();
                                       }});
         for (auto flow : {Flow::JobPositioning, Flow::AuxiliaryHoming, Flow::ExchangeRun, Flow::ExchangeFlow,
-                          Flow::FocusTest, Flow::HandedStart, Flow::MarkingOutputs, Flow::PendantKey})
+                          Flow::FocusTest, Flow::HandedStart, Flow::MarkingOutputs, Flow::PendantKey, Flow::TouchPanelKey})
             r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
