@@ -53,7 +53,7 @@ std::vector<Entry> makeList()
                 return QStringLiteral("加工停止中");
             if (!q.handsFree)
                 return QStringLiteral("加工中");
-        } else if (c.isRunning() && !q.handsFree) {
+        } else if ((c.isRunning() || c.startAccepted()) && !q.handsFree) {
             return QStringLiteral("加工中");
         }
         return QString();

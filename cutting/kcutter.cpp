@@ -12,16 +12,17 @@
 #include "motion/machinecontrols.h"
 #include "motion/usectolvanemgr.h"
 #include "settings/facadesettings.h"
+#include "settings/flowticket.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
 #include "settings/kprocessparameter.h"
 #include "settings/kusersetting.h"
+#include "settings/pooltasks.h"
 #include "vision/kvisionview.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QThreadPool>
 
 const char *const KCutter::fileName = "Cutter.json";
 
@@ -160,7 +161,12 @@ bool KCutter::startJobSince(const QString &mode, quint64 ticket)
     if (mode == simulateMode) {
         if (isRunning() || m_process.isRunning())
             return false;
-        acceptStart(mode);
+        {
+            StopCountLock lock(m_stopCountMutex);
+            m_process.stopRequest = false;
+            ticket = m_stops.load() + 1;
+        }
+        acceptStart(mode, ticket);
         return true;
     }
     if (buttonEnterMov())
@@ -204,13 +210,24 @@ bool KCutter::startJobSince(const QString &mode, quint64 ticket)
     }
     if (isRunning() || m_process.isRunning())
         return false;
-    // The last look at the stops and the start are one step: a stop counted
-    // after it finds the job's thread running and ends the job. So is the
-    // interlock's: a jog is taken under this lock too, before the look or
-    // against a running job.
-    std::lock_guard<std::mutex> lock(m_stopCountMutex);
-    if (startStopped(stops) || (operatorStart && operatorActionRefused(startAction(mode))))
-        return false;
+    // The last look at the stops and at the interlock and the acceptance are
+    // one step: a stop counted after it finds the job's request to set, and
+    // the start's switch-ons, sent as the job's flow, dropped; a jog asked
+    // after it finds the job accepted. Nothing is announced or switched under
+    // the lock.
+    {
+        StopCountLock lock(m_stopCountMutex);
+        if (startStopped(stops) || (operatorStart && operatorActionRefused(startAction(mode))))
+            return false;
+        m_process.stopRequest = false;
+        m_startAccepted = true;
+    }
+    const struct Accepted
+    {
+        std::atomic<bool> &accepted;
+        ~Accepted() { accepted = false; }
+    } accepted {m_startAccepted};
+    flowticket::Carry job(ticket, flowticket::Flow::Job);
     // Before the thread starts: a job that ends at once puts them back at rest.
     card->setOutputPinState(2, false);
     card->setOutputPinState(3, false);
@@ -218,7 +235,7 @@ bool KCutter::startJobSince(const QString &mode, quint64 ticket)
     MachineControls::ins().set_adsorIO(true);
     if (customer() == CustomerVariant::BexRa)
         card->setExOutputPinState(5, true);
-    acceptStart(mode);
+    acceptStart(mode, ticket);
     return true;
 }
 
@@ -249,14 +266,14 @@ const char *KCutter::startAction(const QString &mode)
     return "开始";
 }
 
-void KCutter::acceptStart(const QString &mode)
+void KCutter::acceptStart(const QString &mode, quint64 ticket)
 {
     set_cuttingMode(mode);
     set_isRunning(true);
     m_process.setJobMode(mode);
-    // The last job's stop goes here, before the thread starts: a stop that
-    // comes while the thread is still starting belongs to this job.
-    m_process.stopRequest = false;
+    // The last job's stop went when the start was accepted: a stop that comes
+    // while the thread is still starting belongs to this job.
+    m_process.setTicket(ticket);
     m_process.start(QThread::TimeCriticalPriority);
 }
 
@@ -299,6 +316,8 @@ void KCutter::finishJob()
 
 void KCutter::idleStatusOutputs()
 {
+    // The idle lamp, after a stop or a job's end: it passes the doors.
+    flowticket::Passes lamp;
     KMotionManager *card = KMotionManager::ins();
     card->setOutputPinState(2, false);
     card->setOutputPinState(3, true);
@@ -385,7 +404,9 @@ void KCutter::begineCut()
         qInfo("正在加工过程中，不允许再次开始");
         return;
     }
-    if (operatorActionRefused("开始"))
+    // The automation's run is accepted with this look: a stop after it ends the run.
+    const quint64 ticket = ticketWhereFree("开始");
+    if (!ticket)
         return;
     if (isCirculateCut()) {
         KLayerParameter *layers = KLayerParameter::ins();
@@ -395,7 +416,7 @@ void KCutter::begineCut()
     emit begineCutRequested();
     if (table->useAutomation()) {
         // The exchange table's sequence starts the cuts itself.
-        table->startAutomation();
+        table->startAutomation(ticket);
         refreshMachineBusy();
         return;
     }
@@ -492,7 +513,7 @@ void KCutter::resume()
 void KCutter::stop()
 {
     {
-        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        StopCountLock lock(m_stopCountMutex);
         ++m_stops;
     }
     // What holds the machine as the stop finds it; each entry ends at its stage.
@@ -581,7 +602,8 @@ void KCutter::closeCardParameter(bool liftHead)
         if (vibrationMmirrorOpen())
             karCloseGmBuffer();
     }
-    QThreadPool::globalInstance()->start([this, liftHead] { runStopTask(liftHead); });
+    // The stop's own sequence goes on in the task: its sends pass the doors.
+    settingsstore::startPooled([this, liftHead] { runStopTask(liftHead); });
 }
 
 void KCutter::runStopTask(bool liftHead)

@@ -94,6 +94,8 @@ public:
 
     void onStopped(QObject *context, std::function<void()> work) override;
     bool jobThreadRunning() const override { return m_process.isRunning(); }
+    // A start past its last look, not yet running its job.
+    bool startAccepted() const { return m_startAccepted.load(); }
     bool stopRequested() const override { return m_process.stopRequest; }
     bool clearStopRequest() override;
 
@@ -145,23 +147,40 @@ public:
     // jog pad, the roll feed) begins and ends its hold itself.
     Q_INVOKABLE bool beginHeldAction(const QString &what) override;
     Q_INVOKABLE void endHeldAction(const QString &what) override;
+    // A hold whose end ends only the hold this begin took (not one taken
+    // after a stop ended it): the take's number, 0 when refused.
+    Q_INVOKABLE int beginHeldTake(const QString &what);
+    Q_INVOKABLE void endHeldTake(const QString &what, int take);
+    // The held action as the interlock sees it; heldAction shows it.
+    QString heldNow() const;
     quint64 beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
     bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) override;
     quint64 beginHeldTask(const QString &what) override;
     quint64 taskTicket() override;
+    quint64 ticketWhereFree(const char *what, const QString &ownHold = QString()) override;
     bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) override;
     quint64 stopCount() const override { return m_stops.load(); }
     bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
     Q_INVOKABLE bool beginHeldJog(const QString &hold) override;
     bool handMoveUnderway() override;
-    // The held action now; heldAction shows it a moment later.
-    QString heldNow() const;
     bool jogHandleStep(double length, int direct, int axis, const QString &hold) override;
     bool sendThroughGate(const std::function<void()> &send) override
     {
         return m_process.sendThroughGate(send);
     }
     void sendSwitchOff(const std::function<void()> &send) override;
+    bool throughDoor(const QString &command, bool acts, const std::function<void()> &send,
+                     const std::function<void()> &deviceStop = nullptr) override;
+    // Tests watch the doors: before runs where a flow's ticket is about to be
+    // checked (a stop given there comes between the flow's last look and its
+    // send), sent after each command that moved, fired or switched on went
+    // out, with what its thread carried.
+    struct DoorWatch
+    {
+        std::function<void(const QString &command)> before;
+        std::function<void(const QString &command, const flowticket::Carried &carried)> sent;
+    };
+    static void setDoorWatch(DoorWatch watch);
 
 public slots:
     void cut() override;
@@ -374,7 +393,8 @@ private:
     KCutter();
 
     using CardStateLock = std::lock_guard<std::recursive_mutex>;
-    void acceptStart(const QString &mode);
+    // The job accepted under ticket (its stop request cleared then) starts.
+    void acceptStart(const QString &mode, quint64 ticket);
     // True, logged, when a stop came since stopsAtStart: the start is cancelled.
     bool startStopped(quint64 stopsAtStart) const;
     // checkMotorStatus for a start accepted under ticket: a stop since then
@@ -463,6 +483,19 @@ private:
     // operator's move going out, a start's last check and acceptance) runs
     // under it too.
     std::mutex m_stopCountMutex;
+    // m_stopCountMutex taken, and this thread marked as its holder: a door
+    // met under it decides without taking it again.
+    struct StopCountLock
+    {
+        explicit StopCountLock(std::mutex &mutex);
+        ~StopCountLock();
+        std::lock_guard<std::mutex> lock;
+        bool previous;
+    };
+    static bool holdsStopCount();
+    // "已停止，停止前的命令未发送" once for each stopped ticket.
+    void logDropped(quint64 ticket);
+    std::atomic<quint64> m_droppedLogged {0};
     // Taken by the operator's start from its first check until the job's
     // thread runs: a second start meanwhile is refused.
     std::atomic<bool> m_startClaimed {false};
@@ -477,14 +510,17 @@ private:
 
     // The check and the taking of a held action or a move are one step.
     std::mutex m_heldMutex;
-    // The held action as the interlock sees it, written under m_heldMutex;
-    // heldAction shows it once those locks are let go (showHeld).
-    mutable std::mutex m_heldValueMutex;
-    QString m_held;
-    void setHeld(const QString &what);
-    void showHeld();
+    void setHeldNow(const QString &what);
+    // heldAction set to heldNow, outside the interlock's locks.
+    void publishHeld();
+    std::recursive_mutex m_publishHeldMutex;
+    mutable std::mutex m_heldNowMutex;
+    QString m_heldNow;
+    quint64 m_heldTakes = 0; // under m_heldNowMutex: holds taken so far
     mutable OperatorTravel m_travel;
     std::atomic<int> m_axisTasks {0};
+    // From the start's last look to its job running: the interlock sees the job.
+    std::atomic<bool> m_startAccepted {false};
     // Advanced by every end of the homing (a stop, "停止回零", its time-out)
     // under m_stopCountMutex: a homing task's command checks it in one step.
     std::atomic<quint64> m_homingRuns {0};

@@ -13,10 +13,10 @@
 #include "motion/ksecondmotionmanager.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
+#include "settings/pooltasks.h"
 
 #include <QElapsedTimer>
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 
@@ -139,7 +139,8 @@ void KCutter::searchHome()
                 record.state = record.done = 0;
     }
     makeServices();
-    QThreadPool::globalInstance()->start([this, ticket, run] {
+    flowticket::Carry homing(ticket, flowticket::Flow::Homing);
+    settingsstore::startPooled([this, ticket, run] {
         TaskCount count(m_axisTasks);
         homingTask(ticket, run);
     });
@@ -327,7 +328,7 @@ bool KCutter::stopHomingAxes(quint64 run)
     {
         // A homing command checks the run under this lock: none follows. A
         // run ends once, whoever ends it first.
-        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        StopCountLock lock(m_stopCountMutex);
         if (m_homingRuns.load() != run)
             return false;
         ++m_homingRuns;
@@ -368,7 +369,7 @@ void KCutter::endHomingByStop()
         TaskCount ended(m_axisTasks); // its task ended that run already
         return;
     }
-    QThreadPool::globalInstance()->start([this] {
+    settingsstore::startPooled([this] {
         TaskCount count(m_axisTasks);
         restoreAfterHoming();
     });
@@ -385,7 +386,8 @@ void KCutter::otherAxsiSearchHome()
     qInfo("%d轴开始回零", otherAxsiNumb());
     writeSoftLimitsOff();
     makeServices();
-    QThreadPool::globalInstance()->start([this, ticket] {
+    flowticket::Carry homing(ticket, flowticket::Flow::AuxiliaryHoming);
+    settingsstore::startPooled([this, ticket] {
         TaskCount count(m_axisTasks);
         otherAxisHomingTask(ticket);
     });

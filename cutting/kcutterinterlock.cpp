@@ -5,7 +5,11 @@
 
 #include "devices/kdualplatform.h"
 #include "motion/kmotionmanager.h"
+#include "settings/flowticket.h"
+#include "settings/threadcall.h"
 #include "vision/kvisionview.h"
+
+#include <QCoreApplication>
 
 const QString KCutter::jogHold = QStringLiteral("点动");
 const QString KCutter::laserHold = QStringLiteral("激光");
@@ -117,7 +121,7 @@ quint64 KCutter::takeWhereFree(const QString &what, const QString &hold, bool ha
         std::lock_guard<std::mutex> lock(m_heldMutex);
         // The look and the ticket are one step against a stop's count: a stop
         // counted after the look is one the ticket knows of.
-        std::lock_guard<std::mutex> count(m_stopCountMutex);
+        StopCountLock count(m_stopCountMutex);
         // A second press of the control that holds it is the same hold.
         const QString busy = busyBesides(hold, handMove);
         if (!busy.isEmpty()) {
@@ -127,9 +131,58 @@ quint64 KCutter::takeWhereFree(const QString &what, const QString &hold, bool ha
         take();
         ticket = m_stops.load() + 1;
     }
-    showHeld();
+    // Announced after the locks: what hears of it may end a hold or stop.
+    publishHeld();
     refreshMachineBusy();
     return ticket;
+}
+
+QString KCutter::heldNow() const
+{
+    std::lock_guard<std::mutex> lock(m_heldNowMutex);
+    return m_heldNow;
+}
+
+void KCutter::setHeldNow(const QString &what)
+{
+    std::lock_guard<std::mutex> lock(m_heldNowMutex);
+    // A second press of the same hold is the same take.
+    if (!what.isEmpty() && what != m_heldNow)
+        ++m_heldTakes;
+    m_heldNow = what;
+}
+
+void KCutter::publishHeld()
+{
+    // The latest each time, one publisher at a time: a change published from
+    // another thread cannot land after a later one. Its listeners may end or
+    // take a hold again on this thread.
+    std::lock_guard<std::recursive_mutex> lock(m_publishHeldMutex);
+    set_heldAction(heldNow());
+}
+
+int KCutter::beginHeldTake(const QString &what)
+{
+    if (!beginHeldTask(what))
+        return 0;
+    std::lock_guard<std::mutex> lock(m_heldNowMutex);
+    return int(m_heldTakes);
+}
+
+void KCutter::endHeldTake(const QString &what, int take)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_heldMutex);
+        {
+            std::lock_guard<std::mutex> now(m_heldNowMutex);
+            // A stop ended that hold; a later one is someone else's.
+            if (m_heldNow != what || int(m_heldTakes) != take)
+                return;
+        }
+        setHeldNow(QString());
+    }
+    publishHeld();
+    refreshMachineBusy();
 }
 
 bool KCutter::beginHeldAction(const QString &what)
@@ -139,12 +192,12 @@ bool KCutter::beginHeldAction(const QString &what)
 
 quint64 KCutter::beginHeldTask(const QString &what)
 {
-    return takeWhereFree(what, what, false, [&] { setHeld(what); });
+    return takeWhereFree(what, what, false, [&] { setHeldNow(what); });
 }
 
 bool KCutter::beginHeldJog(const QString &hold)
 {
-    return takeWhereFree(hold, hold, true, [&] { setHeld(hold); }) != 0;
+    return takeWhereFree(hold, hold, true, [&] { setHeldNow(hold); }) != 0;
 }
 
 quint64 KCutter::beginMove(const char *what, const QString &hold, unsigned motors, bool handMove)
@@ -155,8 +208,13 @@ quint64 KCutter::beginMove(const char *what, const QString &hold, unsigned motor
 
 quint64 KCutter::taskTicket()
 {
-    std::lock_guard<std::mutex> lock(m_stopCountMutex);
+    StopCountLock lock(m_stopCountMutex);
     return m_stops.load() + 1;
+}
+
+quint64 KCutter::ticketWhereFree(const char *what, const QString &ownHold)
+{
+    return takeWhereFree(QString::fromUtf8(what), ownHold, false, [] {});
 }
 
 bool KCutter::ticketValid(quint64 ticket) const
@@ -164,17 +222,135 @@ bool KCutter::ticketValid(quint64 ticket) const
     return ticket != 0 && ticket == m_stops.load() + 1 && !isCutStoping();
 }
 
+namespace {
+
+std::mutex doorWatchMutex;
+KCutter::DoorWatch doorWatch;
+
+void watchBefore(const QString &command)
+{
+    std::function<void(const QString &)> before;
+    {
+        std::lock_guard<std::mutex> lock(doorWatchMutex);
+        before = doorWatch.before;
+    }
+    if (before)
+        before(command);
+}
+
+void watchSent(const QString &command)
+{
+    std::function<void(const QString &, const flowticket::Carried &)> sent;
+    {
+        std::lock_guard<std::mutex> lock(doorWatchMutex);
+        sent = doorWatch.sent;
+    }
+    if (sent) {
+        flowticket::Carried carried = flowticket::carried();
+        carried.passes = carried.passes || KCuttingProcess::inClosingSteps() || KCuttingProcess::inStopSequence();
+        sent(command, carried);
+    }
+}
+
+} // namespace
+
+void KCutter::setDoorWatch(DoorWatch watch)
+{
+    std::lock_guard<std::mutex> lock(doorWatchMutex);
+    doorWatch = std::move(watch);
+}
+
 bool KCutter::sendUnlessStopped(quint64 ticket, const std::function<void()> &send)
 {
+    watchBefore(QStringLiteral("sendUnlessStopped"));
     {
-        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        StopCountLock lock(m_stopCountMutex);
         if (ticketValid(ticket)) {
+            // Its doors see the ticket just checked.
+            flowticket::Carry carry(ticket, flowticket::carried().flow);
             send();
             return true;
         }
     }
-    qWarning("已停止，停止前的命令未发送");
+    logDropped(ticket);
     return false;
+}
+
+void KCutter::logDropped(quint64 ticket)
+{
+    if (m_droppedLogged.exchange(ticket) != ticket)
+        qWarning("已停止，停止前的命令未发送");
+}
+
+namespace {
+thread_local bool t_holdsStopCount = false;
+} // namespace
+
+KCutter::StopCountLock::StopCountLock(std::mutex &mutex)
+    : lock(mutex)
+    , previous(t_holdsStopCount)
+{
+    t_holdsStopCount = true;
+}
+
+KCutter::StopCountLock::~StopCountLock()
+{
+    t_holdsStopCount = previous;
+}
+
+bool KCutter::holdsStopCount()
+{
+    return t_holdsStopCount;
+}
+
+bool KCutter::throughDoor(const QString &command, bool acts, const std::function<void()> &send,
+                          const std::function<void()> &deviceStop)
+{
+    if (!acts) {
+        send();
+        return true;
+    }
+    const flowticket::Carried flow = flowticket::carried();
+    const bool passes = flow.passes || KCuttingProcess::inClosingSteps() || KCuttingProcess::inStopSequence();
+    if (passes || flow.ticket == 0) {
+        // The window's thread acts on its own input events and timers.
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (!passes && app && QThread::currentThread() != app->thread())
+            flowticket::reportUntagged(command);
+        send();
+        watchSent(command);
+        return true;
+    }
+    if (holdsStopCount()) {
+        if (!ticketValid(flow.ticket)) {
+            logDropped(flow.ticket);
+            return false;
+        }
+        send();
+        watchSent(command);
+        return true;
+    }
+    watchBefore(command);
+    quint64 stops = 0;
+    {
+        StopCountLock lock(m_stopCountMutex);
+        if (!ticketValid(flow.ticket)) {
+            logDropped(flow.ticket);
+            return false;
+        }
+        stops = m_stops.load();
+        if (!deviceStop)
+            send();
+    }
+    if (deviceStop) {
+        // A device that may wait is not waited on under the lock; a stop
+        // counted meanwhile has its device's own stop follow the command.
+        send();
+        if (m_stops.load() != stops)
+            deviceStop();
+    }
+    watchSent(command);
+    return true;
 }
 
 quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)
@@ -184,14 +360,16 @@ quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsign
 
 bool KCutter::sendOperatorMove(quint64 ticket, const std::function<void()> &send)
 {
+    watchBefore(QStringLiteral("sendOperatorMove"));
     {
         // A stop counts itself under this lock: the move goes out wholly
         // before the stop's axis stop, or not at all.
-        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        StopCountLock lock(m_stopCountMutex);
         if (!ticketValid(ticket)) {
             qWarning("已停止，停止前的移动未发送");
             return false;
         }
+        flowticket::Carry carry(ticket, flowticket::Flow::OperatorMove);
         send();
         m_travel.sent(KMotionManager::ins()->motorPolls());
     }
@@ -223,31 +401,10 @@ void KCutter::endHeldAction(const QString &what)
         std::lock_guard<std::mutex> lock(m_heldMutex);
         if (heldNow() != what)
             return;
-        setHeld(QString());
+        setHeldNow(QString());
     }
-    showHeld();
+    publishHeld();
     refreshMachineBusy();
-}
-
-QString KCutter::heldNow() const
-{
-    std::lock_guard<std::mutex> lock(m_heldValueMutex);
-    return m_held;
-}
-
-void KCutter::setHeld(const QString &what)
-{
-    std::lock_guard<std::mutex> lock(m_heldValueMutex);
-    m_held = what;
-}
-
-void KCutter::showHeld()
-{
-    // Shown outside the interlock's locks: what the change sets going (a
-    // binding, a control's end of its own hold) may take them again. Shown
-    // until it matches, whoever changed it meanwhile.
-    for (QString now = heldNow(); heldAction() != now; now = heldNow())
-        set_heldAction(now);
 }
 
 bool KCutter::clearStopRequest()
@@ -265,7 +422,7 @@ void KCutter::refreshMachineBusy()
     // change's own refresh and show a state that has ended ("停止中" after the
     // stop's end).
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { refreshMachineBusy(); }, Qt::QueuedConnection);
+        settingsstore::postToThreadOf(this, [this] { refreshMachineBusy(); });
         return;
     }
     set_machineBusy(busyFor(QString(), nullptr));

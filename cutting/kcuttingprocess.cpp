@@ -116,6 +116,7 @@ void KCuttingProcess::setJobGroup(int group)
 
 void KCuttingProcess::run()
 {
+    flowticket::Carry job(m_ticket.load(), flowticket::Flow::Job);
     qInfo("开始");
     m_failed = false;
     setPriority(QThread::TimeCriticalPriority);

@@ -4,6 +4,7 @@
 #include "devices/lasersetupresult.h"
 #include "document/kentity.h"
 #include "geometry/kcutpath.h"
+#include "settings/flowticket.h"
 #include "settings/propertystore.h"
 
 #include <QList>
@@ -64,12 +65,15 @@ public:
         send();
         return true;
     }
+    // Its sends pass every door too, and a hop it makes carries that.
     struct StopSequenceScope
     {
         StopSequenceScope() : previous(t_stopSequence) { t_stopSequence = true; }
         ~StopSequenceScope() { t_stopSequence = previous; }
         bool previous;
+        flowticket::Passes passes;
     };
+    static bool inStopSequence() { return t_stopSequence; }
     // The job's closing steps (cutEndPinChange and what follows a group's
     // cut): their switch-offs pass the gate after a stop too
     // (KCutter::sendSwitchOff); what they would switch on stays gated.
@@ -80,6 +84,11 @@ public:
         bool previous;
     };
     static bool inClosingSteps() { return t_closingSteps; }
+
+    // The ticket of the job's acceptance, given before the thread starts:
+    // the thread carries it (flowticket.h).
+    void setTicket(quint64 ticket) { m_ticket = ticket; }
+    quint64 ticket() const { return m_ticket.load(); }
 
     // The mode of the job to run, given before the thread starts: the job
     // works on this copy whatever the controller's mode does meanwhile.
@@ -396,6 +405,7 @@ private:
     bool runModeProgram(const QString &mode);
 
     static thread_local bool t_stopSequence;
+    std::atomic<quint64> m_ticket {0};
     static thread_local bool t_closingSteps;
     settingsstore::Mutex m_sendGate;
     mutable settingsstore::Mutex m_jobModeMutex;

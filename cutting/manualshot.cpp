@@ -10,8 +10,7 @@
 #include "devices/klaseralltyep.h"
 #include "motion/handleboxprocessor.h"
 #include "motion/kmotionmanager.h"
-
-#include <QThreadPool>
+#include "settings/pooltasks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -120,7 +119,7 @@ void closeAfterHold(KCutter *cutter, Shot &shot, quint64 number, double holdMs,
 {
     // Counted from the opening command's reply: the laser is on at least this long.
     const auto until = std::chrono::steady_clock::now() + holdFor(holdMs);
-    QThreadPool::globalInstance()->start([cutter, &shot, number, until, close] {
+    settingsstore::startPooled([cutter, &shot, number, until, close] {
         std::unique_lock<std::mutex> lock(shot.mutex);
         while (shot.number == number && !cutter->mainThreadStop()) {
             const auto now = std::chrono::steady_clock::now();
@@ -180,7 +179,7 @@ void KCutter::laserShort()
     if (laser->laserIsOpen()) {
         // Another control holds the laser on: the press switches it off, and
         // that control's hold ends with its own release.
-        QThreadPool::globalInstance()->start([laser] {
+        settingsstore::startPooled([laser] {
             qInfo("关激光");
             card()->getResponse(QStringLiteral("SPWM CLOSE"));
             laser->set_laserIsOpen(false);

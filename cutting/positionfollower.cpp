@@ -6,9 +6,9 @@
 #include "motion/kmotionmanager.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/listentry.h"
+#include "settings/pooltasks.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 
@@ -23,7 +23,7 @@ void KCutter::updateXY()
     if (cuttingMode() == QLatin1String("simulate"))
         return;
     KDualPlatform::ins(); // made here, not on the pool thread
-    QThreadPool::globalInstance()->start([this] { followerTask(); });
+    settingsstore::startPooled([this] { followerTask(); });
 }
 
 void KCutter::followerTask()

@@ -4,6 +4,7 @@
 #include "devices/ktcpclient.h"
 #include "motion/kmotionmanager.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 #include "settings/kdeviceconfig.h"
@@ -37,7 +38,15 @@ void setTableOutputs(KDualPlatform *table, bool platform2)
 
 KDualPlatform *KDualPlatform::ins()
 {
-    static KDualPlatform *instance = new KDualPlatform;
+    // Whichever thread asks first (a job's, a stop's), it belongs to the GUI
+    // thread, where the interface binds to it.
+    static KDualPlatform *instance = [] {
+        auto *table = new KDualPlatform;
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && table->thread() != app->thread())
+            table->moveToThread(app->thread());
+        return table;
+    }();
     return instance;
 }
 
@@ -317,12 +326,12 @@ void KDualPlatform::checkMaterialArea()
     set_materialArea(QString::number(area, 'f', 4).toDouble());
 }
 
-void KDualPlatform::startAutomation()
+void KDualPlatform::startAutomation(quint64 ticket)
 {
     {
         settingsstore::Lock lock(m_endsMutex);
         m_endsAtStart = m_ends;
-        m_runTicket = JobControl::ins().taskTicket();
+        m_runTicket = ticket ? ticket : JobControl::ins().taskTicket();
         m_startRecorded = true;
     }
     start(QThread::InheritPriority);
@@ -346,6 +355,8 @@ void KDualPlatform::run()
             m_runTicket = JobControl::ins().taskTicket();
         }
     }
+    // Its flows, on this thread and the tasks it starts, carry the run's ticket.
+    flowticket::Carry automation(runTicket(), flowticket::Flow::ExchangeRun);
     qInfo("自动化开始");
     KCutterBase *cutter = &cutterSettings();
     KMotionManager *card = KMotionManager::ins();

@@ -44,8 +44,8 @@ public:
 
     // Starts the automation's thread. A stop meanwhile (endAutomation) ends
     // it before its flows begin, also while its start checks wait for the
-    // operator's answer.
-    void startAutomation();
+    // operator's answer. ticket: the run's acceptance (JobControl::ticketWhereFree); 0 takes one now.
+    void startAutomation(quint64 ticket = 0);
     // The stop's and the alarms' end of the automation: isRunning cleared, and
     // a start still in its checks does not begin.
     void endAutomation();

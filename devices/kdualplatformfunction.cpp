@@ -219,8 +219,8 @@ void KDualPlatFormFunction::rollJog()
     // A step ends by itself; the long move lasts until the release.
     const bool stepMode = cutterSettings().handleStepEneble();
     JobControl &jobs = JobControl::ins();
-    const quint64 ticket = stepMode ? (jobs.operatorActionRefused("拉料", pullHold) ? 0 : jobs.taskTicket())
-                                    : jobs.beginHeldTask(pullHold);
+    // The ticket with the look: a stop after it keeps the step back.
+    const quint64 ticket = stepMode ? jobs.ticketWhereFree("拉料", pullHold) : jobs.beginHeldTask(pullHold);
     if (!ticket)
         return;
     zeroRollAxis(jogZeroSettleMs);

@@ -4,6 +4,7 @@
 #include "devices/klaseralltyep.h"
 #include "motion/kmotionmanager.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
@@ -119,6 +120,7 @@ bool KFocusHightDebugPro::waitWhilePaused() const
 
 void KFocusHightDebugPro::focusDell(quint64 ticket)
 {
+    flowticket::Carry test(ticket, flowticket::Flow::FocusTest);
     m_stop = false;
     if (cutterSettings().stopFlag()) {
         qWarning().noquote() << QStringLiteral("急停中，焦点调试不开始");

@@ -5,6 +5,7 @@
 #include "motion/kmcclibrary.h"
 #include "motion/kwarning.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/kdeviceconfig.h"
 
@@ -158,7 +159,12 @@ QString KHeightController::sendMotion(const char *what, const QString &text)
         qWarning().noquote() << QStringLiteral("急停中，调高器不执行%1").arg(QString::fromUtf8(what));
         return QString();
     }
-    return sendCmd(text);
+    // "3;" lifts the head out of following: it passes as a stop does.
+    const bool acts = !text.startsWith(QLatin1String("3;"));
+    QString reply;
+    JobControl::ins().throughDoor(
+        QStringLiteral("^PRT_") + text, acts, [&] { reply = sendCmd(text); }, [this] { stop(); });
+    return reply;
 }
 
 void KHeightController::onEmergencyStop()
@@ -171,10 +177,11 @@ void KHeightController::onEmergencyStop()
 bool KHeightController::operatorMotion(const char *what, const QString &text, int finishField)
 {
     const QByteArray action = QStringLiteral("调高器%1").arg(QString::fromUtf8(what)).toUtf8();
-    // Taken before the look: a stop after it drops the command.
-    const quint64 ticket = JobControl::ins().taskTicket();
-    if (JobControl::ins().operatorActionRefused(action.constData()))
+    // Taken with the look: a stop after it drops the command.
+    const quint64 ticket = JobControl::ins().ticketWhereFree(action.constData());
+    if (!ticket)
         return false;
+    flowticket::Carry motion(ticket, flowticket::Flow::OperatorMove);
     sendOperatorMotion(ticket, what, text, finishField);
     return true;
 }

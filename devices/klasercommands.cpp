@@ -205,8 +205,14 @@ bool KLaserAllTyep::sendModBusFrame(quint16 registerAddress, quint8 functionCode
 {
     // The port belongs to the GUI thread: the frame is written there, in order,
     // while the caller waits; the pause is the caller's own.
-    const bool sent =
-        writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs);
+    // A coil switched on fires or opens: its door; a stop counted while it
+    // went out switches that coil off again.
+    const bool switchOn = functionCode == 5 && value == coilOn;
+    bool sent = false;
+    JobControl::ins().throughDoor(
+        QStringLiteral("coil %1 on").arg(registerAddress), switchOn,
+        [&] { sent = writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs); },
+        [&] { writeOnPortThread(modBusFrame(registerAddress, 5, 0, 0, 0), frameLimitMs); });
     if (!sent)
         qInfo().noquote() << QStringLiteral("请求报文发送失败");
     machinewaits::sleepMs(framePauseMs);

@@ -2,11 +2,12 @@
 
 #include "devices/laser_qcw150.h"
 #include "motion/kmotionmanager.h"
+#include "settings/jobcontrol.h"
 #include "settings/kusersetting.h"
+#include "settings/pooltasks.h"
 
 #include <QDebug>
 #include <QThread>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -69,7 +70,9 @@ KLaserDevice::Driver KLaserDevice::driver() const
 void KLaserDevice::runTask(std::function<void(LaserInterFace *)> work, bool withoutDriver)
 {
     ++m_tasks;
-    QThreadPool::globalInstance()->start([this, work, withoutDriver] {
+    // The press's ticket: a stop before the task's frame goes keeps an opening back.
+    flowticket::Carry laser(JobControl::ins().flowTicket(), flowticket::Flow::LaserOn);
+    settingsstore::startPooled([this, work, withoutDriver] {
         {
             settingsstore::Lock lock(m_taskMutex);
             set_isProcessing(true);

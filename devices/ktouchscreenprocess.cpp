@@ -7,6 +7,7 @@
 #include "motion/kmotionmanager.h"
 #include "motion/machinecontrols.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 
 #include <QDebug>
@@ -238,6 +239,9 @@ void KTouchScreenProcess::key_function(const QStringList &cmd)
         logTouchScreen(QString::fromUtf8(key->label));
         const bool stepping = cutter->handleStepEneble();
         const double length = stepping ? cutter->handleStepValue() : continuousJogMm;
+        // A key is judged when it is read: what it sends carries this moment's
+        // ticket (a flow it begins takes its own with its look).
+        flowticket::Carry read(JobControl::ins().stopCount() + 1, flowticket::Flow::TouchPanelKey);
         switch (key->action) {
         case Action::StepLength: stepLength(text); break;
         case Action::JogXPlus: jog(1, length, cutter->xJogReverse()); break;

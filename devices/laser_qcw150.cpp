@@ -2,6 +2,7 @@
 
 #include "devices/klaseralltyep.h"
 #include "devices/kserialports.h"
+#include "settings/jobcontrol.h"
 #include "settings/threadcall.h"
 
 #include <QDataStream>
@@ -175,6 +176,15 @@ bool Laser_QCW150::setFpd(double freq, double power, double duty)
 bool Laser_QCW150::setGate(bool open)
 {
     const QByteArray text = frameText(open ? OpenGate : CloseGate);
+    // The open gate's door; a stop counted while it went out closes the gate again.
+    bool done = false;
+    JobControl::ins().throughDoor(
+        QString::fromLatin1(text), open, [&] { done = writeGate(text); }, [this] { writeGate(frameText(CloseGate)); });
+    return done;
+}
+
+bool Laser_QCW150::writeGate(const QByteArray &text)
+{
     return onPortThread([this, text] {
         if (!m_port->isOpen())
             return false;

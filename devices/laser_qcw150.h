@@ -50,6 +50,8 @@ public:
 private:
     template<typename F> auto onPortThread(F work) -> decltype(work());
     bool sendParameters();
+    // One gate frame on the port's thread, and its reply.
+    bool writeGate(const QByteArray &text);
     void closePort();
 
     QThread m_thread;

@@ -10,6 +10,7 @@
 #include "motion/marklocator.h"
 #include "motion/kwarning.h"
 #include "settings/facadesettings.h"
+#include "settings/jobcontrol.h"
 
 #include <QThread>
 
@@ -116,7 +117,11 @@ public:
     {
         m_expected = text;
         m_passes = 0;
-        if (m_link->sendFromThread(text, &ExchangeFlow::running))
+        bool sent = false;
+        // "E[]" marks: a door of its own.
+        JobControl::ins().throughDoor(text, text == QLatin1String("E[]"),
+                                      [&] { sent = m_link->sendFromThread(text, &ExchangeFlow::running); });
+        if (sent)
             return true;
         done(Reply::Lost);
         return false;
@@ -345,6 +350,9 @@ void KDualPlatFormFunction::startEngraving(int table, int &state)
             yLog(table, QStringLiteral("发送开始雕刻"));
             ExchangeFlow::output(markingOutput, true);
             if (!controller.send(QStringLiteral("E[]"))) {
+                // A stop since the flow's acceptance kept it back: the stop ends the flow.
+                if (!ExchangeFlow::running())
+                    return;
                 sendFailed(table, true);
                 return;
             }

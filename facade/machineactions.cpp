@@ -12,14 +12,16 @@
 #include "document/kdocument.h"
 #include "motion/kmotionmanager.h"
 #include "motion/ksecondmotionmanager.h"
+#include "settings/flowticket.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
 #include "settings/kusersetting.h"
+#include "settings/pooltasks.h"
+#include "settings/threadcall.h"
 #include "vision/kmodifyfunction.h"
 #include "vision/kvisionview.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 #include <initializer_list>
@@ -232,7 +234,11 @@ void KAddNewFunction::autoIdentifyMoveClearPosion()
 void KAddNewFunction::autoIdentifyAtCameraHeight()
 {
     KVisionView *view = KVisionView::ins();
-    if (view->isAutoMarkLoc() || !manualMoveAllowed("自动识别"))
+    if (view->isAutoMarkLoc())
+        return;
+    // The raise's ticket with the look: a stop from now on keeps it back.
+    const quint64 ticket = KCutter::ins()->ticketWhereFree("自动识别");
+    if (!ticket)
         return;
     // The identification stops by the machine's stop request: it is its own
     // now, as no job thread runs (the interlock said so).
@@ -241,9 +247,10 @@ void KAddNewFunction::autoIdentifyAtCameraHeight()
     // Shown as locating from the raise on, so that the dialog's stop reaches
     // the raise too: the stop clears it.
     view->set_isAutoMarkLoc(true);
-    QThreadPool::globalInstance()->start([this] {
+    flowticket::Carry raise(ticket, flowticket::Flow::CameraHeight);
+    settingsstore::startPooled([this] {
         const bool raised = moveToCameraHeight(false);
-        QMetaObject::invokeMethod(this, [raised] {
+        settingsstore::postToThreadOf(this, [raised] {
             KVisionView *view = KVisionView::ins();
             const bool stopped = !view->isAutoMarkLoc() || jobStopRequested();
             // The flow sets the flag again when it starts.
@@ -273,7 +280,8 @@ void KAddNewFunction::startTravel(bool load)
     if (!ticket)
         return;
     ++m_travelTasks;
-    QThreadPool::globalInstance()->start([this, load, ticket] {
+    flowticket::Carry travel(ticket, flowticket::Flow::LoadTravel);
+    settingsstore::startPooled([this, load, ticket] {
         travelTask(load, ticket);
         --m_travelTasks;
     });

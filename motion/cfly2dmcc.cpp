@@ -4,6 +4,7 @@
 #include "motion/kestopgate.h"
 #include "motion/kmccentrypoints.h"
 #include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 
 #include <QString>
 
@@ -167,9 +168,13 @@ int CFly2DMcc::sendCommandWithReply(char *reply, int size, const char *text)
     if (!nLinked || !reply || size <= 0 || !text)
         return 0;
     std::memset(reply, 0, size_t(size));
-    if (!estopAllows(QString::fromUtf8(text)))
+    const QString command = QString::fromUtf8(text);
+    if (!estopAllows(command))
         return 0;
-    const int rc = mccCall(&KMccEntryPoints::mcc_get_response, Card, text, reply, size);
+    int rc = -1;
+    if (!JobControl::ins().throughDoor(command, movesOrFires(command),
+                                       [&] { rc = mccCall(&KMccEntryPoints::mcc_get_response, Card, text, reply, size); }))
+        return 0;
     if (m_log)
         m_log->commandSent(text, reply);
     return rc == 0 ? 1 : 0;
@@ -186,7 +191,10 @@ int CFly2DMcc::sendLine(const char *text)
     // Every program line, scanner packets included, moves or fires once the buffer runs.
     if (!nLinked || !text || emergencyStopHeld())
         return 0;
-    return mccCall(&KMccEntryPoints::mcc_send_line, Card, text) == 0 ? 1 : 0;
+    int rc = -1;
+    JobControl::ins().throughDoor(QString::fromUtf8(text), true,
+                                  [&] { rc = mccCall(&KMccEntryPoints::mcc_send_line, Card, text); });
+    return rc == 0 ? 1 : 0;
 }
 
 int CFly2DMcc::sendf(const char *format, ...)

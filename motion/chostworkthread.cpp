@@ -38,6 +38,7 @@ const CHostWorkThread *CHostWorkThread::current()
 
 void CHostWorkThread::body()
 {
+    flowticket::Carry flow(m_carried);
     t_current = this;
     const int result = pCallback->run(this);
     m_exitCode = result ? 0 : -1;
@@ -66,6 +67,7 @@ int CHostWorkThread::startEx(int &error)
     nStopImmediate = 0;
     nSuspended = 0;
     m_state = Running;
+    m_carried = flowticket::carried();
     try {
         m_thread = std::thread(&CHostWorkThread::body, this);
     } catch (const std::system_error &e) {

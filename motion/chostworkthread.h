@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drilling/include/otvhostif.h"
+#include "settings/flowticket.h"
 
 #include <atomic>
 #include <mutex>
@@ -62,6 +63,9 @@ private:
     std::atomic<int> m_state {Idle};
     std::atomic<int> m_exitCode {0};
     std::atomic<int> m_affinity {-1};
+    // The starter's flow (its ticket): the worker's sends carry it. Written
+    // before the thread starts, read by it alone.
+    flowticket::Carried m_carried;
 };
 
 } // namespace NS_ORV_OTV2

@@ -6,6 +6,7 @@
 #include "motion/kmotionmanager.h"
 #include "motion/machinecontrols.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/kusersetting.h"
 
@@ -84,8 +85,10 @@ void HandleBoxProcessor::key4Pressed()
     // Held until the release: meanwhile no job or other machine action starts,
     // so the release's "SPWM CLOSE" never reaches a job. Under the emergency
     // stop the card gate refuses "SPWM OPEN".
-    if (m_shotFlag.load() || !JobControl::ins().beginHeldAction(shotHold))
+    const quint64 ticket = m_shotFlag.load() ? 0 : JobControl::ins().beginHeldTask(shotHold);
+    if (!ticket)
         return;
+    flowticket::Carry shot(ticket, flowticket::Flow::LaserOn);
     m_shotFlag.store(true);
     show(QStringLiteral("手持盒命令：激光点射 - 开始 "));
     KMotionManager *motion = KMotionManager::ins();

@@ -81,3 +81,11 @@ bool estopAllows(const QString &command)
 {
     return !(cutterSettings().stopFlag() && estopRefuses(command));
 }
+
+bool movesOrFires(const QString &command)
+{
+    const QString lower = command.trimmed().toLower();
+    if (lower == QLatin1String("a") || lower.contains(QLatin1String("j/")))
+        return false;
+    return estopRefuses(command);
+}

@@ -22,3 +22,8 @@ bool estopRefuses(const QString &command);
 // The gate's verdict for one on-line command: true when it may be sent now,
 // that is unless stopFlag is set and the gate refuses it.
 bool estopAllows(const QString &command);
+
+// A command that moves an axis or fires a laser, as the doors
+// (JobControl::throughDoor) see it: what the gate refuses, less the motors'
+// enabling ("a", "J/"), which moves nothing by itself.
+bool movesOrFires(const QString &command);

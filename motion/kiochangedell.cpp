@@ -5,6 +5,7 @@
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
@@ -183,6 +184,7 @@ void KIoChangeDell::pin_6_IoFunction(bool pinState)
 
 void KIoChangeDell::plcAlarmOutputs()
 {
+    flowticket::Passes reaction;
     KMotionManager *card = KMotionManager::ins();
     card->getResponse(QStringLiteral("M34=1C"));
     card->setOutputPinState(12, true);
@@ -193,6 +195,8 @@ void KIoChangeDell::pin_7_IoFunction(bool pinState)
 {
     const Settled step = settle(H7, pinState, io7Old());
     if (step.once) {
+        // The emergency stop's own outputs pass the doors.
+        flowticket::Passes reaction;
         KCutterBase *cutter = &cutterSettings();
         KMotionManager *card = KMotionManager::ins();
         if (pinState) {

@@ -127,7 +127,12 @@ bool KMotionManager::sendThroughGates(const QString &cmd, int lockTimeoutMs, QSt
 {
     if (!estopAllows(cmd))
         return false;
-    return JobControl::ins().sendThroughGate([&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); });
+    bool passed = false;
+    JobControl::ins().sendThroughGate([&] {
+        passed = JobControl::ins().throughDoor(cmd, movesOrFires(cmd),
+                                               [&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); });
+    });
+    return passed;
 }
 
 QString KMotionManager::getResponse(const QString &cmd)
@@ -140,7 +145,8 @@ void KMotionManager::sendLine(const QString &cmd)
     // Every program line moves or fires once the buffer runs.
     if (cutterSettings().stopFlag())
         return;
-    JobControl::ins().sendThroughGate([&] { m_card.sendLine(Card, cmd); });
+    JobControl::ins().sendThroughGate(
+        [&] { JobControl::ins().throughDoor(cmd, true, [&] { m_card.sendLine(Card, cmd); }); });
 }
 
 void KMotionManager::laserOffThroughLatch()
@@ -374,7 +380,8 @@ void KMotionManager::changePin(OutputWord &word, int pin, Change change)
 void KMotionManager::writePin(OutputWord &word, int pin, bool isOn)
 {
     if (isOn) {
-        changePin(word, pin, [](quint32 value, quint32 bit) { return value | bit; });
+        JobControl::ins().throughDoor(QStringLiteral("%1 %2 on").arg(QString::fromLatin1(word.query)).arg(pin), true,
+                                      [&] { changePin(word, pin, [](quint32 value, quint32 bit) { return value | bit; }); });
         return;
     }
     JobControl::ins().sendSwitchOff([&] { changePin(word, pin, [](quint32 value, quint32 bit) { return value & ~bit; }); });

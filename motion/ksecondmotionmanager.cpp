@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace {
 
@@ -134,7 +135,21 @@ QString KSecondMotionManager::send(const QString &cmd, int lockTimeoutMs)
     // Card 2's axes must not move under an emergency stop either.
     if (!estopAllows(cmd))
         return QString();
-    return m_card.getResponse(Card, cmd, lockTimeoutMs);
+    QString reply;
+    // Card 2 may wait on its link: a stop counted meanwhile stops what went out.
+    JobControl::ins().throughDoor(
+        cmd, movesOrFires(cmd), [&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); },
+        [this, cmd, lockTimeoutMs] { stopAfterDoor(cmd, lockTimeoutMs); });
+    return reply;
+}
+
+void KSecondMotionManager::stopAfterDoor(const QString &cmd, int lockTimeoutMs)
+{
+    static const QRegularExpression motor(QStringLiteral("^\\s*#\\s*(\\d+)"));
+    const QRegularExpressionMatch m = motor.match(cmd);
+    for (int n = 1; n <= Motors; ++n)
+        if (!m.hasMatch() || m.captured(1).toInt() == n)
+            m_card.getResponse(Card, QString::asprintf("#%dJS", n), lockTimeoutMs);
 }
 
 QString KSecondMotionManager::second_getResponse(const QString &cmd)

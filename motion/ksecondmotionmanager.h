@@ -76,6 +76,8 @@ private:
 
     bool acceptAxis(const char *slot, int axis) const;
     QString send(const QString &cmd, int lockTimeoutMs);
+    // A stop counted while cmd went out: the motor it named stops (every motor for other text).
+    void stopAfterDoor(const QString &cmd, int lockTimeoutMs);
     // Under m_outputMutex: card 2's general output word as it holds it now,
     // with bit pin made change(word, bit), written by second_setOutputState.
     template<typename Change>

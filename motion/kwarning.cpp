@@ -2,10 +2,12 @@
 
 #include "motion/kmotionmanager.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonconvert.h"
 #include "settings/jsonfile.h"
 #include "settings/koperatornotice.h"
+#include "settings/pooltasks.h"
 #include "settings/warningbox.h"
 
 #include <QCoreApplication>
@@ -14,7 +16,6 @@
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 
@@ -179,6 +180,8 @@ void KWarning::runTask(std::function<void()> task)
     ++m_tasks;
     std::function<void()> job = [this, task]() {
         taskHandOver.load(std::memory_order_acquire);
+        // An alarm's or warning's own reaction: its outputs pass the doors.
+        flowticket::Passes reaction;
         task();
         --m_tasks;
     };
@@ -186,7 +189,7 @@ void KWarning::runTask(std::function<void()> task)
     // where ThreadSanitizer cannot look: this release and the acquire above
     // give it the same order to see.
     taskHandOver.fetch_add(1, std::memory_order_release);
-    QThreadPool::globalInstance()->start(std::move(job));
+    settingsstore::startPooled(std::move(job));
 }
 
 void KWarning::endTasks(int timeoutMs)
@@ -207,6 +210,7 @@ void KWarning::buzzer(bool on)
     // After the shutdown step nothing switches the buzzer on again.
     if (glassCutting() || (on && m_ending))
         return;
+    flowticket::Passes reaction;
     KMotionManager::ins()->setOutputPinState(buzzerOutput, on);
 }
 

@@ -1,6 +1,8 @@
 #include "phb02adaptor.h"
 
 #include "kmccentrypoints.h"
+#include "settings/flowticket.h"
+#include "settings/jobcontrol.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -173,8 +175,12 @@ QList<int> PHB02Adaptor::readKeys()
 void PHB02Adaptor::dispatch(const std::array<KeyCall, 32> &table, int code)
 {
     PHB02Interface *handler = m_handler.load();
-    if (handler && code >= 1 && code <= 31 && table[code])
-        (handler->*table[code])();
+    if (!handler || code < 1 || code > 31 || !table[code])
+        return;
+    // A key is judged when this thread reads it: what it sends carries the
+    // ticket of this moment (a flow it begins takes its own with its look).
+    flowticket::Carry key(JobControl::ins().stopCount() + 1, flowticket::Flow::PendantKey);
+    (handler->*table[code])();
 }
 
 void PHB02Adaptor::run()

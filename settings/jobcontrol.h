@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/flowticket.h"
+
 #include <QString>
 
 #include <functional>
@@ -82,7 +84,30 @@ public:
     // commands or not at all (logged). Never hold it across a device's pause.
     virtual quint64 beginHeldTask(const QString &what) = 0;
     virtual quint64 taskTicket() = 0;
+    // The interlock's look and a flow's ticket in one step, for a flow that
+    // holds nothing itself: 0, logged "<busy>，<what>被拒绝", when refused.
+    virtual quint64 ticketWhereFree(const char *what, const QString &ownHold = QString()) = 0;
+    // The ticket of the flow this thread works for, or for a press read on
+    // the window's thread that asks nothing, one taken now.
+    quint64 flowTicket()
+    {
+        const quint64 carried = flowticket::carried().ticket;
+        return carried ? carried : taskTicket();
+    }
     virtual bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) = 0;
+    // The doors: every place where commands leave for a device (the motion
+    // cards' commands and program lines, their output words, the height
+    // controller's motions, the laser ports' frames, the marking controller's
+    // start) sends through here. A command that moves an axis, fires a laser
+    // or switches an output on (acts) is dropped, logged once "已停止，停止前的
+    // 命令未发送", when the flow this thread carries (settings/flowticket.h)
+    // was accepted before the latest stop. Stops, switch-offs and reads, and
+    // what the stop's sequence, a job's closing steps and the alarms'
+    // reactions send, always pass. send runs under the stop-count lock; a
+    // device that may wait gives deviceStop: its send goes out after the
+    // lock, and deviceStop follows it when a stop was counted meanwhile.
+    virtual bool throughDoor(const QString &command, bool acts, const std::function<void()> &send,
+                             const std::function<void()> &deviceStop = nullptr) = 0;
     static unsigned motorBit(int motor) { return motor > 0 && motor < 32 ? 1u << motor : 0u; }
     // The hold of the operator's "移到" moves (position fields, marks, the
     // work zero, the fixed point) while they travel.

@@ -1,5 +1,7 @@
 #include "settings/threadcall.h"
 
+#include "settings/flowticket.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -106,7 +108,7 @@ bool runOnThreadOf(QObject *context, std::function<void()> work, int waitMs)
         work();
         return true;
     }
-    QueuedCall *call = QueuedCall::make(context, std::move(work));
+    QueuedCall *call = QueuedCall::make(context, flowticket::carrying(std::move(work)));
     std::future<void> ended = call->ended();
     queue(call, context);
     if (waitMs >= 0 && ended.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready)
@@ -121,7 +123,7 @@ bool runOnThreadOf(QObject *context, std::function<void()> work, int waitMs)
 
 void postToThreadOf(QObject *context, std::function<void()> work)
 {
-    queue(QueuedCall::make(context, std::move(work)), context);
+    queue(QueuedCall::make(context, flowticket::carrying(std::move(work))), context);
 }
 
 } // namespace settingsstore

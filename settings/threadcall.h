@@ -15,6 +15,7 @@ namespace settingsstore {
 // queued call is made inside Qt from the slot's name alone, so that
 // ThreadSanitizer sees the whole hand-over (it cannot see the semaphore of
 // Qt's blocking queued call, nor the queue that carries a functor call).
+// Queued work carries the caller's flow ticket (flowticket.h), as posted work does.
 bool runOnThreadOf(QObject *context, std::function<void()> work, int waitMs = -1);
 
 // Queues work to context's event loop and goes on at once (even when called

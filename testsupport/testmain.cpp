@@ -1,7 +1,9 @@
 // The main of every test executable: offscreen Qt, one fresh temporary
-// working folder per test, and the log capture's message handler.
+// working folder per test, the log capture's message handler, and the check
+// that fails a test during which a command was sent without a flow's ticket.
 #include "logcapture.h"
 #include "testend.h"
+#include "untaggedsends.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
+#include <utility>
 
 #ifdef PRANIX_TEST_GUI
 // The application the program runs: QTest's mouse and key helpers take the
@@ -60,6 +64,20 @@ public:
         std::snprintf(runningTest, sizeof runningTest, "%s.%s", info.test_suite_name(), info.name());
     }
     void OnTestEnd(const testing::TestInfo &) override { std::snprintf(runningTest, sizeof runningTest, "(between tests)"); }
+};
+
+std::mutex untaggedMutex;
+std::vector<std::string> untagged;
+
+// Its failure belongs to the test that ends.
+class UntaggedSendListener : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        for (const std::string &send : takeUntaggedSends())
+            ADD_FAILURE() << "sent without a flow's ticket: " << send;
+    }
 };
 
 class WorkingFolderListener : public testing::EmptyTestEventListener
@@ -113,6 +131,19 @@ public:
 
 } // namespace
 
+std::vector<std::string> takeUntaggedSends()
+{
+    std::lock_guard<std::mutex> lock(untaggedMutex);
+    return std::exchange(untagged, {});
+}
+
+// The program's flows report here (settings/flowticket.cpp).
+extern "C" void pranix_test_untagged_send(const char *command, const char *thread, const char *flow)
+{
+    std::lock_guard<std::mutex> lock(untaggedMutex);
+    untagged.push_back(std::string(command) + " (线程 " + thread + ", 流程 " + flow + ")");
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -124,8 +155,10 @@ int main(int argc, char **argv)
     testing::TestEventListeners &listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new CrashNameListener);
     listeners.Append(new WorkingFolderListener);
-    // Ends are heard in reverse order: the check's failure comes before the
-    // printer reports the test.
+    // Ends are heard in reverse order, each before the printer reports the
+    // test: the pool's leftovers end first, then what they sent untagged is
+    // the test's too.
+    listeners.Append(new UntaggedSendListener);
     listeners.Append(new PoolLeftoverListener);
     return RUN_ALL_TESTS();
 }

@@ -6,10 +6,10 @@
 
 #include "motion/kmotionmanager.h"
 #include "settings/jobcontrol.h"
+#include "settings/pooltasks.h"
 #include "vision/markflow.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 
@@ -47,9 +47,14 @@ void measureDrawing(KVisionView *view)
 void KVisionView::execAutoMarkLoc()
 {
     // The operator's entry: the head moves from mark to mark.
-    if (isAutoMarkLoc() || JobControl::ins().operatorActionRefused("自动识别"))
+    if (isAutoMarkLoc())
+        return;
+    // Its moves carry the ticket taken with the look.
+    const quint64 ticket = JobControl::ins().ticketWhereFree("自动识别");
+    if (!ticket)
         return;
     // Shown as locating from here on, so that a second press finds it running.
     set_isAutoMarkLoc(true);
-    QThreadPool::globalInstance()->start([this] { measureDrawing(this); });
+    flowticket::Carry identification(ticket, flowticket::Flow::Identification);
+    settingsstore::startPooled([this] { measureDrawing(this); });
 }

@@ -19,14 +19,13 @@
 #include "settings/jobcontrol.h"
 #include "settings/klayerparameter.h"
 #include "settings/listentry.h"
+#include "settings/pooltasks.h"
 #include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
 #include "vision/marklists.h"
 #include "vision/measureresults.h"
 
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -458,7 +457,12 @@ QString KModifyFunction::autoexecAutoMarkLoc()
 {
     KVisionView *view = KVisionView::ins();
     set_lastVisionType(view->typeIndex());
-    const QString word = QtConcurrent::run(QThreadPool::globalInstance(), locateCurrentGroup).result();
+    QString word;
+    {
+        // The job's positioning carries the job's ticket to the pool.
+        flowticket::Carry positioning(flowticket::carried().ticket, flowticket::Flow::JobPositioning);
+        settingsstore::runPooledAndWait([&word] { word = locateCurrentGroup(); });
+    }
     view->set_typeIndex(lastVisionType());
     return word;
 }
@@ -486,5 +490,7 @@ void KModifyFunction::execAutoMarkLoc()
     // end never finds the flag still clear from before it began.
     view->set_isAutoMarkLocFail(false);
     view->set_isAutoMarkLoc(true);
-    QThreadPool::globalInstance()->start(locateAllGroups);
+    // Accepted now, unless the camera's raise before it was (its ticket goes on).
+    flowticket::Carry identification(JobControl::ins().flowTicket(), flowticket::Flow::Identification);
+    settingsstore::startPooled(locateAllGroups);
 }

@@ -18,6 +18,7 @@
 #include "settings/klayerparameter.h"
 #include "settings/kusersetting.h"
 #include "settings/listentry.h"
+#include "settings/pooltasks.h"
 #include "vision/cprojection.h"
 #include "vision/kcontourview.h"
 #include "vision/koutcprojection.h"
@@ -26,7 +27,6 @@
 #include "vision/marklists.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -125,7 +125,9 @@ bool KModifyFunction::handleIdentifyAt(int index, int groupIndex, bool manual)
         return true;
     }
     emit isIdentifyChanged();
-    QThreadPool::globalInstance()->start([this, index, groupIndex, manual] {
+    // Its moves carry the flow it belongs to, or its own acceptance.
+    flowticket::Carry identification(JobControl::ins().flowTicket(), flowticket::Flow::Identification);
+    settingsstore::startPooled([this, index, groupIndex, manual] {
         qInfo("开始进行识别");
         identifyAt(index, groupIndex, manual);
         set_isIdentify(0);
@@ -161,7 +163,7 @@ void KModifyFunction::moveTo(int index)
         "移动到Mark点", JobControl::moveHold(), JobControl::motorBit(1) | JobControl::motorBit(yAxis));
     if (!ticket)
         return;
-    QThreadPool::globalInstance()->start([index, ticket] {
+    settingsstore::startPooled([index, ticket] {
         KCutterBase *cutter = &cutterSettings();
         KVisionView *view = KVisionView::ins();
         KMotionManager *mm = KMotionManager::ins();
@@ -225,11 +227,11 @@ void KModifyFunction::calculatePixelsPerMMTT()
         // A stop while the question is open cancels the cut its Yes starts.
         const quint64 ticket = JobControl::ins().taskTicket();
         // Asked off the GUI thread: the question waits for the interface's answer.
-        QThreadPool::globalInstance()->start([text, ticket] {
+        settingsstore::startPooled([text, ticket] {
             KWarning *warning = KWarning::ins();
             if (warning->waitOperatorAnswer(KWarning::yesNoButtons, text) == KWarning::yesButton)
-                QMetaObject::invokeMethod(&cutterSettings(),
-                                          [ticket] { JobControl::ins().handleCaPixeMT(ticket); });
+                settingsstore::postToThreadOf(&cutterSettings(),
+                                              [ticket] { JobControl::ins().handleCaPixeMT(ticket); });
         });
         return;
     }

@@ -336,7 +336,10 @@ void stopWhen(const std::function<void()> &program, const std::function<bool()> 
 {
     mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
     std::atomic<bool> done {false};
+    const quint64 ticket = KCutter::ins()->taskTicket();
     std::thread worker([&] {
+        // The job's thread, carrying its ticket.
+        flowticket::Carry job(ticket, flowticket::Flow::Job);
         program();
         done = true;
     });

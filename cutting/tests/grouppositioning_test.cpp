@@ -22,6 +22,9 @@ const QList<QPointF> measuredBadly {{1, 1}, {21, 1}}; // twice as far apart: the
 class GroupPositioning : public CutterTest
 {
 protected:
+    // This thread stands for the job's, which carries the job's ticket.
+    flowticket::Carry job {KCutter::ins()->taskTicket(), flowticket::Flow::Job};
+
     void SetUp() override
     {
         CutterTest::SetUp();

@@ -148,7 +148,9 @@ TEST_F(LaserSettings, HchdUnderInternalControlTakesThePowerAsARegisterWrite)
     mccsim_record_clear();
 
     std::atomic<bool> done {false};
+    const quint64 ticket = KCutter::ins()->taskTicket();
     QThread *job = QThread::create([&] {
+        flowticket::Carry flow(ticket, flowticket::Flow::Job);
         process().sendLayerLaserSettings(entity, -1);
         done = true;
     });

@@ -4,6 +4,7 @@
 
 #include "devices/klaseralltyep.h"
 #include "devices/kmodbusserialport.h"
+#include "settings/flowticket.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/modbuspeer.h"
 
@@ -82,7 +83,10 @@ protected:
     {
         bool result = false; // read after the join
         std::atomic<bool> done {false}; // polled while the check runs
+        const quint64 ticket = cutter()->taskTicket();
         std::thread worker([&] {
+            // The job's thread, which carries the job's ticket.
+            flowticket::Carry job(ticket, flowticket::Flow::Job);
             result = cutter()->cuttingProcess().checkHeightBeforeCut(range, entities);
             done = true;
         });

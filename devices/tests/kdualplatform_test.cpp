@@ -510,7 +510,10 @@ TEST_F(ExchangeTable, RollFeedCountsPiecesAndWaitsForRealArrival)
         mccsim_fault_stale_in_position(1, 4, 3);
         std::atomic<bool> done {false};
         std::atomic<bool> result {false};
+        const quint64 run = JobControl::ins().taskTicket();
         std::thread feed([&] {
+            // The automation's thread, carrying its run's ticket.
+            flowticket::Carry automation(run, flowticket::Flow::ExchangeRun);
             result = KDualPlatFormFunction::ins()->rollFunction();
             done = true;
         });

@@ -448,7 +448,9 @@ TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
         for (int i = 0; i < rounds; ++i)
             hc->moveStep(i % 2 ? 0.01 : -0.01, 10);
     });
+    const quint64 job = JobControl::ins().taskTicket();
     users.emplace_back([&] {
+        flowticket::Carry flow(job, flowticket::Flow::Job);
         together();
         for (int i = 0; i < rounds; ++i)
             hc->moveTo(2.0 + (i % 3) * 0.5, 10);

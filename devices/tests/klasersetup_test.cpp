@@ -3,6 +3,7 @@
 #include "devices/kfocushightdebugpro.h"
 #include "lasertestsupport.h"
 #include "logcapture.h"
+#include "settings/jobcontrol.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 #include "settings/kmachinesetting.h"
@@ -247,7 +248,12 @@ protected:
     bool runOnWorker(std::function<bool()> setup)
     {
         std::atomic<int> result {-1};
-        QThread *worker = QThread::create([&] { result = setup() ? 1 : 0; });
+        const quint64 ticket = JobControl::ins().taskTicket();
+        QThread *worker = QThread::create([&] {
+            // A job's thread, carrying its ticket.
+            flowticket::Carry job(ticket, flowticket::Flow::Job);
+            result = setup() ? 1 : 0;
+        });
         worker->start();
         waitFor([&] { return result >= 0; });
         worker->wait();

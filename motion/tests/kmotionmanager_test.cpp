@@ -413,7 +413,10 @@ TEST_F(MainCard, PinWritesOfTwoThreadsKeepBothBits)
     linked();
     manager()->setExOutputState(0);
     std::atomic<bool> go {false};
+    const quint64 ticket = JobControl::ins().taskTicket();
     auto toggle = [&](int pin) {
+        // Two of the exchange table's flows, each with the run's ticket.
+        flowticket::Carry flow(ticket, flowticket::Flow::ExchangeFlow);
         while (!go) { }
         for (int i = 0; i < 200; ++i)
             manager()->setExOutputPinState(pin, i % 2 == 0);

@@ -75,6 +75,8 @@ protected:
     }
 
     UseCTolvaneMgr *bridge = UseCTolvaneMgr::ins();
+    // The job's thread starts the flights: its ticket goes to their workers.
+    flowticket::Carry job {KCutter::ins()->taskTicket(), flowticket::Flow::Job};
     KMccLibrary binding;
     RecordingNotice notice;
     LogCapture log;

@@ -77,10 +77,13 @@ KWindow {
                 // feed runs while the button is held, and every end of the
                 // press stops it.
                 property bool pulling: false
+                // The hold this press took: its end ends that one alone.
+                property int take: 0
                 KHold {
                     objectName: "hold"
                     onBegun: {
-                        if (!dialog.job.beginHeldAction("拉料"))
+                        pullButton.take = dialog.job.beginHeldTake("拉料")
+                        if (pullButton.take === 0)
                             return
                         pullButton.pulling = true
                         dialog.functions.rollJog()
@@ -94,7 +97,7 @@ KWindow {
                             return
                         if (!dialog.stepMode)
                             dialog.functions.rollJogStop()
-                        dialog.job.endHeldAction("拉料")
+                        dialog.job.endHeldTake("拉料", pullButton.take)
                     }
                 }
             }

@@ -5,6 +5,7 @@
 #include "locationfixture.h"
 
 #include "logcapture.h"
+#include "settings/jobcontrol.h"
 #include "vision/cprojection.h"
 
 #include <cmath>
@@ -29,7 +30,11 @@ protected:
     {
         facade->set_currentCutGP(g);
         view->set_isAutoMarkLoc(true);
-        QFuture<QString> word = QtConcurrent::run([this] { return modify->autoexecAutoMarkLoc(); });
+        const quint64 ticket = JobControl::ins().taskTicket();
+        QFuture<QString> word = QtConcurrent::run([this, ticket] {
+            flowticket::Carry job(ticket, flowticket::Flow::Job);
+            return modify->autoexecAutoMarkLoc();
+        });
         EXPECT_TRUE(waitFor([&] { return word.isFinished(); }));
         view->set_isAutoMarkLoc(false);
         return word.result();
@@ -106,6 +111,8 @@ TEST_F(MarkFlows, MissedMarkFollowsTheSettingsOrTheAnswer)
         std::thread([cutter, byHand] {
             while (!cutter->isPaused())
                 QThread::msleep(5);
+            // The operator's hand move, accepted as it is sent.
+            flowticket::Carry hand(JobControl::ins().taskTicket(), flowticket::Flow::OperatorMove);
             KMotionManager *mm = KMotionManager::ins();
             mm->moveToXY(byHand);
             while (std::fabs(mm->currentX() - byHand.x()) + std::fabs(mm->currentY() - byHand.y()) > 1e-3)

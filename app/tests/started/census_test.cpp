@@ -32,6 +32,7 @@
 #include "serialpeers.h"
 #include "ptypeer.h"
 #include "startedwindow.h"
+#include "untaggedsends.h"
 
 #include "app/kapplicationshell.h"
 #include "app/klogrecord.h"
@@ -3744,6 +3745,11 @@ TEST_F(ScratchCensus, NamesAPressThatMovesThroughAPoolTask)
     EXPECT_TRUE(fault.startsWith(QStringLiteral("exchange | scratch  池中移动: acted: ")))
         << qPrintable(fault.isEmpty() ? why : fault);
     EXPECT_TRUE(fault.contains(QStringLiteral("moves the card (1 records)"))) << qPrintable(fault);
+    // Its pool task carries no flow's ticket: the untagged-send check names its move too.
+    const std::vector<std::string> untagged = takeUntaggedSends();
+    ASSERT_EQ(untagged.size(), 1u);
+    EXPECT_EQ(untagged.front().rfind("#1j=", 0), 0u) << untagged.front();
+    EXPECT_NE(untagged.front().find("Thread (pooled)"), std::string::npos) << untagged.front();
     leave(0);
 }
 

@@ -1,0 +1,252 @@
+// A stop at the card's doors: every flow of the program's list, stopped
+// between its last look and its send, sends nothing after the stop that
+// moves an axis, fires a laser or switches an output on.
+#include "motorjob.h"
+
+#include "devices/kdualplatform.h"
+#include "devices/kdualplatformfunction.h"
+#include "facade/kaddnewfunction.h"
+#include "motion/handleboxprocessor.h"
+#include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
+#include "settings/pooltasks.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/untaggedsends.h"
+#include "testsupport/waitfor.h"
+#include "vision/kvisionview.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using flowticket::Flow;
+
+// Gives one stop at the first door where a flow's ticket is about to be
+// checked, from a thread of its own, and lists what moved, fired or switched
+// on afterwards outside the stop's own sequence.
+class StopAtTheDoor
+{
+public:
+    StopAtTheDoor()
+    {
+        KCutter::DoorWatch watch;
+        watch.before = [this](const QString &) {
+            if (m_given.exchange(true))
+                return;
+            const quint64 stops = KCutter::ins()->stopCount();
+            m_stopper = std::thread([] { KCutter::ins()->stop(); });
+            // The count is the stop's first step: from then on it is the latest stop.
+            while (KCutter::ins()->stopCount() == stops)
+                std::this_thread::yield();
+            m_counted = true;
+        };
+        watch.sent = [this](const QString &command, const flowticket::Carried &carried) {
+            if (!m_counted || carried.passes)
+                return;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_after << command + QStringLiteral(" (") + QString::fromUtf8(flowticket::flowName(carried.flow)) +
+                    QLatin1Char(')');
+        };
+        KCutter::setDoorWatch(watch);
+    }
+    ~StopAtTheDoor()
+    {
+        KCutter::setDoorWatch({});
+        if (m_stopper.joinable())
+            m_stopper.join();
+    }
+    bool given() const { return m_counted; }
+    QStringList after()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_after;
+    }
+    void joinStop()
+    {
+        if (m_stopper.joinable())
+            m_stopper.join();
+    }
+
+private:
+    std::atomic<bool> m_given {false};
+    std::atomic<bool> m_counted {false};
+    std::thread m_stopper;
+    std::mutex m_mutex;
+    QStringList m_after;
+};
+
+class FlowDoors : public motorjob::MotorCutting
+{
+protected:
+    void SetUp() override
+    {
+        MotorCutting::SetUp();
+        // Made on this thread, as the program makes it: the stop walks it from another.
+        KDualPlatform::ins();
+    }
+
+    struct Row
+    {
+        const char *what;
+        std::function<void()> start;
+        // The flow is over (holds nothing, sends nothing more).
+        std::function<bool()> ended;
+    };
+
+    static bool machineAtRest()
+    {
+        KCutter *c = KCutter::ins();
+        return !c->isRunning() && !c->cuttingProcess().isRunning() && !c->isCutStoping() &&
+            c->machineBusy().isEmpty() && !KVisionView::ins()->isAutoMarkLoc();
+    }
+
+    // A flow that reaches its door from a task of the pool, carrying the
+    // ticket it took with the interlock's look.
+    static Row pooled(const char *what, Flow flow)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        return {what,
+                [flow, done] {
+                    const quint64 ticket = KCutter::ins()->ticketWhereFree("测试");
+                    EXPECT_NE(ticket, 0u);
+                    flowticket::Carry carry(ticket, flow);
+                    settingsstore::startPooled([done] {
+                        KMotionManager::ins()->moveTo(1, 3.0);
+                        KMotionManager::ins()->setOutputPinState(15, true);
+                        KMotionManager::ins()->getResponse(QStringLiteral("SPWM OPEN"));
+                        *done = true;
+                    });
+                },
+                [done] { return done->load(); }};
+    }
+
+    std::map<Flow, Row> rows()
+    {
+        std::map<Flow, Row> r;
+        r.emplace(Flow::Job, Row {"cut",
+                                  [this] {
+                                      KDocument::ins()->addEntity(rectangle(0, 0, 10, 10));
+                                      cutter()->cut();
+                                  },
+                                  machineAtRest});
+        r.emplace(Flow::Homing, Row {"回零", [] { KCutter::ins()->searchHome(); }, machineAtRest});
+        r.emplace(Flow::OperatorMove, Row {"移动", [] { KMotionManager::ins()->operatorMoveTo(1, 5.0); },
+                                           machineAtRest});
+        r.emplace(Flow::LoadTravel,
+                  Row {"移到上料", [] { KAddNewFunction::ins()->buttonMoveToload(); }, machineAtRest});
+        r.emplace(Flow::RollPull, Row {"拉料",
+                                       [] {
+                                           cutterSettings().set_handleStepEneble(false);
+                                           KDualPlatFormFunction::ins()->rollJog();
+                                       },
+                                       [] {
+                                           KDualPlatFormFunction::ins()->rollJogStop();
+                                           return machineAtRest();
+                                       }});
+        r.emplace(Flow::RollFeed, Row {"拉料 step",
+                                       [] {
+                                           cutterSettings().set_handleStepEneble(true);
+                                           KDualPlatFormFunction::ins()->rollJog();
+                                       },
+                                       machineAtRest});
+        r.emplace(Flow::CameraHeight, Row {"相机高度",
+                                           [] {
+                                               KLayerParameter::ins()->set_useAxisZ(true);
+                                               KVisionView::ins()->set_cameraHeight(
+                                                   KMotionManager::ins()->currentZ() + 7);
+                                               KAddNewFunction::ins()->autoIdentifyAtCameraHeight();
+                                           },
+                                           machineAtRest});
+        r.emplace(Flow::Identification, Row {"自动识别",
+                                             [this] {
+                                                 KEntityPtr mark = rectangle(20, 20, 2, 2);
+                                                 mark->setFlag(KEntity::Marked, true);
+                                                 KDocument::ins()->addEntity(mark);
+                                                 KVisionView::ins()->execAutoMarkLoc();
+                                             },
+                                             machineAtRest});
+        // The pendant's shot, pressed on the pendant's thread and let go.
+        auto pendant = std::make_shared<HandleBoxProcessor>([](const QString &) {});
+        auto pressed = std::make_shared<std::atomic<bool>>(false);
+        r.emplace(Flow::LaserOn, Row {"手持盒点射",
+                                      [pendant, pressed] {
+                                          std::thread([pendant, pressed] {
+                                              pendant->key4Pressed();
+                                              *pressed = true;
+                                          }).detach();
+                                      },
+                                      [pendant, pressed] {
+                                          if (!pressed->load())
+                                              return false;
+                                          pendant->key4Released();
+                                          return machineAtRest();
+                                      }});
+        for (auto flow : {Flow::JobPositioning, Flow::AuxiliaryHoming, Flow::ExchangeRun, Flow::ExchangeFlow,
+                          Flow::FocusTest, Flow::HandedStart, Flow::MarkingOutputs, Flow::PendantKey, Flow::TouchPanelKey})
+            r.emplace(flow, pooled(flowticket::flowName(flow), flow));
+        return r;
+    }
+};
+
+} // namespace
+
+// Fault: senders nobody listed (the exchange table's flows, the roll's feed,
+// the camera's raise, an identification's moves from a pool task) sent after
+// a stop that came between their last look and their send.
+TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
+{
+    std::map<Flow, Row> table = rows();
+    for (const flowticket::FlowEntry &entry : flowticket::flows()) {
+        SCOPED_TRACE(entry.name);
+        const auto row = table.find(entry.flow);
+        ASSERT_NE(row, table.end()) << "a flow of the list without a row: " << entry.name;
+        ASSERT_TRUE(waitFor(machineAtRest));
+        KDocument::ins()->clear();
+        LogCapture log;
+        {
+            StopAtTheDoor door;
+            row->second.start();
+            EXPECT_TRUE(waitFor([&door] { return door.given(); })) << row->second.what << " reached no door";
+            door.joinStop();
+            EXPECT_TRUE(waitFor(row->second.ended));
+            EXPECT_TRUE(waitFor(machineAtRest));
+            const QStringList after = door.after();
+            EXPECT_TRUE(after.isEmpty()) << row->second.what << " sent after the stop: " << qPrintable(after.join("; "));
+        }
+        EXPECT_LE(log.count(QStringLiteral("已停止，停止前的命令未发送")), 1) << "logged once";
+        KLayerParameter::ins()->set_useAxisZ(false);
+    }
+}
+
+// The untagged-send check names a move sent from a pool task that carries no ticket.
+TEST_F(FlowDoors, AMoveFromAPoolTaskWithoutATicketIsNamed)
+{
+    std::atomic<bool> done {false};
+    settingsstore::startPooled([&done] {
+        KMotionManager::ins()->moveTo(1, 2.0);
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&done] { return done.load(); }));
+    const std::vector<std::string> sends = takeUntaggedSends();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_NE(sends.front().find("#1j=2000"), std::string::npos) << sends.front();
+    EXPECT_NE(sends.front().find("线程"), std::string::npos) << sends.front();
+
+    // The same move carrying a flow's ticket is the flow's own.
+    done = false;
+    {
+        flowticket::Carry carry(cutter()->taskTicket(), Flow::OperatorMove);
+        settingsstore::startPooled([&done] {
+            KMotionManager::ins()->moveTo(1, 4.0);
+            done = true;
+        });
+    }
+    ASSERT_TRUE(waitFor([&done] { return done.load(); }));
+    EXPECT_TRUE(takeUntaggedSends().empty());
+}
