@@ -150,6 +150,8 @@ public:
     quint64 beginHeldTask(const QString &what) override;
     quint64 taskTicket() override;
     bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) override;
+    bool sendToDevice(quint64 ticket, const std::function<void()> &send, const std::function<void()> &stopDevice,
+                      const std::function<bool()> &stillOn = {}) override;
     quint64 stopCount() const override { return m_stops.load(); }
     bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
     Q_INVOKABLE bool beginHeldJog(const QString &hold) override;

@@ -176,6 +176,28 @@ bool KCutter::sendUnlessStopped(quint64 ticket, const std::function<void()> &sen
     return false;
 }
 
+bool KCutter::sendToDevice(quint64 ticket, const std::function<void()> &send,
+                           const std::function<void()> &stopDevice, const std::function<bool()> &stillOn)
+{
+    quint64 decidedAt = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        if (!ticketValid(ticket)) {
+            qWarning("已停止，停止前的命令未发送");
+            return false;
+        }
+        if (stillOn && !stillOn())
+            return false;
+        decidedAt = m_stops.load();
+    }
+    send();
+    // The stop's own sequence may have run while the device kept us waiting:
+    // what this send started is stopped behind it.
+    if (m_stops.load() != decidedAt || (stillOn && !stillOn()))
+        stopDevice();
+    return true;
+}
+
 quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)
 {
     return beginMove(what, hold, motors, false);

@@ -83,6 +83,14 @@ public:
     virtual quint64 beginHeldTask(const QString &what) = 0;
     virtual quint64 taskTicket() = 0;
     virtual bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) = 0;
+    // sendUnlessStopped for a device that can keep its caller waiting (card 2
+    // and the height controller, a laser port): decided under the stop-count
+    // lock (with stillOn, when given, the flow's own look), sent after the
+    // lock is released, so that no stop waits on the device; a stop counted
+    // meanwhile (or stillOn turned false) gets stopDevice behind the send.
+    virtual bool sendToDevice(quint64 ticket, const std::function<void()> &send,
+                              const std::function<void()> &stopDevice,
+                              const std::function<bool()> &stillOn = {}) = 0;
     static unsigned motorBit(int motor) { return motor > 0 && motor < 32 ? 1u << motor : 0u; }
     // The hold of the operator's "移到" moves (position fields, marks, the
     // work zero, the fixed point) while they travel.
