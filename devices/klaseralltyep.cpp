@@ -220,6 +220,7 @@ void KLaserAllTyep::senCmd(const QString &cmd, const QString &sendType)
     const qint64 taken = m_port->write(bytes);
     if (taken > 0)
         m_bytesQueued += taken;
+    m_port->flush();
 }
 
 void KLaserAllTyep::closePort(const char *why)
@@ -419,9 +420,12 @@ bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)
     }
     if (m_port->write(bytes) != bytes.size())
         return false;
-    // Taken by the port; whether it leaves within limitMs the port's
-    // bytesWritten tells, and a frame still waiting then is logged.
+    // Taken by the port, and handed to the line now rather than at the next
+    // turn of the event loop: a caller's pause after it spaces the frames.
+    // Whether it left within limitMs the port's bytesWritten tells; a frame
+    // still waiting then is logged.
     m_bytesQueued += bytes.size();
+    m_port->flush();
     m_frames.push_back({m_bytesQueued, QDeadlineTimer(limitMs)});
     if (!m_frameTimer.isActive())
         m_frameTimer.start(limitMs);
@@ -438,6 +442,10 @@ void KLaserAllTyep::framesWritten(qint64 bytes)
 
 void KLaserAllTyep::framesOverdue()
 {
+    // What left meanwhile is reported first: the timer and the port's write
+    // notifier may be served in either order after a busy spell.
+    if (m_port->isOpen())
+        m_port->flush();
     while (!m_frames.empty() && m_frames.front().deadline.hasExpired()) {
         if (m_frames.front().end > m_bytesWritten)
             qInfo().noquote() << QStringLiteral("请求报文发送失败");

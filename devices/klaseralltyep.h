@@ -100,9 +100,10 @@ public:
     // the HCHD frame and its pause go on a pool thread (a stop's way): the
     // hold lasts until the frame is written.
     bool endHandLaser(bool waitForOff = true);
-    // The HCHD source's off-frame has not been taken by its port yet: it is
-    // written there first thing, as soon as the port is open (the hold stays).
-    bool handLaserOffPending() const { return m_offPending.load(); }
+    // The HCHD source's off-frame has not been taken by its port yet (it is
+    // written there first thing, as soon as the port is open: the hold stays),
+    // or its pause before the hold ends still runs.
+    bool handLaserOffPending() const { return m_offPending.load() || m_offTasks.running(); }
     // "关闭激光" of the MOPA and HCHD internal kinds: the source switched on
     // by hand goes off; with none on, the stored kind's off goes out only
     // where the interlock lets it, so never into a job.
