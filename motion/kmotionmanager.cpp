@@ -113,10 +113,11 @@ bool KMotionManager::emergencyKills()
 {
     if (m_estopKilled.exchange(true))
         return false;
-    ++m_estopPresses;
     cutterSettings().set_stopFlag(true);
     for (int motor = 0; motor <= Motors; ++motor)
         getResponse(QString::asprintf("#%dK", motor));
+    // Counted once the kills are out: the tick's stop comes after them.
+    ++m_estopPresses;
     return true;
 }
 
