@@ -196,6 +196,9 @@ function(pranix_add_test)
   endif()
   pranix_links_core(_core ${T_LIBS})
   if(_core)
+    # A warning a test left shown ends with it (testsupport/testend.h).
+    target_sources(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/coretestend.cpp)
+    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
     pranix_core_program_pch(${T_NAME})
   elseif(pranixgeometry IN_LIST T_LIBS)
     # The kernel's tests: Boost.Geometry in most units.

@@ -34,8 +34,8 @@ QString KCuttingProcess::positionGroups(int groupIndex)
     const int group = jobGroup();
     QString answer = QStringLiteral("break");
     for (;;) {
-        // The program ends: nothing more may be cut, so the job ends too.
-        if (cutter->mainThreadStop())
+        // The program ends or a stop came: nothing more may be cut, so the job ends too.
+        if (cutter->mainThreadStop() || stopRequest)
             return QStringLiteral("return");
         answer = positionCurrentGroup(true);
         if (answer.contains(QLatin1String("return")) || answer.contains(QLatin1String("continue")))
@@ -53,6 +53,9 @@ QString KCuttingProcess::positionGroups(int groupIndex)
         warning->contryBuzzerDelay_SecondTime();
         const int pressed = warning->waitSelectCustomBox(QStringLiteral("计算失败，是否重新识别"), QStringLiteral("yes"),
                                                          QStringLiteral("no"), QStringLiteral("next"));
+        // A stop while the box was open: the answer is not acted on.
+        if (stopRequest)
+            return QStringLiteral("return");
         if (pressed == KWarning::okButton)
             continue;
         if (pressed == KWarning::cancelButton) {

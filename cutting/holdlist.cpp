@@ -25,7 +25,7 @@ Entry heldEntry(const QString &hold, std::function<void(KCutter &)> end, Stage s
     Entry e;
     e.name = hold;
     e.seen = [hold](const KCutter &c, const Query &q) {
-        return c.heldAction() == hold && hold != q.ownHold ? hold + QStringLiteral("中") : QString();
+        return c.heldNow() == hold && hold != q.ownHold ? hold + QStringLiteral("中") : QString();
     };
     e.end = std::move(end);
     e.stage = stage;

@@ -182,7 +182,8 @@ bool KCutter::startJobSince(const QString &mode, quint64 ticket)
     if (!checkAllState())
         return false;
     KDualPlatform *table = KDualPlatform::ins();
-    if (!table->useAutomation()) {
+    const bool operatorStart = !table->useAutomation();
+    if (operatorStart) {
         // A stop before it asks: nothing is asked.
         if (startStopped(stops))
             return false;
@@ -204,9 +205,11 @@ bool KCutter::startJobSince(const QString &mode, quint64 ticket)
     if (isRunning() || m_process.isRunning())
         return false;
     // The last look at the stops and the start are one step: a stop counted
-    // after it finds the job's thread running and ends the job.
+    // after it finds the job's thread running and ends the job. So is the
+    // interlock's: a jog is taken under this lock too, before the look or
+    // against a running job.
     std::lock_guard<std::mutex> lock(m_stopCountMutex);
-    if (startStopped(stops))
+    if (startStopped(stops) || (operatorStart && operatorActionRefused(startAction(mode))))
         return false;
     // Before the thread starts: a job that ends at once puts them back at rest.
     card->setOutputPinState(2, false);

@@ -156,6 +156,8 @@ public:
     bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
     Q_INVOKABLE bool beginHeldJog(const QString &hold) override;
     bool handMoveUnderway() override;
+    // The held action now; heldAction shows it a moment later.
+    QString heldNow() const;
     bool jogHandleStep(double length, int direct, int axis, const QString &hold) override;
     bool sendThroughGate(const std::function<void()> &send) override
     {
@@ -400,9 +402,10 @@ private:
     QString firstSeen(const HoldQuery &query, bool (*which)(const HoldEntry &)) const;
     // The entries of the list that hold the machine now.
     std::vector<const HoldEntry *> holdsOn() const;
-    // The homing axes stopped and no further homing command; the settle and
-    // the restore follow (restoreAfterHoming).
-    void stopHomingAxes();
+    // The homing axes stopped and no further homing command, unless the
+    // homing run run has ended already (false); the settle and the restore
+    // follow (restoreAfterHoming).
+    bool stopHomingAxes(quint64 run);
     void restoreAfterHoming();
     // Sends a command of the homing task run, unless a stop or "停止回零"
     // came since it began (logged as any dropped command).
@@ -476,6 +479,12 @@ private:
 
     // The check and the taking of a held action or a move are one step.
     std::mutex m_heldMutex;
+    // The held action as the interlock sees it, written under m_heldMutex;
+    // heldAction shows it once those locks are let go (showHeld).
+    mutable std::mutex m_heldValueMutex;
+    QString m_held;
+    void setHeld(const QString &what);
+    void showHeld();
     mutable OperatorTravel m_travel;
     std::atomic<int> m_axisTasks {0};
     // Advanced by every end of the homing (a stop, "停止回零", its time-out)

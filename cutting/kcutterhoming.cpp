@@ -129,8 +129,9 @@ void KCutter::searchHome()
         setGlassCuttingOutput(true);
     closedLoop();
     qInfo("回零");
-    mm->set_homing(true);
+    // The limits off before the flag: a stop's restore follows them.
     writeSoftLimitsOff();
+    mm->set_homing(true);
     {
         settingsstore::Lock lock(m_homingMutex);
         for (KHomingGroup *group : {&m_homingGroup1, &m_homingGroup2})
@@ -176,6 +177,12 @@ void KCutter::homingTask(quint64 ticket, quint64 run)
         // The program's end stops the task too, so that the pool can be waited for.
         if (!mm->homing() || mainThreadStop() || m_homingRuns.load() != run)
             return;
+        // A stop counted before the homing showed found none to end: it ends here, as a stop ends it.
+        if (stopCount() >= ticket) {
+            if (stopHomingAxes(run))
+                restoreAfterHoming();
+            return;
+        }
         machinewaits::sleepMs(homingPollMs);
         mm->getState_axisPos();
         KSecondMotionManager::ins()->getMotionStates();
@@ -307,18 +314,24 @@ void KCutter::homingStep(KHomingGroup &group, quint64 ticket, quint64 run)
 
 void KCutter::stopSearchHome()
 {
-    stopHomingAxes();
+    // Still homing until the limits and speeds are back: no jog or start meanwhile.
+    ++m_axisTasks;
+    TaskCount count(m_axisTasks);
+    stopHomingAxes(m_homingRuns.load());
     restoreAfterHoming();
 }
 
-void KCutter::stopHomingAxes()
+bool KCutter::stopHomingAxes(quint64 run)
 {
-    qInfo("终止回零");
     {
-        // A homing command checks the run under this lock: none follows.
+        // A homing command checks the run under this lock: none follows. A
+        // run ends once, whoever ends it first.
         std::lock_guard<std::mutex> lock(m_stopCountMutex);
+        if (m_homingRuns.load() != run)
+            return false;
         ++m_homingRuns;
     }
+    qInfo("终止回零");
     KMotionManager::ins()->set_homing(false);
     const KHomingGroup records = homingGroup1() + homingGroup2();
     for (const KHomingAxis &record : records) {
@@ -329,6 +342,7 @@ void KCutter::stopHomingAxes()
     }
     if (customer() == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(false);
+    return true;
 }
 
 void KCutter::restoreAfterHoming()
@@ -344,11 +358,15 @@ void KCutter::endHomingByStop()
 {
     // The auxiliary axis's homing ends at its next poll, sending its own stop.
     set_backZeroStatus(false);
+    const quint64 run = m_homingRuns.load();
     if (!KMotionManager::ins()->homing())
         return;
-    stopHomingAxes();
     // Still homing until the limits and speeds are back: no jog meanwhile.
     ++m_axisTasks;
+    if (!stopHomingAxes(run)) {
+        TaskCount ended(m_axisTasks); // its task ended that run already
+        return;
+    }
     QThreadPool::globalInstance()->start([this] {
         TaskCount count(m_axisTasks);
         restoreAfterHoming();
@@ -392,7 +410,9 @@ void KCutter::otherAxisHomingTask(quint64 ticket)
         KMotionManager::ins()->getState_axisPos();
         second->getMotionStates();
         const int status = statusWord(a, c);
-        if (!backZeroStatus()) {
+        // A stop counted before the homing showed found none to end: it ends here too.
+        if (!backZeroStatus() || stopCount() >= ticket) {
+            set_backZeroStatus(false);
             qInfo("%d轴停止回零", a);
             cardCommand(QString::asprintf("#%dJS", a), c);
             writeSoftLimits();

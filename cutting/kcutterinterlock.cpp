@@ -127,6 +127,7 @@ quint64 KCutter::takeWhereFree(const QString &what, const QString &hold, bool ha
         take();
         ticket = m_stops.load() + 1;
     }
+    showHeld();
     refreshMachineBusy();
     return ticket;
 }
@@ -138,12 +139,12 @@ bool KCutter::beginHeldAction(const QString &what)
 
 quint64 KCutter::beginHeldTask(const QString &what)
 {
-    return takeWhereFree(what, what, false, [&] { set_heldAction(what); });
+    return takeWhereFree(what, what, false, [&] { setHeld(what); });
 }
 
 bool KCutter::beginHeldJog(const QString &hold)
 {
-    return takeWhereFree(hold, hold, true, [&] { set_heldAction(hold); }) != 0;
+    return takeWhereFree(hold, hold, true, [&] { setHeld(hold); }) != 0;
 }
 
 quint64 KCutter::beginMove(const char *what, const QString &hold, unsigned motors, bool handMove)
@@ -235,18 +236,40 @@ void KCutter::travelSent()
 
 bool KCutter::handMoveUnderway()
 {
-    return !heldAction().isEmpty() || !m_travel.underway(cardNow()).isEmpty();
+    return !heldNow().isEmpty() || !m_travel.underway(cardNow()).isEmpty();
 }
 
 void KCutter::endHeldAction(const QString &what)
 {
     {
         std::lock_guard<std::mutex> lock(m_heldMutex);
-        if (heldAction() != what)
+        if (heldNow() != what)
             return;
-        set_heldAction(QString());
+        setHeld(QString());
     }
+    showHeld();
     refreshMachineBusy();
+}
+
+QString KCutter::heldNow() const
+{
+    std::lock_guard<std::mutex> lock(m_heldValueMutex);
+    return m_held;
+}
+
+void KCutter::setHeld(const QString &what)
+{
+    std::lock_guard<std::mutex> lock(m_heldValueMutex);
+    m_held = what;
+}
+
+void KCutter::showHeld()
+{
+    // Shown outside the interlock's locks: what the change sets going (a
+    // binding, a control's end of its own hold) may take them again. Shown
+    // until it matches, whoever changed it meanwhile.
+    for (QString now = heldNow(); heldAction() != now; now = heldNow())
+        set_heldAction(now);
 }
 
 bool KCutter::clearStopRequest()

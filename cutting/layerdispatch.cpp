@@ -86,16 +86,29 @@ void KCuttingProcess::dispatchLayers(int previousLayer)
         }
     }
 
+    // The group's own switch-offs, after it ends, however early.
+    const auto groupOutputsOff = [&] {
+        if (bexRa && !KDualPlatform::ins()->useAutomation()) {
+            ClosingStepsScope closing;
+            mm->setOutputPinState(automationOutput, false);
+            mm->setOutputPinState(inkRemovalOutput, false);
+        }
+    };
     if (!motor.isEmpty() && KUserSetting::ins()->useMicroStep()) {
         bool ok = false;
         const double i10 = mm->getResponse(QStringLiteral("i10")).trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(i10) || int(i10) != smoothCuttingI10) {
+        // A stop at the read ends the group as a stop, not as a wrong i10.
+        const bool wrong = !stopRequest && (!ok || !std::isfinite(i10) || int(i10) != smoothCuttingI10);
+        if (wrong)
             qInfo("检查发现i10不符合要求,不能使用平滑切割,请修改i10为1000,注意保存并且重启板卡才生效");
+        if (wrong || stopRequest) {
+            cutter->cutEndPinChange();
+            groupOutputsOff();
             return;
         }
     }
-    // A flight that failed or was stopped ends the cut; the closing steps still
-    // run, as after a stopped motor cut.
+    // A flight that failed or was stopped ends the cut; the group's closing
+    // switch-offs still run, as after a stopped motor cut.
     bool flown = true;
     if (!flight.isEmpty()) {
         moveToFocus(flight.first()->layer(), 0, 0);
@@ -121,6 +134,11 @@ void KCuttingProcess::dispatchLayers(int previousLayer)
     if (!intervalAir) {
         ClosingStepsScope closing;
         setAir(false, true);
+    }
+    // A failed or stopped flight ends the group here: nothing cracks what it did not cut.
+    if (!flown) {
+        groupOutputsOff();
+        return;
     }
     const bool intervalCrackAir = KUserSetting::ins()->intervalcrackWithAir();
     if (!intervalCrackAir)
@@ -155,9 +173,5 @@ void KCuttingProcess::dispatchLayers(int previousLayer)
             setAir(false, false);
         }
     }
-    if (bexRa && !KDualPlatform::ins()->useAutomation()) {
-        ClosingStepsScope closing;
-        mm->setOutputPinState(automationOutput, false);
-        mm->setOutputPinState(inkRemovalOutput, false);
-    }
+    groupOutputsOff();
 }

@@ -205,7 +205,7 @@ void KCutter::buttonOpen_Closelaser(bool buttonState)
         qInfo("开激光");
         laserModulationOn();
         laser->set_laserIsOpen(true);
-    } else if (heldAction() == laserHold) {
+    } else if (heldNow() == laserHold) {
         // The release closes only the laser its press opened: a refused press,
         // or a laser "关闭激光" or a stop already switched off, sends nothing.
         closePanelLaser();
@@ -226,7 +226,7 @@ bool KCutter::switchOffHandLaser(bool pendantShotHold, bool waitForOff)
         return true;
     // One hold at a time: whichever laser holds the machine goes off.
     KLaserAllTyep *laser = KLaserAllTyep::ins();
-    const QString held = heldAction();
+    const QString held = heldNow();
     if (held == KLaserAllTyep::handLaserHold)
         return laser->endHandLaser(waitForOff);
     if (held == laserHold) {

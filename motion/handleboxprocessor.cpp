@@ -17,9 +17,19 @@ constexpr int airOutputBit = 5;
 
 // A start may ask the operator: it runs on the window's thread, as the
 // panel's does, and the pendant goes on reading its keys (key 13 among them).
-void startOnWindowThread(std::function<void()> start)
+// It is judged by the stops as the key was read: a stop given while the
+// window's thread was busy cancels it.
+void startOnWindowThread(const char *action, const QString &mode)
 {
-    QMetaObject::invokeMethod(&cutterSettings(), std::move(start), Qt::QueuedConnection);
+    const quint64 ticket = JobControl::ins().taskTicket();
+    QMetaObject::invokeMethod(
+        &cutterSettings(),
+        [action, mode, ticket] {
+            JobControl &jobs = JobControl::ins();
+            if (!jobs.operatorActionRefused(action))
+                jobs.startJobSince(mode, ticket);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -52,7 +62,7 @@ void HandleBoxProcessor::key3Pressed()
 {
     if (homing() || jobRunning())
         return;
-    startOnWindowThread([] { JobControl::ins().runTrack(); });
+    startOnWindowThread("空走", QStringLiteral("runTrack"));
     show(QStringLiteral("手持盒命令：空走 "));
 }
 
@@ -135,7 +145,7 @@ void HandleBoxProcessor::key11Pressed()
         show(QStringLiteral("手持盒命令：继续 "));
     } else {
         // The job controller's own start checks apply.
-        startOnWindowThread([] { JobControl::ins().cut(); });
+        startOnWindowThread("开始", QStringLiteral("cut"));
         show(QStringLiteral("手持盒命令：开始 "));
     }
 }
@@ -307,5 +317,5 @@ void HandleBoxProcessor::key24Pressed()
 {
     if (homing() || jobRunning())
         return;
-    JobControl::ins().runBorder();
+    startOnWindowThread("走边框", QStringLiteral("runBorder"));
 }

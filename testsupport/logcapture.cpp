@@ -1,5 +1,7 @@
 #include "logcapture.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QVector>
 
 #include <cstdio>
@@ -9,6 +11,7 @@ struct CapturedMessage
 {
     QtMsgType type;
     QString text;
+    bool fromMainThread;
 };
 
 namespace {
@@ -21,13 +24,15 @@ QVector<QVector<Captured> *> live; // the buffers of the live captures
 
 void testMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool mainThread = !app || QThread::currentThread() == app->thread();
     {
         std::lock_guard<std::mutex> lock(captureMutex);
         // A copy of its own: a shared one would be freed by the test's
         // thread through a reference count that Qt drops out of the sight of
         // ThreadSanitizer.
         for (QVector<Captured> *messages : live)
-            messages->append({type, QString(msg.constData(), msg.size())});
+            messages->append({type, QString(msg.constData(), msg.size()), mainThread});
     }
     static const char *const names[] = {"debug", "warning", "critical", "fatal", "info"};
     const int index = type >= 0 && type <= 4 ? int(type) : 0;
@@ -57,6 +62,16 @@ QStringList LogCapture::messages() const
     QStringList out;
     for (const Captured &c : *m_messages)
         out << c.text;
+    return out;
+}
+
+QStringList LogCapture::messagesFromOtherThreads() const
+{
+    std::lock_guard<std::mutex> lock(captureMutex);
+    QStringList out;
+    for (const Captured &c : *m_messages)
+        if (!c.fromMainThread)
+            out << c.text;
     return out;
 }
 

@@ -20,6 +20,8 @@ public:
 
     QStringList messages() const;
     QStringList messages(QtMsgType type) const;
+    // Those logged by a thread other than the application's.
+    QStringList messagesFromOtherThreads() const;
     // True when some message contains text.
     bool contains(const QString &text) const;
     int count(const QString &text) const;

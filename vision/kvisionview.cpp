@@ -16,9 +16,9 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -127,7 +127,10 @@ void KVisionView::init()
         recognitionImage = cv::Mat::zeros(imgHeight(), imgWidth(), CV_8UC1);
     }
     m_loopRunning = true;
-    QThreadPool::globalInstance()->start([this] { previewLoop(); });
+    // A thread of its own: the loop lasts as long as the program, and on the
+    // shared pool it would keep one of its threads (of two, on two cores)
+    // from the stop's and every other task for good. deInit waits for it.
+    std::thread([this] { previewLoop(); }).detach();
 }
 
 void KVisionView::deInit()
@@ -152,6 +155,7 @@ void KVisionView::previewLoop()
         QThread::msleep(previewPeriodMs);
         if (m_exit.load())
             break;
+        std::lock_guard<std::mutex> measuring(m_measureMutex);
         switch (refreshIndex()) {
         case 0:
             grabFrame(cameraIndex());
@@ -251,6 +255,14 @@ void KVisionView::grabFrame(int index)
     settingsstore::Lock lock(imageMutex);
     cameraImages[size_t(index)] = std::move(image);
     cameraFrames[size_t(index)] = frame;
+}
+
+KVisionView::RecognitionResult KVisionView::grabAndRecognize()
+{
+    std::lock_guard<std::mutex> measuring(m_measureMutex);
+    grabFrame(cameraIndex());
+    recognize();
+    return recognitionResult();
 }
 
 QImage KVisionView::cameraImage(int index) const

@@ -122,6 +122,10 @@ public:
     };
     RecognitionResult recognitionResult() const;
     void setRecognitionResult(const RecognitionResult &result);
+    // A measurement: a frame grabbed now, recognised, and its result, with
+    // no preview grab or recognition between them (a preview grab begun
+    // while the head still moved would otherwise land in between).
+    RecognitionResult grabAndRecognize();
 
     // The checks of the values that would break the view (the setters refuse them).
     static constexpr int minImageSide = 16; // px
@@ -195,6 +199,9 @@ private:
     std::mutex m_loopMutex;
     std::condition_variable m_loopEnded;
 
+    // Held by the preview loop's grab and recognition, and by a measurement
+    // from its grab to its result; taken before m_cameraMutex.
+    std::mutex m_measureMutex;
     // Guards the current camera and every call through it.
     std::mutex m_cameraMutex;
     KCamera *m_camera = nullptr;

@@ -94,7 +94,7 @@ Measured measureMark(int mark, const QPointF &p, bool allGroups)
     return Measured::NotFound;
 }
 
-enum class Answer { Again, Skip, Manual };
+enum class Answer { Again, Skip, Manual, Stopped };
 
 Answer askAboutMissedMark()
 {
@@ -102,6 +102,9 @@ Answer askAboutMissedMark()
     warning->contryBuzzerDelay_SecondTime();
     const int pressed = warning->waitSelectCustomBox(QStringLiteral("识别失败,确定重新识别吗？"), QStringLiteral("确定"),
                                                      QStringLiteral("跳过"), QStringLiteral("手动"));
+    // A stop while the box was open ends the flow, whatever the answer.
+    if (stopRequested())
+        return Answer::Stopped;
     if (pressed == KWarning::okButton)
         return Answer::Again;
     if (pressed == KWarning::helpButton)
@@ -234,6 +237,8 @@ QString locateCurrentGroup()
                 return continueWord;
             }
             const Answer answer = askAboutMissedMark();
+            if (answer == Answer::Stopped)
+                return returnWord;
             if (answer == Answer::Skip) {
                 qInfo("按跳过");
                 return continueWord;
@@ -309,6 +314,8 @@ GroupEnd measureGroup(int ordinal, int first, int count)
                 return GroupEnd::Skipped;
             }
             const Answer answer = askAboutMissedMark();
+            if (answer == Answer::Stopped)
+                return GroupEnd::Ended;
             if (answer == Answer::Skip) {
                 view->set_isAutoMarkLocFail(true);
                 qInfo("按跳过");
@@ -377,6 +384,11 @@ void locateAllGroups()
             const int pressed = warning->waitSelectCustomBox(QStringLiteral("计算失败，是否重新识别"),
                                                              QStringLiteral("yes"), QStringLiteral("no"),
                                                              QStringLiteral("next"));
+            // A stop while the box was open ends the flow as a stop ends it.
+            if (stopRequested()) {
+                endLocation(true, true);
+                return;
+            }
             if (pressed == KWarning::okButton)
                 continue;
             if (pressed == KWarning::cancelButton) {

@@ -7,6 +7,7 @@
 #include "motion/usectolvanemgr.h"
 #include "platform/mccdll/mccsim.h"
 #include "document/kcircleentity.h"
+#include "settings/kmachinesetting.h"
 #include "testsupport/lasertrack.h"
 #include "testsupport/logcapture.h"
 
@@ -362,6 +363,87 @@ TEST_F(Flight2D, AJobWithFlightOnALayerWithoutManagerIsRefusedBeforeAnyLine)
     EXPECT_TRUE(jobtranscript::programLines().isEmpty());
     EXPECT_TRUE(starts.isEmpty());
     EXPECT_FALSE(log.contains("完成"));
+}
+
+namespace {
+
+// Sets the job's stop request the moment text is logged, on the logging thread.
+class StopWhenLogged
+{
+public:
+    explicit StopWhenLogged(const QString &text)
+    {
+        s_text = text;
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~StopWhenLogged() { qInstallMessageHandler(s_previous); }
+    StopWhenLogged(const StopWhenLogged &) = delete;
+    StopWhenLogged &operator=(const StopWhenLogged &) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_previous(type, context, message);
+        if (message.contains(s_text))
+            KCutter::ins()->cuttingProcess().requestStop();
+    }
+    static inline QString s_text;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+// Fault: a group that ended early left its outputs on: the smooth cutting's
+// i10 check returned after the group's start outputs, and a stop just before
+// its read was logged as a wrong i10; a failed flight went on to the crack air
+// and the splitting pass over what it had not cut.
+TEST_F(Flight2D, AGroupThatEndsEarlySwitchesItsOutputsOffAndSplitsNothing)
+{
+    const QString wrongI10 = QStringLiteral("检查发现i10不符合要求");
+    struct Case
+    {
+        const char *what;
+        bool flight; // else a smooth motor cut, which checks i10 first
+        const char *i10; // the card's i10, as it answers
+        bool stopAtRead;
+        bool wrongLogged;
+    };
+    const Case cases[] = {
+        {"a wrong i10", false, "999", false, true},
+        // The vacuum's warning, among the group's start outputs, comes just before the read.
+        {"a stop at the i10 read", false, "1000", true, false},
+        {"a failed flight", true, "1000", false, false},
+    };
+    cutter()->set_customerName(QStringLiteral("bex_ra"));
+    KMachineSetting::ins()->set_existCracks(true);
+    KUserSetting::ins()->set_crackWithAir(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KUserSetting::ins()->set_useMicroStep(!c.flight);
+        SET_LAYER_ENTRY(KLayerParameter::ins(), cutTypeIndex, cutLayer, c.flight ? 4 : 0);
+        manager(cutLayer).succeeds = !c.flight;
+        process().flightPlanCache.clear();
+        process().stopRequest = false;
+        KDocument::ins()->clear();
+        mccsim_fault_reply_text(1, "i10", c.i10, -1);
+        LogCapture log;
+        {
+            std::unique_ptr<StopWhenLogged> stop;
+            if (c.stopAtRead)
+                stop = std::make_unique<StopWhenLogged>(QStringLiteral("真空异常，请检查"));
+            ASSERT_TRUE(cutDocument({c.flight ? hole(20, 20, cutLayer) : rectangle(10, 10, 20, 20)}));
+        }
+        mccsim_fault_reply_text(1, "i10", "", 0);
+        ASSERT_TRUE(log.contains(QStringLiteral("真空异常，请检查"))) << "the group's start outputs went out";
+        unsigned outputs = 0;
+        mccsim_get_output(1, MCCSIM_WORD_GP, &outputs);
+        for (int pin : {1, 7, 13, 15})
+            EXPECT_EQ((outputs >> pin) & 1, 0u) << "output " << pin << " as after a finished group";
+        EXPECT_EQ(log.contains(wrongI10), c.wrongLogged);
+        EXPECT_FALSE(log.contains(QStringLiteral("电机裂片"))) << "no splitting of what was not cut";
+    }
+    KMachineSetting::ins()->set_existCracks(false);
+    cutter()->set_customerName(QString());
 }
 
 namespace {

@@ -75,7 +75,7 @@ TEST(LaserFile, SaveWritesTheTwentyOneKeys)
     EXPECT_FALSE(o.contains("cmdOut"));
 }
 
-TEST(LaserStatus, WordDecoding)
+TEST_F(LaserStatus, WordDecoding)
 {
     struct Case
     {
@@ -112,9 +112,8 @@ TEST(LaserStatus, WordDecoding)
     EXPECT_EQ(laser.laserAllState(), INT_MIN);
 }
 
-TEST(LaserStatus, AlarmTextAndShowFlag)
+TEST_F(LaserStatus, AlarmTextAndShowFlag)
 {
-    resetSharedState();
     LogCapture log;
     KLaserAllTyep laser; // type 0: no status watch
     QObject scope; // ends the connections below with the test
@@ -140,9 +139,8 @@ TEST(LaserStatus, AlarmTextAndShowFlag)
     EXPECT_EQ(laser.laserAllState(), 0);
 }
 
-TEST(LaserStatus, UnwatchedSerialLaserIsUnknown)
+TEST_F(LaserStatus, UnwatchedSerialLaserIsUnknown)
 {
-    resetSharedState();
     for (int type : {1, 3}) {
         KLaserAllTyep laser;
         laser.set_laserTypeInde(type);

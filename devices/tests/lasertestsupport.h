@@ -12,6 +12,7 @@
 #include "platform/mccdll/mccsim.h"
 #include "ptypeer.h"
 #include "settings/kdeviceconfig.h"
+#include "testsupport/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,18 @@ inline void resetSharedState()
     if (!held.isEmpty())
         cutter->endHeldAction(held);
     KDualPlatform::ins()->set_isRunning(false);
+    // A warning's task runs until the warning ends: it ends with the case.
     KWarning::ins()->set_isShowWarning(false);
+    EXPECT_TRUE(waitFor([] { return KWarning::ins()->runningTasks() == 0; }));
 }
+
+// The status cases share the flags, and what they show ends with each.
+class LaserStatus : public testing::Test
+{
+protected:
+    void SetUp() override { resetSharedState(); }
+    void TearDown() override { resetSharedState(); }
+};
 
 // Card 1 of the simulator, opened afresh.
 inline void openSimulatedCard()

@@ -318,12 +318,12 @@ TEST_F(PendantKeys, AHeldShotRefusesAJobUntilItsRelease)
     keys.key4Pressed();
     EXPECT_EQ(cutter->heldAction(), HandleBoxProcessor::shotHold);
     LogCapture log;
-    keys.key11Pressed(); // its start runs on the window's thread
+    keys.key11Pressed(); // their starts run on the window's thread
     keys.key24Pressed();
     cutter->laserShort();
     EXPECT_TRUE(waitFor([&log] { return log.contains(QStringLiteral("手持盒点射中，开始被拒绝")); }));
     EXPECT_FALSE(cutter->isRunning());
-    EXPECT_TRUE(log.contains(QStringLiteral("手持盒点射中，走边框被拒绝")));
+    EXPECT_TRUE(waitFor([&log] { return log.contains(QStringLiteral("手持盒点射中，走边框被拒绝")); }));
     EXPECT_TRUE(log.contains(QStringLiteral("手持盒点射中，点射被拒绝")));
     const int before = commandCount(1);
     keys.key4Released();

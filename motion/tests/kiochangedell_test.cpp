@@ -77,6 +77,10 @@ protected:
     void TearDown() override
     {
         endWarnings();
+        // A stop the case gave runs its task on the pool: it ends on the open
+        // card, not on the closed one, whose silence would latch its link.
+        EXPECT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+        QThreadPool::globalInstance()->waitForDone(hangGuardMs);
         card()->set_inputState(0);
         card()->closeCard();
         card()->setLinkLost(false);

@@ -3,6 +3,8 @@
 #include "logcapture.h"
 #include "motion/kmccentrypoints.h"
 #include "motion/kmcclibrary.h"
+#include "motion/kmotionmanager.h"
+#include "motion/ksecondmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
 #include "testsupport/waitfor.h"
 
@@ -40,6 +42,10 @@ protected:
     {
         mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
         mccsim_reset();
+        // The managers' bindings count in noLinkSuccess too: whatever an
+        // earlier case left latched there is cleared.
+        KMotionManager::ins()->setLinkLost(false);
+        KSecondMotionManager::ins()->setLinkLost(false);
         KCutter::ins()->set_noLinkSuccess(false);
         boxesShown = 0;
         setMccMessageBox(&countBox);

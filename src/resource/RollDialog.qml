@@ -88,9 +88,12 @@ KWindow {
                     onEnded: {
                         if (!pullButton.pulling)
                             return
+                        pullButton.pulling = false
+                        // A stop has ended the pull and its hold: the end ends only a hold still its own.
+                        if (dialog.job.heldAction !== "拉料")
+                            return
                         if (!dialog.stepMode)
                             dialog.functions.rollJogStop()
-                        pullButton.pulling = false
                         dialog.job.endHeldAction("拉料")
                     }
                 }

@@ -28,9 +28,7 @@ KVisionView::RecognitionResult recognizeOverExposures(KVisionView &view)
     for (double value : exposureLadder(entry)) {
         view.set_exposure(value);
         view.setExposure(value);
-        view.grabFrame(view.cameraIndex());
-        view.recognize();
-        r = view.recognitionResult();
+        r = view.grabAndRecognize();
         if (r.size > 0)
             break;
     }

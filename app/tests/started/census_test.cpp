@@ -2329,14 +2329,15 @@ protected:
                     [cutter] { return cutter->machineBusy() == QStringLiteral("加工中"); }, endAll, cardRunsOn};
         case Closing:
             return {[this, cutter, flyCut] {
-                        // Slowed right after the stop returns: the stop's own task
-                        // and then the job's thread send their closing outputs. The
-                        // thread may have closed before; then once more.
+                        // Slowed before the stop: its own outputs, its task's and
+                        // the job's closing ones each take their second, so the job
+                        // still closes when the stop returns. Slowed after it, the
+                        // closing could all but end before the latency took hold.
                         for (int attempt = 0; attempt < 5; ++attempt) {
                             if (!holdJob(m_laserPeer))
                                 return false;
-                            cutter->stop();
                             mccsim_fault_latency(1, MCCSIM_CLASS_O, closingLatencyUs, 0, 1);
+                            cutter->stop();
                             if (cutter->jobThreadRunning() && cutter->stopRequested())
                                 return true;
                             releaseCard(flyCut);

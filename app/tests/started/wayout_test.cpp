@@ -15,6 +15,8 @@
 #include "devices/kheightcontroller.h"
 #include "jobstarts.h"
 #include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
+#include "document/kpolylineentity.h"
 #include "motion/tests/cardtesting.h"
 #include "pausehook.h"
 #include "ptypeer.h"
@@ -32,6 +34,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -207,6 +210,28 @@ protected:
     KOperatorNotice *m_shellNotice = nullptr;
     int m_focusLines = 0;
 };
+
+// Waits without serving the window's events: its thread stays busy meanwhile.
+template<typename F> bool whileWindowBusy(F condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > hangGuardMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// The pendant's key down (0: none) until its poller has handled it, the
+// window's thread kept busy.
+bool pendantKeyUnserved(signed char key)
+{
+    const int reads = phbxsim_calls(PHBXSIM_XGETINPUT);
+    phbxsim_set_keys(key, 0);
+    return whileWindowBusy([reads] { return phbxsim_calls(PHBXSIM_XGETINPUT) > reads + 2; });
+}
 
 // The entries that end by themselves, with the reason.
 const std::map<QString, const char *> selfEnding = {
@@ -647,21 +672,49 @@ TEST_F(WayOut, AStopWhileTheStartAsksCancelsTheStart)
 
 // Fault: a pendant jog begun while the start's question was open did not
 // refuse the start: the job started with the jog held, and the key's release
-// stopped an axis of the job.
-TEST_F(WayOut, AJogBegunWhileTheStartAsksRefusesTheStart)
+// stopped an axis of the job. The start looked at the interlock, then
+// accepted the job in a step of its own: a jog taken in between ran on too.
+TEST_F(WayOut, AJogBegunDuringTheStartRefusesTheStart)
 {
     KCutter *cutter = KCutter::ins();
+    KDualPlatform *table = KDualPlatform::ins();
     drawLine();
-    cutter->askHomingAgain();
-    m_notice.whileAsked = [] { pendantKeys(19); };
-    JobStarts starts;
-    click(panel("startButton"));
-    EXPECT_TRUE(m_log.contains(QStringLiteral("手持盒点动中，开始被拒绝")));
-    EXPECT_EQ(starts.count, 0);
-    const int from = mark();
-    ASSERT_TRUE(pendantKeys(0));
-    EXPECT_EQ(machineCommands(from), QStringList {QStringLiteral("#1JS")}) << "the release stops only the jog";
-    EXPECT_TRUE(waitFor(machineFree));
+    const double loadX = table->double_loadPosX1();
+    const std::vector<std::pair<const char *, std::function<void()>>> moments = {
+        {"while the start's homing question is open",
+         [this, cutter] {
+             cutter->askHomingAgain();
+             m_notice.whileAsked = [] { pendantKeys(19); };
+         }},
+        // The start sets the table's working values on its way to acceptance.
+        {"as the start is accepted",
+         [table] {
+             table->set_double_loadPosX1(table->loadX() + 1);
+             auto jog = std::make_shared<QMetaObject::Connection>();
+             *jog = QObject::connect(
+                 table, &KDualPlatformBase::loadXChanged, table,
+                 [jog] {
+                     QObject::disconnect(*jog);
+                     EXPECT_TRUE(pendantKeyUnserved(19));
+                 },
+                 Qt::DirectConnection);
+         }},
+    };
+    for (const auto &[when, jogThen] : moments) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        const int refused = m_log.count(QStringLiteral("手持盒点动中，开始被拒绝"));
+        jogThen();
+        JobStarts starts;
+        click(panel("startButton"));
+        EXPECT_EQ(m_log.count(QStringLiteral("手持盒点动中，开始被拒绝")), refused + 1);
+        EXPECT_EQ(starts.count, 0);
+        const int from = mark();
+        ASSERT_TRUE(pendantKeys(0));
+        EXPECT_EQ(machineCommands(from), QStringList {QStringLiteral("#1JS")}) << "the release stops only the jog";
+        EXPECT_TRUE(waitFor(machineFree));
+    }
+    table->set_double_loadPosX1(loadX);
 }
 
 // Fault: a second start while the first start's question was open got "No"
@@ -833,6 +886,270 @@ TEST_F(WayOut, AStartWhoseQuestionCannotBeShownIsCancelled)
         EXPECT_FALSE(KMotionManager::ins()->homing()) << "the login's 否 homes nothing";
         EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("open buffer")));
     }
+}
+
+namespace {
+
+// The box asked as box: a stop is given while it is open, and once the stop
+// has ended the operator answers answer. Other questions as QuestionNotice.
+class StopWhileOpen : public QuestionNotice
+{
+public:
+    QString box;
+    int answer = 0;
+    std::function<void()> stop;
+    int asked = 0;
+    int afterStop = -1; // card 1's record count once the stop had ended
+
+    int customQuestionBox(const QString &title, const QString &text, const QStringList &buttons) override
+    {
+        if (text != box)
+            return QuestionNotice::customQuestionBox(title, text, buttons);
+        if (asked++ == 0) {
+            stop();
+            EXPECT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+            afterStop = mccsim_record_count(1, MCCSIM_REC_CMD);
+        }
+        return answer;
+    }
+};
+
+} // namespace
+
+// Fault: a stop while "识别失败,确定重新识别吗？" or "计算失败，是否重新识别" was
+// open did not end the identification: "跳过" and "next" went on to the next
+// group's mark, "确定" and "yes" moved to measure again, in the vision dialog
+// and in a mark job, whose positioning looked only at the program's end.
+TEST_F(WayOut, AnAnswerGivenAfterAStopMovesNothing)
+{
+    KCutter *cutter = KCutter::ins();
+    KLayerParameter *layers = KLayerParameter::ins();
+    findCircleMarksOf3mm();
+    // "确定" lowers the head to the camera's height again, below the safe height the stop lifts it to.
+    layers->set_useAxisZ(true);
+    const double cameraHeight = KVisionView::ins()->cameraHeight();
+    KVisionView::ins()->set_cameraHeight(layers->layerSecureHeight() - 5);
+    layers->set_calculationNotPrompting(false);
+    layers->set_useOrientationGroup(true);
+    KUserSetting::ins()->set_useMicroStep(false);
+    const QString missed = QStringLiteral("识别失败,确定重新识别吗？");
+    const QString unfitted = QStringLiteral("计算失败，是否重新识别");
+    struct Answer
+    {
+        const QString &box;
+        int button;
+        const char *what;
+    };
+    // A missed mark lies off where the drawing puts it; a found one alone
+    // cannot be fitted.
+    const std::vector<Answer> answers = {
+        {missed, KWarning::okButton, "确定"},   {missed, KWarning::cancelButton, "跳过"},
+        {missed, KWarning::helpButton, "手动"}, {unfitted, KWarning::okButton, "yes"},
+        {unfitted, KWarning::cancelButton, "no"}, {unfitted, KWarning::helpButton, "next"},
+    };
+    struct Flow
+    {
+        const char *what;
+        std::function<void()> start;
+        std::function<bool()> ended; // its thread has let go of the box too
+    };
+    const std::vector<Flow> flows = {
+        {"the vision dialog",
+         [this] {
+             KUserSetting::ins()->set_autoLocate(false);
+             click(control(openDialog("VisionDialog.qml"), "visionAutoIdentify"));
+         },
+         [] { return KVisionView::ins()->isAutoMarkLocFail() && !KVisionView::ins()->isAutoMarkLoc(); }},
+        {"a mark job",
+         [this] {
+             KUserSetting::ins()->set_autoLocate(true);
+             click(panel("startButton"));
+         },
+         [cutter] { return !cutter->jobThreadRunning() && !cutter->isRunning(); }},
+    };
+    for (const Flow &flow : flows) {
+        for (const Answer &a : answers) {
+            SCOPED_TRACE(std::string(flow.what) + ", " + qPrintable(a.box) + " " + a.what);
+            ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+            KDocument::ins()->clear();
+            KAddNewFunction::ins()->resetMarkDisplay(); // nothing measured before
+            placeMarkGroups({{QPointF(0, 0)}, {QPointF(100, 0)}}, a.box == missed ? markSheetShift : QPointF());
+            for (int group : {1, 2}) {
+                const double x = 100.0 * (group - 1) + 5;
+                KEntityPtr part(new KEntityPolyline({{x, 5, 0}, {x + 10, 5, 0}, {x + 10, 10, 0}, {x, 5, 0}}));
+                part->setLayer(1);
+                part->setGroupId(group);
+                KDocument::ins()->addEntity(part);
+            }
+            StopWhileOpen notice;
+            notice.box = a.box;
+            notice.answer = a.button;
+            notice.stop = [this] { click(panel("stopButton")); };
+            KOperatorNotice::install(&notice);
+            flow.start();
+            ASSERT_TRUE(waitFor([&notice] { return notice.afterStop >= 0; }));
+            EXPECT_TRUE(waitFor([&flow] { return flow.ended() && machineFree(); })) << qPrintable(cutter->machineBusy());
+            KOperatorNotice::install(&m_notice);
+            const QStringList sent = cardtesting::commandsSince(1, notice.afterStop);
+            EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^#\\d+j"))), QStringList {})
+                << "nothing moves after the stop";
+            EXPECT_FALSE(sent.contains(QStringLiteral("open buffer")));
+            EXPECT_EQ(notice.asked, 1);
+        }
+    }
+    KUserSetting::ins()->set_autoLocate(false);
+    KVisionView::ins()->set_cameraHeight(cameraHeight);
+    layers->set_useAxisZ(false);
+    layers->set_useOrientationGroup(false);
+    KDocument::ins()->clear();
+    KAddNewFunction::ins()->resetMarkDisplay();
+    useScene(R"js({"marks": [], "cameras": {"hikvision": []}})js");
+}
+
+// Fault: keys 11 and 3 queued their start to the window's thread, which took
+// its ticket only when it ran, and key 24 started on the pendant's own: with
+// the window's thread busy, the key then key 13 started the job once the
+// window was free (key 24's at once).
+TEST_F(WayOut, APendantStartReadBeforeAStopNeverStarts)
+{
+    KCutter *cutter = KCutter::ins();
+    drawLine();
+    for (const signed char key : {11, 3, 24}) {
+        SCOPED_TRACE(int(key));
+        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        JobStarts starts;
+        const quint64 stops = cutter->stopCount();
+        const int cancelled = m_log.count(QStringLiteral("开始期间已停止，加工未开始"));
+        const int from = mark();
+        // The window's thread busy from the key to the stop's end.
+        ASSERT_TRUE(pendantKeyUnserved(key) && pendantKeyUnserved(0));
+        ASSERT_TRUE(pendantKeyUnserved(13) && pendantKeyUnserved(0));
+        ASSERT_TRUE(whileWindowBusy([&] { return cutter->stopCount() > stops && !cutter->isCutStoping(); }));
+        // The start has run once the window is free: cancelled, or a job.
+        const auto cancels = [this] { return m_log.count(QStringLiteral("开始期间已停止，加工未开始")); };
+        EXPECT_TRUE(waitFor([&] { return cancels() > cancelled || starts.count > 0; }));
+        EXPECT_EQ(starts.count, 0);
+        EXPECT_EQ(cancels(), cancelled + 1);
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        EXPECT_FALSE(cardtesting::commandsSince(1, from).contains(QStringLiteral("open buffer")));
+    }
+}
+
+// Fault: homing accepted just before a stop went on: the stop found no homing
+// to end, every homing command was dropped, and the machine read "回零中" for
+// 600 s with its soft limits off.
+TEST_F(WayOut, AStopRightAfterHomingsAcceptanceEndsIt)
+{
+    KCutter *cutter = KCutter::ins();
+    const quint64 stops = cutter->stopCount();
+    QMetaObject::Connection accepted;
+    accepted = QObject::connect(
+        cutter, &KCutterBase::machineBusyChanged, cutter,
+        [&accepted, cutter, stops] {
+            if (cutter->property("machineBusy").toString() != QStringLiteral("回零中"))
+                return;
+            QObject::disconnect(accepted);
+            // Key 13, as the homing has just been accepted.
+            EXPECT_TRUE(pendantKeyUnserved(13) && pendantKeyUnserved(0));
+            EXPECT_TRUE(whileWindowBusy([cutter, stops] { return cutter->stopCount() > stops; }));
+        },
+        Qt::DirectConnection);
+    const int from = mark();
+    click(panel("homeButton"));
+    QObject::disconnect(accepted);
+    ASSERT_GT(cutter->stopCount(), stops);
+    EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+    EXPECT_FALSE(KMotionManager::ins()->homing());
+    EXPECT_TRUE(m_log.contains(QStringLiteral("终止回零")));
+    const QStringList sent = cardtesting::commandsSince(1, from);
+    EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^#\\d+(hm|j-)"))), QStringList {}) << "no homing step";
+}
+
+// Fault: during the settle of "停止回零" (the veil's button, key 18, the touch
+// panel's Home key) the machine read free with its soft limits still off: a
+// jog or a start ran then.
+TEST_F(WayOut, TheMachineIsHomingUntilStopHomingsSettleHasEnded)
+{
+    KCutter *cutter = KCutter::ins();
+    QObject *jogPad = panel("jog:X+");
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"the veil's 停止回零", [this] { click(control(m_window, "stopHomingButton")); }},
+        {"key 18", [] { phbxsim_set_keys(18, 0); }},
+        {"the touch panel's Home key", [this] { m_panel.send(QByteArray::fromHex("5aa506830000010001")); }},
+    };
+    mccsim_motor_alarm(1, 1, 1); // a motor in alarm never reaches its limit: the homing goes on until stopped
+    cutter->set_handleStepEneble(true);
+    for (const auto &[what, stopHoming] : ways) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        click(panel("homeButton"));
+        ASSERT_TRUE(waitFor([] { return KMotionManager::ins()->homing(); }));
+        QString busy;
+        int from = -1;
+        std::atomic<bool> settling {false};
+        std::atomic<bool> tried {false};
+        // The jog pad's step, pressed while the settle lasts.
+        const auto tryJog = [&] {
+            busy = cutter->machineBusy();
+            from = mark();
+            QMetaObject::invokeMethod(jogPad, "pressed");
+            QMetaObject::invokeMethod(jogPad, "released");
+            tried = true;
+        };
+        {
+            PauseHook hook(1000, [&] {
+                if (QThread::currentThread() == qApp->thread()) {
+                    tryJog();
+                    return;
+                }
+                settling = true;
+                whileWindowBusy([&tried] { return tried.load(); });
+            });
+            stopHoming();
+            ASSERT_TRUE(waitFor([&] { return settling || tried; }));
+            if (!tried)
+                tryJog();
+            ASSERT_TRUE(waitFor([&hook] { return hook.ran(); }));
+        }
+        phbxsim_set_keys(0, 0);
+        EXPECT_EQ(busy, QStringLiteral("回零中"));
+        EXPECT_EQ(machineCommands(from), QStringList {}) << "no jog during the settle";
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+    }
+    cutter->set_handleStepEneble(false);
+    mccsim_motor_alarm(1, 1, 0);
+}
+
+// Fault: the roll's pull held, a stop from another thread ended its hold; a
+// touch-panel key then took one, the pull's button greyed under the take's
+// locks and its end took them again on the window's thread: the window's
+// thread hung, and every later stop with it.
+TEST_F(WayOut, ThePullsEndAfterAStopLeavesTheWindowsThreadGoing)
+{
+    KCutter *cutter = KCutter::ins();
+    QObject *pull = control(openDialog("RollDialog.qml"), "pullButton");
+    ASSERT_TRUE(waitFor([pull] { return enabled(pull); }));
+    QMetaObject::invokeMethod(pull, "pressed");
+    ASSERT_TRUE(waitFor([cutter] { return cutter->machineBusy() == QStringLiteral("拉料中"); }));
+    // Key 13, the window's thread busy until the stop has ended: the button
+    // never showed the stop, and stays enabled.
+    const quint64 pullStops = cutter->stopCount();
+    ASSERT_TRUE(pendantKeyUnserved(13) && pendantKeyUnserved(0));
+    ASSERT_TRUE(whileWindowBusy([cutter, pullStops] { return cutter->stopCount() > pullStops && !cutter->isCutStoping(); }));
+    ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+    ASSERT_TRUE(enabled(pull));
+
+    panelKey("5aa506830009010001", "X1右按下");
+    EXPECT_TRUE(waitFor([pull] { return !enabled(pull); }));
+    EXPECT_EQ(cutter->heldAction(), QStringLiteral("触摸屏点动")) << "the pull's end leaves another's hold alone";
+    const quint64 stops = cutter->stopCount();
+    click(panel("stopButton"));
+    EXPECT_GT(cutter->stopCount(), stops);
+    EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+    const int letGo = mark();
+    panelKey("5aa50683000a010001", "X1右松开");
+    QMetaObject::invokeMethod(pull, "released");
+    EXPECT_EQ(machineCommands(letGo), QStringList {}) << "what is let go after the stop sends nothing";
 }
 
 // Fault: MOPA's switch-on sent "FLC PA,1" after a stop given in its settle,
