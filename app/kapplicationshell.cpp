@@ -352,13 +352,13 @@ void closeCards(int lockTimeoutMs, const QStringList &laserOff = {})
 }
 
 // A running automation ends while the cards still answer: its outputs go to
-// rest. A flow waiting on the GUI thread holds this no longer than the bound.
+// rest. A table change waiting for the window's thread goes on without it.
 constexpr unsigned long exchangeThreadJoinMs = 3000;
 
 void endExchangeTable()
 {
     KDualPlatform *table = KDualPlatform::ins();
-    table->set_isRunning(false);
+    table->endForExit();
     if (!table->wait(exchangeThreadJoinMs))
         qWarning("交换台线程未在 %lu ms 内结束", exchangeThreadJoinMs);
 }

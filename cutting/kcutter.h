@@ -159,6 +159,8 @@ public:
     quint64 taskTicket() override;
     quint64 ticketWhereFree(const char *what, const QString &ownHold = QString()) override;
     bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) override;
+    bool sendToDevice(quint64 ticket, const std::function<void()> &send, const std::function<void()> &stopDevice,
+                      const std::function<bool()> &stillOn = {}) override;
     quint64 stopCount() const override { return m_stops.load(); }
     bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
     Q_INVOKABLE bool beginHeldJog(const QString &hold) override;

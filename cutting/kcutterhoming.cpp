@@ -263,10 +263,9 @@ void KCutter::homingStep(KHomingGroup &group, quint64 ticket, quint64 run)
             : entryOf(bus ? second->otherAxis_runinZeroSpeed() : second->otherAxis_NegativeLimitSpeed(), a);
         if (existHeightControl() && a == motorZ && c == 1 && record.state == Start) {
             qInfo("调高器快速上台");
-            sendUnlessStopped(ticket, [&] {
-                if (m_homingRuns.load() == run)
-                    KHeightController::ins()->fastUp();
-            });
+            sendToDevice(
+                ticket, [] { KHeightController::ins()->fastUp(); }, [] { KHeightController::ins()->stop(); },
+                [this, run] { return m_homingRuns.load() == run; });
             machinewaits::sleepMs(raiseSettleMs);
             record.state = Raised;
             continue;

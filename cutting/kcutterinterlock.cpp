@@ -353,6 +353,31 @@ bool KCutter::throughDoor(const QString &command, bool acts, const std::function
     return true;
 }
 
+bool KCutter::sendToDevice(quint64 ticket, const std::function<void()> &send,
+                           const std::function<void()> &stopDevice, const std::function<bool()> &stillOn)
+{
+    quint64 decidedAt = 0;
+    {
+        StopCountLock lock(m_stopCountMutex);
+        if (!ticketValid(ticket)) {
+            logDropped(ticket);
+            return false;
+        }
+        if (stillOn && !stillOn())
+            return false;
+        decidedAt = m_stops.load();
+    }
+    {
+        flowticket::Carry carry(ticket, flowticket::carried().flow);
+        send();
+    }
+    // The stop's own sequence may have run while the device kept us waiting:
+    // what this send started is stopped behind it.
+    if (m_stops.load() != decidedAt || (stillOn && !stillOn()))
+        stopDevice();
+    return true;
+}
+
 quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)
 {
     return beginMove(what, hold, motors, false);

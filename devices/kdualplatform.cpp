@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 const char *const KDualPlatform::fileName = "DualPlatform.json";
@@ -114,10 +116,10 @@ bool KDualPlatform::startCut()
 QRectF KDualPlatform::selectedBox()
 {
     const ViewHooks hooks = viewHooks();
-    QRectF box;
-    if (hooks.selectedBox)
-        onGuiThread([&] { box = hooks.selectedBox(); });
-    return box;
+    auto box = std::make_shared<QRectF>();
+    if (hooks.selectedBox && !onGuiThread([hooks, box] { *box = hooks.selectedBox(); }))
+        return QRectF();
+    return *box;
 }
 
 void KDualPlatform::rotateSelection(double degrees)
@@ -125,7 +127,7 @@ void KDualPlatform::rotateSelection(double degrees)
     const ViewHooks hooks = viewHooks();
     if (!hooks.selectedBox || !hooks.rotateSelected)
         return;
-    onGuiThread([&] { hooks.rotateSelected(hooks.selectedBox().center(), degrees); });
+    onGuiThread([hooks, degrees] { hooks.rotateSelected(hooks.selectedBox().center(), degrees); });
 }
 
 void KDualPlatform::loadSetup()
@@ -245,13 +247,30 @@ void KDualPlatform::releaseMarker(int table)
     release(m_markerOwner, table);
 }
 
-void KDualPlatform::onGuiThread(const std::function<void()> &f)
+bool KDualPlatform::onGuiThread(std::function<void()> f)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (!app || QThread::currentThread() == app->thread()) {
         f();
-    else
-        settingsstore::runOnThreadOf(app, f);
+        return true;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    settingsstore::postToThreadOf(app, [f = std::move(f), done] {
+        f();
+        *done = true;
+    });
+    while (!*done) {
+        if (m_programEnds.load())
+            return false;
+        QThread::msleep(guiWaitStepMs);
+    }
+    return true;
+}
+
+void KDualPlatform::endForExit()
+{
+    m_programEnds = true;
+    set_isRunning(false);
 }
 
 void KDualPlatform::applyCutRange(bool second)
@@ -278,14 +297,14 @@ void KDualPlatform::platFormChange(bool state)
     const ViewHooks hooks = viewHooks();
     const QPointF zero = state ? QPointF(relZeroX2(), relZeroY2()) : QPointF(relZeroX1(), relZeroY1());
     if (hooks.setRelativeZero)
-        onGuiThread([&] { hooks.setRelativeZero(zero); });
+        onGuiThread([hooks, zero] { hooks.setRelativeZero(zero); });
     KMotionManager *card = KMotionManager::ins();
     const QList<double> positions = card->axisPos();
     const int motor = state ? 4 : 2;
     if (motor < positions.size())
         card->set_currentY(positions.at(motor));
     setTableOutputs(this, state);
-    onGuiThread([&] {
+    onGuiThread([hooks] {
         if (hooks.fitCutRange)
             hooks.fitCutRange();
         if (hooks.resetMarkDisplay)

@@ -27,6 +27,7 @@ public:
     static const char *const fileName; // "DualPlatform.json"
     static constexpr int cyclePeriodMs = 50; // between two passes of a flow
     static constexpr int changeSettleMs = 100; // platFormChange holds its caller this long
+    static constexpr int guiWaitStepMs = 2; // ms, between two looks at a call on the window's thread
 
     static KDualPlatform *ins();
 
@@ -49,6 +50,9 @@ public:
     // The stop's and the alarms' end of the automation: isRunning cleared, and
     // a start still in its checks does not begin.
     void endAutomation();
+    // The program's end: the automation ends, and its thread waits no more
+    // for the window's thread, which serves no events from now on.
+    void endForExit();
 
     // Starts a cut of the current table; false when the job controller
     // refused it. The job controller's start unless a test puts its own (an
@@ -109,8 +113,9 @@ private:
     KDualPlatform();
 
     ViewHooks viewHooks() const;
-    // Runs f on the GUI thread and waits for it (directly when already there).
-    void onGuiThread(const std::function<void()> &f);
+    // Runs f on the GUI thread and waits for it (directly when already there);
+    // false, f still queued, when the program's end came first: f owns what it uses.
+    bool onGuiThread(std::function<void()> f);
 
     void singlePlatformCycle();
     void platform2Cycle();
@@ -132,6 +137,7 @@ private:
     std::function<bool()> m_cutStarter;
     // Counts endAutomation; a run begins only when none came since its start
     // (startAutomation's, or the thread's own for a plain start()).
+    std::atomic<bool> m_programEnds {false}; // endForExit: the window's thread serves no more events
     settingsstore::Mutex m_endsMutex;
     quint64 m_ends = 0;
     quint64 m_endsAtStart = 0;

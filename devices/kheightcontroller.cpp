@@ -59,6 +59,7 @@ KHeightController::KHeightController(QObject *parent)
 KHeightController::~KHeightController()
 {
     m_statusTimer.stop();
+    m_stopTasks.waitAll();
     if (m_holdsLink)
         cardlink::release(Card);
 }
@@ -136,21 +137,33 @@ void KHeightController::reconnect()
 
 QString KHeightController::sendCmd(const QString &text)
 {
+    QString reply;
+    exchange(text, true, &reply);
+    return reply;
+}
+
+bool KHeightController::exchange(const QString &text, bool waitForCard, QString *replyText)
+{
     if (ConnTimeOut() <= 0 || text.isEmpty())
-        return QString();
+        return true;
     const QByteArray request = (QStringLiteral("^PRT_") + text).toLatin1();
     char reply[replySize];
     std::memset(reply, 0, sizeof reply);
     int result = -1;
     {
         // Card 2 is shared with the second motion manager: one exchange at a time.
-        QMutexLocker lock(&KMccLibrary::cardMutex(Card));
+        QMutex &card = KMccLibrary::cardMutex(Card);
+        if (waitForCard)
+            card.lock();
+        else if (!card.tryLock())
+            return false;
         result = mccCall(&KMccEntryPoints::mcc_get_response, Card, request.constData(), reply, replySize);
+        card.unlock();
     }
     set_ConnTimeOut(result == 0 ? 1 : 0);
-    if (result != 0)
-        return QString();
-    return QString::fromLatin1(reply, int(qstrnlen(reply, replySize)));
+    if (result == 0 && replyText)
+        *replyText = QString::fromLatin1(reply, int(qstrnlen(reply, replySize)));
+    return true;
 }
 
 QString KHeightController::sendMotion(const char *what, const QString &text)
@@ -192,14 +205,17 @@ void KHeightController::sendOperatorMotion(quint64 ticket, const char *what, con
         sendMotion(what, text);
         return;
     }
-    // Marked on before it goes out, in one step against the stop's count: a
-    // stop counted after it finds the move on and stops it.
-    JobControl::ins().sendUnlessStopped(ticket, [&] {
-        m_moveFrom = m_statusAsked.load() + 1;
-        m_operatorMove = finishField;
-        if (sendMotion(what, text).isEmpty() && ConnTimeOut() <= 0)
-            m_operatorMove = noMove;
-    });
+    // Marked on before it goes out: a stop counted after the mark finds the
+    // move on and stops it, one counted before gets its stop behind the send.
+    JobControl::ins().sendToDevice(
+        ticket,
+        [&] {
+            m_moveFrom = m_statusAsked.load() + 1;
+            m_operatorMove = finishField;
+            if (sendMotion(what, text).isEmpty() && ConnTimeOut() <= 0)
+                m_operatorMove = noMove;
+        },
+        [this] { stop(); });
 }
 
 bool KHeightController::home()
@@ -250,7 +266,11 @@ void KHeightController::fastUp()
 void KHeightController::stop()
 {
     m_operatorMove = noMove;
-    sendCmd(QStringLiteral("4;"));
+    const QString text = QStringLiteral("4;");
+    // A silent controller may hold card 2 for its whole reply limit: the stop
+    // that called this goes on, and the controller's stop follows the exchange.
+    if (!exchange(text, false, nullptr))
+        m_stopTasks.start([this, text] { sendCmd(text); });
 }
 
 void KHeightController::stopEmergency()
@@ -265,8 +285,11 @@ void KHeightController::stopEmergency(bool)
 
 void KHeightController::getStatus()
 {
+    // The window's thread never waits on card 2: a busy card skips this tick.
     const quint64 asked = ++m_statusAsked;
-    const QString reply = sendCmd(QStringLiteral("5;"));
+    QString reply;
+    if (!exchange(QStringLiteral("5;"), false, &reply))
+        return;
     if (!reply.isEmpty())
         applyStatus(reply, asked);
 }

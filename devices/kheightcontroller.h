@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kheightcontrollerbase.h"
+#include "settings/pooltasks.h"
 
 #include <QString>
 #include <QTimer>
@@ -80,7 +81,8 @@ public slots:
     bool findEdge(double height, double sensitive, double pos);
 
     // Never refused: the stops end what moves (a held jog included); the rest
-    // read the controller, keep its settings or clear its alarms.
+    // read the controller, keep its settings or clear its alarms. stop keeps
+    // nobody waiting: with card 2 in an exchange it goes out right after it.
     void stop();
     void jogStop();
     void getStatus();
@@ -96,6 +98,9 @@ public slots:
     void keepFollowOff() { }
 
 private:
+    // One exchange with the controller; without waitForCard it is not tried
+    // (false) while card 2 is in another exchange.
+    bool exchange(const QString &text, bool waitForCard, QString *replyText);
     // Sends a command that moves, follows or fires the head, unless the
     // emergency stop is latched (logged).
     QString sendMotion(const char *what, const QString &text);
@@ -126,4 +131,5 @@ private:
     std::atomic<quint64> m_statusAsked {0}; // status requests begun
     // The first status request begun after the move's command: only it can report its end.
     std::atomic<quint64> m_moveFrom {0};
+    settingsstore::PoolTasks m_stopTasks; // stops waiting for card 2's exchange to end
 };

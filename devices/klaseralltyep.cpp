@@ -4,6 +4,7 @@
 #include "devices/kserialports.h"
 #include "motion/kwarning.h"
 #include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 #include "settings/threadcall.h"
 
@@ -20,6 +21,7 @@
 namespace {
 
 const QString laserFile = QStringLiteral("Laser.json");
+const QByteArray ipgEmissionOff("EMOFF\r");
 
 // The status flags by bit of the status word; bits not listed are not decoded.
 struct StatusBit
@@ -87,6 +89,9 @@ void KLaserAllTyep::init()
     connect(&m_portTimer, &QTimer::timeout, this, &KLaserAllTyep::updateAvailablePorts);
     connect(m_port, &QSerialPort::errorOccurred, this, &KLaserAllTyep::serialError);
     connect(m_port, &QSerialPort::readyRead, this, [this] { m_receiveTimer.start(); });
+    connect(m_port, &QSerialPort::bytesWritten, this, &KLaserAllTyep::framesWritten);
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, &KLaserAllTyep::framesOverdue);
     m_receiveTimer.setInterval(receiveQuietMs);
     connect(&m_receiveTimer, &QTimer::timeout, this, &KLaserAllTyep::timerUpdateRecive);
     connect(this, &KLaserAllTyep::send_portCmdSign, this, &KLaserAllTyep::senCmd);
@@ -98,9 +103,18 @@ void KLaserAllTyep::deInit()
 {
     m_portTimer.stop();
     m_receiveTimer.stop();
+    // An off-frame a stop left on its way goes out before the port closes:
+    // the window's thread no longer serves the call that would write it.
+    if (m_offPending.load() && !m_port->isOpen())
+        qWarning("激光器未收到关闭命令，激光可能仍开着");
+    else if (writePendingOff())
+        JobControl::ins().endHeldAction(handLaserHold);
+    if (m_port->isOpen())
+        m_port->flush();
     portDisconnect();
     // The poll holds this object; it sees the closed port within one step.
     m_pollTasks.waitAll();
+    m_offTasks.waitAll();
 }
 
 bool KLaserAllTyep::loadSetup()
@@ -171,6 +185,11 @@ void KLaserAllTyep::updateAvailablePorts()
     m_pending.clear();
     m_statusKnown = false;
     set_isConnectSuc(true);
+    // A switch-off the closed port could not take is its first frame.
+    if (m_offCommandPending)
+        senCmd(QString::fromLatin1(ipgEmissionOff), QStringLiteral("ascii"));
+    if (m_offPending.load())
+        offWhenWritten();
     if (watched(laserTypeInde()))
         startStatusPoll();
     qInfo().noquote() << QStringLiteral("串口打开成功");
@@ -189,10 +208,19 @@ void KLaserAllTyep::senCmd(const QString &cmd, const QString &sendType)
     QMutexLocker lock(&commandMutex);
     if (!m_port->isOpen()) {
         qInfo().noquote() << QStringLiteral("激光器串口未打开，命令未发送：%1").arg(QString::fromLatin1(bytes.toHex(' ')));
+        // The emission's off is kept: the port's first command once it is open again.
+        if (bytes == ipgEmissionOff)
+            m_offCommandPending = true;
         return;
     }
-    m_port->write(bytes);
-    m_port->waitForBytesWritten(writeLimitMs);
+    if (bytes == ipgEmissionOff)
+        m_offCommandPending = false;
+    // Never waited on here: a wait would read what the laser answers meanwhile
+    // and leave the read notifier to fire on nothing (a read error).
+    const qint64 taken = m_port->write(bytes);
+    if (taken > 0)
+        m_bytesQueued += taken;
+    m_port->flush();
 }
 
 void KLaserAllTyep::closePort(const char *why)
@@ -202,6 +230,9 @@ void KLaserAllTyep::closePort(const char *why)
     m_heldPort.clear();
     m_pending.clear();
     m_receiveTimer.stop();
+    m_frameTimer.stop();
+    m_frames.clear();
+    m_bytesQueued = m_bytesWritten = 0;
     m_statusKnown = false;
     set_isConnectSuc(false);
     if (why)
@@ -387,6 +418,46 @@ bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)
         qInfo().noquote() << QStringLiteral("激光器串口未打开，命令未发送：%1").arg(QString::fromLatin1(bytes.toHex(' ')));
         return false;
     }
-    m_port->write(bytes);
-    return m_port->waitForBytesWritten(limitMs) || m_port->bytesToWrite() == 0;
+    if (m_port->write(bytes) != bytes.size())
+        return false;
+    // Taken by the port, and handed to the line now rather than at the next
+    // turn of the event loop: a caller's pause after it spaces the frames.
+    // Whether it left within limitMs the port's bytesWritten tells; a frame
+    // still waiting then is logged.
+    m_bytesQueued += bytes.size();
+    m_port->flush();
+    m_frames.push_back({m_bytesQueued, QDeadlineTimer(limitMs)});
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start(limitMs);
+    return true;
+}
+
+void KLaserAllTyep::framesWritten(qint64 bytes)
+{
+    m_bytesWritten += bytes;
+    while (!m_frames.empty() && m_frames.front().end <= m_bytesWritten)
+        m_frames.pop_front();
+    watchNextFrame();
+}
+
+void KLaserAllTyep::framesOverdue()
+{
+    // What left meanwhile is reported first: the timer and the port's write
+    // notifier may be served in either order after a busy spell.
+    if (m_port->isOpen())
+        m_port->flush();
+    while (!m_frames.empty() && m_frames.front().deadline.hasExpired()) {
+        if (m_frames.front().end > m_bytesWritten)
+            qInfo().noquote() << QStringLiteral("请求报文发送失败");
+        m_frames.pop_front();
+    }
+    watchNextFrame();
+}
+
+void KLaserAllTyep::watchNextFrame()
+{
+    if (m_frames.empty())
+        m_frameTimer.stop();
+    else
+        m_frameTimer.start(int(qMax<qint64>(0, m_frames.front().deadline.remainingTime())));
 }

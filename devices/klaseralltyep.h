@@ -5,11 +5,13 @@
 #include "settings/pooltasks.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 
 // The laser source service: which of the six laser families the machine
 // carries (laserTypeInde: 0 general, 1 IPG QCW, 2 MOPA fibre, 3 HCHD,
@@ -29,7 +31,6 @@ public:
     static constexpr int portTimerMs = 1000;
     static constexpr int receiveQuietMs = 100; // a reply is complete this long after its last byte
     static constexpr int statusPeriodMs = 500;
-    static constexpr int writeLimitMs = 1000; // ms, the command path's wait for bytes to leave
     static constexpr int frameLimitMs = 600; // ms, an HCHD frame's wait to leave
     static constexpr int framePauseMs = 300; // ms, after every HCHD frame
     static constexpr int mopaEnableSettleMs = 20; // ms, after MOPA's "FLC ES,1"
@@ -99,8 +100,10 @@ public:
     // the HCHD frame and its pause go on a pool thread (a stop's way): the
     // hold lasts until the frame is written.
     bool endHandLaser(bool waitForOff = true);
-    // An off-frame endHandLaser sent on a pool thread has not been written yet.
-    bool handLaserOffPending() const { return m_offsPending.load() > 0; }
+    // The HCHD source's off-frame has not been taken by its port yet (it is
+    // written there first thing, as soon as the port is open: the hold stays),
+    // or its pause before the hold ends still runs.
+    bool handLaserOffPending() const { return m_offPending.load() || m_offTasks.running(); }
     // "关闭激光" of the MOPA and HCHD internal kinds: the source switched on
     // by hand goes off; with none on, the stored kind's off goes out only
     // where the interlock lets it, so never into a job.
@@ -193,7 +196,17 @@ private:
     // A frame of sendModBusCmd; true when it was written.
     bool sendModBusFrame(quint16 registerAddress, quint8 functionCode, quint16 value, quint32 value2,
                          quint16 value3);
+    // Writes bytes on the port's own thread without waiting for them to
+    // leave: true once the port took them; one still unwritten after limitMs
+    // is logged.
     Q_INVOKABLE bool writePort(const QByteArray &bytes, int limitMs);
+    void framesWritten(qint64 bytes);
+    void framesOverdue();
+    void watchNextFrame();
+    // On the port's thread: the pending HCHD off-frame; true when the port took it.
+    bool writePendingOff();
+    // writePendingOff, and the hold's end after the frame's pause.
+    void offWhenWritten();
     void sendBlazer(double frequency, double laserPower, int pauseMs);
     void sendCard(const QString &command);
     void sendCardLine(const QString &line);
@@ -214,5 +227,18 @@ private:
     std::atomic<bool> m_statusKnown {false};
     // The source switched on by hand and held: HandSwitch::Mopa, ::Internal or ::None.
     std::atomic<HandSwitch> m_handLaser {HandSwitch::None};
-    std::atomic<int> m_offsPending {0}; // off-frames on their way from a pool thread
+    std::atomic<bool> m_offPending {false};
+    bool m_offCommandPending = false; // the IPG emission's off, on the port's thread
+    settingsstore::PoolTasks m_offTasks; // the off-frame's pause before its hold ends
+    // The frames writePort handed to the port and not yet seen leaving, each
+    // with its end in the port's byte count and its limit.
+    struct Frame
+    {
+        qint64 end;
+        QDeadlineTimer deadline;
+    };
+    std::deque<Frame> m_frames;
+    qint64 m_bytesQueued = 0; // by writePort since the port opened
+    qint64 m_bytesWritten = 0; // reported by bytesWritten since the port opened
+    QTimer m_frameTimer;
 };

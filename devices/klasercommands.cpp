@@ -4,6 +4,7 @@
 #include "klaseralltyep.h"
 
 #include "motion/kmotionmanager.h"
+#include "motion/kwarning.h"
 #include "settings/jobcontrol.h"
 #include "settings/machinewaits.h"
 #include "settings/pooltasks.h"
@@ -243,10 +244,12 @@ void KLaserAllTyep::qmlOn_OfLaser(bool state)
     // On before its frame goes: a stop from now on sends its off-frame after it.
     const HandSwitch before = m_handLaser.exchange(HandSwitch::Internal);
     bool decided = false, written = false;
-    // Decided and written on the port's thread, where the stop's off-frame is written too.
+    // Written on the port's thread, where the stop's off-frame is written
+    // too, after the stop's count was looked at: a stop in between switches it off again.
     settingsstore::runOnThreadOf(this, [&] {
-        decided = jobs.sendUnlessStopped(
-            ticket, [&] { written = writePort(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs); });
+        decided = jobs.sendToDevice(
+            ticket, [&] { written = writePort(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs); },
+            [this] { endHandLaser(false); });
     });
     if (!written) {
         if (decided)
@@ -448,13 +451,11 @@ bool KLaserAllTyep::endHandLaser(bool waitForOff)
     const HandSwitch on = m_handLaser.exchange(HandSwitch::None);
     if (on == HandSwitch::None)
         return false;
-    if (on == HandSwitch::Internal && !waitForOff) {
-        // The frame and its pause keep no caller waiting: the hold lasts until it is written.
-        ++m_offsPending;
-        settingsstore::startPooled([this, on] {
-            finishHandLaserOff(on);
-            --m_offsPending;
-        });
+    if (on == HandSwitch::Internal && (!waitForOff || QThread::currentThread() != thread())) {
+        // Written on the port's thread, keeping no caller waiting: the hold
+        // lasts until the port took it.
+        m_offPending = true;
+        settingsstore::postToThreadOf(this, [this] { offWhenWritten(); });
         return true;
     }
     finishHandLaserOff(on);
@@ -464,15 +465,47 @@ bool KLaserAllTyep::endHandLaser(bool waitForOff)
 void KLaserAllTyep::finishHandLaserOff(HandSwitch on)
 {
     // Off before the hold ends: no job starts while it is still on.
-    if (!sendHandLaserOff(on)) {
-        // The source may still be on: it keeps holding the machine, and the
-        // next "关闭激光" or stop tries again.
-        HandSwitch none = HandSwitch::None;
-        m_handLaser.compare_exchange_strong(none, on);
-        qWarning("激光器未收到关闭命令，激光可能仍开着");
+    if (on == HandSwitch::Internal) {
+        m_offPending = true;
+        if (writePendingOff()) {
+            machinewaits::sleepMs(framePauseMs);
+            JobControl::ins().endHeldAction(handLaserHold);
+        }
         return;
     }
+    sendHandLaserOff(on);
     JobControl::ins().endHeldAction(handLaserHold);
+}
+
+void KLaserAllTyep::offWhenWritten()
+{
+    if (!writePendingOff())
+        return;
+    // The frame's pause, off the port's thread: the hold ends after it.
+    m_offTasks.start([this] {
+        machinewaits::sleepMs(framePauseMs);
+        JobControl::ins().endHeldAction(handLaserHold);
+    });
+}
+
+bool KLaserAllTyep::writePendingOff()
+{
+    if (!m_offPending.load())
+        return false;
+    if (!writePort(modBusFrame(coilLaser, 5, 0, 0, 0), frameLimitMs)) {
+        // The source may still be on: it keeps holding the machine, and the
+        // frame goes out as soon as the port is open again.
+        HandSwitch none = HandSwitch::None;
+        m_handLaser.compare_exchange_strong(none, HandSwitch::Internal);
+        qInfo().noquote() << QStringLiteral("请求报文发送失败");
+        qWarning("激光器未收到关闭命令，激光可能仍开着");
+        KWarning::ins()->showWarning(QStringLiteral("激光器未收到关闭命令，激光可能仍开着"), false);
+        return false;
+    }
+    m_offPending = false;
+    HandSwitch on = HandSwitch::Internal;
+    m_handLaser.compare_exchange_strong(on, HandSwitch::None);
+    return true;
 }
 
 void KLaserAllTyep::handLaserOff()

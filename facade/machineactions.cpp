@@ -329,7 +329,8 @@ void KAddNewFunction::travelTask(bool load, quint64 ticket)
         const double dock = height->dockHeight();
         if (!finiteTarget(dock, "调高器安全高度"))
             return finish();
-        if (!cutter->sendUnlessStopped(ticket, [&] { height->moveTo(dock, height->jumpSpeed()); }))
+        if (!cutter->sendToDevice(ticket, [&] { height->moveTo(dock, height->jumpSpeed()); },
+                                  [height] { height->stop(); }))
             return finish();
         if (!waitFor([this, height, dock] {
                 return getDistanceValue(dock, height->currentHeight()) < heightArrivedMm;

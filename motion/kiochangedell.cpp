@@ -194,28 +194,36 @@ void KIoChangeDell::plcAlarmOutputs()
 void KIoChangeDell::pin_7_IoFunction(bool pinState)
 {
     const Settled step = settle(H7, pinState, io7Old());
-    if (step.once) {
-        // The emergency stop's own outputs pass the doors.
-        flowticket::Passes reaction;
-        KCutterBase *cutter = &cutterSettings();
-        KMotionManager *card = KMotionManager::ins();
-        if (pinState) {
-            cutter->set_stopFlag(true);
-            for (int motor = 0; motor <= 12; ++motor)
-                card->getResponse(QString::asprintf("#%dK", motor));
-            JobControl::ins().stop();
-            if (customerIs({CustomerVariant::BexRaPunch}))
-                switchOutput(14, true, card->getOutputState());
-            if (customerIs({CustomerVariant::BexRaGlassCutting}))
-                plcAlarmOutputs();
-            KWarning::ins()->tmp_showAndBuzzer(QStringLiteral("急停报警"), true);
-        } else {
-            clearWarning();
-            KDualPlatFormFunction::ins()->stopDellIo();
-            cutter->set_stopFlag(false);
-        }
+    // The emergency stop's own outputs pass the doors.
+    flowticket::Passes reaction;
+    KMotionManager *card = KMotionManager::ins();
+    if (step.once && pinState)
+        card->emergencyKills();
+    // Once a press, whether this tick or the card's poll saw it settle first:
+    // a press the tick never saw (the window's thread busy meanwhile) gets its
+    // reaction now, and its release too when the input is low again.
+    const bool reacted = card->emergencyPresses() != m_estopPressesSeen;
+    if (reacted) {
+        m_estopPressesSeen = card->emergencyPresses();
+        reactToEmergencyStop(card);
+    }
+    if (!pinState && (step.once || (reacted && step.held))) {
+        clearWarning();
+        KDualPlatFormFunction::ins()->stopDellIo();
+        card->emergencyReleased();
+        cutterSettings().set_stopFlag(false);
     }
     set_io7Old(pinState);
+}
+
+void KIoChangeDell::reactToEmergencyStop(KMotionManager *card)
+{
+    JobControl::ins().stop();
+    if (customerIs({CustomerVariant::BexRaPunch}))
+        switchOutput(14, true, card->getOutputState());
+    if (customerIs({CustomerVariant::BexRaGlassCutting}))
+        plcAlarmOutputs();
+    KWarning::ins()->tmp_showAndBuzzer(QStringLiteral("急停报警"), true);
 }
 
 void KIoChangeDell::pin_8_IoFunction(bool pinState)

@@ -6,6 +6,8 @@
 
 #include <array>
 
+class KMotionManager;
+
 // The machine's reactions to the sixteen general inputs of card 1 (start and
 // stop buttons, emergency stop, safety door, vacuum, light curtain, chiller,
 // laser and leak alarms, the vacuum-time check, two long presses) and the
@@ -77,10 +79,13 @@ private:
     // Once settled: high beeps the warning text, low clears the warning.
     void beepingWarning(const Settled &step, bool level, const char *text);
     void vacuumTimeCheck(const Settled &step, bool level);
+    // Input 7 high, its kills sent: the stop, the customer's outputs and "急停报警".
+    void reactToEmergencyStop(KMotionManager *card);
     void longPress(int pin, int &counter, void (KIoChangeDellBase::*flag)(bool));
     void plcAlarmOutputs();
 
     std::array<int, HandlerCount> m_counters {};
+    quint64 m_estopPressesSeen = 0; // the card's emergency-stop presses this tick reacted to
     int m_pin3Count = 0;
     int m_pin4Count = 0;
     QTimer m_tick;

@@ -4,6 +4,7 @@
 #include "motion/consolerule.h"
 #include "motion/kcardreply.h"
 #include "motion/kestopgate.h"
+#include "motion/kiochangedell.h"
 #include "motion/marklocator.h"
 #include "settings/cuttersettings.h"
 #include "settings/jobcontrol.h"
@@ -83,7 +84,8 @@ void KMotionManager::pollCycle()
     set_axisRealSpeed(real);
     set_axisThoerySpeed(theory);
 
-    pollWord("*GPRIN1", &KMotionManager::set_inputState, true);
+    if (pollWord("*GPRIN1", &KMotionManager::set_inputState, true))
+        watchEmergencyStop(inputState());
     pollWord("*GPOUT1", &KMotionManager::set_outputState, false);
     pollWord("*L32EXOUT1", &KMotionManager::set_exOutputState, false);
     pollWord("*L32EXRIN1", &KMotionManager::set_exInputState, false);
@@ -91,14 +93,43 @@ void KMotionManager::pollCycle()
     pollWord("*H24EXRIN1", &KMotionManager::set_exInputStateH, false);
 }
 
-void KMotionManager::pollWord(const char *query, void (KMotionManager::*store)(int), bool inverted)
+void KMotionManager::watchEmergencyStop(int inputs)
+{
+    const bool level = bitOf(inputs, EmergencyStopInput);
+    if (level != m_estopLevel) {
+        m_estopLevel = level;
+        m_estopPolls = 0;
+        return;
+    }
+    if (m_estopPolls < KIoChangeDell::threshold && ++m_estopPolls == KIoChangeDell::threshold) {
+        if (level)
+            emergencyKills();
+        else
+            m_estopKilled = false;
+    }
+}
+
+bool KMotionManager::emergencyKills()
+{
+    if (m_estopKilled.exchange(true))
+        return false;
+    cutterSettings().set_stopFlag(true);
+    for (int motor = 0; motor <= Motors; ++motor)
+        getResponse(QString::asprintf("#%dK", motor));
+    // Counted once the kills are out: the tick's stop comes after them.
+    ++m_estopPresses;
+    return true;
+}
+
+bool KMotionManager::pollWord(const char *query, void (KMotionManager::*store)(int), bool inverted)
 {
     // No number, no news: a silent card must not read as all inputs low (the
     // emergency-stop input released).
     int word = 0;
     if (!cardreply::readWord(getResponse(QString::fromLatin1(query)), &word))
-        return;
+        return false;
     (this->*store)(inverted ? ioReversBit(word) : word);
+    return true;
 }
 
 void KMotionManager::closeDevice(int lockTimeoutMs, const QStringList &laserOff)

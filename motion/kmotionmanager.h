@@ -57,6 +57,17 @@ public:
     // of a command only when it began after the command was sent.
     quint64 motorPolls() const { return m_motorPolls.load(); }
 
+    // The emergency stop on input 7: the stop flag and the kills "#0K" ..
+    // "#12K", sent once a press, by whichever of the poll (once the input has
+    // settled high) and the window's input tick comes first; the poll's so
+    // that the kills never wait for the window's thread. True when this call sent them.
+    static constexpr int EmergencyStopInput = 7;
+    bool emergencyKills();
+    // The input tick saw input 7 settle low: the next press kills again.
+    void emergencyReleased() { m_estopKilled = false; }
+    // Presses of the emergency stop whose kills went out so far.
+    quint64 emergencyPresses() const { return m_estopPresses.load(); }
+
 public slots:
     // One on-line command and its reply; "" when the gate refused it or the
     // card did not answer.
@@ -132,7 +143,10 @@ private:
 
     struct OutputWord;
     void pollCycle();
-    void pollWord(const char *query, void (KMotionManager::*store)(int), bool inverted);
+    // False when the card gave no word: nothing is stored.
+    bool pollWord(const char *query, void (KMotionManager::*store)(int), bool inverted);
+    // The poll's own filter of input 7, as the input tick filters it.
+    void watchEmergencyStop(int inputs);
     void setMoveSpeed(int axis);
     bool acceptAxis(const char *slot, int axis) const;
     QString send(const QString &cmd, int lockTimeoutMs);
@@ -149,6 +163,10 @@ private:
     KMccLibrary m_card;
     KPollLoop m_loop;
     std::atomic<quint64> m_motorPolls {0};
+    std::atomic<bool> m_estopKilled {false}; // this press's kills went out; cleared once released
+    std::atomic<quint64> m_estopPresses {0};
+    bool m_estopLevel = false; // poll thread only: input 7 at the last poll
+    int m_estopPolls = 0; // poll thread only: further polls at that level
     QMutex m_markMutex;
     QPointF m_lastMark;
     bool m_markSent = false;

@@ -108,6 +108,14 @@ public:
     // lock, and deviceStop follows it when a stop was counted meanwhile.
     virtual bool throughDoor(const QString &command, bool acts, const std::function<void()> &send,
                              const std::function<void()> &deviceStop = nullptr) = 0;
+    // sendUnlessStopped for a device that can keep its caller waiting (card 2
+    // and the height controller, a laser port): decided under the stop-count
+    // lock (with stillOn, when given, the flow's own look), sent after the
+    // lock is released, so that no stop waits on the device; a stop counted
+    // meanwhile (or stillOn turned false) gets stopDevice behind the send.
+    virtual bool sendToDevice(quint64 ticket, const std::function<void()> &send,
+                              const std::function<void()> &stopDevice,
+                              const std::function<bool()> &stillOn = {}) = 0;
     static unsigned motorBit(int motor) { return motor > 0 && motor < 32 ? 1u << motor : 0u; }
     // The hold of the operator's "移到" moves (position fields, marks, the
     // work zero, the fixed point) while they travel.

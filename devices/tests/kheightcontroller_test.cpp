@@ -203,6 +203,35 @@ TEST_F(HeightControl, ItsOwnMovesHoldNothingAndAreOnUntilTheirEnd)
     EXPECT_FALSE(hc->operatorMoveOn()) << "the controller's stop ends it";
 }
 
+// Fault: the controller's own move held the stop-count lock across its
+// exchange, and its status poll waited for card 2: a controller that stopped
+// answering kept the stop, and the window's thread, waiting for its reply limit.
+TEST_F(HeightControl, ASilentControllerKeepsNoStopWaiting)
+{
+    KCutter *cutter = KCutter::ins();
+    hc->getStatus();
+    ASSERT_TRUE(hc->statusKnown());
+    mccsim_record_clear();
+    mccsim_hold_replies(2, "^PRT_11;*");
+    std::thread step([&] { hc->moveStep(2, 10); });
+    ASSERT_TRUE(waitFor([] { return mccsim_held_calls(2) == 1; }));
+    hc->getStatus();
+    const quint64 stops = cutter->stopCount();
+    cutter->stop();
+    EXPECT_GT(cutter->stopCount(), stops);
+    EXPECT_EQ(mccsim_held_calls(2), 1) << "the status poll and the stop returned while the step still waited";
+    mccsim_hold_replies(2, nullptr);
+    step.join();
+    // The controller's stop follows the step that went out before it.
+    EXPECT_TRUE(waitFor([] {
+        const QStringList texts = hcTexts();
+        const int lift = texts.indexOf(QStringLiteral("^PRT_11;2000;"));
+        return lift >= 0 && texts.indexOf(QStringLiteral("^PRT_4;"), lift) > lift;
+    })) << qPrintable(hcTexts().join('|'));
+    EXPECT_FALSE(hc->operatorMoveOn());
+    EXPECT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
+}
+
 // The job's lift to the safe height is the program's own flow: it moves the
 // head while the job runs, where the operator's moves are refused.
 TEST(HeightControlFlow, TheJobsLiftMovesTheHeadWhileTheJobRuns)
@@ -463,7 +492,8 @@ TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
     second->wait(5000);
     KCutter::ins()->set_boardCardNumb(1);
     EXPECT_GT(managerPolls, 0) << "the second manager polled meanwhile";
-    EXPECT_EQ(cardTexts(MCCSIM_REC_HC, 2).count(QStringLiteral("^PRT_5;")), rounds);
+    // A status poll that finds card 2 in another exchange skips its turn.
+    EXPECT_LE(cardTexts(MCCSIM_REC_HC, 2).count(QStringLiteral("^PRT_5;")), rounds);
     EXPECT_EQ(mccsim_record_count(2, MCCSIM_REC_OVERLAP), 0);
     EXPECT_FALSE(log.contains(QStringLiteral("接收数据有误")));
 }

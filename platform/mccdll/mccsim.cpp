@@ -380,6 +380,29 @@ int mccsim_in_flight(int card)
     return static_cast<int>(w.flights[card].calls.size());
 }
 
+int mccsim_hold_replies(int card, const char *pattern)
+{
+    World &w = World::get();
+    if (card < 1 || card > kCards)
+        return -2;
+    Flights &f = w.flights[card];
+    {
+        std::lock_guard<std::mutex> lock(f.mu);
+        f.holdReplies = pattern ? pattern : "";
+    }
+    f.released.notify_all();
+    return 0;
+}
+
+int mccsim_held_calls(int card)
+{
+    World &w = World::get();
+    if (card < 1 || card > kCards)
+        return -2;
+    std::lock_guard<std::mutex> lock(w.flights[card].mu);
+    return w.flights[card].heldCalls;
+}
+
 int mccsim_laser_on(int card, int channel)
 {
     Synced l;

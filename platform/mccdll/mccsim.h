@@ -256,6 +256,13 @@ MCCDLL_API int mccsim_fault_download(int card, int result);
 MCCDLL_API int mccsim_fault_corfile(int card, int result);
 // The I<m>13 and I<m>14 queries of that motor fail (no reply) that many times.
 MCCDLL_API int mccsim_fault_soft_limit_query(int card, int motor, int times);
+// The calls on the card whose text matches pattern (as the faults' patterns;
+// "*" every call) wait, without an answer, until released (a null or empty
+// pattern) or until the card's time-out has passed, then failing as a
+// silent card does.
+MCCDLL_API int mccsim_hold_replies(int card, const char *pattern);
+// The calls on the card waiting in mccsim_hold_replies now.
+MCCDLL_API int mccsim_held_calls(int card);
 MCCDLL_API int mccsim_fault_clear(int card);
 
 #ifdef __cplusplus

@@ -1,5 +1,6 @@
 #include "simcall.h"
 #include "simconfig.h"
+#include "simtext.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,9 +72,24 @@ int callCard(const char *function, int card, const std::string &args, const std:
             }
         }
     }
-    const bool timedOut = timeoutUs > 0 && delayUs >= timeoutUs;
+    bool timedOut = timeoutUs > 0 && delayUs >= timeoutUs;
     if (delayUs > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(timedOut ? timeoutUs : delayUs));
+    {
+        // A silent device held by the test: no answer until released, a
+        // failed call once the card's time-out has passed.
+        Flights &f = w.flights[card];
+        std::unique_lock<std::mutex> held(f.mu);
+        if (!f.holdReplies.empty() && matchesPattern(f.holdReplies, text)) {
+            ++f.heldCalls;
+            const auto released = [&f, &text] { return !matchesPattern(f.holdReplies, text); };
+            if (timeoutUs > 0)
+                timedOut = !f.released.wait_for(held, std::chrono::microseconds(timeoutUs), released) || timedOut;
+            else
+                f.released.wait(held, released);
+            --f.heldCalls;
+        }
+    }
 
     std::lock_guard<std::mutex> lock(w.mu);
     Card &c = w.cards[card];

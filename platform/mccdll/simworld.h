@@ -8,6 +8,7 @@
 #include "simprogram.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -294,6 +295,11 @@ struct Flights
     };
     std::mutex mu;
     std::vector<Flight> calls;
+    // mccsim_hold_replies: the calls whose text matches wait here until
+    // released or timed out; empty: none.
+    std::string holdReplies;
+    int heldCalls = 0;
+    std::condition_variable released;
 };
 
 struct Options

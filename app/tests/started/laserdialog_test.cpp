@@ -348,7 +348,7 @@ TEST_F(LaserDialog, ShutterStateStaysWhenTheFrameNeverReachedTheLaser)
 
 // Fault: "关闭激光" freed the machine although the off frame never left for
 // the HCHD source, which may still have been on; and at level 0 the button
-// was greyed with the source on.
+// was greyed with the source on. The kept off-frame goes out once the port is back.
 TEST_F(LaserDialog, CloseLaserHoldsOnUntilTheHchdSourceGotItsOff)
 {
     PtyPeer peer;
@@ -378,11 +378,9 @@ TEST_F(LaserDialog, CloseLaserHoldsOnUntilTheHchdSourceGotItsOff)
     EXPECT_FALSE(enabled(control(m_dialog, "saveButton")));
     EXPECT_TRUE(enabled(closeLaser));
 
-    // The link is back: a second press switches the source off and frees the machine.
+    // The link is back: the kept off-frame goes out by itself and frees the machine.
     ASSERT_TRUE(offerPorts({path}));
-    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
-    click(closeLaser);
     EXPECT_TRUE(waitFor([&] { return peer.received().contains(hchdOff()); }));
-    EXPECT_TRUE(cutter->heldAction().isEmpty());
+    EXPECT_TRUE(waitFor([cutter] { return cutter->heldAction().isEmpty(); }));
     cutter->set_userPermission(1);
 }

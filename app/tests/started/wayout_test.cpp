@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -1214,8 +1215,8 @@ TEST_F(WayOut, TheEmergencyStopIsReadWhileTheHchdOffFrameIsPending)
 }
 
 // Fault: a stop whose HCHD off-frame never left freed the machine with the
-// source possibly still on.
-TEST_F(WayOut, AStopsFailedHchdOffFrameKeepsTheHold)
+// source possibly still on; and once its port was back nothing wrote it.
+TEST_F(WayOut, AStopsUnwrittenHchdOffFrameHoldsUntilTheReopenedPortTakesItFirst)
 {
     KCutter *cutter = KCutter::ins();
     ASSERT_NO_FATAL_FAILURE(switchOnHchdByHand());
@@ -1227,13 +1228,87 @@ TEST_F(WayOut, AStopsFailedHchdOffFrameKeepsTheHold)
     ASSERT_TRUE(
         waitFor([this] { return m_log.contains(QStringLiteral("激光器未收到关闭命令，激光可能仍开着")); }));
     EXPECT_EQ(cutter->heldAction(), KLaserAllTyep::handLaserHold) << "the machine stays held";
+    EXPECT_TRUE(KLaserAllTyep::ins()->handLaserOffPending());
 
-    // The link is back: the next stop switches the source off and frees the machine.
-    ASSERT_TRUE(offerPorts({m_laser.slavePath(), m_panel.slavePath()}));
-    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc(); }));
+    // The link is back: the off-frame is the first frame on it, and the machine is free.
     const int port = m_laser.received().size();
-    ASSERT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
-    click(panel("stopButton"));
-    EXPECT_TRUE(waitFor([&] { return m_laser.received().mid(port).contains(hchdOff()); }));
+    ASSERT_TRUE(offerPorts({m_laser.slavePath(), m_panel.slavePath()}));
+    EXPECT_TRUE(waitFor([&] { return m_laser.received().size() >= port + hchdOff().size(); }));
+    EXPECT_TRUE(m_laser.received().mid(port).startsWith(hchdOff())) << m_laser.received().mid(port).toHex(' ').constData();
     EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
+    EXPECT_FALSE(KLaserAllTyep::ins()->handLaserOffPending());
+}
+
+// Fault: input 7 was read on the window's 20 ms tick alone: while the
+// window's thread was busy the motors ran on.
+TEST_F(WayOut, TheEmergencyStopKillsTheMotorsWhileTheWindowsThreadIsBusy)
+{
+    KCutter *cutter = KCutter::ins();
+    const int from = cardtesting::commandCount(1);
+    const quint64 stops = cutter->stopCount();
+    QStringList kills;
+    for (int motor = 0; motor <= KMotionManager::Motors; ++motor)
+        kills << QString::asprintf("#%dK", motor);
+    const auto killed = [&] {
+        const QStringList sent = cardtesting::commandsSince(1, from);
+        return std::all_of(kills.begin(), kills.end(), [&](const QString &k) { return sent.contains(k); });
+    };
+    mccsim_set_input_bit(1, MCCSIM_WORD_GP, emergencyInput, 1);
+    // The window's thread is held here: none of its events runs until the kills are on the card.
+    QElapsedTimer held;
+    held.start();
+    while (!killed() && held.elapsed() < 20000)
+        QThread::msleep(2);
+    EXPECT_TRUE(killed()) << qPrintable(cardtesting::commandsSince(1, from).join('|'));
+    EXPECT_TRUE(cutter->stopFlag());
+
+    // The tick's reaction follows once the window is free, without the kills again.
+    EXPECT_TRUE(waitFor([cutter, stops] { return cutter->stopCount() > stops && !cutter->isCutStoping(); }));
+    EXPECT_TRUE(waitFor([this] { return m_log.contains(QStringLiteral("急停报警")); }));
+    const QStringList sent = cardtesting::commandsSince(1, from);
+    for (const QString &kill : kills)
+        EXPECT_EQ(sent.count(kill), 1) << qPrintable(kill);
+    releaseEmergency();
+}
+
+// Fault: the load travel's lift held the stop-count lock for the height
+// controller's whole reply limit, so a silent controller kept every stop
+// waiting; the window's thread then waited on card 2 for its status too.
+TEST_F(WayOut, AStopRunsWhileASilentHeightControllerKeepsTheLiftWaiting)
+{
+    ASSERT_NO_FATAL_FAILURE(connectHeightController());
+    KCutter *cutter = KCutter::ins();
+    KLayerParameter *layers = KLayerParameter::ins();
+    const bool axisZ = layers->useAxisZ(), heightControl = layers->useHeightContry();
+    cutter->set_existHeightControl(true);
+    layers->set_useAxisZ(false);
+    layers->set_useHeightContry(true);
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"the panel's 停止", [this] { click(panel("stopButton")); }},
+        {"the pendant's key 13", [] { EXPECT_TRUE(pendantPress(13)); }},
+    };
+    for (const auto &[what, stop] : ways) {
+        SCOPED_TRACE(what);
+        const int from = mccsim_record_count(KHeightController::Card, MCCSIM_REC_HC);
+        mccsim_hold_replies(KHeightController::Card, "^PRT_11;*");
+        const quint64 stops = cutter->stopCount();
+        click(panel("cmd:移到上料"));
+        ASSERT_TRUE(waitFor([] { return mccsim_held_calls(KHeightController::Card) == 1; }));
+        stop();
+        EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > stops && !cutter->isCutStoping(); }));
+        EXPECT_EQ(mccsim_held_calls(KHeightController::Card), 1)
+            << "the stop ran while the controller still kept the lift waiting";
+        mccsim_hold_replies(KHeightController::Card, nullptr);
+        // The controller's own stop follows the lift that went out before it.
+        EXPECT_TRUE(waitFor([from] {
+            const QStringList heard = cardtesting::recordsSince(KHeightController::Card, MCCSIM_REC_HC, from);
+            const int lift = heard.indexOf(QRegularExpression(QStringLiteral("^\\^PRT_11;.*")));
+            return lift >= 0 && heard.indexOf(QStringLiteral("^PRT_4;"), lift) > lift;
+        }));
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+    }
+    mccsim_hold_replies(KHeightController::Card, nullptr);
+    layers->set_useAxisZ(axisZ);
+    layers->set_useHeightContry(heightControl);
+    cutter->set_existHeightControl(false);
 }
