@@ -3,6 +3,7 @@
 #include "devices/kdualplatformfunction.h"
 #include "devices/ktcpclient.h"
 #include "motion/kmotionmanager.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
@@ -40,15 +41,7 @@ void setTableOutputs(KDualPlatform *table, bool platform2)
 
 KDualPlatform *KDualPlatform::ins()
 {
-    // Whichever thread asks first (a job's, a stop's), it belongs to the GUI
-    // thread, where the interface binds to it.
-    static KDualPlatform *instance = [] {
-        auto *table = new KDualPlatform;
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app && table->thread() != app->thread())
-            table->moveToThread(app->thread());
-        return table;
-    }();
+    static KDualPlatform *instance = onApplicationThread(new KDualPlatform);
     return instance;
 }
 

@@ -5,6 +5,7 @@
 #include "cutting/sphereface.h"
 #include "document/kmodifyentitycommand.h"
 #include "editor/kactiondispatch.h"
+#include "settings/applicationthread.h"
 #include "settings/fixedn.h"
 #include "settings/klayerparameter.h"
 
@@ -22,7 +23,8 @@ KAddNewFunction::KAddNewFunction() = default;
 KAddNewFunction *KAddNewFunction::ins()
 {
     static KAddNewFunction instance;
-    return &instance;
+    static KAddNewFunction *const homed = onApplicationThread(&instance);
+    return homed;
 }
 
 // The facade's properties and actions as the folders below it reach them.

@@ -316,6 +316,8 @@ TEST_F(ExchangeTable, TableChangeNotifiesOnceButAlwaysRedraws)
     table()->set_relZeroY2(-3);
     table()->set_cutRangeRight2(-1200);
     table()->set_cutRangeBottom2(900);
+    // Not table 2's yet, whatever an earlier case left.
+    table()->set_adsorNoticeIo(0);
     SignalCount changed(table(), &KDualPlatform::isPlatform2Changed);
     SignalCount adsorb(table(), &KDualPlatform::adsorNoticeIoChanged);
     QElapsedTimer timer;

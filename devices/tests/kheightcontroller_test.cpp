@@ -549,8 +549,9 @@ TEST_F(HeightControl, EmergencyStopRefusesMovesAndStopsOnce)
 TEST(HeightControlStart, MoveToBeforeAStatusIsRefused)
 {
     resetSharedState();
-    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
-    mccsim_reset();
+    // The card library is loaded as the program has it, by card 1's manager,
+    // whatever case ran before.
+    openSimulatedCard();
     KDeviceConfig::ins()->set_enableHeightController(true);
     KHeightController hc;
     hc.init();
@@ -561,7 +562,9 @@ TEST(HeightControlStart, MoveToBeforeAStatusIsRefused)
     EXPECT_TRUE(log.contains(QStringLiteral("尚未上报高度")));
     hc.getStatus();
     hc.moveTo(hc.currentHeight() + 1, 10);
-    EXPECT_EQ(hcTexts().last(), QStringLiteral("^PRT_11;1000;"));
+    const QStringList sent = hcTexts();
+    ASSERT_FALSE(sent.isEmpty()) << "the move after a status went nowhere";
+    EXPECT_EQ(sent.last(), QStringLiteral("^PRT_11;1000;"));
     KDeviceConfig::ins()->restoreDefaults();
 }
 

@@ -321,6 +321,9 @@ protected:
     {
         PanelOnPty::SetUp();
         openSimulatedCard();
+        // The positions the frames show, read from the reset card rather than
+        // left from an earlier case's last poll.
+        KMotionManager::ins()->getState_axisPos();
         KCutter::ins()->set_hasClosedLoop(true);
         KCutter::ins()->set_handleStepEneble(true);
         KCutter::ins()->set_handleStepValue(0.5);
@@ -349,7 +352,7 @@ TEST_F(PanelOnItsPort, TheEightFramesOnTheWire)
                                                     "5aa50782000600000000"
                                                     "5aa50982001561622e647866");
     ASSERT_TRUE(waitFor([&] { return peer->received().size() >= expected.size(); }));
-    EXPECT_EQ(peer->received().toHex(), expected.toHex());
+    EXPECT_EQ(peer->received().toHex().toStdString(), expected.toHex().toStdString());
     KCutter::ins()->set_fileUrl(QString());
     KDualPlatform::ins()->set_fixedPointX(0);
     KDualPlatform::ins()->set_fixedPointY(0);
