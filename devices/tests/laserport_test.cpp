@@ -33,7 +33,7 @@ bool holdUntil(const std::function<bool()> &condition)
     QElapsedTimer t;
     t.start();
     while (!condition()) {
-        if (t.elapsed() > 10000)
+        if (t.elapsed() > hangGuardMs)
             return false;
         QThread::msleep(1);
     }

@@ -1257,7 +1257,7 @@ TEST_F(WayOut, TheEmergencyStopKillsTheMotorsWhileTheWindowsThreadIsBusy)
     // The window's thread is held here: none of its events runs until the kills are on the card.
     QElapsedTimer held;
     held.start();
-    while (!killed() && held.elapsed() < 20000)
+    while (!killed() && held.elapsed() < hangGuardMs)
         QThread::msleep(2);
     EXPECT_TRUE(killed()) << qPrintable(cardtesting::commandsSince(1, from).join('|'));
     EXPECT_TRUE(cutter->stopFlag());
