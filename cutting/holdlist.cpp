@@ -89,7 +89,7 @@ std::vector<Entry> makeList()
     Entry buttonTravel;
     buttonTravel.name = QStringLiteral("上下料移动");
     buttonTravel.seen = [](const KCutter &c, const Query &) {
-        return c.buttonEnterMov() ? QStringLiteral("上下料移动中") : QString();
+        return c.buttonTravelNow() ? QStringLiteral("上下料移动中") : QString();
     };
     buttonTravel.end = [](KCutter &c) { c.endButtonTravel(); };
     buttonTravel.ownAxisStop = true;

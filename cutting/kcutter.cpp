@@ -169,7 +169,7 @@ bool KCutter::startJobSince(const QString &mode, quint64 ticket)
         acceptStart(mode, ticket);
         return true;
     }
-    if (buttonEnterMov())
+    if (buttonTravelNow())
         return false;
     // One start at a time: a second one while the first still checks, or
     // waits for the operator's answer, would start its job behind the

@@ -155,7 +155,7 @@ public:
     QString heldNow() const;
     quint64 beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
     bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) override;
-    quint64 beginHeldTask(const QString &what) override;
+    quint64 beginHeldTask(const QString &what, int *take = nullptr) override;
     quint64 taskTicket() override;
     quint64 ticketWhereFree(const char *what, const QString &ownHold = QString()) override;
     bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) override;
@@ -311,6 +311,10 @@ public:
     // the interlock lets it (buttonEnterMov set), its ticket for its moves;
     // 0, logged, when refused.
     quint64 beginButtonTravel(const char *what);
+    // The travel as the interlock sees it; buttonEnterMov shows it.
+    bool buttonTravelNow() const;
+    // The travel's task has ended: its flag clears unless a stop ended it first.
+    void buttonTravelDone(quint64 ticket);
     // The hold of the load or unload travel's motors after a stop, while they come to rest.
     static const QString buttonTravelHold; // "上下料移动"
     // A homing or auxiliary homing task is running on the pool.
@@ -513,8 +517,10 @@ private:
     // The check and the taking of a held action or a move are one step.
     std::mutex m_heldMutex;
     void setHeldNow(const QString &what);
-    // heldAction set to heldNow, outside the interlock's locks.
+    // heldAction set to heldNow and buttonEnterMov to m_buttonTravel, outside
+    // the interlock's locks.
     void publishHeld();
+    std::atomic<bool> m_buttonTravel {false};
     std::recursive_mutex m_publishHeldMutex;
     mutable std::mutex m_heldNowMutex;
     QString m_heldNow;

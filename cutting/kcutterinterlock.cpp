@@ -159,14 +159,13 @@ void KCutter::publishHeld()
     // take a hold again on this thread.
     std::lock_guard<std::recursive_mutex> lock(m_publishHeldMutex);
     set_heldAction(heldNow());
+    set_buttonEnterMov(m_buttonTravel.load());
 }
 
 int KCutter::beginHeldTake(const QString &what)
 {
-    if (!beginHeldTask(what))
-        return 0;
-    std::lock_guard<std::mutex> lock(m_heldNowMutex);
-    return int(m_heldTakes);
+    int take = 0;
+    return beginHeldTask(what, &take) ? take : 0;
 }
 
 void KCutter::endHeldTake(const QString &what, int take)
@@ -190,9 +189,15 @@ bool KCutter::beginHeldAction(const QString &what)
     return beginHeldTask(what) != 0;
 }
 
-quint64 KCutter::beginHeldTask(const QString &what)
+quint64 KCutter::beginHeldTask(const QString &what, int *take)
 {
-    return takeWhereFree(what, what, false, [&] { setHeldNow(what); });
+    return takeWhereFree(what, what, false, [&] {
+        setHeldNow(what);
+        if (take) {
+            std::lock_guard<std::mutex> lock(m_heldNowMutex);
+            *take = int(m_heldTakes);
+        }
+    });
 }
 
 bool KCutter::beginHeldJog(const QString &hold)

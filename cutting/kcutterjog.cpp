@@ -49,7 +49,25 @@ const QString KCutter::buttonTravelHold = QStringLiteral("上下料移动");
 
 quint64 KCutter::beginButtonTravel(const char *what)
 {
-    return takeWhereFree(QString::fromUtf8(what), QString(), false, [this] { set_buttonEnterMov(true); });
+    // buttonEnterMov shows it once the interlock's locks are let go (publishHeld).
+    return takeWhereFree(QString::fromUtf8(what), QString(), false, [this] { m_buttonTravel = true; });
+}
+
+bool KCutter::buttonTravelNow() const
+{
+    return m_buttonTravel.load();
+}
+
+void KCutter::buttonTravelDone(quint64 ticket)
+{
+    {
+        StopCountLock count(m_stopCountMutex);
+        // A stop has ended the travel already: a later travel's flag is not this one's.
+        if (m_stops.load() + 1 != ticket)
+            return;
+        m_buttonTravel = false;
+    }
+    publishHeld();
 }
 
 void KCutter::endButtonTravel()
@@ -70,6 +88,7 @@ void KCutter::endButtonTravel()
     }
     holdTravel(buttonTravelHold, motors);
     travelSent();
-    set_buttonEnterMov(false);
+    m_buttonTravel = false;
+    publishHeld();
     endTravel();
 }

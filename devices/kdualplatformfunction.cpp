@@ -214,20 +214,23 @@ bool KDualPlatFormFunction::rollFunction()
     return unload;
 }
 
-void KDualPlatFormFunction::rollJog()
+int KDualPlatFormFunction::rollJog()
 {
-    // A step ends by itself; the long move lasts until the release.
+    // A step ends by itself; the long move lasts until the release. The press
+    // holds the machine either way until it is let go.
     const bool stepMode = cutterSettings().handleStepEneble();
     JobControl &jobs = JobControl::ins();
-    // The ticket with the look: a stop after it keeps the step back.
-    const quint64 ticket = stepMode ? jobs.ticketWhereFree("拉料", pullHold) : jobs.beginHeldTask(pullHold);
+    // The hold and the ticket with the look: a stop after it keeps the feed back.
+    int take = 0;
+    const quint64 ticket = jobs.beginHeldTask(pullHold, &take);
     if (!ticket)
-        return;
+        return 0;
     zeroRollAxis(jogZeroSettleMs);
     // A stop in the settle has ended the pull: nothing moves after it.
     jobs.sendUnlessStopped(ticket, [stepMode] {
         KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
     });
+    return take;
 }
 
 void KDualPlatFormFunction::rollJogStop()

@@ -61,10 +61,11 @@ public slots:
     // to be unloaded (always, without the roll feed). Blocks until the feed
     // move ends, a stop or the program's end.
     bool rollFunction();
-    // The operator's "拉料": one step in step mode, else a long move held in
-    // the job controller's interlock as pullHold until rollJogStop ends it;
-    // nothing (logged) when the interlock refuses.
-    void rollJog();
+    // The operator's "拉料" press: holds the machine as pullHold and feeds one
+    // step in step mode, else a long move until rollJogStop ends it. The
+    // answer is the hold's number for KCutter::endHeldTake; 0, logged, when
+    // the interlock refuses.
+    int rollJog();
     // Rotates the selection by 90° (true) or -90° about its box centre and tells the operator.
     void rollRotate_90(bool direction);
     // Stops the pulling axis and ends the pull's hold; never refused. Sends

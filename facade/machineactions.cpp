@@ -292,25 +292,21 @@ void KAddNewFunction::travelTask(bool load, quint64 ticket)
     KCutter *cutter = KCutter::ins();
     KMotionManager *mm = KMotionManager::ins();
     KLayerParameter *layers = KLayerParameter::ins();
-    // The program's end and a cleared buttonEnterMov end the task before any
+    // The program's end and an ended travel (a stop) end the task before any
     // further move.
-    const auto mayGoOn = [cutter] { return !cutter->mainThreadStop() && cutter->buttonEnterMov(); };
+    const auto mayGoOn = [cutter] { return !cutter->mainThreadStop() && cutter->buttonTravelNow(); };
     const auto waitFor = [cutter](auto arrived) {
         for (;;) {
             if (cutter->mainThreadStop())
                 return false;
             machinewaits::sleepMs(pollMs);
-            if (!cutter->buttonEnterMov())
+            if (!cutter->buttonTravelNow())
                 return false;
             if (arrived())
                 return true;
         }
     };
-    // A stop has ended the travel already: a later travel's flag is not this one's.
-    const auto finish = [cutter, ticket] {
-        if (cutter->stopCount() + 1 == ticket && cutter->buttonEnterMov())
-            cutter->set_buttonEnterMov(false);
-    };
+    const auto finish = [cutter, ticket] { cutter->buttonTravelDone(ticket); };
 
     if (!mayGoOn())
         return finish();

@@ -561,9 +561,32 @@ int CFly2DMcc::readOutputWord(unsigned int &word, int index)
     return nLinked && mccCall(&KMccEntryPoints::mcc_gpout_read, Card, index, &word) == 0 ? 1 : 0;
 }
 
+int CFly2DMcc::writeWordThroughDoor(const char *name, int index, unsigned int value,
+                                    const std::function<int(unsigned int &)> &read,
+                                    const std::function<int(unsigned int)> &write)
+{
+    if (!nLinked)
+        return 0;
+    unsigned int current = 0;
+    const bool known = read(current) == 1;
+    // Unknown as it stands, every bit set counts as switched on.
+    const unsigned int on = known ? value & ~current : value;
+    if (!on)
+        return write(value);
+    int rc = 0;
+    const QString command = QStringLiteral("%1 %2=0x%3").arg(QString::fromLatin1(name)).arg(index).arg(value, 0, 16);
+    if (!JobControl::ins().throughDoor(command, true, [&] { rc = write(value); }) && known && (current & ~value))
+        rc = write(value & current); // what it switches off still goes out
+    return rc;
+}
+
 int CFly2DMcc::writeOutputWord(unsigned short value, int index)
 {
-    return nLinked && mccCall(&KMccEntryPoints::mcc_gpout_write, Card, index, value) == 0 ? 1 : 0;
+    return writeWordThroughDoor(
+        "gpout", index, value, [&](unsigned int &word) { return readOutputWord(word, index); },
+        [&](unsigned int word) {
+            return mccCall(&KMccEntryPoints::mcc_gpout_write, Card, index, (unsigned short)word) == 0 ? 1 : 0;
+        });
 }
 
 int CFly2DMcc::readExInputWord(unsigned int &word, int index)
@@ -573,7 +596,9 @@ int CFly2DMcc::readExInputWord(unsigned int &word, int index)
 
 int CFly2DMcc::writeExOutputWord(unsigned int value, int index)
 {
-    return nLinked && mccCall(&KMccEntryPoints::mcc_l32exout_write, Card, index, value) == 0 ? 1 : 0;
+    return writeWordThroughDoor(
+        "l32exout", index, value, [&](unsigned int &word) { return readExOutputWord(word, index); },
+        [&](unsigned int word) { return mccCall(&KMccEntryPoints::mcc_l32exout_write, Card, index, word) == 0 ? 1 : 0; });
 }
 
 int CFly2DMcc::readExOutputWord(unsigned int &word, int index)
@@ -588,7 +613,12 @@ int CFly2DMcc::readExInputWordH(unsigned int &word, int index)
 
 int CFly2DMcc::writeExOutputWordH(unsigned int value, int index)
 {
-    return nLinked && mccCall(&KMccEntryPoints::mcc_h24exout_write, Card, index, value) == 0 ? 1 : 0;
+    return writeWordThroughDoor(
+        "h24exout", index, value,
+        [&](unsigned int &word) {
+            return nLinked && mccCall(&KMccEntryPoints::mcc_h24exout_read, Card, index, &word) == 0 ? 1 : 0;
+        },
+        [&](unsigned int word) { return mccCall(&KMccEntryPoints::mcc_h24exout_write, Card, index, word) == 0 ? 1 : 0; });
 }
 
 int CFly2DMcc::readAuxCounts(double &a, double &b)

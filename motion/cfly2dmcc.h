@@ -3,6 +3,7 @@
 #include "drilling/include/otvhostif.h"
 
 #include <atomic>
+#include <functional>
 
 namespace NS_ORV_OTV2 {
 
@@ -116,6 +117,8 @@ public:
     int readExOutputWord(unsigned int &word, int index);
     int readExInputWordH(unsigned int &word, int index);
     int writeExOutputWordH(unsigned int value, int index);
+    // Each write goes through the card's door: outputs it would switch on for
+    // a flow accepted before the latest stop stay off, its switch-offs go out.
     // Raw counts of motors 9 and 10.
     int readAuxCounts(double &a, double &b);
 
@@ -123,6 +126,11 @@ public:
     int motorOf(int axis) const;
 
 private:
+    // Writes value through the door; read gives the word as it stands.
+    int writeWordThroughDoor(const char *name, int index, unsigned int value,
+                             const std::function<int(unsigned int &)> &read,
+                             const std::function<int(unsigned int)> &write);
+
     // The card's answer to a query, read as a number; false when the call
     // failed or the reply holds no number. No linked test.
     bool queryNumber(const char *text, double &value);

@@ -82,7 +82,8 @@ public:
     // the ticket was taken: the check and the send are one step against the
     // stop's count, so what it sends goes out wholly before the stop's own
     // commands or not at all (logged). Never hold it across a device's pause.
-    virtual quint64 beginHeldTask(const QString &what) = 0;
+    // take, when given, is set to the hold's number (see KCutter::beginHeldTake).
+    virtual quint64 beginHeldTask(const QString &what, int *take = nullptr) = 0;
     virtual quint64 taskTicket() = 0;
     // The interlock's look and a flow's ticket in one step, for a flow that
     // holds nothing itself: 0, logged "<busy>，<what>被拒绝", when refused.

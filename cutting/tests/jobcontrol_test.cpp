@@ -99,7 +99,7 @@ TEST_F(JobController, ARefusedStartChangesNothing)
         {"running, start button", [] { KCutter::ins()->set_isRunning(true); }, "begineCut",
          "正在加工过程中，不允许再次开始"},
         {"simulating", [] { KCutter::ins()->set_isRunning(true); }, "simulate", nullptr},
-        {"button move", [] { KCutter::ins()->set_buttonEnterMov(true); }, "runTrack", nullptr},
+        {"button move", [] { KCutter::ins()->beginButtonTravel("移到上料"); }, "runTrack", nullptr},
         {"counts below one",
          [] {
              QList<double> counts = KDeviceConfig::ins()->countPerUnit();
@@ -123,17 +123,17 @@ TEST_F(JobController, ARefusedStartChangesNothing)
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged)));
         }
         cutter()->set_isRunning(false);
-        cutter()->set_buttonEnterMov(false);
+        cutter()->buttonTravelDone(cutter()->stopCount() + 1);
         QList<double> counts = KDeviceConfig::ins()->countPerUnit();
         counts[2] = 1000;
         KDeviceConfig::ins()->set_countPerUnit(counts);
     }
     // The button move does not hold back a simulation.
-    cutter()->set_buttonEnterMov(true);
+    const quint64 travel = cutter()->beginButtonTravel("移到上料");
     cutter()->simulate();
     EXPECT_TRUE(jobEnded());
     EXPECT_EQ(cutter()->cuttingProcess().jobMode(), "simulate");
-    cutter()->set_buttonEnterMov(false);
+    cutter()->buttonTravelDone(travel);
 }
 
 TEST_F(JobController, PauseAndResumeHoldTheJobAndTellTheCard)
@@ -222,7 +222,7 @@ TEST_F(JobController, StopIdlesAtOnceAndSwitchesTheLaserOffFromAPoolTask)
 
 TEST_F(JobController, StopDuringAButtonMoveStopsOnlyThatMove)
 {
-    cutter()->set_buttonEnterMov(true);
+    ASSERT_NE(cutter()->beginButtonTravel("移到上料"), 0u);
     cutter()->cuttingProcess().stopRequest = false;
     cutter()->stop();
     EXPECT_EQ(commands(), QStringList({"#1J/", "#2J/"}));

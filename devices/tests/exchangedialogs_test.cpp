@@ -236,6 +236,39 @@ TEST_F(ExchangeDialog, AStopInThePullsSettleSendsNoPull)
         << qPrintable(KCutter::ins()->machineBusy());
 }
 
+// Fault: the press took its hold, then asked for the pull, which took a hold
+// of its own: a stop in between ended the first, and the pull took a fresh
+// one and fed after the stop.
+TEST_F(ExchangeDialog, AStopAsThePressTakesItsHoldSendsNoPull)
+{
+    exchangetesting::startPolledCard(2);
+    KCutter *cutter = KCutter::ins();
+    cutter->set_handleStepEneble(false);
+    QQuickWindow *w = open("RollDialog.qml");
+    ASSERT_NE(w, nullptr);
+    QObject *pull = child(w, "pullButton");
+    int stopAt = -1;
+    const auto connection = QObject::connect(
+        cutter, &KCutterBase::heldActionChanged, cutter,
+        [cutter, &stopAt] {
+            if (stopAt >= 0 || cutter->heldAction() != KDualPlatFormFunction::pullHold)
+                return;
+            stopAt = cardtesting::commandCount(1);
+            cutter->stop();
+            // Ended before the press goes on, as a stop from another thread may be.
+            EXPECT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
+        },
+        Qt::DirectConnection);
+    emitSignal(pull, "pressed");
+    QObject::disconnect(connection);
+    ASSERT_GE(stopAt, 0) << "the press took no hold";
+    const QStringList after = cardtesting::commandsSince(1, stopAt);
+    EXPECT_TRUE(after.filter(QRegularExpression(QStringLiteral("^#4j"))).isEmpty()) << qPrintable(after.join('|'));
+    EXPECT_TRUE(cutter->heldAction().isEmpty());
+    emitSignal(pull, "released");
+    EXPECT_TRUE(waitFor([cutter] { return cutter->machineBusy().isEmpty(); })) << qPrintable(cutter->machineBusy());
+}
+
 TEST_F(ExchangeDialog, QuarterTurnAndOpenFileReachTheirServices)
 {
     std::vector<double> turns;

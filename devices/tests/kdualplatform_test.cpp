@@ -943,8 +943,10 @@ TEST_F(ExchangeTable, RollJogRunsUntilStoppedOrStepsOneMillimetre)
     EXPECT_LT(stoppedAt, 900);
 
     KCutter::ins()->set_handleStepEneble(true);
-    KDualPlatFormFunction::ins()->rollJog();
+    const int take = KDualPlatFormFunction::ins()->rollJog();
     EXPECT_TRUE(waitFor([] { return std::fabs(position(4) - 1) < 0.01; })) << position(4);
+    EXPECT_EQ(KCutter::ins()->heldAction(), KDualPlatFormFunction::pullHold) << "held until the press is let go";
+    KCutter::ins()->endHeldTake(KDualPlatFormFunction::pullHold, take);
     KCutter::ins()->set_handleStepEneble(false);
 }
 

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 
 namespace {
@@ -464,11 +465,11 @@ TEST_F(MachineActions, TravelStopsBeforeItsNextMove)
         {"the program ends during the lift", [] {}, [](int) { KCutter::ins()->set_mainThreadStop(true); },
          {"#3j=5000"}},
         {"the move is cancelled during the lift", [] {},
-         [](int) { KCutter::ins()->set_buttonEnterMov(false); }, {"#3j=5000"}},
+         [](int) { KCutter::ins()->endButtonTravel(); }, {"#3j=5000"}},
         {"the move is cancelled during the travel", [] {},
          [](int n) {
              if (n == 20)
-                 KCutter::ins()->set_buttonEnterMov(false);
+                 KCutter::ins()->endButtonTravel();
          },
          {"#3j=5000", "#1j=100000", "#2j=100000"}},
     };
@@ -488,6 +489,31 @@ TEST_F(MachineActions, TravelStopsBeforeItsNextMove)
         KCutter::ins()->endHeldAction(KCutter::jogHold);
         TearDown();
     }
+}
+
+// Fault: the travel was shown under the interlock's locks: what heard of it
+// and asked the interlock from another thread waited on its listener.
+TEST_F(MachineActions, WhatHearsOfATravelMayAskTheInterlockAtOnce)
+{
+    KCutter *cutter = KCutter::ins();
+    std::future<bool> jog;
+    std::future_status asked = std::future_status::deferred;
+    const auto connection = QObject::connect(
+        cutter, &KCutterBase::buttonEnterMovChanged, cutter,
+        [&] {
+            if (!cutter->buttonEnterMov() || jog.valid())
+                return;
+            jog = std::async(std::launch::async, [cutter] { return cutter->beginHeldAction(KCutter::jogHold); });
+            asked = jog.wait_for(std::chrono::milliseconds(hangGuardMs));
+        },
+        Qt::DirectConnection);
+    facade()->buttonMoveToload();
+    QObject::disconnect(connection);
+    ASSERT_TRUE(jog.valid()) << "the travel was not shown";
+    EXPECT_EQ(asked, std::future_status::ready) << "the jog waited for the listener";
+    EXPECT_FALSE(jog.get()) << "the interlock knew of the travel when it was shown";
+    ASSERT_TRUE(cardtesting::waitFor([] { return !KAddNewFunction::ins()->travelRunning(); }));
+    EXPECT_FALSE(cutter->buttonEnterMov());
 }
 
 TEST_F(MachineActions, MovesOfTheInterfaceWaitForTheJobAndTheExchangeTable)

@@ -3,6 +3,9 @@
 #include "cutting/kcutter.h"
 #include "motion/cfly2dmcc.h"
 #include "motion/kmcclibrary.h"
+#include "settings/flowticket.h"
+#include "settings/jobcontrol.h"
+#include "testsupport/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +385,28 @@ TEST_F(FlyDevice, CorrectionFilesAndWordsGoToCardOne)
     unsigned int out = 0;
     ASSERT_EQ(mccsim_get_output(1, MCCSIM_WORD_GP, &out), 0);
     EXPECT_EQ(out, 0x24u);
+}
+
+// A flight accepted before a stop switches no output on through the words;
+// what its write switches off still goes out.
+TEST_F(FlyDevice, AWordWriteAfterAStopOnlySwitchesOff)
+{
+    CFly2DMcc mcc;
+    link(mcc, 0, {100, 100});
+    ASSERT_EQ(mcc.writeOutputWord(0x24, 1), 1);
+    ASSERT_EQ(mcc.writeExOutputWord(0x3, 1), 1);
+    flowticket::Carry flight(JobControl::ins().taskTicket(), flowticket::Flow::Job);
+    KCutter::ins()->stop();
+    ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    LogCapture log;
+    mcc.writeOutputWord(0x41, 1); // 0x40 and 0x01 on, 0x24 off
+    mcc.writeExOutputWord(0x1, 1); // 0x2 off only
+    unsigned int word = 0;
+    ASSERT_EQ(mccsim_get_output(1, MCCSIM_WORD_GP, &word), 0);
+    EXPECT_EQ(word, 0u);
+    ASSERT_EQ(mcc.readExOutputWord(word, 1), 1);
+    EXPECT_EQ(word, 0x1u);
+    EXPECT_EQ(log.count(QStringLiteral("已停止，停止前的命令未发送")), 1);
 }
 
 } // namespace

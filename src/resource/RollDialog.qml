@@ -82,11 +82,12 @@ KWindow {
                 KHold {
                     objectName: "hold"
                     onBegun: {
-                        pullButton.take = dialog.job.beginHeldTake("拉料")
+                        // The hold and the feed are one press: a stop in
+                        // between leaves nothing to feed.
+                        pullButton.take = dialog.functions.rollJog()
                         if (pullButton.take === 0)
                             return
                         pullButton.pulling = true
-                        dialog.functions.rollJog()
                     }
                     onEnded: {
                         if (!pullButton.pulling)
