@@ -986,6 +986,8 @@ TEST_F(WayOut, AnAnswerGivenAfterAStopMovesNothing)
             notice.answer = a.button;
             notice.stop = [this] { click(panel("stopButton")); };
             KOperatorNotice::install(&notice);
+            const auto dropped = [this] { return m_log.count(QStringLiteral("已停止，停止前的命令未发送")); };
+            const int droppedBefore = dropped();
             flow.start();
             ASSERT_TRUE(waitFor([&notice] { return notice.afterStop >= 0; }));
             EXPECT_TRUE(waitFor([&flow] { return flow.ended() && machineFree(); })) << qPrintable(cutter->machineBusy());
@@ -993,6 +995,8 @@ TEST_F(WayOut, AnAnswerGivenAfterAStopMovesNothing)
             const QStringList sent = cardtesting::commandsSince(1, notice.afterStop);
             EXPECT_EQ(sent.filter(QRegularExpression(QStringLiteral("^#\\d+j"))), QStringList {})
                 << "nothing moves after the stop";
+            // The doors would keep a move back anyway: the answer is not even tried.
+            EXPECT_EQ(dropped(), droppedBefore) << "the answer was acted on";
             EXPECT_FALSE(sent.contains(QStringLiteral("open buffer")));
             EXPECT_EQ(notice.asked, 1);
         }
