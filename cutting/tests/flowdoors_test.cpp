@@ -16,6 +16,7 @@
 #include "vision/kvisionview.h"
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -27,19 +28,20 @@ namespace {
 
 using flowticket::Flow;
 
-// Gives one stop at the first door where a flow's ticket is about to be
-// checked, from a thread of its own, and lists what moved, fired or switched
-// on afterwards outside the stop's own sequence.
+// Gives one stop at the first door where the ticket of a thread carrying
+// flow is about to be checked, from a thread of its own, and lists what
+// moved, fired or switched on afterwards outside the stop's own sequence.
 class StopAtTheDoor
 {
 public:
-    StopAtTheDoor()
+    explicit StopAtTheDoor(Flow flow)
     {
         KCutter::DoorWatch watch;
-        watch.before = [this](const QString &) {
-            if (m_given.exchange(true))
+        watch.before = [this, flow](const QString &) {
+            if (flowticket::carried().flow != flow || m_given.exchange(true))
                 return;
             const quint64 stops = KCutter::ins()->stopCount();
+            m_ticketsBefore = stops + 1;
             m_stopper = std::thread([] { KCutter::ins()->stop(); });
             // The count is the stop's first step: from then on it is the latest stop.
             while (KCutter::ins()->stopCount() == stops)
@@ -47,7 +49,10 @@ public:
             m_counted = true;
         };
         watch.sent = [this](const QString &command, const flowticket::Carried &carried) {
-            if (!m_counted || carried.passes)
+            // A command whose ticket was taken before the stop went out only
+            // where its door found no stop counted yet (the check and the
+            // count are one step), though it may be seen here just after.
+            if (!m_counted || carried.passes || (carried.ticket != 0 && carried.ticket <= m_ticketsBefore))
                 return;
             std::lock_guard<std::mutex> lock(m_mutex);
             m_after << command + QStringLiteral(" (") + QString::fromUtf8(flowticket::flowName(carried.flow)) +
@@ -76,6 +81,7 @@ public:
 private:
     std::atomic<bool> m_given {false};
     std::atomic<bool> m_counted {false};
+    std::atomic<quint64> m_ticketsBefore {0}; // the last ticket taken before the stop
     std::thread m_stopper;
     std::mutex m_mutex;
     QStringList m_after;
@@ -99,11 +105,14 @@ protected:
         std::function<bool()> ended;
     };
 
+    // Nothing holds the machine, and no thread or pool task of a flow runs
+    // on: a task the stop ended may still be logging its drop.
     static bool machineAtRest()
     {
         KCutter *c = KCutter::ins();
         return !c->isRunning() && !c->cuttingProcess().isRunning() && !c->isCutStoping() &&
-            c->machineBusy().isEmpty() && !KVisionView::ins()->isAutoMarkLoc();
+            c->machineBusy().isEmpty() && !KVisionView::ins()->isAutoMarkLoc() &&
+            !KDualPlatform::ins()->QThread::isRunning() && QThreadPool::globalInstance()->activeThreadCount() == 0;
     }
 
     // A flow that reaches its door from a task of the pool, carrying the
@@ -210,12 +219,14 @@ TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
         KDocument::ins()->clear();
         LogCapture log;
         {
-            StopAtTheDoor door;
+            StopAtTheDoor door(entry.flow);
             row->second.start();
-            EXPECT_TRUE(waitFor([&door] { return door.given(); })) << row->second.what << " reached no door";
+            EXPECT_TRUE(waitFor([&door] { return door.given(); })) << row->second.what << " reached no door as its flow";
             door.joinStop();
             EXPECT_TRUE(waitFor(row->second.ended));
             EXPECT_TRUE(waitFor(machineAtRest));
+            // What the flow's tasks handed to this thread as they ended runs here.
+            QCoreApplication::processEvents();
             const QStringList after = door.after();
             EXPECT_TRUE(after.isEmpty()) << row->second.what << " sent after the stop: " << qPrintable(after.join("; "));
         }
