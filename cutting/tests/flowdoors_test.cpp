@@ -7,6 +7,7 @@
 #include "devices/kdualplatformfunction.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/handleboxprocessor.h"
+#include "motion/kiochangedell.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/pooltasks.h"
@@ -95,6 +96,16 @@ protected:
         MotorCutting::SetUp();
         // Made on this thread, as the program makes it: the stop walks it from another.
         KDualPlatform::ins();
+        // The inputs' and lamps' tick runs as in the program: it too reacts to
+        // what a stop leaves.
+        m_wasTicking = KIoChangeDell::ins()->ticking();
+        KIoChangeDell::ins()->startTick();
+    }
+    void TearDown() override
+    {
+        if (!m_wasTicking)
+            KIoChangeDell::ins()->stopTick();
+        MotorCutting::TearDown();
     }
 
     struct Row
@@ -201,13 +212,17 @@ protected:
             r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
+
+private:
+    bool m_wasTicking = false;
 };
 
 } // namespace
 
-// Fault: senders nobody listed (the exchange table's flows, the roll's feed,
+// Faults: senders nobody listed (the exchange table's flows, the roll's feed,
 // the camera's raise, an identification's moves from a pool task) sent after
-// a stop that came between their last look and their send.
+// a stop that came between their last look and their send; the lamps' tick
+// switched the running lamp on again while the stopped job still closed.
 TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
 {
     std::map<Flow, Row> table = rows();
