@@ -5,6 +5,7 @@
 
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
+#include "devices/kfocushightdebugpro.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/handleboxprocessor.h"
 #include "motion/kiochangedell.h"
@@ -114,6 +115,8 @@ protected:
         std::function<void()> start;
         // The flow is over (holds nothing, sends nothing more).
         std::function<bool()> ended;
+        // What the row set that the next row must not find.
+        std::function<void()> cleanup = [] {};
     };
 
     // Nothing holds the machine, and no thread or pool task of a flow runs
@@ -155,7 +158,30 @@ protected:
                                       cutter()->cut();
                                   },
                                   machineAtRest});
+        // A job of a drawing with a marked group: its positioning task sends
+        // the camera to the mark before the group is cut.
+        r.emplace(Flow::JobPositioning, Row {"加工定位",
+                                             [this] {
+                                                 KUserSetting::ins()->set_autoLocate(true);
+                                                 KEntityPtr mark = rectangle(20, 20, 2, 2);
+                                                 mark->setFlag(KEntity::Marked, true);
+                                                 KEntityPtr piece = rectangle(0, 0, 10, 10);
+                                                 for (const KEntityPtr &e : {mark, piece}) {
+                                                     e->setGroupId(1);
+                                                     KDocument::ins()->addEntity(e);
+                                                 }
+                                                 KAddNewFunction::ins()->resetMarkDisplay();
+                                                 cutter()->cut();
+                                             },
+                                             machineAtRest,
+                                             [] {
+                                                 KUserSetting::ins()->set_autoLocate(false);
+                                                 KDocument::ins()->clear();
+                                                 KAddNewFunction::ins()->resetMarkDisplay();
+                                             }});
         r.emplace(Flow::Homing, Row {"回零", [] { KCutter::ins()->searchHome(); }, machineAtRest});
+        r.emplace(Flow::AuxiliaryHoming, Row {"辅助轴回零", [] { KCutter::ins()->otherAxsiSearchHome(); },
+                                              [] { return !KCutter::ins()->axisTaskRunning() && machineAtRest(); }});
         r.emplace(Flow::OperatorMove, Row {"移动", [] { KMotionManager::ins()->operatorMoveTo(1, 5.0); },
                                            machineAtRest});
         r.emplace(Flow::LoadTravel,
@@ -207,8 +233,10 @@ protected:
                                           pendant->key4Released();
                                           return machineAtRest();
                                       }});
-        for (auto flow : {Flow::JobPositioning, Flow::AuxiliaryHoming, Flow::ExchangeRun, Flow::ExchangeFlow,
-                          Flow::FocusTest, Flow::HandedStart, Flow::MarkingOutputs, Flow::PendantKey, Flow::TouchPanelKey})
+        r.emplace(Flow::FocusTest, Row {"焦点测试", [] { KFocusHightDebugPro::ins()->start(); },
+                                        [] { return !KFocusHightDebugPro::ins()->testRunning() && machineAtRest(); }});
+        for (auto flow : {Flow::ExchangeRun, Flow::ExchangeFlow, Flow::HandedStart, Flow::MarkingOutputs,
+                          Flow::PendantKey, Flow::TouchPanelKey})
             r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
@@ -246,6 +274,7 @@ TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
             EXPECT_TRUE(after.isEmpty()) << row->second.what << " sent after the stop: " << qPrintable(after.join("; "));
         }
         EXPECT_LE(log.count(QStringLiteral("已停止，停止前的命令未发送")), 1) << "logged once";
+        row->second.cleanup();
         KLayerParameter::ins()->set_useAxisZ(false);
     }
 }
