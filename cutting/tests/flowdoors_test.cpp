@@ -129,6 +129,19 @@ protected:
             !KDualPlatform::ins()->QThread::isRunning() && QThreadPool::globalInstance()->activeThreadCount() == 0;
     }
 
+    // "开始" with the exchange table's automation on, the table choice set.
+    static void startAutomation(int plat)
+    {
+        KDualPlatform::ins()->set_useAutomation(true);
+        KDualPlatform::ins()->set_currentPlat(plat);
+        KCutter::ins()->begineCut();
+    }
+    static void automationOff()
+    {
+        KDualPlatform::ins()->set_useAutomation(false);
+        KDualPlatform::ins()->set_currentPlat(0);
+    }
+
     // A flow that reaches its door from a task of the pool, carrying the
     // ticket it took with the interlock's look.
     static Row pooled(const char *what, Flow flow)
@@ -186,6 +199,9 @@ protected:
                                            machineAtRest});
         r.emplace(Flow::LoadTravel,
                   Row {"移到上料", [] { KAddNewFunction::ins()->buttonMoveToload(); }, machineAtRest});
+        // Both tables: the run switches each table's output on before its flow starts.
+        r.emplace(Flow::ExchangeRun, Row {"自动化，双平台", [] { startAutomation(2); }, machineAtRest, automationOff});
+        r.emplace(Flow::ExchangeFlow, Row {"自动化，平台1", [] { startAutomation(0); }, machineAtRest, automationOff});
         r.emplace(Flow::RollPull, Row {"拉料",
                                        [] {
                                            cutterSettings().set_handleStepEneble(false);
@@ -235,8 +251,7 @@ protected:
                                       }});
         r.emplace(Flow::FocusTest, Row {"焦点测试", [] { KFocusHightDebugPro::ins()->start(); },
                                         [] { return !KFocusHightDebugPro::ins()->testRunning() && machineAtRest(); }});
-        for (auto flow : {Flow::ExchangeRun, Flow::ExchangeFlow, Flow::HandedStart, Flow::MarkingOutputs,
-                          Flow::PendantKey, Flow::TouchPanelKey})
+        for (auto flow : {Flow::HandedStart, Flow::MarkingOutputs, Flow::PendantKey, Flow::TouchPanelKey})
             r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
@@ -264,7 +279,10 @@ TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
         {
             StopAtTheDoor door(entry.flow);
             row->second.start();
-            EXPECT_TRUE(waitFor([&door] { return door.given(); })) << row->second.what << " reached no door as its flow";
+            const bool given = waitFor([&door] { return door.given(); });
+            EXPECT_TRUE(given) << row->second.what << " reached no door as its flow";
+            if (!given)
+                KCutter::ins()->stop(); // the next row starts from rest all the same
             door.joinStop();
             EXPECT_TRUE(waitFor(row->second.ended));
             EXPECT_TRUE(waitFor(machineAtRest));
