@@ -6,6 +6,7 @@
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "devices/kfocushightdebugpro.h"
+#include "devices/ktcpclient.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/handleboxprocessor.h"
 #include "motion/kiochangedell.h"
@@ -17,7 +18,9 @@
 #include "testsupport/waitfor.h"
 #include "vision/kvisionview.h"
 
+#include <QHostAddress>
 #include <QStringList>
+#include <QTcpServer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -87,6 +90,29 @@ private:
     std::thread m_stopper;
     std::mutex m_mutex;
     QStringList m_after;
+};
+
+// The marking controller's end of the link, on loopback.
+class MarkingControllerLink
+{
+public:
+    void connect()
+    {
+        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        KTcpClient *link = KTcpClient::ins();
+        link->set_tcp_destIp(QStringLiteral("127.0.0.1"));
+        link->set_tcp_destPort(QString::number(m_server.serverPort()));
+        link->connectSeverce();
+        ASSERT_TRUE(waitFor([link] { return link->severConnSecusse(); }));
+    }
+    void close()
+    {
+        KTcpClient::ins()->disConnectSeverce();
+        m_server.close();
+    }
+
+private:
+    QTcpServer m_server;
 };
 
 class FlowDoors : public motorjob::MotorCutting
@@ -251,7 +277,28 @@ protected:
                                       }});
         r.emplace(Flow::FocusTest, Row {"焦点测试", [] { KFocusHightDebugPro::ins()->start(); },
                                         [] { return !KFocusHightDebugPro::ins()->testRunning() && machineAtRest(); }});
-        for (auto flow : {Flow::HandedStart, Flow::MarkingOutputs, Flow::PendantKey, Flow::TouchPanelKey})
+        // The marking edition with both tables: each table's load, located
+        // and marked by the controller.
+        auto controller = std::make_shared<MarkingControllerLink>();
+        r.emplace(Flow::MarkingOutputs, Row {"打标版自动化",
+                                             [controller] {
+                                                 controller->connect();
+                                                 KCutter::ins()->set_customerName(QStringLiteral("bex_ra_punch"));
+                                                 KAddNewFunction *marks = KAddNewFunction::ins();
+                                                 marks->set_groupN({0});
+                                                 marks->set_markGroupN({2});
+                                                 marks->set_theoryNew({{0, 0}, {10, 0}});
+                                                 marks->set_actualNew({{0, 0}, {10, 0}});
+                                                 startAutomation(2);
+                                             },
+                                             machineAtRest,
+                                             [controller] {
+                                                 automationOff();
+                                                 KCutter::ins()->set_customerName(QString());
+                                                 KAddNewFunction::ins()->resetMarkDisplay();
+                                                 controller->close();
+                                             }});
+        for (auto flow : {Flow::HandedStart, Flow::PendantKey, Flow::TouchPanelKey})
             r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
