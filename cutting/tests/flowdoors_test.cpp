@@ -6,10 +6,14 @@
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "devices/kfocushightdebugpro.h"
+#include "devices/klaseralltyep.h"
 #include "devices/ktcpclient.h"
+#include "devices/ktouchscreenprocess.h"
 #include "facade/kaddnewfunction.h"
 #include "motion/handleboxprocessor.h"
 #include "motion/kiochangedell.h"
+#include "motion/phb02adaptor.h"
+#include "platform/phbx/phbxsim.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/pooltasks.h"
@@ -90,6 +94,30 @@ private:
     std::thread m_stopper;
     std::mutex m_mutex;
     QStringList m_after;
+};
+
+// The pendant as the program reads it: the driver's keys polled on the
+// adaptor's thread and handed to the keys there, each key carrying the ticket
+// of its read.
+class PendantOnItsThread
+{
+public:
+    void press(signed char code)
+    {
+        phbxsim_reset();
+        phbxsim_set_keys(code, 0);
+        PHB02Adaptor::ins()->setHandler(&m_keys);
+        EXPECT_TRUE(PHB02Adaptor::ins()->open());
+    }
+    // Lets the key go and ends the adaptor's thread.
+    static void close()
+    {
+        phbxsim_set_keys(0, 0);
+        PHB02Adaptor::ins()->stop();
+    }
+
+private:
+    HandleBoxProcessor m_keys {[](const QString &) {}, [](int code) { return PHB02Adaptor::ins()->isKeyDown(code); }};
 };
 
 // The marking controller's end of the link, on loopback.
@@ -298,7 +326,27 @@ protected:
                                                  KAddNewFunction::ins()->resetMarkDisplay();
                                                  controller->close();
                                              }});
-        for (auto flow : {Flow::HandedStart, Flow::PendantKey, Flow::TouchPanelKey})
+        auto keys = std::make_shared<PendantOnItsThread>();
+        // The output key.
+        r.emplace(Flow::PendantKey, Row {"手持盒输出", [keys] { keys->press(7); },
+                                         [] {
+                                             PendantOnItsThread::close();
+                                             return machineAtRest();
+                                         }});
+        // The panel's laser key, read where the panel lives.
+        auto panel = std::make_shared<KTouchScreenProcess>();
+        r.emplace(Flow::TouchPanelKey, Row {"触摸屏激光",
+                                            [panel] {
+                                                KCutter::ins()->set_existTouchScreen(true);
+                                                KCutter::ins()->set_userPermission(1);
+                                                panel->functions(QByteArrayLiteral("5aa506830000010000"));
+                                            },
+                                            [] { return !KLaserAllTyep::ins()->laserIsOpen() && machineAtRest(); },
+                                            [] {
+                                                KCutter::ins()->set_existTouchScreen(false);
+                                                KCutter::ins()->set_userPermission(0);
+                                            }});
+        for (auto flow : {Flow::HandedStart})
             r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
