@@ -196,26 +196,6 @@ protected:
         KDualPlatform::ins()->set_currentPlat(0);
     }
 
-    // A flow that reaches its door from a task of the pool, carrying the
-    // ticket it took with the interlock's look.
-    static Row pooled(const char *what, Flow flow)
-    {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        return {what,
-                [flow, done] {
-                    const quint64 ticket = KCutter::ins()->ticketWhereFree("测试");
-                    EXPECT_NE(ticket, 0u);
-                    flowticket::Carry carry(ticket, flow);
-                    settingsstore::startPooled([done] {
-                        KMotionManager::ins()->moveTo(1, 3.0);
-                        KMotionManager::ins()->setOutputPinState(15, true);
-                        KMotionManager::ins()->getResponse(QStringLiteral("SPWM OPEN"));
-                        *done = true;
-                    });
-                },
-                [done] { return done->load(); }};
-    }
-
     std::map<Flow, Row> rows()
     {
         std::map<Flow, Row> r;
@@ -327,6 +307,16 @@ protected:
                                                  controller->close();
                                              }});
         auto keys = std::make_shared<PendantOnItsThread>();
+        // "开始" of the pendant: read on its thread, started on the window's.
+        r.emplace(Flow::HandedStart, Row {"手持盒开始",
+                                          [this, keys] {
+                                              KDocument::ins()->addEntity(rectangle(0, 0, 10, 10));
+                                              keys->press(11);
+                                          },
+                                          [] {
+                                              PendantOnItsThread::close();
+                                              return machineAtRest();
+                                          }});
         // The output key.
         r.emplace(Flow::PendantKey, Row {"手持盒输出", [keys] { keys->press(7); },
                                          [] {
@@ -346,8 +336,6 @@ protected:
                                                 KCutter::ins()->set_existTouchScreen(false);
                                                 KCutter::ins()->set_userPermission(0);
                                             }});
-        for (auto flow : {Flow::HandedStart})
-            r.emplace(flow, pooled(flowticket::flowName(flow), flow));
         return r;
     }
 
