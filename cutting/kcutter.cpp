@@ -227,7 +227,10 @@ bool KCutter::startJobSince(const QString &mode, quint64 ticket)
         std::atomic<bool> &accepted;
         ~Accepted() { accepted = false; }
     } accepted {m_startAccepted};
-    flowticket::Carry job(ticket, flowticket::Flow::Job);
+    // A start handed from a key goes on under its own name until the job's
+    // thread takes over.
+    const bool handed = flowticket::carried().flow == flowticket::Flow::HandedStart;
+    flowticket::Carry job(ticket, handed ? flowticket::Flow::HandedStart : flowticket::Flow::Job);
     // Before the thread starts: a job that ends at once puts them back at rest.
     card->setOutputPinState(2, false);
     card->setOutputPinState(3, false);

@@ -390,6 +390,7 @@ quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsign
 
 bool KCutter::sendOperatorMove(quint64 ticket, const std::function<void()> &send)
 {
+    flowticket::Carry carry(ticket, flowticket::Flow::OperatorMove);
     watchBefore(QStringLiteral("sendOperatorMove"));
     {
         // A stop counts itself under this lock: the move goes out wholly
@@ -399,7 +400,6 @@ bool KCutter::sendOperatorMove(quint64 ticket, const std::function<void()> &send
             qWarning("已停止，停止前的移动未发送");
             return false;
         }
-        flowticket::Carry carry(ticket, flowticket::Flow::OperatorMove);
         send();
         m_travel.sent(KMotionManager::ins()->motorPolls());
     }

@@ -7,6 +7,7 @@
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/kusersetting.h"
 #include "settings/pooltasks.h"
@@ -128,6 +129,7 @@ void KDualPlatform::platform1Cycle()
 
 void KDualPlatform::tableCycle(int table)
 {
+    const flowticket::Carry ownFlow(runTicket(), flowticket::Flow::ExchangeFlow);
     enum class State { Load, Waiting, WaitForHead, Cutting, Unload };
     const TableValues v = valuesOf(this, table);
     const int other = table == 1 ? 2 : 1;
@@ -193,6 +195,7 @@ void KDualPlatform::singlePlatformCycle()
 
 void KDualPlatform::generalCycle(ExchangeFlow &flow)
 {
+    const flowticket::Carry ownFlow(runTicket(), flowticket::Flow::ExchangeFlow);
     enum class State { Load, Cut, Cutting, Unload };
     const int y = axisY();
     const Leg load {"上料位", true, loadNoticeIo(), loadFinishIo(), "上料完成"};
@@ -229,6 +232,7 @@ void KDualPlatform::generalCycle(ExchangeFlow &flow)
 // Steps as the machine's sequence numbers them; no alarm checks, no logs.
 void KDualPlatform::glassCuttingCycle(ExchangeFlow &flow)
 {
+    const flowticket::Carry ownFlow(runTicket(), flowticket::Flow::ExchangeFlow);
     for (int pin : {10, 1, 0, 11})
         ExchangeFlow::output(pin, false);
     const int y = axisY();
@@ -315,6 +319,7 @@ void KDualPlatform::glassCuttingCycle(ExchangeFlow &flow)
 
 void KDualPlatform::bexRaCycle(ExchangeFlow &flow)
 {
+    const flowticket::Carry ownFlow(runTicket(), flowticket::Flow::ExchangeFlow);
     const int y = axisY();
     int step = 1;
     bool cleaningOutputs = false;

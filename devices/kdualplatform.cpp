@@ -367,7 +367,8 @@ void KDualPlatform::run()
             m_runTicket = JobControl::ins().taskTicket();
         }
     }
-    // Its flows, on this thread and the tasks it starts, carry the run's ticket.
+    // The run, on this thread and the tasks it starts, carries its ticket;
+    // each of its flows goes on under the same ticket in its own name.
     flowticket::Carry automation(runTicket(), flowticket::Flow::ExchangeRun);
     qInfo("自动化开始");
     KCutterBase *cutter = &cutterSettings();

@@ -5,6 +5,7 @@
 #include "motion/kiochangedell.h"
 #include "motion/kmotionmanager.h"
 #include "settings/cuttersettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/kmachinesetting.h"
 #include "settings/koperatornotice.h"
@@ -198,6 +199,8 @@ bool KDualPlatFormFunction::rollFunction()
 {
     if (!rollFeedActive())
         return true;
+    // The feed goes on under its flow's ticket in its own name.
+    const flowticket::Carry feeding(flowticket::carried().ticket, flowticket::Flow::RollFeed);
     KDualPlatform *table = KDualPlatform::ins();
     const int axis = table->rollAxsi();
     zeroRollAxis(rollZeroSettleMs);
@@ -226,7 +229,9 @@ int KDualPlatFormFunction::rollJog()
     if (!ticket)
         return 0;
     zeroRollAxis(jogZeroSettleMs);
-    // A stop in the settle has ended the pull: nothing moves after it.
+    // A stop in the settle has ended the pull: nothing moves after it. A
+    // step is a feed of the roll, the long move its pull.
+    const flowticket::Carry jog(ticket, stepMode ? flowticket::Flow::RollFeed : flowticket::Flow::RollPull);
     jobs.sendUnlessStopped(ticket, [stepMode] {
         KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
     });

@@ -6,6 +6,7 @@
 #include "devices/kdualplatformfunction.h"
 #include "motion/kwarning.h"
 #include "settings/facadesettings.h"
+#include "settings/flowticket.h"
 
 #include <QThread>
 
@@ -26,6 +27,7 @@ void KDualPlatform::punchPlatform1Cycle()
 
 void KDualPlatform::punchTableCycle(int table)
 {
+    const flowticket::Carry ownFlow(runTicket(), flowticket::Flow::ExchangeFlow);
     KDualPlatFormFunction *steps = KDualPlatFormFunction::ins();
     int state = 0; // 0 start again, 1 loading, 2 loaded, 3 located
     while (ExchangeFlow::running()) {

@@ -10,6 +10,7 @@
 #include "motion/marklocator.h"
 #include "motion/kwarning.h"
 #include "settings/facadesettings.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 
 #include <QThread>
@@ -187,6 +188,7 @@ const OffsetCommand offsetCommands[] = {
 
 void KDualPlatFormFunction::loadWithAdsorption(int table, int &state)
 {
+    const flowticket::Carry marking(KDualPlatform::ins()->runTicket(), flowticket::Flow::MarkingOutputs);
     const TableIo io = tableIo(table);
     ExchangeFlow flow;
     flow.watchLightCurtain(table);
@@ -231,6 +233,7 @@ void KDualPlatFormFunction::loadWithAdsorption(int table, int &state)
 
 void KDualPlatFormFunction::positionAndSendOffsets(int table, int &state)
 {
+    const flowticket::Carry marking(KDualPlatform::ins()->runTicket(), flowticket::Flow::MarkingOutputs);
     const TableIo io = tableIo(table);
     ExchangeFlow flow;
     flow.watchLightCurtain(table);
@@ -323,6 +326,7 @@ void KDualPlatFormFunction::positionAndSendOffsets(int table, int &state)
 
 void KDualPlatFormFunction::startEngraving(int table, int &state)
 {
+    const flowticket::Carry marking(KDualPlatform::ins()->runTicket(), flowticket::Flow::MarkingOutputs);
     const TableIo io = tableIo(table);
     ExchangeFlow flow;
     ControllerExchange controller;

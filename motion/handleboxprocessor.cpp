@@ -9,6 +9,7 @@
 #include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/kusersetting.h"
+#include "settings/threadcall.h"
 
 
 namespace {
@@ -18,19 +19,18 @@ constexpr int airOutputBit = 5;
 
 // A start may ask the operator: it runs on the window's thread, as the
 // panel's does, and the pendant goes on reading its keys (key 13 among them).
-// It is judged by the stops as the key was read: a stop given while the
-// window's thread was busy cancels it.
+// It is judged by the stops as the key was read: a stop given since then, or
+// while the window's thread was busy, cancels it. It goes there as the
+// handed start, with the key's ticket, until its job takes over.
 void startOnWindowThread(const char *action, const QString &mode)
 {
-    const quint64 ticket = JobControl::ins().taskTicket();
-    QMetaObject::invokeMethod(
-        &cutterSettings(),
-        [action, mode, ticket] {
-            JobControl &jobs = JobControl::ins();
-            if (!jobs.operatorActionRefused(action))
-                jobs.startJobSince(mode, ticket);
-        },
-        Qt::QueuedConnection);
+    const quint64 ticket = JobControl::ins().flowTicket();
+    flowticket::Carry handed(ticket, flowticket::Flow::HandedStart);
+    settingsstore::postToThreadOf(&cutterSettings(), [action, mode, ticket] {
+        JobControl &jobs = JobControl::ins();
+        if (!jobs.operatorActionRefused(action))
+            jobs.startJobSince(mode, ticket);
+    });
 }
 
 } // namespace

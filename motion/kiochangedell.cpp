@@ -410,10 +410,23 @@ void KIoChangeDell::pin4_EnterLong()
 void KIoChangeDell::lampChange()
 {
     KMotionManager *card = KMotionManager::ins();
+    JobControl &jobs = JobControl::ins();
+    // Taken before the look: a stop counted after it keeps the running lamp
+    // back at the doors, whatever the look still saw.
+    const quint64 ticket = jobs.taskTicket();
     const bool alarm = cutterSettings().alarm();
-    const bool running = !alarm && machineRuns();
+    // From a stop on, through the stopped job's closing, the machine runs no
+    // more: the stop put the lamps to idle.
+    const bool stopping = cutterSettings().isCutStoping() || (jobs.jobThreadRunning() && jobs.stopRequested());
+    const bool running = !alarm && machineRuns() && !stopping;
     // Alarm lamp 2, idle lamp 3, running lamp 4; each switched only when it differs.
-    switchOutput(2, alarm, card->getOutputState());
-    switchOutput(3, !alarm && !running, card->getOutputState());
+    {
+        // The alarm and idle lamps show what is: they pass the doors, as the
+        // stop's own idle lamp does.
+        const flowticket::Passes shown;
+        switchOutput(2, alarm, card->getOutputState());
+        switchOutput(3, !alarm && !running, card->getOutputState());
+    }
+    const flowticket::Carry look(ticket, flowticket::Flow::None);
     switchOutput(4, running, card->getOutputState());
 }
