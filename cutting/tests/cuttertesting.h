@@ -3,6 +3,7 @@
 #include "cutting/kcutter.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
+#include "settings/klayerparameter.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,18 @@
     } while (false)
 
 // The job controller back at its defaults, as an ordinary machine with nobody
-// logged in; each test runs in a fresh working folder.
+// logged in, and the layers' settings at theirs; each test runs in a fresh
+// working folder.
 class CutterTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { cutter()->restoreDefaults(); }
+    void SetUp() override
+    {
+        cutter()->restoreDefaults();
+        // After the cutter: going back to the default variant from another
+        // sets the layers' Z flags as that variant wants them.
+        KLayerParameter::ins()->restoreDefaults();
+    }
 
     static KCutter *cutter() { return KCutter::ins(); }
 
