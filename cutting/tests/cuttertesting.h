@@ -1,9 +1,12 @@
 #pragma once
 
 #include "cutting/kcutter.h"
+#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
 #include "settings/klayerparameter.h"
+#include "vision/koutcprojection.h"
+#include "vision/kvisionview.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,16 @@ protected:
     }
 
     static KCutter *cutter() { return KCutter::ins(); }
+
+    // No mark groups, no group registered by one mark or by a fit, and the
+    // vision's results not applied: what a cut job reads to choose and map its
+    // groups, as a drawing without marks leaves it.
+    static void noMarkGroups()
+    {
+        KAddNewFunction::ins()->restoreDefaults();
+        KOutCProjection::ins()->clearJection();
+        KVisionView::ins()->set_useAutoResult(false);
+    }
 
     // Card 1 is a fresh simulated card on its fast clock, linked and active.
     static bool openFastSimulatedCard()
