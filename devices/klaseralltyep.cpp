@@ -3,6 +3,7 @@
 #include "devices/kdualplatform.h"
 #include "devices/kserialports.h"
 #include "motion/kwarning.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
@@ -66,6 +67,9 @@ KLaserAllTyep::KLaserAllTyep(QObject *parent)
 {
     loadSetup();
     m_port = new QSerialPort(this);
+    // Children, so that they move with the service to the window's thread.
+    for (QTimer *timer : {&m_portTimer, &m_receiveTimer, &m_frameTimer})
+        timer->setParent(this);
 }
 
 KLaserAllTyep::~KLaserAllTyep()
@@ -75,7 +79,9 @@ KLaserAllTyep::~KLaserAllTyep()
 
 KLaserAllTyep *KLaserAllTyep::ins()
 {
-    static KLaserAllTyep *instance = new KLaserAllTyep;
+    // Whichever thread asks first (a job's), its port and timers serve the
+    // window's thread.
+    static KLaserAllTyep *instance = onApplicationThread(new KLaserAllTyep);
     return instance;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "cutting/kcutter.h"
+#include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
+#include "settings/klayerparameter.h"
+#include "vision/koutcprojection.h"
+#include "vision/kvisionview.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +27,30 @@
     } while (false)
 
 // The job controller back at its defaults, as an ordinary machine with nobody
-// logged in; each test runs in a fresh working folder.
+// logged in, and the layers' settings at theirs; each test runs in a fresh
+// working folder.
 class CutterTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { cutter()->restoreDefaults(); }
+    void SetUp() override
+    {
+        cutter()->restoreDefaults();
+        // After the cutter: going back to the default variant from another
+        // sets the layers' Z flags as that variant wants them.
+        KLayerParameter::ins()->restoreDefaults();
+    }
 
     static KCutter *cutter() { return KCutter::ins(); }
+
+    // No mark groups, no group registered by one mark or by a fit, and the
+    // vision's results not applied: what a cut job reads to choose and map its
+    // groups, as a drawing without marks leaves it.
+    static void noMarkGroups()
+    {
+        KAddNewFunction::ins()->restoreDefaults();
+        KOutCProjection::ins()->clearJection();
+        KVisionView::ins()->set_useAutoResult(false);
+    }
 
     // Card 1 is a fresh simulated card on its fast clock, linked and active.
     static bool openFastSimulatedCard()

@@ -143,11 +143,6 @@ protected:
         cutter()->set_flyCut(true);
         SET_LAYER_ENTRY(KProcessParameter::ins(), lineSpeed, 2, 400.0);
     }
-    void TearDown() override
-    {
-        MotorCutting::TearDown();
-        clearMarkGroup();
-    }
 
     bool flyCut(int type, const KEntityList &entities)
     {
@@ -182,16 +177,6 @@ protected:
         t.rotateRadians(angle);
         t.translate(-theory.x(), -theory.y());
         return t;
-    }
-    static void clearMarkGroup()
-    {
-        KAddNewFunction *f = KAddNewFunction::ins();
-        f->set_groupN({});
-        f->set_markGroupN({});
-        QList<bool> special = f->specialIdentify();
-        special[0] = false;
-        f->set_specialIdentify(special);
-        KVisionView::ins()->set_useAutoResult(false);
     }
 };
 
@@ -271,7 +256,7 @@ TEST_F(FlyCut, EveryPointIsMappedThroughTheGroupsRegistration)
         for (const Track &r : f.expected)
             expected.push_back(mapped(r, t));
         expectBurntOnce(expected);
-        clearMarkGroup();
+        noMarkGroups();
     }
 }
 

@@ -39,7 +39,11 @@ protected:
     void TearDown() override
     {
         cutter()->cuttingProcess().wait(hangGuardMs);
-        waitFor([] { return !KCutter::ins()->isCutStoping(); });
+        // A stop's travel holds the machine until its motors rest or the stop
+        // gives up on them: free, and shown free, as the next test finds it
+        // (no poll runs here to publish the travel's end).
+        waitFor([] { return !KCutter::ins()->isCutStoping() && KCutter::ins()->machineBusy().isEmpty(); });
+        cutter()->refreshMachineBusy();
         KMotionManager::ins()->closeCard();
     }
 

@@ -93,6 +93,7 @@ protected:
         cutter()->set_noLinkSuccess(false);
         KMotionManager::ins()->closeCard();
         KDocument::ins()->clear();
+        noMarkGroups();
     }
 
     template<typename Condition> static bool waitFor(Condition condition)

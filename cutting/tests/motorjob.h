@@ -64,6 +64,7 @@ protected:
         KLayerParameter::ins()->restoreDefaults();
         KProcessParameter::ins()->restoreDefaults();
         KUserSetting::ins()->restoreDefaults();
+        noMarkGroups();
     }
 
     // Waits, serving the GUI thread's share of the job, until condition holds.

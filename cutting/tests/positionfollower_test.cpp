@@ -73,13 +73,13 @@ TEST_F(Follower, EmptyRepliesAreAskedOncePerPeriod)
     QElapsedTimer timer;
     timer.start();
     cutter()->updateXY();
+    // Its first query, however late its task starts; then it asks on a while.
+    ASSERT_TRUE(waitFor([] { return queries() >= 1; }));
     QThread::msleep(200);
     cutter()->set_isRunning(false);
     const qint64 elapsed = timer.elapsed();
     QThread::msleep(20);
-    const int asked = queries();
-    EXPECT_GE(asked, 1);
-    EXPECT_LE(asked, elapsed + 1) << "at most one query per millisecond";
+    EXPECT_LE(queries(), elapsed + 1) << "at most one query per millisecond";
 }
 
 TEST_F(Follower, NothingFollowsASimulation)
