@@ -1,6 +1,7 @@
 #include "klogrecord.h"
 
 #include "platform/win/messagebox.h"
+#include "settings/applicationthread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,7 +50,7 @@ KLogRecord::~KLogRecord()
 
 KLogRecord *KLogRecord::ins()
 {
-    static KLogRecord *instance = new KLogRecord;
+    static KLogRecord *instance = onApplicationThread(new KLogRecord);
     return instance;
 }
 

@@ -11,6 +11,7 @@
 #include "motion/kwarning.h"
 #include "motion/machinecontrols.h"
 #include "motion/usectolvanemgr.h"
+#include "settings/applicationthread.h"
 #include "settings/facadesettings.h"
 #include "settings/flowticket.h"
 #include "settings/jsonfile.h"
@@ -53,15 +54,7 @@ QString cutterFile()
 
 KCutter *KCutter::ins()
 {
-    static KCutter *instance = [] {
-        auto *cutter = new KCutter;
-        // Whichever thread asks first, it belongs to the GUI thread, where the
-        // interface binds to it and its queued calls run.
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app && cutter->thread() != app->thread())
-            cutter->moveToThread(app->thread());
-        return cutter;
-    }();
+    static KCutter *instance = onApplicationThread(new KCutter);
     return instance;
 }
 

@@ -4,6 +4,7 @@
 #include "devices/kdualplatform.h"
 #include "motion/kiochangedell.h"
 #include "motion/kmotionmanager.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
@@ -48,7 +49,7 @@ const QString KDualPlatFormFunction::pullHold = QStringLiteral("拉料");
 
 KDualPlatFormFunction *KDualPlatFormFunction::ins()
 {
-    static KDualPlatFormFunction *instance = new KDualPlatFormFunction;
+    static KDualPlatFormFunction *instance = onApplicationThread(new KDualPlatFormFunction);
     return instance;
 }
 

@@ -3,6 +3,7 @@
 #include "devices/editorreset.h"
 #include "devices/klaseralltyep.h"
 #include "motion/kmotionmanager.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
@@ -47,7 +48,7 @@ KFocusHightDebugPro::~KFocusHightDebugPro()
 
 KFocusHightDebugPro *KFocusHightDebugPro::ins()
 {
-    static KFocusHightDebugPro *instance = new KFocusHightDebugPro;
+    static KFocusHightDebugPro *instance = onApplicationThread(new KFocusHightDebugPro);
     return instance;
 }
 

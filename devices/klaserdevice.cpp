@@ -2,6 +2,7 @@
 
 #include "devices/laser_qcw150.h"
 #include "motion/kmotionmanager.h"
+#include "settings/applicationthread.h"
 #include "settings/jobcontrol.h"
 #include "settings/kusersetting.h"
 #include "settings/pooltasks.h"
@@ -31,7 +32,7 @@ KLaserDevice::~KLaserDevice()
 
 KLaserDevice *KLaserDevice::ins()
 {
-    static KLaserDevice *instance = new KLaserDevice;
+    static KLaserDevice *instance = onApplicationThread(new KLaserDevice);
     return instance;
 }
 

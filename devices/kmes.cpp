@@ -1,6 +1,7 @@
 #include "kmes.h"
 
 #include "devices/httpexchange.h"
+#include "settings/applicationthread.h"
 #include "settings/jsonfile.h"
 
 #include <QDebug>
@@ -56,7 +57,7 @@ KMes::~KMes() = default;
 
 KMes *KMes::ins()
 {
-    static KMes *instance = new KMes;
+    static KMes *instance = onApplicationThread(new KMes);
     return instance;
 }
 

@@ -1,6 +1,7 @@
 #include "kscancodegun.h"
 
 #include "devices/tcpconnectattempt.h"
+#include "settings/applicationthread.h"
 #include "settings/jsonfile.h"
 
 #include <QDebug>
@@ -36,7 +37,7 @@ KScanCodeGun::~KScanCodeGun()
 
 KScanCodeGun *KScanCodeGun::ins()
 {
-    static KScanCodeGun *instance = new KScanCodeGun;
+    static KScanCodeGun *instance = onApplicationThread(new KScanCodeGun);
     return instance;
 }
 

@@ -2,6 +2,7 @@
 
 #include "devices/kserialports.h"
 #include "devices/ktouchscreenprocess.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/jsonfile.h"
 
@@ -55,7 +56,7 @@ KSerialPort::~KSerialPort()
 
 KSerialPort *KSerialPort::ins()
 {
-    static KSerialPort *instance = new KSerialPort;
+    static KSerialPort *instance = onApplicationThread(new KSerialPort);
     return instance;
 }
 

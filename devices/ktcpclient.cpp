@@ -1,6 +1,7 @@
 #include "devices/ktcpclient.h"
 
 #include "devices/tcpconnectattempt.h"
+#include "settings/applicationthread.h"
 #include "settings/jsonfile.h"
 #include "settings/threadcall.h"
 
@@ -54,13 +55,8 @@ KTcpClient::~KTcpClient()
 
 KTcpClient *KTcpClient::ins()
 {
-    static KTcpClient *instance = [] {
-        auto *client = new KTcpClient;
-        // The first to ask may be the automation: the socket still belongs to the GUI thread.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            client->moveToThread(app->thread());
-        return client;
-    }();
+    // The first to ask may be the automation: the socket still belongs to the GUI thread.
+    static KTcpClient *instance = onApplicationThread(new KTcpClient);
     return instance;
 }
 

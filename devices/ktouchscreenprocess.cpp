@@ -6,6 +6,7 @@
 #include "devices/kserialport.h"
 #include "motion/kmotionmanager.h"
 #include "motion/machinecontrols.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
@@ -139,7 +140,7 @@ KTouchScreenProcess::~KTouchScreenProcess()
 
 KTouchScreenProcess *KTouchScreenProcess::ins()
 {
-    static KTouchScreenProcess *instance = new KTouchScreenProcess;
+    static KTouchScreenProcess *instance = onApplicationThread(new KTouchScreenProcess);
     return instance;
 }
 

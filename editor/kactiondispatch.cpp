@@ -8,6 +8,7 @@
 #include "editor/kdrawingview.h"
 #include "editor/kmainsettingsfile.h"
 #include "motion/kmotionmanager.h"
+#include "settings/applicationthread.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"
 
@@ -47,7 +48,7 @@ KActionDispatch::KActionDispatch(QObject *parent)
 
 KActionDispatch *KActionDispatch::ins()
 {
-    static KActionDispatch *dispatch = new KActionDispatch;
+    static KActionDispatch *dispatch = onApplicationThread(new KActionDispatch);
     return dispatch;
 }
 

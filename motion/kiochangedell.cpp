@@ -4,6 +4,7 @@
 #include "motion/consolerule.h"
 #include "motion/kmotionmanager.h"
 #include "motion/kwarning.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
@@ -54,7 +55,7 @@ KIoChangeDell::KIoChangeDell()
 
 KIoChangeDell *KIoChangeDell::ins()
 {
-    static KIoChangeDell *instance = new KIoChangeDell;
+    static KIoChangeDell *instance = onApplicationThread(new KIoChangeDell);
     return instance;
 }
 

@@ -3,6 +3,7 @@
 #include "devices/kdualplatform.h"
 #include "motion/consolerule.h"
 #include "motion/iolabels.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/kmachinesetting.h"
 
@@ -27,7 +28,7 @@ KMotionDialogs::KMotionDialogs()
 
 KMotionDialogs *KMotionDialogs::ins()
 {
-    static KMotionDialogs *instance = new KMotionDialogs;
+    static KMotionDialogs *instance = onApplicationThread(new KMotionDialogs);
     return instance;
 }
 

@@ -6,6 +6,7 @@
 #include "motion/kestopgate.h"
 #include "motion/kiochangedell.h"
 #include "motion/marklocator.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/jobcontrol.h"
 #include "settings/kdeviceconfig.h"
@@ -32,7 +33,7 @@ KMotionManager::KMotionManager()
 
 KMotionManager *KMotionManager::ins()
 {
-    static KMotionManager *manager = new KMotionManager;
+    static KMotionManager *manager = onApplicationThread(new KMotionManager);
     return manager;
 }
 

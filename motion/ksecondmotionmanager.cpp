@@ -4,6 +4,7 @@
 #include "motion/kcardlink.h"
 #include "motion/kcardreply.h"
 #include "motion/kestopgate.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
@@ -44,7 +45,7 @@ KSecondMotionManager::KSecondMotionManager()
 
 KSecondMotionManager *KSecondMotionManager::ins()
 {
-    static KSecondMotionManager *manager = new KSecondMotionManager;
+    static KSecondMotionManager *manager = onApplicationThread(new KSecondMotionManager);
     return manager;
 }
 

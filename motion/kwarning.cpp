@@ -1,6 +1,7 @@
 #include "kwarning.h"
 
 #include "motion/kmotionmanager.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
@@ -56,7 +57,7 @@ KWarning::KWarning()
 KWarning *KWarning::ins()
 {
     static KWarning *instance = [] {
-        auto *created = new KWarning;
+        auto *created = onApplicationThread(new KWarning);
         // The application's end waits for the global pool, where a warning that is still
         // shown keeps its task; ending the tasks first lets that wait return.
         qAddPostRoutine([] { KWarning::ins()->m_ending = true; });

@@ -1,6 +1,7 @@
 #include "phb02adaptor.h"
 
 #include "kmccentrypoints.h"
+#include "settings/applicationthread.h"
 #include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 
@@ -31,7 +32,7 @@ template<class Fn> bool resolve(QLibrary &library, std::atomic<Fn> &slot, const 
 
 PHB02Adaptor *PHB02Adaptor::ins()
 {
-    static PHB02Adaptor *instance = new PHB02Adaptor;
+    static PHB02Adaptor *instance = onApplicationThread(new PHB02Adaptor);
     return instance;
 }
 

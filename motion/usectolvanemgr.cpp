@@ -1,6 +1,7 @@
 #include "motion/usectolvanemgr.h"
 
 #include "motion/flyingparameters.h"
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/koperatornotice.h"
 
@@ -47,7 +48,7 @@ UseCTolvaneMgr::UseCTolvaneMgr() = default;
 
 UseCTolvaneMgr *UseCTolvaneMgr::ins()
 {
-    static UseCTolvaneMgr *instance = new UseCTolvaneMgr;
+    static UseCTolvaneMgr *instance = onApplicationThread(new UseCTolvaneMgr);
     return instance;
 }
 

@@ -1,5 +1,6 @@
 #include "kcursedatamodel.h"
 
+#include "settings/applicationthread.h"
 #include "settings/kcursemanager.h"
 #include "settings/kcurseproperty.h"
 #include "settings/kcurseview.h"
@@ -40,7 +41,8 @@ KCurseDataModel::KCurseDataModel()
 KCurseDataModel *KCurseDataModel::ins()
 {
     static KCurseDataModel instance;
-    return &instance;
+    static KCurseDataModel *const homed = onApplicationThread(&instance);
+    return homed;
 }
 
 KCURSE_PROPERTY_SETTER(KCurseDataModel, int, currentIndex)

@@ -1,5 +1,6 @@
 #include "kcursemanager.h"
 
+#include "settings/applicationthread.h"
 #include "settings/atomicfile.h"
 #include "settings/jsonfile.h"
 #include "settings/kcursedatamodel.h"
@@ -88,7 +89,8 @@ KCurseManager::KCurseManager()
 KCurseManager *KCurseManager::ins()
 {
     static KCurseManager instance;
-    return &instance;
+    static KCurseManager *const homed = onApplicationThread(&instance);
+    return homed;
 }
 
 void KCurseManager::set_layerIndex(int value)

@@ -1,4 +1,5 @@
 #include "kdeviceconfig.h"
+#include "settings/applicationthread.h"
 
 KDeviceConfig::KDeviceConfig(QObject *parent)
     : KDeviceConfigBase(parent)
@@ -7,7 +8,8 @@ KDeviceConfig::KDeviceConfig(QObject *parent)
 KDeviceConfig *KDeviceConfig::ins()
 {
     static KDeviceConfig instance;
-    return &instance;
+    static KDeviceConfig *const homed = onApplicationThread(&instance);
+    return homed;
 }
 
 void KDeviceConfig::fromJson(const QJsonObject &object)

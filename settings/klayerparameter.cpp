@@ -1,5 +1,6 @@
 #include "klayerparameter.h"
 
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/jsonfile.h"
 #include "settings/kprocessparameter.h"
@@ -21,7 +22,8 @@ KLayerParameter::~KLayerParameter()
 KLayerParameter *KLayerParameter::ins()
 {
     static KLayerParameter instance;
-    return &instance;
+    static KLayerParameter *const homed = onApplicationThread(&instance);
+    return homed;
 }
 
 void KLayerParameter::readLayerJson(const QJsonObject &object, int layer)

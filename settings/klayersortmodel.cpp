@@ -4,6 +4,7 @@
 
 #if __has_include("document/kdocument.h")
 #include "document/kdocument.h"
+#include "settings/applicationthread.h"
 #define PRANIX_HAS_DOCUMENT 1
 #endif
 
@@ -35,7 +36,7 @@ KLayerSortModel::KLayerSortModel(QObject *parent)
 
 KLayerSortModel *KLayerSortModel::ins()
 {
-    static KLayerSortModel *instance = new KLayerSortModel;
+    static KLayerSortModel *instance = onApplicationThread(new KLayerSortModel);
     return instance;
 }
 

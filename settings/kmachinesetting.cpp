@@ -1,5 +1,6 @@
 #include "kmachinesetting.h"
 
+#include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/jsonfile.h"
 #include "settings/klayerparameter.h"
@@ -60,7 +61,8 @@ KMachineSetting::KMachineSetting(QObject *parent)
 KMachineSetting *KMachineSetting::ins()
 {
     static KMachineSetting instance;
-    return &instance;
+    static KMachineSetting *const homed = onApplicationThread(&instance);
+    return homed;
 }
 
 bool KMachineSetting::allowsWorkType(int code) const

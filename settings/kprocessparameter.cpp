@@ -1,4 +1,5 @@
 #include "kprocessparameter.h"
+#include "settings/applicationthread.h"
 
 KProcessParameter::KProcessParameter(QObject *parent)
     : KProcessParameterBase(parent)
@@ -7,7 +8,8 @@ KProcessParameter::KProcessParameter(QObject *parent)
 KProcessParameter *KProcessParameter::ins()
 {
     static KProcessParameter instance;
-    return &instance;
+    static KProcessParameter *const homed = onApplicationThread(&instance);
+    return homed;
 }
 
 void KProcessParameter::fromJson(const QJsonObject &object)

@@ -1,5 +1,6 @@
 #include "kusersetting.h"
 
+#include "settings/applicationthread.h"
 #include "settings/recentfiles.h"
 
 KUserSetting::KUserSetting(QObject *parent)
@@ -11,7 +12,8 @@ KUserSetting::KUserSetting(QObject *parent)
 KUserSetting *KUserSetting::ins()
 {
     static KUserSetting instance;
-    return &instance;
+    static KUserSetting *const homed = onApplicationThread(&instance);
+    return homed;
 }
 
 void KUserSetting::fromJson(const QJsonObject &object)

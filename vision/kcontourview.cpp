@@ -1,5 +1,6 @@
 #include "vision/kcontourview.h"
 
+#include "settings/applicationthread.h"
 #include "settings/koperatornotice.h"
 #include "vision/modelfiles.h"
 
@@ -113,14 +114,7 @@ void tell(const QString &text)
 KContourView *KContourView::ins()
 {
     // Lives to the end of the process, like the vision view it sits beside.
-    static KContourView *instance = [] {
-        auto *view = new KContourView;
-        // Its change signals go out on its own thread: that must be the GUI thread.
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app && view->thread() != app->thread())
-            view->moveToThread(app->thread());
-        return view;
-    }();
+    static KContourView *instance = onApplicationThread(new KContourView);
     return instance;
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/kactiondispatch.h"
 #include "motion/marklocator.h"
+#include "settings/applicationthread.h"
 #include "settings/koperatornotice.h"
 #include "settings/propertystore.h"
 #include "vision/kvisionview.h"
@@ -11,7 +12,7 @@
 
 KModifyFunction *KModifyFunction::ins()
 {
-    static KModifyFunction *instance = new KModifyFunction;
+    static KModifyFunction *instance = onApplicationThread(new KModifyFunction);
     return instance;
 }
 

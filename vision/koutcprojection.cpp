@@ -1,8 +1,9 @@
 #include "vision/koutcprojection.h"
+#include "settings/applicationthread.h"
 
 KOutCProjection *KOutCProjection::ins()
 {
-    static KOutCProjection *instance = new KOutCProjection;
+    static KOutCProjection *instance = onApplicationThread(new KOutCProjection);
     return instance;
 }
 

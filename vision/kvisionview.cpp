@@ -2,6 +2,7 @@
 
 #include "devices/kdualplatform.h"
 #include "motion/kmotionmanager.h"
+#include "settings/applicationthread.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 #include "vision/cameras/kcamera.h"
@@ -84,14 +85,7 @@ bool KVisionViewBase::check_gamma(double value) const
 
 KVisionView *KVisionView::ins()
 {
-    static KVisionView *instance = [] {
-        auto *view = new KVisionView;
-        // Its change signals go out on its own thread: that must be the GUI thread.
-        QCoreApplication *app = QCoreApplication::instance();
-        if (app && view->thread() != app->thread())
-            view->moveToThread(app->thread());
-        return view;
-    }();
+    static KVisionView *instance = onApplicationThread(new KVisionView);
     return instance;
 }
 

@@ -104,6 +104,8 @@ class PendantOnItsThread
 public:
     void press(signed char code)
     {
+        // Whatever read the pendant before ends first: the row's own keys read it.
+        PHB02Adaptor::ins()->stop();
         phbxsim_reset();
         phbxsim_set_keys(code, 0);
         PHB02Adaptor::ins()->setHandler(&m_keys);
