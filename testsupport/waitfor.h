@@ -26,6 +26,19 @@ template<typename F> bool waitFor(F condition, int timeoutMs = hangGuardMs)
     return true;
 }
 
+// Waits as waitFor does but runs no event of this thread meanwhile: the
+// window's thread, or a port's notifiers on it, stay busy or unserved.
+template<typename F> bool waitWithoutEvents(F condition)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > hangGuardMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 // Lets the program run, its events served, for ms: before a check that
 // nothing more happened meanwhile. Never a wait for something to happen.

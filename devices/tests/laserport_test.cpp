@@ -5,7 +5,6 @@
 #include "logcapture.h"
 #include "settings/threadcall.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <fcntl.h>
@@ -30,14 +29,7 @@ int waiting(const QString &path)
 // Waits without running an event of this thread: the port's notifiers stay unserved.
 bool holdUntil(const std::function<bool()> &condition)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > hangGuardMs)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
+    return waitWithoutEvents(condition);
 }
 
 class LaserPort : public LaserOnPty

@@ -214,14 +214,7 @@ protected:
 // Waits without serving the window's events: its thread stays busy meanwhile.
 template<typename F> bool whileWindowBusy(F condition)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > hangGuardMs)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
+    return waitWithoutEvents(condition);
 }
 
 // The pendant's key down (0: none) until its poller has handled it, the
