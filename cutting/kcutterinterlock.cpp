@@ -213,7 +213,9 @@ quint64 KCutter::beginMove(const char *what, const QString &hold, unsigned motor
 
 quint64 KCutter::taskTicket()
 {
-    StopCountLock lock(m_stopCountMutex);
+    // Read without the count's lock: a stop counts itself alone under it, so
+    // the lock would give no other number, only wait for a door's send in
+    // progress, which on a slow card keeps the window's lamp tick waiting.
     return m_stops.load() + 1;
 }
 

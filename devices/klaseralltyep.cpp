@@ -231,6 +231,9 @@ void KLaserAllTyep::senCmd(const QString &cmd, const QString &sendType)
 
 void KLaserAllTyep::closePort(const char *why)
 {
+    // What left the port and was not yet reported written is on the line too.
+    if (m_port->isOpen())
+        m_bytesOnLine += qMax<qint64>(0, m_bytesQueued - m_bytesWritten - m_port->bytesToWrite());
     m_port->close();
     serialports::release(m_heldPort, portOwner);
     m_heldPort.clear();
@@ -441,6 +444,7 @@ bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)
 void KLaserAllTyep::framesWritten(qint64 bytes)
 {
     m_bytesWritten += bytes;
+    m_bytesOnLine += bytes;
     while (!m_frames.empty() && m_frames.front().end <= m_bytesWritten)
         m_frames.pop_front();
     watchNextFrame();

@@ -113,6 +113,12 @@ public:
     bool statusPollRunning() const { return m_pollRunning; }
     // A status word has come since the port opened.
     bool statusKnown() const { return m_statusKnown; }
+    // The bytes the port has handed to the line since the program began,
+    // over every port it opened; what a close dropped unsent is not among them.
+    qint64 bytesOnLine() const { return m_bytesOnLine.load(); }
+    // Whether the port has handed on every byte it took; false until it has
+    // reported them written.
+    bool allHandedOn() const { return m_bytesWritten == m_bytesQueued; }
 
 public slots:
     bool loadSetup();
@@ -240,5 +246,6 @@ private:
     std::deque<Frame> m_frames;
     qint64 m_bytesQueued = 0; // by writePort since the port opened
     qint64 m_bytesWritten = 0; // reported by bytesWritten since the port opened
+    std::atomic<qint64> m_bytesOnLine {0};
     QTimer m_frameTimer;
 };

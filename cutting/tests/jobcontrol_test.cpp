@@ -306,6 +306,30 @@ TEST_F(JobController, AMoveAcceptedBeforeAStopIsNeverSent)
     cutter()->stop();
 }
 
+// Fault: a ticket waited for a door's send in progress; on a slow card the
+// window's 20 ms lamp tick, which takes one, held the window for seconds.
+TEST_F(JobController, ATicketIsTakenWhileADoorSends)
+{
+    const quint64 ticket = cutter()->taskTicket();
+    std::atomic<bool> sending {false}, release {false};
+    std::thread door([&] {
+        cutter()->sendUnlessStopped(ticket, [&] {
+            sending = true;
+            while (!release)
+                std::this_thread::yield();
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return sending.load(); }));
+    std::atomic<quint64> taken {0};
+    std::thread asker([&] { taken = cutter()->taskTicket(); });
+    const bool answered = waitFor([&] { return taken.load() != 0; });
+    release = true;
+    door.join();
+    asker.join();
+    EXPECT_TRUE(answered) << "the ticket waited for the send";
+    EXPECT_EQ(taken.load(), ticket);
+}
+
 // Fault: an alarm ended only a running job; a held jog outlived it.
 TEST_F(JobController, AnAlarmEndsWhatIsOnAndWithNothingOnSendsNothing)
 {

@@ -1205,6 +1205,38 @@ protected:
         return out;
     }
 
+    // The laser's port is peer's from its next open on: every byte the laser
+    // hands to the line from an open of its port is the peer's to read. Given
+    // before the laser dialog's "保存" opens the port, as each open after it
+    // (the dialog's "保存" closes the port and the laser opens it again).
+    void hearLaserOn(PtyPeer *peer)
+    {
+        KLaserAllTyep *laser = KLaserAllTyep::ins();
+        EXPECT_FALSE(laser->isConnectSuc()) << "the laser's port opened before it was heard";
+        m_laserPeer = peer;
+        QObject::disconnect(m_laserOpened);
+        m_laserOpened = QObject::connect(laser, &KLaserAllTyep::isConnectSucChanged, laser, [this, laser, peer] {
+            if (laser->isConnectSuc())
+                m_laserLineFrom = laser->bytesOnLine() - peer->received().size();
+        });
+    }
+    void hearNoLaser()
+    {
+        QObject::disconnect(m_laserOpened);
+        m_laserPeer = nullptr;
+    }
+    // Until every byte the laser's port took has left it and the peer has
+    // read it: only then are the laser's bytes all there to judge.
+    void laserDelivered()
+    {
+        if (!m_laserPeer)
+            return;
+        const KLaserAllTyep *laser = KLaserAllTyep::ins();
+        EXPECT_TRUE(waitFor([&] {
+            return laser->allHandedOn() && m_laserPeer->received().size() >= laser->bytesOnLine() - m_laserLineFrom;
+        })) << "the laser's bytes never reached its peer";
+    }
+
     // Lets what a press started run: events, and the thread pool's work.
     void settlePress()
     {
@@ -1395,8 +1427,7 @@ protected:
         }
         settlePress();
         notice.goOn = false;
-        if (m_laserPeer)
-            runEventsFor(10); // the laser's port hands its bytes on
+        laserDelivered();
 
         Outcome out;
         out.console = commandField != nullptr;
@@ -1826,6 +1857,8 @@ protected:
     QString m_built; // the entities of the test drawing as built
     int m_pendantHeld = 0; // the pendant key the state walked holds
     PtyPeer *m_laserPeer = nullptr; // the laser's serial port, where it has one
+    QMetaObject::Connection m_laserOpened;
+    qint64 m_laserLineFrom = 0; // the laser's bytes on the line that its peer never heard
     PtyPeer *m_panelPeer = nullptr; // the touch panel, where the machine declares one
     QSet<QByteArray> m_laserNoise {"STA"}; // the status poll's query
     KOperatorNotice *m_shellNotice = nullptr;
@@ -1981,7 +2014,7 @@ protected:
         if (m_laserPeer) {
             // A test that ended early leaves no laser on a port that is gone
             // for the tests after it.
-            m_laserPeer = nullptr;
+            hearNoLaser();
             stopMachine();
             storeLaser(0, 0, QString());
             KLaserAllTyep::ins()->portDisconnect();
@@ -2107,8 +2140,8 @@ protected:
                 return false;
             m_panelPeer = m_panel.get();
             // The IPG laser on its serial port.
+            hearLaserOn(m_laser.get());
             storeLaser(1, 0, ports[0]);
-            m_laserPeer = m_laser.get();
             return waitFor([] {
                 return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown()
                     && KHeightController::ins()->isConnect();
@@ -2132,8 +2165,8 @@ protected:
             const QStringList ports = {m_laser->slavePath()};
             offerPorts(ports);
             m_laser->setStatusReply(QByteArray("STA:0\r"));
+            hearLaserOn(m_laser.get());
             storeLaser(3, 1, ports[0]);
-            m_laserPeer = m_laser.get();
             return waitFor([] { return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown(); });
         }
         }
@@ -2303,7 +2336,8 @@ protected:
             storeLaser(0, 0, QString());
             KLaserAllTyep::ins()->portDisconnect();
         }
-        m_laserPeer = m_panelPeer = nullptr;
+        hearNoLaser();
+        m_panelPeer = nullptr;
         m_laserNoise = {"STA"};
         m_laser.reset();
         m_panel.reset();
@@ -3653,8 +3687,8 @@ TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
     laser.setStatusReply(QByteArray("STA:0\r"));
     const QString port = laser.slavePath();
     ASSERT_TRUE(offerPorts({port}));
+    hearLaserOn(&laser);
     storeLaser(1, 0, port);
-    m_laserPeer = &laser;
     ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->isConnectSuc() && KLaserAllTyep::ins()->statusKnown(); }));
     learnNoise();
 
@@ -3693,7 +3727,7 @@ TEST_F(ScratchCensus, NamesTheControlThatDoesNothingAndThoseThatActWhileBusy)
     }
     cutting.leave();
     stopMachine();
-    m_laserPeer = nullptr;
+    hearNoLaser();
     storeLaser(0, 0, QString());
     KLaserAllTyep::ins()->portDisconnect();
     serialports::setEnumerator({});
@@ -4091,7 +4125,7 @@ TEST_F(ScratchCensus, NamesTheSettingsARunningJobReadsLeftToChange)
     drawing();
     ASSERT_TRUE(enter(0)) << "the plain machine";
     QVector<Control> controls = census::take(doc(QStringLiteral("rightPanel")), QStringLiteral("rightPanel"));
-    for (const QString document : {QStringLiteral("VisionDialog.qml"), QStringLiteral("HSParaSet.qml")})
+    for (const QString &document : {QStringLiteral("VisionDialog.qml"), QStringLiteral("HSParaSet.qml")})
         controls += census::take(m_dialogs.value(document), document);
     QObject *box = findNamed(m_dialogs.value(QStringLiteral("VisionDialog.qml")), QStringLiteral("visionUseAutoResult"));
     ASSERT_NE(box, nullptr);
