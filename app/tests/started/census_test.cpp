@@ -1569,6 +1569,9 @@ protected:
         Outcome out = press(c);
         if (stillHeld && !stillHeld()) {
             between();
+            // The first press may have closed its own dialog (its "X").
+            if (inDialog(c))
+                show(documentOf(c));
             refresh(c);
             if (!enabledNow(c)) {
                 Outcome none;
