@@ -126,7 +126,9 @@ void KCutter::sendSwitchOff(const std::function<void()> &send)
     }
     // The stop sets its request and stops the axes under this lock: holding
     // it, the request cannot come between the word's read and its write, and
-    // a request seen here has its axis stop on the card already.
+    // a request seen here has its axis stop on the card already. A stop
+    // counted whose request is still to come goes first as well.
+    awaitStopsOnTheirWay();
     CardStateLock lock(m_cardStateMutex);
     KCuttingProcess::StopSequenceScope passes;
     send();

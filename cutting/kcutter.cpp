@@ -283,6 +283,7 @@ void KCutter::finishJob()
     // Outside the card-state lock: a stop meanwhile ends the move, and its card part comes first.
     if (QThread::currentThread() == &m_process)
         m_process.unloadAtJobEnd();
+    awaitStopsOnTheirWay();
     {
         CardStateLock lock(m_cardStateMutex);
         // What follows only closes: it passes the send gate after a stop too.
@@ -508,10 +509,7 @@ void KCutter::resume()
 
 void KCutter::stop()
 {
-    {
-        StopCountLock lock(m_stopCountMutex);
-        ++m_stops;
-    }
+    StopOnItsWay onItsWay(*this);
     // What holds the machine as the stop finds it; each entry ends at its stage.
     const std::vector<const HoldEntry *> on = holdsOn();
     if (!claimStop())
@@ -564,6 +562,7 @@ void KCutter::stop()
             KMotionManager::ins()->setExOutputPinState(5, false);
         closeCardParameter(liftHead);
     }
+    onItsWay.arrived();
     endAt(StopStage::AfterAxisStop);
     emit KActionDispatch::ins()->notifyReset();
     emit stopped();

@@ -181,6 +181,10 @@ public:
     {
         std::function<void(const QString &command)> before;
         std::function<void(const QString &command, const flowticket::Carried &carried)> sent;
+        // On the stop's thread, just after its count.
+        std::function<void()> stopCounted;
+        // A job's closing waits for a stop on its way to its axis stop.
+        std::function<void()> closingWaits;
     };
     static void setDoorWatch(DoorWatch watch);
 
@@ -398,7 +402,31 @@ signals:
 private:
     KCutter();
 
-    using CardStateLock = std::lock_guard<std::recursive_mutex>;
+    // m_cardStateMutex taken, and this thread counted as its holder.
+    struct CardStateLock
+    {
+        explicit CardStateLock(std::recursive_mutex &mutex);
+        ~CardStateLock();
+        std::lock_guard<std::recursive_mutex> lock;
+    };
+    // A stop from its count until its axis stop is on the card (or it gave
+    // way to a stop already running); while one is on its way, a job's
+    // closing switch-offs wait (awaitStopsOnTheirWay), so that they follow
+    // its axis stop, even where the job's closing began at a command the
+    // count dropped before the stop set its request.
+    class StopOnItsWay
+    {
+    public:
+        explicit StopOnItsWay(KCutter &cutter);
+        ~StopOnItsWay() { arrived(); }
+        void arrived();
+
+    private:
+        KCutter &m_cutter;
+        bool m_arrived = false;
+    };
+    void awaitStopsOnTheirWay() const;
+    std::atomic<int> m_stopsOnTheirWay {0};
     // The job accepted under ticket (its stop request cleared then) starts.
     void acceptStart(const QString &mode, quint64 ticket);
     // True, logged, when a stop came since stopsAtStart: the start is cancelled.

@@ -10,6 +10,8 @@
 #include "vision/kvisionview.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 const QString KCutter::jogHold = QStringLiteral("点动");
 const QString KCutter::laserHold = QStringLiteral("激光");
@@ -245,6 +247,17 @@ void watchBefore(const QString &command)
         before(command);
 }
 
+void watchEvent(std::function<void()> KCutter::DoorWatch::*event)
+{
+    std::function<void()> heard;
+    {
+        std::lock_guard<std::mutex> lock(doorWatchMutex);
+        heard = doorWatch.*event;
+    }
+    if (heard)
+        heard();
+}
+
 void watchSent(const QString &command)
 {
     std::function<void(const QString &, const flowticket::Carried &)> sent;
@@ -308,6 +321,65 @@ KCutter::StopCountLock::~StopCountLock()
 bool KCutter::holdsStopCount()
 {
     return t_holdsStopCount;
+}
+
+namespace {
+// A stop reaches its axis stop in moments; one that does not is no reason to
+// keep a job's closing from switching off.
+constexpr int stopOnItsWayWaitMs = 2000;
+thread_local int t_cardStateDepth = 0;
+thread_local int t_stopsOnTheirWay = 0; // this thread's own
+} // namespace
+
+KCutter::CardStateLock::CardStateLock(std::recursive_mutex &mutex)
+    : lock(mutex)
+{
+    ++t_cardStateDepth;
+}
+
+KCutter::CardStateLock::~CardStateLock()
+{
+    --t_cardStateDepth;
+}
+
+KCutter::StopOnItsWay::StopOnItsWay(KCutter &cutter)
+    : m_cutter(cutter)
+{
+    {
+        StopCountLock lock(cutter.m_stopCountMutex);
+        ++cutter.m_stops;
+        ++cutter.m_stopsOnTheirWay;
+    }
+    ++t_stopsOnTheirWay;
+    watchEvent(&DoorWatch::stopCounted);
+}
+
+void KCutter::StopOnItsWay::arrived()
+{
+    if (m_arrived)
+        return;
+    m_arrived = true;
+    --t_stopsOnTheirWay;
+    --m_cutter.m_stopsOnTheirWay;
+}
+
+void KCutter::awaitStopsOnTheirWay() const
+{
+    // Not where it would wait on itself: under the card-state lock the stop
+    // needs, or on the thread of a stop on its way.
+    if (t_cardStateDepth > 0 || t_stopsOnTheirWay > 0)
+        return;
+    if (m_stopsOnTheirWay.load() > 0)
+        watchEvent(&DoorWatch::closingWaits);
+    QElapsedTimer waited;
+    waited.start();
+    while (m_stopsOnTheirWay.load() > 0) {
+        if (waited.elapsed() > stopOnItsWayWaitMs) {
+            qWarning("停止 %d ms 内未到达轴停止，关闭输出不再等待", stopOnItsWayWaitMs);
+            return;
+        }
+        QThread::msleep(1);
+    }
 }
 
 bool KCutter::throughDoor(const QString &command, bool acts, const std::function<void()> &send,

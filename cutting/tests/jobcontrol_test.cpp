@@ -5,6 +5,7 @@
 #include "facade/kaddnewfunction.h"
 #include "motion/kmotionmanager.h"
 #include "platform/mccdll/mccsim.h"
+#include "settings/flowticket.h"
 #include "settings/jobcontrol.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -328,6 +330,61 @@ TEST_F(JobController, ATicketIsTakenWhileADoorSends)
     asker.join();
     EXPECT_TRUE(answered) << "the ticket waited for the send";
     EXPECT_EQ(taken.load(), ticket);
+}
+
+// Fault: a job's closing that began at a command the stop's count dropped,
+// before the stop set its request, switched its outputs off ahead of the
+// stop's axis stop. Here the stop waits after its count until the closing
+// either waits for it or has sent its switch-offs.
+TEST_F(JobController, AJobsClosingSwitchesOffAfterTheAxisStopOfAStopJustCounted)
+{
+    const QString customer = cutter()->customerName();
+    cutter()->set_customerName(QStringLiteral("bex_ra"));
+    KMotionManager::ins()->setOutputPinState(15, true);
+    const quint64 ticket = cutter()->taskTicket();
+    cutter()->set_isRunning(true);
+    commands();
+
+    // The first write of the word with output 15 off, of those the card received.
+    const auto switchedOff = [](const QStringList &sent) {
+        for (int i = 0; i < sent.size(); ++i)
+            if (sent[i].startsWith(QLatin1String("*GPOUT1=")) && !(sent[i].mid(8).toUInt() & (1u << 15)))
+                return i;
+        return -1;
+    };
+    const auto received = [] {
+        QStringList texts;
+        for (int i = 0, n = mccsim_record_count(1, MCCSIM_REC_CMD); i < n; ++i) {
+            mccsim_record r {};
+            mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
+            texts << QString::fromUtf8(r.text);
+        }
+        return texts;
+    };
+    std::atomic<bool> counted {false}, closingWaits {false};
+    KCutter::DoorWatch watch;
+    watch.stopCounted = [&] {
+        counted = true;
+        waitWithoutEvents([&] { return closingWaits || switchedOff(received()) >= 0; });
+    };
+    watch.closingWaits = [&] { closingWaits = true; };
+    KCutter::setDoorWatch(watch);
+    std::thread job([&] {
+        flowticket::Carry carry(ticket, flowticket::Flow::Job);
+        waitWithoutEvents([&] { return counted.load(); });
+        cutter()->cutEndPinChange();
+    });
+    cutter()->stop();
+    job.join();
+    KCutter::setDoorWatch({});
+    cutter()->set_customerName(customer);
+
+    const QStringList sent = commands();
+    const int axisStop = int(sent.indexOf(QRegularExpression(QStringLiteral("^#\\d+JS$"))));
+    const int switchOff = switchedOff(sent);
+    ASSERT_GE(axisStop, 0) << qPrintable(sent.join(' '));
+    ASSERT_GE(switchOff, 0) << qPrintable(sent.join(' '));
+    EXPECT_GT(switchOff, axisStop) << qPrintable(sent.join(' '));
 }
 
 // Fault: an alarm ended only a running job; a held jog outlived it.
