@@ -49,8 +49,8 @@ protected:
         KMotionManager::ins()->closeCard();
     }
 
-    // The text commands card 1 received since the last look.
-    static QStringList commands()
+    // The text commands card 1 received since the last look, read from any thread.
+    static QStringList received()
     {
         QStringList texts;
         const int total = mccsim_record_count(1, MCCSIM_REC_CMD);
@@ -59,6 +59,12 @@ protected:
             mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
             texts << QString::fromUtf8(r.text);
         }
+        return texts;
+    }
+    // The same, and the next look starts after them.
+    static QStringList commands()
+    {
+        const QStringList texts = received();
         mccsim_record_clear();
         return texts;
     }
@@ -351,15 +357,6 @@ TEST_F(JobController, AJobsClosingSwitchesOffAfterTheAxisStopOfAStopJustCounted)
             if (sent[i].startsWith(QLatin1String("*GPOUT1=")) && !(sent[i].mid(8).toUInt() & (1u << 15)))
                 return i;
         return -1;
-    };
-    const auto received = [] {
-        QStringList texts;
-        for (int i = 0, n = mccsim_record_count(1, MCCSIM_REC_CMD); i < n; ++i) {
-            mccsim_record r {};
-            mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
-            texts << QString::fromUtf8(r.text);
-        }
-        return texts;
     };
     std::atomic<bool> counted {false}, closingWaits {false};
     KCutter::DoorWatch watch;
