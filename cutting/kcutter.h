@@ -154,13 +154,9 @@ public:
     // The held action as the interlock sees it; heldAction shows it.
     QString heldNow() const;
     quint64 beginOperatorMove(const char *what, const QString &hold, unsigned motors) override;
-    bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) override;
     quint64 beginHeldTask(const QString &what, int *take = nullptr) override;
     quint64 taskTicket() override;
     quint64 ticketWhereFree(const char *what, const QString &ownHold = QString()) override;
-    bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) override;
-    bool sendToDevice(quint64 ticket, const std::function<void()> &send, const std::function<void()> &stopDevice,
-                      const std::function<bool()> &stillOn = {}) override;
     quint64 stopCount() const override { return m_stops.load(); }
     bool handMoveRefused(const char *what, const QString &ownHold = QString()) const override;
     Q_INVOKABLE bool beginHeldJog(const QString &hold) override;
@@ -171,8 +167,7 @@ public:
         return m_process.sendThroughGate(send);
     }
     void sendSwitchOff(const std::function<void()> &send) override;
-    bool throughDoor(const QString &command, bool acts, const std::function<void()> &send,
-                     const std::function<void()> &deviceStop = nullptr) override;
+    bool door(const Door &door) override;
     // Tests watch the doors: before runs where a flow's ticket is about to be
     // checked (a stop given there comes between the flow's last look and its
     // send), sent after each command that moved, fired or switched on went
@@ -462,6 +457,9 @@ private:
     // Sends a command of the homing task run, unless a stop or "停止回零"
     // came since it began (logged as any dropped command).
     void homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card);
+    // A step of a homing (stillOn: the homing still runs): card 1's under the
+    // stop's lock, card 2's through its own door after the stop's look.
+    void homingStepCommand(quint64 ticket, const QString &cmd, int card, const std::function<bool()> &stillOn = {});
 
     qint64 homingClockMs() const;
     // The bus flag of motor axis on card ("i%d06"); 0, a pulse drive, when the query fails.
@@ -493,7 +491,7 @@ private:
     // The answer is the ticket of what was taken (see beginHeldTask), 0 when refused.
     quint64 takeWhereFree(const QString &what, const QString &hold, bool handMove,
                           const std::function<void()> &take);
-    // The check of sendUnlessStopped; runs under m_stopCountMutex.
+    // The door's check; runs under m_stopCountMutex.
     bool ticketValid(quint64 ticket) const;
     quint64 beginMove(const char *what, const QString &hold, unsigned motors, bool handMove);
     // A move of the program's own that travels as hold (no interlock asked);

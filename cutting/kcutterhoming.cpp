@@ -148,10 +148,29 @@ void KCutter::searchHome()
 
 void KCutter::homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card)
 {
-    sendUnlessStopped(ticket, [&] {
-        if (m_homingRuns.load() == run)
-            cardCommand(cmd, card);
-    });
+    homingStepCommand(ticket, cmd, card, [this, run] { return m_homingRuns.load() == run; });
+}
+
+void KCutter::homingStepCommand(quint64 ticket, const QString &cmd, int card, const std::function<bool()> &stillOn)
+{
+    if (card == 1) {
+        sendUnlessStopped(ticket, [&] {
+            if (!stillOn || stillOn())
+                cardCommand(cmd, card);
+        });
+        return;
+    }
+    // Card 2 may keep its caller waiting: not under the stop's lock. Its own
+    // door decides against the stop and sends after it, and stops the axis
+    // behind the send when a stop came in between.
+    if (!ticketValid(ticket)) {
+        logDropped(ticket);
+        return;
+    }
+    if (stillOn && !stillOn())
+        return;
+    flowticket::Carry carry(ticket, flowticket::carried().flow);
+    cardCommand(cmd, card);
 }
 
 void KCutter::homingTask(quint64 ticket, quint64 run)
@@ -401,9 +420,7 @@ void KCutter::otherAxisHomingTask(quint64 ticket)
     const qint64 start = homingClockMs();
     int s = 0;
     // Its steps go out only while no stop came since it was accepted.
-    const auto send = [this, ticket](const QString &cmd, int card) {
-        sendUnlessStopped(ticket, [&] { cardCommand(cmd, card); });
-    };
+    const auto send = [this, ticket](const QString &cmd, int card) { homingStepCommand(ticket, cmd, card); };
     for (;;) {
         if (mainThreadStop())
             return;

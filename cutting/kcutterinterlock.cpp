@@ -280,22 +280,6 @@ void KCutter::setDoorWatch(DoorWatch watch)
     doorWatch = std::move(watch);
 }
 
-bool KCutter::sendUnlessStopped(quint64 ticket, const std::function<void()> &send)
-{
-    watchBefore(QStringLiteral("sendUnlessStopped"));
-    {
-        StopCountLock lock(m_stopCountMutex);
-        if (ticketValid(ticket)) {
-            // Its doors see the ticket just checked.
-            flowticket::Carry carry(ticket, flowticket::carried().flow);
-            send();
-            return true;
-        }
-    }
-    logDropped(ticket);
-    return false;
-}
-
 void KCutter::logDropped(quint64 ticket)
 {
     if (m_droppedLogged.exchange(ticket) != ticket)
@@ -382,59 +366,41 @@ void KCutter::awaitStopsOnTheirWay() const
     }
 }
 
-bool KCutter::throughDoor(const QString &command, bool acts, const std::function<void()> &send,
-                          const std::function<void()> &deviceStop)
+bool KCutter::door(const Door &door)
 {
-    if (!acts) {
-        send();
+    if (door.kind == Door::Passes) {
+        door.send();
         return true;
     }
-    const flowticket::Carried flow = flowticket::carried();
-    const bool passes = flow.passes || KCuttingProcess::inClosingSteps() || KCuttingProcess::inStopSequence();
-    if (passes || flow.ticket == 0) {
-        // The window's thread acts on its own input events and timers.
-        const QCoreApplication *app = QCoreApplication::instance();
-        if (!passes && app && QThread::currentThread() != app->thread())
-            flowticket::reportUntagged(command);
-        send();
-        watchSent(command);
+    const flowticket::Carried carried = flowticket::carried();
+    const quint64 ticket = door.ticket ? door.ticket : carried.ticket;
+    const bool passes =
+        !door.ticket && (carried.passes || KCuttingProcess::inClosingSteps() || KCuttingProcess::inStopSequence());
+    if (passes || ticket == 0) {
+        if (!passes && !flowticket::onWindowThread())
+            flowticket::reportUntagged(door.command);
+        door.send();
+        watchSent(door.command);
         return true;
     }
+    // What the send reaches (the cards' own doors inside a flow's step) sees the ticket just checked.
+    flowticket::Carry carry(ticket, door.operatorMove ? flowticket::Flow::OperatorMove : carried.flow);
+    const auto sendNow = [&] {
+        door.send();
+        if (door.operatorMove)
+            m_travel.sent(KMotionManager::ins()->motorPolls());
+    };
     if (holdsStopCount()) {
-        if (!ticketValid(flow.ticket)) {
-            logDropped(flow.ticket);
+        // A door inside a step that holds the lock: the step's decision is its own.
+        if (!ticketValid(ticket)) {
+            logDropped(ticket);
             return false;
         }
-        send();
-        watchSent(command);
+        sendNow();
+        watchSent(door.command);
         return true;
     }
-    watchBefore(command);
-    quint64 stops = 0;
-    {
-        StopCountLock lock(m_stopCountMutex);
-        if (!ticketValid(flow.ticket)) {
-            logDropped(flow.ticket);
-            return false;
-        }
-        stops = m_stops.load();
-        if (!deviceStop)
-            send();
-    }
-    if (deviceStop) {
-        // A device that may wait is not waited on under the lock; a stop
-        // counted meanwhile has its device's own stop follow the command.
-        send();
-        if (m_stops.load() != stops)
-            deviceStop();
-    }
-    watchSent(command);
-    return true;
-}
-
-bool KCutter::sendToDevice(quint64 ticket, const std::function<void()> &send,
-                           const std::function<void()> &stopDevice, const std::function<bool()> &stillOn)
-{
+    watchBefore(door.command);
     quint64 decidedAt = 0;
     {
         StopCountLock lock(m_stopCountMutex);
@@ -442,42 +408,27 @@ bool KCutter::sendToDevice(quint64 ticket, const std::function<void()> &send,
             logDropped(ticket);
             return false;
         }
-        if (stillOn && !stillOn())
+        if (door.stillOn && !door.stillOn())
             return false;
         decidedAt = m_stops.load();
+        if (!door.deviceStop)
+            sendNow();
     }
-    {
-        flowticket::Carry carry(ticket, flowticket::carried().flow);
-        send();
+    if (door.deviceStop) {
+        // A device that may wait is not waited on under the lock: the stop's
+        // own sequence may run meanwhile, and what this send started is
+        // stopped behind it.
+        sendNow();
+        if (m_stops.load() != decidedAt || (door.stillOn && !door.stillOn()))
+            door.deviceStop();
     }
-    // The stop's own sequence may have run while the device kept us waiting:
-    // what this send started is stopped behind it.
-    if (m_stops.load() != decidedAt || (stillOn && !stillOn()))
-        stopDevice();
+    watchSent(door.command);
     return true;
 }
 
 quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)
 {
     return beginMove(what, hold, motors, false);
-}
-
-bool KCutter::sendOperatorMove(quint64 ticket, const std::function<void()> &send)
-{
-    flowticket::Carry carry(ticket, flowticket::Flow::OperatorMove);
-    watchBefore(QStringLiteral("sendOperatorMove"));
-    {
-        // A stop counts itself under this lock: the move goes out wholly
-        // before the stop's axis stop, or not at all.
-        StopCountLock lock(m_stopCountMutex);
-        if (!ticketValid(ticket)) {
-            qWarning("已停止，停止前的移动未发送");
-            return false;
-        }
-        send();
-        m_travel.sent(KMotionManager::ins()->motorPolls());
-    }
-    return true;
 }
 
 void KCutter::holdTravel(const QString &hold, unsigned motors)

@@ -176,15 +176,23 @@ QString KHeightController::sendMotion(const char *what, const QString &text)
     const bool acts = !text.startsWith(QLatin1String("3;"));
     QString reply;
     JobControl::ins().throughDoor(
-        QStringLiteral("^PRT_") + text, acts, [&] { reply = sendCmd(text); }, [this] { stop(); });
+        QStringLiteral("^PRT_") + text, acts,
+        [&] {
+            reply = sendCmd(text);
+            ++m_motionsSent;
+        },
+        [this] { stop(); });
     return reply;
 }
 
 void KHeightController::onEmergencyStop()
 {
-    // A following head stops with the axes.
-    if (cutterSettings().stopFlag())
-        stop();
+    // A following head stops with the axes, but the card's poll that latched
+    // the emergency stop kills the motors first: it never waits on card 2.
+    if (cutterSettings().stopFlag()) {
+        m_operatorMove = noMove;
+        stopAfterExchange();
+    }
 }
 
 bool KHeightController::operatorMotion(const char *what, const QString &text, int finishField)
@@ -270,7 +278,18 @@ void KHeightController::stop()
     // A silent controller may hold card 2 for its whole reply limit: the stop
     // that called this goes on, and the controller's stop follows the exchange.
     if (!exchange(text, false, nullptr))
-        m_stopTasks.start([this, text] { sendCmd(text); });
+        stopAfterExchange();
+}
+
+void KHeightController::stopAfterExchange()
+{
+    // A motion that reaches the controller meanwhile (a stop's own lift) is
+    // the newer word: the deferred stop would halt it and leave the head low.
+    const quint64 motions = m_motionsSent.load();
+    m_stopTasks.start([this, motions] {
+        if (m_motionsSent.load() == motions)
+            sendCmd(QStringLiteral("4;"));
+    });
 }
 
 void KHeightController::stopEmergency()

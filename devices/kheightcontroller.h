@@ -118,6 +118,8 @@ private:
     void applySettings(const QString &reply);
     void connectAlarms();
     void onEmergencyStop();
+    // "4;" once card 2's exchange under way has ended, off the caller's thread.
+    void stopAfterExchange();
 
     // A child, so that it follows the controller onto the GUI thread from
     // whichever thread first asked for it.
@@ -132,4 +134,5 @@ private:
     // The first status request begun after the move's command: only it can report its end.
     std::atomic<quint64> m_moveFrom {0};
     settingsstore::PoolTasks m_stopTasks; // stops waiting for card 2's exchange to end
+    std::atomic<quint64> m_motionsSent {0}; // motion commands the controller has taken
 };

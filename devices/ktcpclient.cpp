@@ -2,6 +2,7 @@
 
 #include "devices/tcpconnectattempt.h"
 #include "settings/applicationthread.h"
+#include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 #include "settings/threadcall.h"
 
@@ -151,15 +152,21 @@ bool KTcpClient::sendData(const QString &text)
     return true;
 }
 
-bool KTcpClient::sendFromThread(const QString &text, const std::function<bool()> &keepWaiting)
+bool KTcpClient::sendFromThread(const QString &text, const std::function<bool()> &keepWaiting, bool acts)
 {
+    const auto write = [this, text, acts] {
+        bool sent = false;
+        JobControl::ins().throughDoor(text, acts, [&] { sent = sendData(text); });
+        return sent;
+    };
     if (QThread::currentThread() == thread())
-        return sendData(text);
+        return write();
     // Shared with the queued call, which may run after the caller gave up;
     // broken when the client is deleted before the call ran.
     auto result = std::make_shared<std::promise<bool>>();
     std::future<bool> sent = result->get_future();
-    settingsstore::postToThreadOf(this, [this, result, text] { result->set_value(sendData(text)); });
+    // The post hands the caller's ticket to the write.
+    settingsstore::postToThreadOf(this, [write, result] { result->set_value(write()); });
     while (sent.wait_for(std::chrono::milliseconds(callerSliceMs)) != std::future_status::ready) {
         if (keepWaiting && !keepWaiting())
             return false;

@@ -42,8 +42,11 @@ public:
     settingsstore::Mutex &linkMutex() { return m_linkMutex; }
 
     // sendData(text) from any thread: run on the GUI thread while the caller
-    // waits, giving up (false) once keepWaiting returns false.
-    bool sendFromThread(const QString &text, const std::function<bool()> &keepWaiting);
+    // waits, giving up (false) once keepWaiting returns false. A command that
+    // acts (the marks' "E[]") passes the door there, as the bytes are written,
+    // under the ticket the caller's flow carries: the caller waits outside the
+    // stop's lock, and a stop that came first drops it (false).
+    bool sendFromThread(const QString &text, const std::function<bool()> &keepWaiting, bool acts = false);
 
 public slots:
     // Takes what the socket holds into tcp_receveBuf and logs the buffer.

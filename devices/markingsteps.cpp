@@ -118,11 +118,8 @@ public:
     {
         m_expected = text;
         m_passes = 0;
-        bool sent = false;
-        // "E[]" marks: a door of its own.
-        JobControl::ins().throughDoor(text, text == QLatin1String("E[]"),
-                                      [&] { sent = m_link->sendFromThread(text, &ExchangeFlow::running); });
-        if (sent)
+        // "E[]" marks: it passes its door where it is written.
+        if (m_link->sendFromThread(text, &ExchangeFlow::running, text == QLatin1String("E[]")))
             return true;
         done(Reply::Lost);
         return false;

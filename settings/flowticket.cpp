@@ -1,5 +1,6 @@
 #include "settings/flowticket.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <mutex>
@@ -98,6 +99,12 @@ std::function<void()> carrying(std::function<void()> work)
         Carry carry(poster);
         work();
     };
+}
+
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 void reportUntagged(const QString &command)

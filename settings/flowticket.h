@@ -92,5 +92,8 @@ std::function<void()> carrying(std::function<void()> work);
 // the window's without a ticket: it goes out, logged once for each flow last
 // seen on a thread. In the tests it fails the running test (testmain.cpp).
 void reportUntagged(const QString &command);
+// The window's thread acts on its own input events and timers: what it sends
+// unticketed is its own.
+bool onWindowThread();
 
 } // namespace flowticket

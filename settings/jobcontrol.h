@@ -67,56 +67,89 @@ public:
     // it holds the machine as "<hold>中" from now until the card, polled
     // after its commands went out, reports those motors at rest. Moves of the
     // same hold meanwhile belong to it. The nonzero answer is the move's
-    // ticket: every accepted move goes out through sendOperatorMove.
+    // ticket: every accepted move goes out through the door as an operator's
+    // move (Door::operatorMove).
     virtual quint64 beginOperatorMove(const char *what, const QString &hold, unsigned motors) = 0;
-    // Sends the commands of the move whose ticket beginOperatorMove gave,
-    // unless a stop came since it was accepted: then nothing is sent (logged)
-    // and the answer is false.
-    virtual bool sendOperatorMove(quint64 ticket, const std::function<void()> &send) = 0;
     // A task that sends after a delay (a laser's switch-on after its hold, a
     // pull after its settle, a flow's next step) carries a ticket: the stop
     // count it was accepted under. beginHeldTask is beginHeldAction giving
     // that ticket, taken in one step with the interlock's look (0 when
     // refused); taskTicket is the ticket of a program flow that asks no
-    // interlock. sendUnlessStopped sends only while no stop has come since
-    // the ticket was taken: the check and the send are one step against the
-    // stop's count, so what it sends goes out wholly before the stop's own
-    // commands or not at all (logged). Never hold it across a device's pause.
-    // take, when given, is set to the hold's number (see KCutter::beginHeldTake).
+    // interlock. take, when given, is set to the hold's number (see
+    // KCutter::beginHeldTake).
     virtual quint64 beginHeldTask(const QString &what, int *take = nullptr) = 0;
     virtual quint64 taskTicket() = 0;
     // The interlock's look and a flow's ticket in one step, for a flow that
     // holds nothing itself: 0, logged "<busy>，<what>被拒绝", when refused.
     virtual quint64 ticketWhereFree(const char *what, const QString &ownHold = QString()) = 0;
-    // The ticket of the flow this thread works for, or for a press read on
-    // the window's thread that asks nothing, one taken now.
+    // The ticket of the flow this thread works for. A press read on the
+    // window's thread that asks nothing gets one taken now; elsewhere a flow
+    // that carries none is reported as an untagged send is (0 then: its doors
+    // let it pass as untagged).
     quint64 flowTicket()
     {
         const quint64 carried = flowticket::carried().ticket;
-        return carried ? carried : taskTicket();
+        if (carried)
+            return carried;
+        if (!flowticket::onWindowThread()) {
+            flowticket::reportUntagged(QStringLiteral("flowTicket"));
+            return 0;
+        }
+        return taskTicket();
     }
-    virtual bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send) = 0;
-    // The doors: every place where commands leave for a device (the motion
+
+    // The door: every place where commands leave for a device (the motion
     // cards' commands and program lines, their output words, the height
     // controller's motions, the laser ports' frames, the marking controller's
-    // start) sends through here. A command that moves an axis, fires a laser
-    // or switches an output on (acts) is dropped, logged once "已停止，停止前的
-    // 命令未发送", when the flow this thread carries (settings/flowticket.h)
-    // was accepted before the latest stop. Stops, switch-offs and reads, and
-    // what the stop's sequence, a job's closing steps and the alarms'
-    // reactions send, always pass. send runs under the stop-count lock; a
-    // device that may wait gives deviceStop: its send goes out after the
-    // lock, and deviceStop follows it when a stop was counted meanwhile.
-    virtual bool throughDoor(const QString &command, bool acts, const std::function<void()> &send,
-                             const std::function<void()> &deviceStop = nullptr) = 0;
-    // sendUnlessStopped for a device that can keep its caller waiting (card 2
-    // and the height controller, a laser port): decided under the stop-count
-    // lock (with stillOn, when given, the flow's own look), sent after the
-    // lock is released, so that no stop waits on the device; a stop counted
-    // meanwhile (or stillOn turned false) gets stopDevice behind the send.
-    virtual bool sendToDevice(quint64 ticket, const std::function<void()> &send,
-                              const std::function<void()> &stopDevice,
-                              const std::function<bool()> &stillOn = {}) = 0;
+    // marks) sends through here, and so does every flow's step. A command that
+    // moves or fires, or switches something on, is dropped (logged once "已停止，
+    // 停止前的命令未发送") when the flow it belongs to was accepted before the
+    // latest stop; stops, switch-offs and reads pass, and so does everything
+    // that the stop's sequence, a job's closing steps and the alarms'
+    // reactions send. The decision is one step against the stop's count: a
+    // card-1 send goes out under the stop-count lock, wholly before the
+    // stop's axis stop or not at all. A device that can keep its caller
+    // waiting (card 2, the height controller, a laser port, a link) gives its
+    // own stop: its send goes out after the lock, and deviceStop follows it
+    // when a stop was counted meanwhile (or stillOn turned false).
+    struct Door
+    {
+        enum Kind { Moves, SwitchesOn, Passes };
+        QString command; // what the tests' door watch names
+        Kind kind = Moves;
+        // The flow's ticket; 0: the one this thread carries. A send from
+        // another thread with none is reported as untagged and goes out.
+        quint64 ticket = 0;
+        std::function<void()> send;
+        std::function<void()> deviceStop;
+        std::function<bool()> stillOn; // the flow's own look, with the stop's
+        // An operator's move: it holds the machine as its travel from this
+        // send until the card reports its motors at rest (beginOperatorMove).
+        bool operatorMove = false;
+    };
+    // True when sent.
+    virtual bool door(const Door &door) = 0;
+    static Door::Kind kindOf(bool acts) { return acts ? Door::Moves : Door::Passes; }
+    // The common forms: a card-1 step of the flow whose ticket is given, a
+    // command with what this thread carries, and an operator's move.
+    bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send)
+    {
+        return door({QStringLiteral("step"), Door::Moves, ticket, send, {}, {}, false});
+    }
+    bool throughDoor(const QString &command, bool acts, const std::function<void()> &send,
+                     const std::function<void()> &deviceStop = nullptr)
+    {
+        return door({command, kindOf(acts), 0, send, deviceStop, {}, false});
+    }
+    bool sendOperatorMove(quint64 ticket, const std::function<void()> &send)
+    {
+        return door({QStringLiteral("move"), Door::Moves, ticket, send, {}, {}, true});
+    }
+    bool sendToDevice(quint64 ticket, const std::function<void()> &send, const std::function<void()> &stopDevice,
+                      const std::function<bool()> &stillOn = {})
+    {
+        return door({QStringLiteral("device"), Door::Moves, ticket, send, stopDevice, stillOn, false});
+    }
     static unsigned motorBit(int motor) { return motor > 0 && motor < 32 ? 1u << motor : 0u; }
     // The hold of the operator's "移到" moves (position fields, marks, the
     // work zero, the fixed point) while they travel.

@@ -304,7 +304,7 @@ TEST_F(JobController, AMoveAcceptedBeforeAStopIsNeverSent)
     bool sent = false;
     EXPECT_FALSE(cutter()->sendOperatorMove(ticket, [&sent] { sent = true; }));
     EXPECT_FALSE(sent);
-    EXPECT_TRUE(log.contains(QStringLiteral("已停止，停止前的移动未发送")));
+    EXPECT_TRUE(log.contains(QStringLiteral("已停止，停止前的命令未发送")));
 
     ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); })) << "the stop frees the machine";
     const quint64 after = cutter()->beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(1));
