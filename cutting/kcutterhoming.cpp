@@ -154,10 +154,10 @@ void KCutter::homingCommand(quint64 ticket, quint64 run, const QString &cmd, int
 void KCutter::homingStepCommand(quint64 ticket, const QString &cmd, int card, const std::function<bool()> &stillOn)
 {
     if (card == 1) {
-        sendUnlessStopped(ticket, [&] {
-            if (!stillOn || stillOn())
-                cardCommand(cmd, card);
-        });
+        door({cmd, Door::Moves, ticket, [&] {
+                  if (!stillOn || stillOn())
+                      cardCommand(cmd, card);
+              }});
         return;
     }
     // Card 2 may keep its caller waiting: not under the stop's lock. Its own
@@ -234,7 +234,7 @@ void KCutter::finishHoming(quint64 ticket, quint64 run)
     holdTravel(homingHold, bit(motorZ) | bit(1) | bit(2) | bit(4));
     mm->set_homing(false);
     bool moved = false;
-    sendUnlessStopped(ticket, [&] {
+    door({QStringLiteral("回零完成移动"), Door::Moves, ticket, [&] {
         if (m_homingRuns.load() != run)
             return;
         mm->moveTo(motorZ, KLayerParameter::ins()->layerSecureHeight());
@@ -251,7 +251,7 @@ void KCutter::finishHoming(quint64 ticket, quint64 run)
         }
         travelSent();
         moved = true;
-    });
+    }});
     if (!moved) {
         // A stop came first: the closing travel never went out.
         endTravel();
@@ -282,9 +282,9 @@ void KCutter::homingStep(KHomingGroup &group, quint64 ticket, quint64 run)
             : entryOf(bus ? second->otherAxis_runinZeroSpeed() : second->otherAxis_NegativeLimitSpeed(), a);
         if (existHeightControl() && a == motorZ && c == 1 && record.state == Start) {
             qInfo("调高器快速上台");
-            sendToDevice(
-                ticket, [] { KHeightController::ins()->fastUp(); }, [] { KHeightController::ins()->stop(); },
-                [this, run] { return m_homingRuns.load() == run; });
+            door({QStringLiteral("调高器快速上台"), Door::Moves, ticket, [] { KHeightController::ins()->fastUp(); },
+                  false, [] { KHeightController::ins()->stop(); },
+                  [this, run] { return m_homingRuns.load() == run; }});
             machinewaits::sleepMs(raiseSettleMs);
             record.state = Raised;
             continue;

@@ -15,10 +15,12 @@ bool KCutter::jogHandleStep(double length, int direct, int axis, const QString &
     const quint64 ticket = beginMove("手动移动", hold, motorBit(axis), true);
     if (!ticket)
         return false;
-    return sendOperatorMove(ticket, [&] {
-        closedLoop();
-        KMotionManager::ins()->moveStep(axis, getActualValue(length, direct, axis));
-    });
+    return door({QStringLiteral("手动移动"), Door::Moves, ticket,
+                 [&] {
+                     closedLoop();
+                     KMotionManager::ins()->moveStep(axis, getActualValue(length, direct, axis));
+                 },
+                 true});
 }
 
 bool KCutter::jogHandleStep(double length, int direct, int axis)
@@ -32,12 +34,14 @@ void KCutter::moveToZero()
     const quint64 ticket = beginOperatorMove("回到零点", moveHold(), motorBit(1) | motorBit(yAxis));
     if (!ticket)
         return;
-    sendOperatorMove(ticket, [yAxis] {
-        const QPointF zero = KUserSetting::ins()->currentRelativeZero();
-        KMotionManager *mm = KMotionManager::ins();
-        mm->moveTo(1, zero.x());
-        mm->moveTo(yAxis, zero.y());
-    });
+    door({QStringLiteral("回到零点"), Door::Moves, ticket,
+          [yAxis] {
+              const QPointF zero = KUserSetting::ins()->currentRelativeZero();
+              KMotionManager *mm = KMotionManager::ins();
+              mm->moveTo(1, zero.x());
+              mm->moveTo(yAxis, zero.y());
+          },
+          true});
 }
 
 void KCutter::moveToSelectEnt(int selectFlag)

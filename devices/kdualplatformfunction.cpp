@@ -233,9 +233,9 @@ int KDualPlatFormFunction::rollJog()
     // A stop in the settle has ended the pull: nothing moves after it. A
     // step is a feed of the roll, the long move its pull.
     const flowticket::Carry jog(ticket, stepMode ? flowticket::Flow::RollFeed : flowticket::Flow::RollPull);
-    jobs.sendUnlessStopped(ticket, [stepMode] {
-        KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
-    });
+    jobs.door({QStringLiteral("拉料"), JobControl::Door::Moves, ticket, [stepMode] {
+                   KMotionManager::ins()->moveTo(KDualPlatform::ins()->rollAxsi(), stepMode ? jogStep : jogLong);
+               }});
     return take;
 }
 

@@ -153,22 +153,22 @@ void KFocusHightDebugPro::focusDell(quint64 ticket)
         const double ex = alongY ? sx : x0 + lineLength();
         const double ey = alongY ? y0 + lineLength() : sy;
         // A stop of the machine between two lines: nothing more goes out after its axis stop.
-        if (!JobControl::ins().sendUnlessStopped(ticket, [&] {
+        if (!JobControl::ins().door({QStringLiteral("焦点测试移动"), JobControl::Door::Moves, ticket, [&] {
                 card->sendLine(QString::asprintf("G06D%f", KLayerParameter::ins()->layerJumpSpeed()));
                 card->sendLine(QString::asprintf("G01X%fY%f", sx, sy));
                 card->sendLine(QStringLiteral("G04D10"));
                 card->sendLine(QString::asprintf("G06D%f", cutter->jogRunSpeed().value(3)));
                 card->sendLine(QString::asprintf("G01Z%f", i * hightLevel() + z0));
-            }))
+            }}))
             break;
         if (!waitForBuffer() || !waitWhilePaused())
             break;
-        if (!JobControl::ins().sendUnlessStopped(ticket, [&] {
+        if (!JobControl::ins().door({QStringLiteral("焦点测试出光"), JobControl::Door::Moves, ticket, [&] {
                 card->sendLine(QStringLiteral("M1"));
                 card->sendLine(QString::asprintf("G06D%f", processSpeed()));
                 card->sendLine(QString::asprintf("G01X%fY%f", ex, ey));
                 card->sendLine(QStringLiteral("M2"));
-            }))
+            }}))
             break;
         if (!waitForBuffer())
             break;

@@ -175,13 +175,12 @@ QString KHeightController::sendMotion(const char *what, const QString &text)
     // "3;" lifts the head out of following: it passes as a stop does.
     const bool acts = !text.startsWith(QLatin1String("3;"));
     QString reply;
-    JobControl::ins().throughDoor(
-        QStringLiteral("^PRT_") + text, acts,
-        [&] {
-            reply = sendCmd(text);
-            ++m_motionsSent;
-        },
-        [this] { stop(); });
+    JobControl::ins().door({QStringLiteral("^PRT_") + text, JobControl::kindOf(acts), 0,
+                            [&] {
+                                reply = sendCmd(text);
+                                ++m_motionsSent;
+                            },
+                            false, [this] { stop(); }});
     return reply;
 }
 
@@ -215,15 +214,14 @@ void KHeightController::sendOperatorMotion(quint64 ticket, const char *what, con
     }
     // Marked on before it goes out: a stop counted after the mark finds the
     // move on and stops it, one counted before gets its stop behind the send.
-    JobControl::ins().sendToDevice(
-        ticket,
-        [&] {
-            m_moveFrom = m_statusAsked.load() + 1;
-            m_operatorMove = finishField;
-            if (sendMotion(what, text).isEmpty() && ConnTimeOut() <= 0)
-                m_operatorMove = noMove;
-        },
-        [this] { stop(); });
+    JobControl::ins().door({QStringLiteral("调高器") + QString::fromUtf8(what), JobControl::Door::Moves, ticket,
+                            [&] {
+                                m_moveFrom = m_statusAsked.load() + 1;
+                                m_operatorMove = finishField;
+                                if (sendMotion(what, text).isEmpty() && ConnTimeOut() <= 0)
+                                    m_operatorMove = noMove;
+                            },
+                            false, [this] { stop(); }});
 }
 
 bool KHeightController::home()

@@ -210,10 +210,11 @@ bool KLaserAllTyep::sendModBusFrame(quint16 registerAddress, quint8 functionCode
     // went out switches that coil off again.
     const bool switchOn = functionCode == 5 && value == coilOn;
     bool sent = false;
-    JobControl::ins().throughDoor(
-        QStringLiteral("coil %1 on").arg(registerAddress), switchOn,
-        [&] { sent = writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs); },
-        [&] { writeOnPortThread(modBusFrame(registerAddress, 5, 0, 0, 0), frameLimitMs); });
+    JobControl::ins().door(
+        {QStringLiteral("coil %1 on").arg(registerAddress), switchOn ? JobControl::Door::SwitchesOn : JobControl::Door::Passes,
+         0,
+         [&] { sent = writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs); },
+         false, [&] { writeOnPortThread(modBusFrame(registerAddress, 5, 0, 0, 0), frameLimitMs); }});
     if (!sent)
         qInfo().noquote() << QStringLiteral("请求报文发送失败");
     machinewaits::sleepMs(framePauseMs);
@@ -247,9 +248,9 @@ void KLaserAllTyep::qmlOn_OfLaser(bool state)
     // Written on the port's thread, where the stop's off-frame is written
     // too, after the stop's count was looked at: a stop in between switches it off again.
     settingsstore::runOnThreadOf(this, [&] {
-        decided = jobs.sendToDevice(
-            ticket, [&] { written = writePort(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs); },
-            [this] { endHandLaser(false); });
+        decided = jobs.door({QStringLiteral("coil %1 on").arg(coilLaser), JobControl::Door::SwitchesOn, ticket,
+                             [&] { written = writePort(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs); },
+                             false, [this] { endHandLaser(false); }});
     });
     if (!written) {
         if (decided)
@@ -400,14 +401,14 @@ void KLaserAllTyep::moPaOpen()
     set_moPaOpenStatu(true);
     sendCard(QStringLiteral("FLC ES,1"));
     machinewaits::sleepMs(mopaEnableSettleMs);
-    const bool sent = jobs.sendUnlessStopped(ticket, [this] {
+    const bool sent = jobs.door({QStringLiteral("FLC PA,1"), JobControl::Door::SwitchesOn, ticket, [this] {
         sendCard(QStringLiteral("FLC MO,1"));
         sendCard(QStringLiteral("FLC PW,0"));
         sendCard(QString::asprintf("FLC QW,%.5f", j_moPaPlusWidth()));
         sendCard(QString::asprintf("FLC PW,%f", wholeMopaPower(j_moPapower())));
         sendCard(QString::asprintf("SPWM %f,%f", plusMinFreq(), plusDuty()));
         sendCard(QStringLiteral("FLC PA,1"));
-    });
+    }});
     // A stop in the settle has switched it off and ended its hold, unless it
     // came before the source was marked on: then it goes off here.
     if (!sent)

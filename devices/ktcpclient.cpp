@@ -156,7 +156,7 @@ bool KTcpClient::sendFromThread(const QString &text, const std::function<bool()>
 {
     const auto write = [this, text, acts] {
         bool sent = false;
-        JobControl::ins().throughDoor(text, acts, [&] { sent = sendData(text); });
+        JobControl::ins().door({text, JobControl::kindOf(acts), 0, [&] { sent = sendData(text); }});
         return sent;
     };
     if (QThread::currentThread() == thread())

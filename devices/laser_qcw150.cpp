@@ -178,8 +178,8 @@ bool Laser_QCW150::setGate(bool open)
     const QByteArray text = frameText(open ? OpenGate : CloseGate);
     // The open gate's door; a stop counted while it went out closes the gate again.
     bool done = false;
-    JobControl::ins().throughDoor(
-        QString::fromLatin1(text), open, [&] { done = writeGate(text); }, [this] { writeGate(frameText(CloseGate)); });
+    JobControl::ins().door({QString::fromLatin1(text), open ? JobControl::Door::SwitchesOn : JobControl::Door::Passes, 0,
+                            [&] { done = writeGate(text); }, false, [this] { writeGate(frameText(CloseGate)); }});
     return done;
 }
 

@@ -131,7 +131,7 @@ bool KAddNewFunction::manualMove(const char *what, unsigned motors, const std::f
 {
     KCutter *cutter = KCutter::ins();
     const quint64 ticket = cutter->beginOperatorMove(what, JobControl::moveHold(), motors);
-    return ticket && cutter->sendOperatorMove(ticket, send);
+    return ticket && cutter->door({QString::fromUtf8(what), JobControl::Door::Moves, ticket, send, true});
 }
 
 bool KAddNewFunction::moveSafeHeightZ()
@@ -316,7 +316,7 @@ void KAddNewFunction::travelTask(bool load, quint64 ticket)
             return finish();
         const Arrival z;
         // Each move goes out only while no stop came since the travel was accepted.
-        if (!cutter->sendUnlessStopped(ticket, [&] { mm->moveTo(zAxis, safe); }))
+        if (!cutter->door({QStringLiteral("安全高度"), JobControl::Door::Moves, ticket, [&] { mm->moveTo(zAxis, safe); }}))
             return finish();
         if (!waitFor([&z] { return z.reached({zAxis}); }))
             return finish();
@@ -325,8 +325,8 @@ void KAddNewFunction::travelTask(bool load, quint64 ticket)
         const double dock = height->dockHeight();
         if (!finiteTarget(dock, "调高器安全高度"))
             return finish();
-        if (!cutter->sendToDevice(ticket, [&] { height->moveTo(dock, height->jumpSpeed()); },
-                                  [height] { height->stop(); }))
+        if (!cutter->door({QStringLiteral("调高器安全高度"), JobControl::Door::Moves, ticket,
+                           [&] { height->moveTo(dock, height->jumpSpeed()); }, false, [height] { height->stop(); }}))
             return finish();
         if (!waitFor([this, height, dock] {
                 return getDistanceValue(dock, height->currentHeight()) < heightArrivedMm;
@@ -345,10 +345,10 @@ void KAddNewFunction::travelTask(bool load, quint64 ticket)
     if (!finiteTarget(x, load ? "上料位X" : "下料位X") || !finiteTarget(y, load ? "上料位Y" : "下料位Y"))
         return finish();
     const Arrival xy;
-    if (!cutter->sendUnlessStopped(ticket, [&] {
-            mm->moveTo(xAxis, x);
-            mm->moveTo(second ? 4 : 2, y);
-        }))
+    if (!cutter->door({load ? QStringLiteral("上料位") : QStringLiteral("下料位"), JobControl::Door::Moves, ticket, [&] {
+                           mm->moveTo(xAxis, x);
+                           mm->moveTo(second ? 4 : 2, y);
+                       }}))
         return finish();
     waitFor([&xy] { return xy.reached({xAxis, currentYAxis()}); });
     finish();

@@ -172,8 +172,8 @@ int CFly2DMcc::sendCommandWithReply(char *reply, int size, const char *text)
     if (!estopAllows(command))
         return 0;
     int rc = -1;
-    if (!JobControl::ins().throughDoor(command, movesOrFires(command),
-                                       [&] { rc = mccCall(&KMccEntryPoints::mcc_get_response, Card, text, reply, size); }))
+    if (!JobControl::ins().door({command, JobControl::kindOf(movesOrFires(command)), 0,
+                                 [&] { rc = mccCall(&KMccEntryPoints::mcc_get_response, Card, text, reply, size); }}))
         return 0;
     if (m_log)
         m_log->commandSent(text, reply);
@@ -192,8 +192,8 @@ int CFly2DMcc::sendLine(const char *text)
     if (!nLinked || !text || emergencyStopHeld())
         return 0;
     int rc = -1;
-    JobControl::ins().throughDoor(QString::fromUtf8(text), true,
-                                  [&] { rc = mccCall(&KMccEntryPoints::mcc_send_line, Card, text); });
+    JobControl::ins().door({QString::fromUtf8(text), JobControl::Door::Moves, 0,
+                            [&] { rc = mccCall(&KMccEntryPoints::mcc_send_line, Card, text); }});
     return rc == 0 ? 1 : 0;
 }
 
@@ -575,7 +575,8 @@ int CFly2DMcc::writeWordThroughDoor(const char *name, int index, unsigned int va
         return write(value);
     int rc = 0;
     const QString command = QStringLiteral("%1 %2=0x%3").arg(QString::fromLatin1(name)).arg(index).arg(value, 0, 16);
-    if (!JobControl::ins().throughDoor(command, true, [&] { rc = write(value); }) && known && (current & ~value))
+    if (!JobControl::ins().door({command, JobControl::Door::SwitchesOn, 0, [&] { rc = write(value); }}) && known &&
+        (current & ~value))
         rc = write(value & current); // what it switches off still goes out
     return rc;
 }

@@ -24,6 +24,6 @@ bool estopRefuses(const QString &command);
 bool estopAllows(const QString &command);
 
 // A command that moves an axis or fires a laser, as the doors
-// (JobControl::throughDoor) see it: what the gate refuses, less the motors'
+// (JobControl::door) see it: what the gate refuses, less the motors'
 // enabling ("a", "J/"), which moves nothing by itself.
 bool movesOrFires(const QString &command);

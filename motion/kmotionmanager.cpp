@@ -161,8 +161,8 @@ bool KMotionManager::sendThroughGates(const QString &cmd, int lockTimeoutMs, QSt
         return false;
     bool passed = false;
     JobControl::ins().sendThroughGate([&] {
-        passed = JobControl::ins().throughDoor(cmd, movesOrFires(cmd),
-                                               [&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); });
+        passed = JobControl::ins().door({cmd, JobControl::kindOf(movesOrFires(cmd)), 0,
+                                         [&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); }});
     });
     return passed;
 }
@@ -178,7 +178,7 @@ void KMotionManager::sendLine(const QString &cmd)
     if (cutterSettings().stopFlag())
         return;
     JobControl::ins().sendThroughGate(
-        [&] { JobControl::ins().throughDoor(cmd, true, [&] { m_card.sendLine(Card, cmd); }); });
+        [&] { JobControl::ins().door({cmd, JobControl::Door::Moves, 0, [&] { m_card.sendLine(Card, cmd); }}); });
 }
 
 void KMotionManager::laserOffThroughLatch()
@@ -246,7 +246,7 @@ bool KMotionManager::operatorMoveTo(int axis, double position)
 {
     JobControl &jobs = JobControl::ins();
     const quint64 ticket = jobs.beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(axis));
-    return ticket && jobs.sendOperatorMove(ticket, [&] { moveTo(axis, position); });
+    return ticket && jobs.door({QStringLiteral("移动"), JobControl::Door::Moves, ticket, [&] { moveTo(axis, position); }, true});
 }
 
 void KMotionManager::moveStep(int axis, double step)
@@ -412,8 +412,9 @@ void KMotionManager::changePin(OutputWord &word, int pin, Change change)
 void KMotionManager::writePin(OutputWord &word, int pin, bool isOn)
 {
     if (isOn) {
-        JobControl::ins().throughDoor(QStringLiteral("%1 %2 on").arg(QString::fromLatin1(word.query)).arg(pin), true,
-                                      [&] { changePin(word, pin, [](quint32 value, quint32 bit) { return value | bit; }); });
+        JobControl::ins().door({QStringLiteral("%1 %2 on").arg(QString::fromLatin1(word.query)).arg(pin),
+                                JobControl::Door::SwitchesOn, 0,
+                                [&] { changePin(word, pin, [](quint32 value, quint32 bit) { return value | bit; }); }});
         return;
     }
     JobControl::ins().sendSwitchOff([&] { changePin(word, pin, [](quint32 value, quint32 bit) { return value & ~bit; }); });

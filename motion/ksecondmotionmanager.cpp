@@ -138,9 +138,9 @@ QString KSecondMotionManager::send(const QString &cmd, int lockTimeoutMs)
         return QString();
     QString reply;
     // Card 2 may wait on its link: a stop counted meanwhile stops what went out.
-    JobControl::ins().throughDoor(
-        cmd, movesOrFires(cmd), [&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); },
-        [this, cmd, lockTimeoutMs] { stopAfterDoor(cmd, lockTimeoutMs); });
+    JobControl::ins().door({cmd, JobControl::kindOf(movesOrFires(cmd)), 0,
+                            [&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); }, false,
+                            [this, cmd, lockTimeoutMs] { stopAfterDoor(cmd, lockTimeoutMs); }});
     return reply;
 }
 

@@ -9,7 +9,7 @@
 // key or input was accepted. Each carries a ticket, taken with the
 // interlock's look when it was accepted (JobControl::beginHeldTask,
 // taskTicket); a stop since then drops what it would move, fire or switch on
-// at the card's doors (JobControl::throughDoor).
+// at the card's doors (JobControl::door).
 namespace flowticket {
 
 enum class Flow {

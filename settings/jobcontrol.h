@@ -121,35 +121,15 @@ public:
         // another thread with none is reported as untagged and goes out.
         quint64 ticket = 0;
         std::function<void()> send;
-        std::function<void()> deviceStop;
-        std::function<bool()> stillOn; // the flow's own look, with the stop's
         // An operator's move: it holds the machine as its travel from this
         // send until the card reports its motors at rest (beginOperatorMove).
         bool operatorMove = false;
+        std::function<void()> deviceStop;
+        std::function<bool()> stillOn; // the flow's own look, with the stop's
     };
     // True when sent.
     virtual bool door(const Door &door) = 0;
     static Door::Kind kindOf(bool acts) { return acts ? Door::Moves : Door::Passes; }
-    // The common forms: a card-1 step of the flow whose ticket is given, a
-    // command with what this thread carries, and an operator's move.
-    bool sendUnlessStopped(quint64 ticket, const std::function<void()> &send)
-    {
-        return door({QStringLiteral("step"), Door::Moves, ticket, send, {}, {}, false});
-    }
-    bool throughDoor(const QString &command, bool acts, const std::function<void()> &send,
-                     const std::function<void()> &deviceStop = nullptr)
-    {
-        return door({command, kindOf(acts), 0, send, deviceStop, {}, false});
-    }
-    bool sendOperatorMove(quint64 ticket, const std::function<void()> &send)
-    {
-        return door({QStringLiteral("move"), Door::Moves, ticket, send, {}, {}, true});
-    }
-    bool sendToDevice(quint64 ticket, const std::function<void()> &send, const std::function<void()> &stopDevice,
-                      const std::function<bool()> &stillOn = {})
-    {
-        return door({QStringLiteral("device"), Door::Moves, ticket, send, stopDevice, stillOn, false});
-    }
     static unsigned motorBit(int motor) { return motor > 0 && motor < 32 ? 1u << motor : 0u; }
     // The hold of the operator's "移到" moves (position fields, marks, the
     // work zero, the fixed point) while they travel.

@@ -473,7 +473,8 @@ void KVisionView::moveTo(int index)
         return;
     set_markIndex(index);
     const QPointF target = marks.at(index) - QPointF(offsetX(), offsetY());
-    jobs.sendOperatorMove(ticket, [target] { KMotionManager::ins()->moveToXY(target); });
+    jobs.door({QStringLiteral("移动到Mark点"), JobControl::Door::Moves, ticket,
+               [target] { KMotionManager::ins()->moveToXY(target); }, true});
 }
 
 void KVisionView::resetActual()

@@ -178,8 +178,9 @@ void KModifyFunction::moveTo(int index)
         selectMarkModel(index);
         const QPointF target = entryOf(MarkStore::ins().markSnapshot().actualNew, index);
         // A stop since the press drops the move.
-        if (!JobControl::ins().sendOperatorMove(
-                ticket, [&] { mm->moveToXY(target - QPointF(view->offsetX(), view->offsetY())); })) {
+        if (!JobControl::ins().door({QStringLiteral("移动到Mark点"), JobControl::Door::Moves, ticket,
+                                     [&] { mm->moveToXY(target - QPointF(view->offsetX(), view->offsetY())); },
+                                     true})) {
             cutter->set_isHandleMoveS(false);
             return;
         }

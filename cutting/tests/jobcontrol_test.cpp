@@ -302,14 +302,17 @@ TEST_F(JobController, AMoveAcceptedBeforeAStopIsNeverSent)
     cutter()->stop();
     ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
     bool sent = false;
-    EXPECT_FALSE(cutter()->sendOperatorMove(ticket, [&sent] { sent = true; }));
+    const auto move = [&sent](quint64 ticket) {
+        return KCutter::ins()->door({QStringLiteral("移动"), JobControl::Door::Moves, ticket, [&sent] { sent = true; }, true});
+    };
+    EXPECT_FALSE(move(ticket));
     EXPECT_FALSE(sent);
     EXPECT_TRUE(log.contains(QStringLiteral("已停止，停止前的命令未发送")));
 
     ASSERT_TRUE(waitFor([] { return KCutter::ins()->machineBusy().isEmpty(); })) << "the stop frees the machine";
     const quint64 after = cutter()->beginOperatorMove("移动", JobControl::moveHold(), JobControl::motorBit(1));
     ASSERT_NE(after, 0u);
-    EXPECT_TRUE(cutter()->sendOperatorMove(after, [&sent] { sent = true; }));
+    EXPECT_TRUE(move(after));
     EXPECT_TRUE(sent);
     cutter()->stop();
 }
@@ -321,11 +324,11 @@ TEST_F(JobController, ATicketIsTakenWhileADoorSends)
     const quint64 ticket = cutter()->taskTicket();
     std::atomic<bool> sending {false}, release {false};
     std::thread door([&] {
-        cutter()->sendUnlessStopped(ticket, [&] {
-            sending = true;
-            while (!release)
-                std::this_thread::yield();
-        });
+        cutter()->door({QStringLiteral("step"), JobControl::Door::Moves, ticket, [&] {
+                            sending = true;
+                            while (!release)
+                                std::this_thread::yield();
+                        }});
     });
     ASSERT_TRUE(waitFor([&] { return sending.load(); }));
     std::atomic<quint64> taken {0};

@@ -519,7 +519,11 @@ TEST_F(HeightControl, EmergencyStopRefusesMovesAndStopsOnce)
 {
     hc->getStatus();
     LogCapture log;
-    EXPECT_EQ(sent([] { KCutter::ins()->set_stopFlag(true); }), QStringList {"^PRT_4;"});
+    // The stop goes from a task of its own: the card's poll that latched it never waits on card 2.
+    mccsim_record_clear();
+    KCutter::ins()->set_stopFlag(true);
+    EXPECT_TRUE(waitFor([this] { return !hcTexts().isEmpty(); }));
+    EXPECT_EQ(hcTexts(), QStringList {"^PRT_4;"});
     EXPECT_TRUE(sent([&] {
                     hc->home();
                     hc->capacitanceCalibration();
