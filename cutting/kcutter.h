@@ -97,7 +97,7 @@ public:
     // A start past its last look, not yet running its job.
     bool startAccepted() const { return m_startAccepted.load(); }
     bool stopRequested() const override { return m_process.stopRequest; }
-    bool clearStopRequest() override;
+    bool clearStopRequest(quint64 ticket) override;
 
     QString machineBusy() const override;
     QString tableSwitchWaitsFor() const override;

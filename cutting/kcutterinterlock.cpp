@@ -462,10 +462,18 @@ void KCutter::endHeldAction(const QString &what)
     refreshMachineBusy();
 }
 
-bool KCutter::clearStopRequest()
+bool KCutter::clearStopRequest(quint64 ticket)
 {
+    watchBefore(QStringLiteral("clearStopRequest"));
+    // A stop counts under this lock before it requests: one counted since the
+    // ticket keeps its request, one counted after the clearing requests anew.
+    StopCountLock lock(m_stopCountMutex);
     if (m_process.isRunning())
         return false;
+    if (!ticketValid(ticket)) {
+        logDropped(ticket);
+        return false;
+    }
     m_process.stopRequest = false;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "settings/cuttersettings.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
+#include "settings/machinewaits.h"
 #include "settings/threadcall.h"
 
 #include <QCoreApplication>
@@ -219,6 +220,7 @@ void KLaserAllTyep::senCmd(const QString &cmd, const QString &sendType)
             m_offCommandPending = true;
         return;
     }
+    writeOffFirst();
     if (bytes == ipgEmissionOff)
         m_offCommandPending = false;
     // Never waited on here: a wait would read what the laser answers meanwhile
@@ -422,6 +424,20 @@ bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs)
 }
 
 bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)
+{
+    writeOffFirst();
+    return queueFrame(bytes, limitMs);
+}
+
+void KLaserAllTyep::writeOffFirst()
+{
+    // A stop's off-frame still waiting for this thread goes out before
+    // anything else, spaced from what follows as every frame is.
+    if (m_offPending.load() && QThread::currentThread() == thread() && m_port->isOpen() && offWhenWritten())
+        machinewaits::sleepMs(framePauseMs);
+}
+
+bool KLaserAllTyep::queueFrame(const QByteArray &bytes, int limitMs)
 {
     if (!m_port->isOpen()) {
         qInfo().noquote() << QStringLiteral("激光器串口未打开，命令未发送：%1").arg(QString::fromLatin1(bytes.toHex(' ')));

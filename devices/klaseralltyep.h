@@ -206,13 +206,17 @@ private:
     // leave: true once the port took them; one still unwritten after limitMs
     // is logged.
     Q_INVOKABLE bool writePort(const QByteArray &bytes, int limitMs);
+    // writePort without the pending off-frame first.
+    bool queueFrame(const QByteArray &bytes, int limitMs);
+    // On the port's thread: a pending HCHD off-frame, then the frames' pause.
+    void writeOffFirst();
     void framesWritten(qint64 bytes);
     void framesOverdue();
     void watchNextFrame();
     // On the port's thread: the pending HCHD off-frame; true when the port took it.
     bool writePendingOff();
-    // writePendingOff, and the hold's end after the frame's pause.
-    void offWhenWritten();
+    // writePendingOff, and the hold's end after the frame's pause; true when it wrote.
+    bool offWhenWritten();
     void sendBlazer(double frequency, double laserPower, int pauseMs);
     void sendCard(const QString &command);
     void sendCardLine(const QString &line);

@@ -478,22 +478,23 @@ void KLaserAllTyep::finishHandLaserOff(HandSwitch on)
     JobControl::ins().endHeldAction(handLaserHold);
 }
 
-void KLaserAllTyep::offWhenWritten()
+bool KLaserAllTyep::offWhenWritten()
 {
     if (!writePendingOff())
-        return;
+        return false;
     // The frame's pause, off the port's thread: the hold ends after it.
     m_offTasks.start([this] {
         machinewaits::sleepMs(framePauseMs);
         JobControl::ins().endHeldAction(handLaserHold);
     });
+    return true;
 }
 
 bool KLaserAllTyep::writePendingOff()
 {
     if (!m_offPending.load())
         return false;
-    if (!writePort(modBusFrame(coilLaser, 5, 0, 0, 0), frameLimitMs)) {
+    if (!queueFrame(modBusFrame(coilLaser, 5, 0, 0, 0), frameLimitMs)) {
         // The source may still be on: it keeps holding the machine, and the
         // frame goes out as soon as the port is open again.
         HandSwitch none = HandSwitch::None;

@@ -372,9 +372,6 @@ private:
 
     // True when value is a number; otherwise logs that the move to what is refused.
     static bool finiteTarget(double value, const char *what);
-    // False, with a log line naming what, while a job or the exchange table
-    // runs: the interface's moves must not cross them.
-    static bool manualMoveAllowed(const char *what);
     // The operator's "移到" of motors (bit n for motor n) where the interlock
     // lets it: send runs, and the move holds the machine until the card
     // reports those motors at rest. False, logged, when refused.

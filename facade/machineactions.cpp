@@ -122,11 +122,6 @@ bool KAddNewFunction::finiteTarget(double value, const char *what)
     return false;
 }
 
-bool KAddNewFunction::manualMoveAllowed(const char *what)
-{
-    return !KCutter::ins()->operatorActionRefused(what);
-}
-
 bool KAddNewFunction::manualMove(const char *what, unsigned motors, const std::function<void()> &send)
 {
     KCutter *cutter = KCutter::ins();
@@ -241,8 +236,9 @@ void KAddNewFunction::autoIdentifyAtCameraHeight()
     if (!ticket)
         return;
     // The identification stops by the machine's stop request: it is its own
-    // now, as no job thread runs (the interlock said so).
-    if (!KCutter::ins()->clearStopRequest())
+    // now, as no job thread runs (the interlock said so), unless a stop came
+    // since the look.
+    if (!KCutter::ins()->clearStopRequest(ticket))
         return;
     // Shown as locating from the raise on, so that the dialog's stop reaches
     // the raise too: the stop clears it.
@@ -443,8 +439,15 @@ void KAddNewFunction::set_adsorIO(bool open_cloase)
 void KAddNewFunction::openAir()
 {
     KLayerParameter *layers = KLayerParameter::ins();
-    if (!layers->useAir() || !manualMoveAllowed("吹气"))
+    if (!layers->useAir())
         return;
+    // The press's ticket with its look, or the pendant key's own: a stop in
+    // the settle drops the switch-on at the output's door.
+    const flowticket::Carried key = flowticket::carried();
+    const quint64 ticket = KCutter::ins()->ticketWhereFree("吹气");
+    if (!ticket)
+        return;
+    flowticket::Carry press(key.ticket ? key.ticket : ticket, key.flow);
     KCutter::ins()->sendAirPressCmd(layers->defualtAir());
     machinewaits::sleepMs(airSettleMs);
     KMotionManager::ins()->setOutputPinState(dolvemar() ? specialAirPin : KDualPlatform::ins()->airNoticeIo(), true);

@@ -166,8 +166,10 @@ public:
     virtual bool jobThreadRunning() const = 0;
     virtual bool stopRequested() const = 0;
     // An identification started by the operator takes the stop request as
-    // its own: cleared only when no job thread runs (false, kept, when one does).
-    virtual bool clearStopRequest() = 0;
+    // its own: cleared only when no job thread runs and no stop came since
+    // the flow's ticket, decided under the stop's count so that no stop is
+    // ever erased (false, kept; a stop since the ticket logged as a drop).
+    virtual bool clearStopRequest(quint64 ticket) = 0;
     virtual bool sendThroughGate(const std::function<void()> &send) = 0;
     // A switch-off of one output (its word read and written again). Among
     // the job's closing steps it reaches the card after a stop as after a

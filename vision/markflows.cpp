@@ -485,12 +485,17 @@ void KModifyFunction::execAutoMarkLoc()
         view->set_isAutoMarkLocFail(true);
         return;
     }
-    JobControl::ins().clearStopRequest();
+    // Accepted now, unless the camera's raise before it was (its ticket goes on).
+    const quint64 ticket = JobControl::ins().flowTicket();
+    // A stop since the ticket keeps its request: the location ends, failed.
+    if (!JobControl::ins().clearStopRequest(ticket)) {
+        view->set_isAutoMarkLocFail(true);
+        return;
+    }
     // Set before the task starts, so that whoever waits for the location to
     // end never finds the flag still clear from before it began.
     view->set_isAutoMarkLocFail(false);
     view->set_isAutoMarkLoc(true);
-    // Accepted now, unless the camera's raise before it was (its ticket goes on).
-    flowticket::Carry identification(JobControl::ins().flowTicket(), flowticket::Flow::Identification);
+    flowticket::Carry identification(ticket, flowticket::Flow::Identification);
     settingsstore::startPooled(locateAllGroups);
 }

@@ -1211,6 +1211,133 @@ TEST_F(WayOut, TheEmergencyStopIsReadWhileTheHchdOffFrameIsPending)
     KMotionManager::ins()->getResponse(QStringLiteral("a"));
 }
 
+// Fault: the laser dialog's "应用所有" writes its frames with their pauses on
+// the window's thread; a pendant stop's off-frame waited behind all of them,
+// the source still firing. It is the next frame on the port.
+TEST_F(WayOut, AStopsHchdOffFrameGoesBeforeTheFramesOfApplyAll)
+{
+    KCutter *cutter = KCutter::ins();
+    ASSERT_NO_FATAL_FAILURE(switchOnHchdByHand());
+    const QByteArray mode = hchdFrame("010600690201"); // the first of "应用所有"
+    const QByteArray burst = QByteArray::fromHex("01060066"); // its last
+    const int port = m_laser.received().size();
+    const quint64 stops = cutter->stopCount();
+    {
+        // The pause after the first frame, on the window's thread: the pendant's stop lands in it.
+        PauseHook hook(KLaserAllTyep::framePauseMs, [cutter, stops] {
+            phbxsim_set_keys(13, 0);
+            EXPECT_TRUE(whileWindowBusy([cutter, stops] {
+                return cutter->stopCount() > stops && KLaserAllTyep::ins()->handLaserOffPending();
+            }));
+        });
+        click(control(m_dialog, "applyAll"));
+        ASSERT_TRUE(hook.ran());
+    }
+    EXPECT_TRUE(pendantKeys(0));
+    ASSERT_TRUE(waitFor([&] { return m_laser.received().mid(port).contains(burst); }))
+        << m_laser.received().mid(port).toHex(' ').constData();
+    EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
+    const QByteArray got = m_laser.received().mid(port);
+    const int first = got.indexOf(mode);
+    ASSERT_GE(first, 0) << got.toHex(' ').constData();
+    EXPECT_TRUE(got.mid(first + mode.size()).startsWith(hchdOff())) << got.toHex(' ').constData();
+    EXPECT_EQ(got.count(hchdOff()), 1) << "written once";
+}
+
+// Fault: the panel's "吹气" settled on the window's thread, then switched the
+// air on carrying no ticket: a pendant stop in the settle left the air on.
+TEST_F(WayOut, APendantStopInTheAirsSettleLeavesTheAirOff)
+{
+    constexpr int airSettleMs = 500;
+    KCutter *cutter = KCutter::ins();
+    KLayerParameter *layers = KLayerParameter::ins();
+    const bool useAir = layers->useAir();
+    layers->set_useAir(true);
+    KAddNewFunction::ins()->setProperty("useAirT", true);
+    const int pin = KDualPlatform::ins()->airNoticeIo();
+    const auto airOn = [pin] {
+        unsigned word = 0;
+        mccsim_get_output(1, MCCSIM_WORD_GP, &word);
+        return ((word >> pin) & 1u) != 0;
+    };
+    QObject *air = panel("airButton");
+    ASSERT_TRUE(shown(air));
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "a stop in the settle" : "no stop");
+        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        ASSERT_FALSE(airOn());
+        const quint64 stops = cutter->stopCount();
+        {
+            // The settle, on the window's thread: the pendant's stop runs to its end in it.
+            PauseHook hook(airSettleMs, [cutter, stops, stop] {
+                if (!stop)
+                    return;
+                phbxsim_set_keys(13, 0);
+                EXPECT_TRUE(whileWindowBusy(
+                    [cutter, stops] { return cutter->stopCount() > stops && !cutter->isCutStoping(); }));
+            });
+            click(air);
+            ASSERT_TRUE(hook.ran());
+        }
+        EXPECT_TRUE(pendantKeys(0));
+        EXPECT_EQ(airOn(), !stop);
+        EXPECT_EQ(m_log.contains(QStringLiteral("已停止，停止前的命令未发送")), stop);
+        m_log.clear();
+    }
+    click(air); // "关气"
+    EXPECT_FALSE(airOn());
+    layers->set_useAir(useAir);
+    KAddNewFunction::ins()->setProperty("useAirT", useAir);
+}
+
+// Fault: the identification cleared the machine's stop request after taking
+// its ticket: a stop in between was erased, and the identification waited
+// for its raise or its marks with no end while its moves were dropped. A stop
+// given just before either clearing (the press's, and the location's after
+// the raise) is kept, and the identification ends.
+TEST_F(WayOut, AStopJustBeforeTheIdentificationClearsTheStopRequestIsKept)
+{
+    KCutter *cutter = KCutter::ins();
+    findCircleMarksOf3mm();
+    KDocument::ins()->clear();
+    placeMarks({QPointF(0, 0)});
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"the panel's 停止", [this] { click(panel("stopButton")); }},
+        {"the pendant's key 13",
+         [cutter] {
+             const quint64 stops = cutter->stopCount();
+             phbxsim_set_keys(13, 0);
+             EXPECT_TRUE(whileWindowBusy(
+                 [cutter, stops] { return cutter->stopCount() > stops && !cutter->isCutStoping(); }));
+         }},
+    };
+    for (const int clearing : {0, 1}) {
+        for (const auto &[what, stop] : ways) {
+            SCOPED_TRACE(std::string(what) + (clearing ? ", the location's clearing" : ", the press's clearing"));
+            ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+            m_log.clear();
+            const quint64 stops = cutter->stopCount();
+            std::atomic<int> clearings {0};
+            KCutter::DoorWatch watch;
+            watch.before = [&, clearing, stop = stop](const QString &command) {
+                if (command == QLatin1String("clearStopRequest") && clearings++ == clearing)
+                    stop();
+            };
+            KCutter::setDoorWatch(watch);
+            click(control(openDialog("VisionDialog.qml"), "visionAutoIdentify"));
+            EXPECT_TRUE(waitFor([&] { return clearings > clearing; }));
+            EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+            KCutter::setDoorWatch({});
+            EXPECT_TRUE(pendantKeys(0));
+            EXPECT_EQ(clearings, clearing + 1) << "nothing cleared after the stop";
+            EXPECT_GT(cutter->stopCount(), stops);
+            EXPECT_TRUE(cutter->stopRequested()) << "the stop was erased";
+            EXPECT_FALSE(KVisionView::ins()->isAutoMarkLoc());
+            EXPECT_TRUE(m_log.contains(QStringLiteral("已停止，停止前的命令未发送")));
+        }
+    }
+}
+
 // Fault: a stop whose HCHD off-frame never left freed the machine with the
 // source possibly still on; and once its port was back nothing wrote it.
 TEST_F(WayOut, AStopsUnwrittenHchdOffFrameHoldsUntilTheReopenedPortTakesItFirst)
