@@ -492,9 +492,10 @@ TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
     // A status poll that finds card 2 in another exchange skips its turn: the
     // second manager's poll held on card 2, a status poll returns without
     // reaching the card, while the poll still waits.
-    const int statusBefore = int(hcTexts().count(QStringLiteral("^PRT_5;")));
     mccsim_hold_replies(2, "#1MI");
     ASSERT_TRUE(waitFor([] { return mccsim_held_calls(2) == 1; }));
+    // Counted once card 2 is held: the controller's own timer polls meanwhile too.
+    const int statusBefore = int(hcTexts().count(QStringLiteral("^PRT_5;")));
     std::atomic<bool> polled {false};
     std::thread poll([&] {
         hc->getStatus();
