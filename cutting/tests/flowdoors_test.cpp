@@ -1,6 +1,7 @@
 // A stop at the card's doors: every flow of the program's list, stopped
-// between its last look and its send, sends nothing after the stop that
-// moves an axis, fires a laser or switches an output on.
+// between its last look and its send, from the window's thread and from a
+// thread of its own, sends nothing after the stop that moves an axis, fires a
+// laser or switches an output on, as the devices' own records tell.
 #include "motorjob.h"
 
 #include "devices/kdualplatform.h"
@@ -22,9 +23,8 @@
 #include "testsupport/waitfor.h"
 #include "vision/kvisionview.h"
 
-#include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringList>
-#include <QTcpServer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -33,67 +33,254 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using flowticket::Flow;
 
+// Where a row's stop is given from.
+enum class StopFrom { OwnThread, WindowThread };
+
+const char *stopFromName(StopFrom from)
+{
+    return from == StopFrom::OwnThread ? "a thread of its own" : "the window's thread";
+}
+
+// The marking controller's end of the link, on loopback: what it received,
+// read on a thread of its own, so that the window's thread may be busy.
+class MarkingControllerLink
+{
+public:
+    void connect()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(m_listener, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+        ASSERT_EQ(::listen(m_listener, 1), 0);
+        ASSERT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        m_reader = std::thread([this] {
+            const int peer = ::accept(m_listener, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            m_peer = peer;
+            char chunk[256];
+            for (;;) {
+                const ssize_t n = ::read(peer, chunk, sizeof chunk);
+                if (n <= 0)
+                    return;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_received.append(chunk, int(n));
+            }
+        });
+        KTcpClient *link = KTcpClient::ins();
+        link->set_tcp_destIp(QStringLiteral("127.0.0.1"));
+        link->set_tcp_destPort(QString::number(ntohs(address.sin_port)));
+        link->connectSeverce();
+        ASSERT_TRUE(waitFor([link] { return link->severConnSecusse(); }));
+    }
+    void close()
+    {
+        KTcpClient::ins()->disConnectSeverce();
+        if (m_peer >= 0)
+            ::shutdown(m_peer, SHUT_RDWR);
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_peer >= 0)
+            ::close(m_peer.exchange(-1));
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_received.clear();
+    }
+    QByteArray received()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    int m_listener = -1;
+    std::atomic<int> m_peer {-1};
+    std::thread m_reader;
+    std::mutex m_mutex;
+    QByteArray m_received;
+};
+
 // Gives one stop at the first door where the ticket of a thread carrying
-// flow is about to be checked, from a thread of its own, and lists what
-// moved, fired or switched on afterwards outside the stop's own sequence.
+// flow is about to be checked, from the window's thread or from a thread of
+// its own, and marks the devices' records at the stop's count.
 class StopAtTheDoor
 {
 public:
-    explicit StopAtTheDoor(Flow flow)
+    // windowStopsAfter: the flow holds a lock of its own at its door on the
+    // window's thread, so that the window's stop can only come as its next event.
+    StopAtTheDoor(Flow flow, StopFrom from, bool windowStopsAfter, MarkingControllerLink *controller)
+        : m_controller(controller)
     {
         KCutter::DoorWatch watch;
-        watch.before = [this, flow](const QString &) {
+        watch.before = [this, flow, from, windowStopsAfter](const QString &) {
             if (flowticket::carried().flow != flow || m_given.exchange(true))
                 return;
             const quint64 stops = KCutter::ins()->stopCount();
-            m_ticketsBefore = stops + 1;
-            m_stopper = std::thread([] { KCutter::ins()->stop(); });
+            QCoreApplication *app = QCoreApplication::instance();
+            const bool onWindow = QThread::currentThread() == app->thread();
+            if (from == StopFrom::OwnThread) {
+                m_stopper = std::thread([this] { stopHere(); });
+            } else if (onWindow && !windowStopsAfter) {
+                stopHere(); // the flow runs on the window's thread: the stop runs right here
+            } else {
+                QMetaObject::invokeMethod(app, [this] { stopHere(); }, Qt::QueuedConnection);
+                if (onWindow)
+                    return;
+            }
             // The count is the stop's first step: from then on it is the latest stop.
             while (KCutter::ins()->stopCount() == stops)
                 std::this_thread::yield();
-            m_counted = true;
         };
-        watch.sent = [this](const QString &command, const flowticket::Carried &carried) {
-            // A command whose ticket was taken before the stop went out only
-            // where its door found no stop counted yet (the check and the
-            // count are one step), though it may be seen here just after.
-            if (!m_counted || carried.passes || (carried.ticket != 0 && carried.ticket <= m_ticketsBefore))
+        watch.stopCounted = [this] {
+            if (!m_given || m_marked)
                 return;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_after << command + QStringLiteral(" (") + QString::fromUtf8(flowticket::flowName(carried.flow)) +
-                    QLatin1Char(')');
+            m_stopThread = static_cast<unsigned long long>(pthread_self());
+            m_atCount[0] = mccsim_record_count(1, kinds);
+            m_atCount[1] = mccsim_record_count(2, kinds);
+            m_peerAtCount = m_controller ? m_controller->received().size() : 0;
+            m_marked = true;
         };
         KCutter::setDoorWatch(watch);
     }
     ~StopAtTheDoor()
     {
         KCutter::setDoorWatch({});
-        if (m_stopper.joinable())
-            m_stopper.join();
+        joinStop();
     }
-    bool given() const { return m_counted; }
-    QStringList after()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_after;
-    }
+    bool given() const { return m_marked; }
+    bool stopReturned() const { return m_returned; }
     void joinStop()
     {
         if (m_stopper.joinable())
             m_stopper.join();
     }
 
+    // What the devices recorded after the count, judged by their own
+    // records: an acting command on card 1 after the stop's axis stop, or an
+    // acting command on card 2 or the height controller that no stop of that
+    // device follows, or "E[]" reaching the marking controller. The stop's own
+    // sequence (its thread until it returned, then its task) is no flow's.
+    QStringList actedAfter()
+    {
+        QStringList acted;
+        const std::vector<mccsim_record> one = recordsSinceCount(1);
+        // The stop's axis stop: the last motor stop it sent itself.
+        int axisStop = -1;
+        unsigned long long stopTask = 0;
+        for (int i = 0; i < int(one.size()); ++i) {
+            const mccsim_record &r = one[i];
+            if (r.kind == MCCSIM_REC_CMD && ownStep(r) && motorStop().match(QString::fromUtf8(r.text)).hasMatch())
+                axisStop = i;
+            // The stop's task opens with the switch-offs of the laser's PWM.
+            if (axisStop >= 0 && !stopTask && r.kind == MCCSIM_REC_CMD && !ownStep(r) &&
+                QLatin1String(r.text) == QLatin1String("SPWM CLOSE"))
+                stopTask = r.thread;
+        }
+        for (int i = axisStop + 1; i < int(one.size()); ++i) {
+            const mccsim_record &r = one[i];
+            if (ownStep(r) || (stopTask && r.thread == stopTask))
+                continue;
+            if (acts(r))
+                acted << QStringLiteral("card 1: ") + describe(r);
+        }
+        // Card 2 and its height controller: each acting command is followed by a stop of the card.
+        const std::vector<mccsim_record> two = recordsSinceCount(2);
+        for (int i = 0; i < int(two.size()); ++i) {
+            if (!acts(two[i]))
+                continue;
+            bool stopped = false;
+            for (int j = i + 1; j < int(two.size()) && !stopped; ++j) {
+                const QString text = QString::fromUtf8(two[j].text);
+                stopped = two[j].kind & (MCCSIM_REC_CMD | MCCSIM_REC_HC) &&
+                    (motorStop().match(text).hasMatch() || text == QLatin1String("^PRT_4;"));
+            }
+            if (!stopped)
+                acted << QStringLiteral("card 2, no stop behind: ") + describe(two[i]);
+        }
+        if (m_controller && m_controller->received().mid(m_peerAtCount).contains("E[]"))
+            acted << QStringLiteral("the marking controller: E[]");
+        return acted;
+    }
+
 private:
+    static const QRegularExpression &motorStop()
+    {
+        static const QRegularExpression stop(QStringLiteral("^#\\d+JS$"));
+        return stop;
+    }
+    // Moves, fires, enables or switches an output on.
+    static bool acts(const mccsim_record &r)
+    {
+        if (r.kind == MCCSIM_REC_CMD)
+            return r.code == MCCSIM_CLASS_M || r.code == MCCSIM_CLASS_L || r.code == MCCSIM_CLASS_E;
+        if (r.kind == MCCSIM_REC_IO)
+            return (quint32(r.v[1]) & ~quint32(r.v[0])) != 0;
+        if (r.kind == MCCSIM_REC_LINE)
+            return r.result == 1;
+        if (r.kind == MCCSIM_REC_HC) {
+            const QString text = QString::fromUtf8(r.text);
+            // The stop, the status poll and the lift out of following are no action.
+            return !text.startsWith(QLatin1String("^PRT_4;")) && !text.startsWith(QLatin1String("^PRT_5;")) &&
+                !text.startsWith(QLatin1String("^PRT_3;"));
+        }
+        return false;
+    }
+    static QString describe(const mccsim_record &r)
+    {
+        return QStringLiteral("%1 (%2 %3)").arg(QString::fromUtf8(r.text)).arg(r.v[0]).arg(r.v[1]);
+    }
+    std::vector<mccsim_record> recordsSinceCount(int card) const
+    {
+        std::vector<mccsim_record> out;
+        const int total = mccsim_record_count(card, kinds);
+        for (int i = m_atCount[card - 1]; i < total; ++i) {
+            mccsim_record r {};
+            if (mccsim_record_get(card, kinds, i, &r) == 0)
+                out.push_back(r);
+        }
+        return out;
+    }
+    // A step of the stop itself, on its thread before it returned.
+    bool ownStep(const mccsim_record &r) const { return r.thread == m_stopThread && r.seq <= m_stopEndSeq; }
+
+    static constexpr int kinds = MCCSIM_REC_CMD | MCCSIM_REC_LINE | MCCSIM_REC_IO | MCCSIM_REC_HC;
+
+    void stopHere()
+    {
+        KCutter::ins()->stop();
+        const int total = mccsim_record_count(1, MCCSIM_REC_ALL);
+        mccsim_record last {};
+        if (total > 0 && mccsim_record_get(1, MCCSIM_REC_ALL, total - 1, &last) == 0)
+            m_stopEndSeq = last.seq;
+        m_returned = true;
+    }
+
+    MarkingControllerLink *m_controller;
     std::atomic<bool> m_given {false};
-    std::atomic<bool> m_counted {false};
-    std::atomic<quint64> m_ticketsBefore {0}; // the last ticket taken before the stop
+    std::atomic<bool> m_marked {false};
+    std::atomic<bool> m_returned {false};
+    std::atomic<unsigned long long> m_stopThread {0};
+    std::atomic<int> m_atCount[2] {{0}, {0}};
+    std::atomic<int> m_peerAtCount {0};
+    std::atomic<long long> m_stopEndSeq {0};
     std::thread m_stopper;
-    std::mutex m_mutex;
-    QStringList m_after;
 };
 
 // The pendant as the program reads it: the driver's keys polled on the
@@ -120,29 +307,6 @@ public:
 
 private:
     HandleBoxProcessor m_keys {[](const QString &) {}, [](int code) { return PHB02Adaptor::ins()->isKeyDown(code); }};
-};
-
-// The marking controller's end of the link, on loopback.
-class MarkingControllerLink
-{
-public:
-    void connect()
-    {
-        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        KTcpClient *link = KTcpClient::ins();
-        link->set_tcp_destIp(QStringLiteral("127.0.0.1"));
-        link->set_tcp_destPort(QString::number(m_server.serverPort()));
-        link->connectSeverce();
-        ASSERT_TRUE(waitFor([link] { return link->severConnSecusse(); }));
-    }
-    void close()
-    {
-        KTcpClient::ins()->disConnectSeverce();
-        m_server.close();
-    }
-
-private:
-    QTcpServer m_server;
 };
 
 class FlowDoors : public motorjob::MotorCutting
@@ -173,6 +337,9 @@ protected:
         std::function<bool()> ended;
         // What the row set that the next row must not find.
         std::function<void()> cleanup = [] {};
+        // Its door on the window's thread is inside a lock of its own: the
+        // window's stop comes as the thread's next event.
+        bool windowStopsAfter = false;
     };
 
     // Nothing holds the machine, and no thread or pool task of a flow runs
@@ -289,7 +456,7 @@ protected:
                                         [] { return !KFocusHightDebugPro::ins()->testRunning() && machineAtRest(); }});
         // The marking edition with both tables: each table's load, located
         // and marked by the controller.
-        auto controller = std::make_shared<MarkingControllerLink>();
+        MarkingControllerLink *controller = &m_controller;
         r.emplace(Flow::MarkingOutputs, Row {"打标版自动化",
                                              [controller] {
                                                  controller->connect();
@@ -337,9 +504,12 @@ protected:
                                             [] {
                                                 KCutter::ins()->set_existTouchScreen(false);
                                                 KCutter::ins()->set_userPermission(0);
-                                            }});
+                                            },
+                                            true});
         return r;
     }
+
+    MarkingControllerLink m_controller;
 
 private:
     bool m_wasTicking = false;
@@ -350,35 +520,39 @@ private:
 // Faults: senders nobody listed (the exchange table's flows, the roll's feed,
 // the camera's raise, an identification's moves from a pool task) sent after
 // a stop that came between their last look and their send; the lamps' tick
-// switched the running lamp on again while the stopped job still closed.
+// switched the running lamp on again while the stopped job still closed; a
+// door that let a stopped flow's command through, which only the card saw.
 TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
 {
-    std::map<Flow, Row> table = rows();
-    for (const flowticket::FlowEntry &entry : flowticket::flows()) {
-        SCOPED_TRACE(entry.name);
-        const auto row = table.find(entry.flow);
-        ASSERT_NE(row, table.end()) << "a flow of the list without a row: " << entry.name;
-        ASSERT_TRUE(waitFor(machineAtRest));
-        KDocument::ins()->clear();
-        LogCapture log;
-        {
-            StopAtTheDoor door(entry.flow);
-            row->second.start();
-            const bool given = waitFor([&door] { return door.given(); });
-            EXPECT_TRUE(given) << row->second.what << " reached no door as its flow";
-            if (!given)
-                KCutter::ins()->stop(); // the next row starts from rest all the same
-            door.joinStop();
-            EXPECT_TRUE(waitFor(row->second.ended));
-            EXPECT_TRUE(waitFor(machineAtRest));
-            // What the flow's tasks handed to this thread as they ended runs here.
-            QCoreApplication::processEvents();
-            const QStringList after = door.after();
-            EXPECT_TRUE(after.isEmpty()) << row->second.what << " sent after the stop: " << qPrintable(after.join("; "));
+    for (StopFrom from : {StopFrom::OwnThread, StopFrom::WindowThread}) {
+        SCOPED_TRACE(stopFromName(from));
+        std::map<Flow, Row> table = rows();
+        for (const flowticket::FlowEntry &entry : flowticket::flows()) {
+            SCOPED_TRACE(entry.name);
+            const auto row = table.find(entry.flow);
+            ASSERT_NE(row, table.end()) << "a flow of the list without a row: " << entry.name;
+            ASSERT_TRUE(waitFor(machineAtRest));
+            KDocument::ins()->clear();
+            LogCapture log;
+            {
+                StopAtTheDoor door(entry.flow, from, row->second.windowStopsAfter, &m_controller);
+                row->second.start();
+                const bool given = waitFor([&door] { return door.given() && door.stopReturned(); });
+                EXPECT_TRUE(given) << row->second.what << " reached no door as its flow";
+                if (!given)
+                    KCutter::ins()->stop(); // the next row starts from rest all the same
+                door.joinStop();
+                EXPECT_TRUE(waitFor(row->second.ended));
+                EXPECT_TRUE(waitFor(machineAtRest));
+                // What the flow's tasks handed to this thread as they ended runs here.
+                QCoreApplication::processEvents();
+                const QStringList acted = door.actedAfter();
+                EXPECT_TRUE(acted.isEmpty()) << row->second.what << " acted after the stop: " << qPrintable(acted.join("; "));
+            }
+            EXPECT_LE(log.count(QStringLiteral("已停止，停止前的命令未发送")), 1) << "logged once";
+            row->second.cleanup();
+            KLayerParameter::ins()->set_useAxisZ(false);
         }
-        EXPECT_LE(log.count(QStringLiteral("已停止，停止前的命令未发送")), 1) << "logged once";
-        row->second.cleanup();
-        KLayerParameter::ins()->set_useAxisZ(false);
     }
 }
 

@@ -1,9 +1,9 @@
 // The follower that publishes the tool position while a job runs.
 #include "axestesting.h"
 
-#include <QElapsedTimer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <mutex>
 
 using cardtesting::waitFor;
@@ -16,13 +16,31 @@ protected:
     void TearDown() override
     {
         cutter()->set_isRunning(false);
-        QThread::msleep(20); // the follower leaves at its next pass
+        // The follower leaves at its next pass.
+        EXPECT_TRUE(followerEnded());
         mccsim_fault_clear(1);
         AxesTest::TearDown();
     }
     static int queries()
     {
         return int(commands().count(QStringLiteral("CSP1")));
+    }
+    // Every task of the shared pool has ended, the follower's among them.
+    static bool followerEnded()
+    {
+        return QThreadPool::globalInstance()->waitForDone(hangGuardMs);
+    }
+    // The card's wall clock at each position query, in µs.
+    static QList<long long> queryTimes()
+    {
+        QList<long long> times;
+        const int total = mccsim_record_count(1, MCCSIM_REC_CMD);
+        for (int i = 0; i < total; ++i) {
+            mccsim_record r {};
+            if (mccsim_record_get(1, MCCSIM_REC_CMD, i, &r) == 0 && QLatin1String(r.text) == QLatin1String("CSP1"))
+                times << r.wall_us;
+        }
+        return times;
     }
 };
 
@@ -68,18 +86,20 @@ TEST_F(Follower, PublishesPositionsWhileAJobRunsAndEndsWithIt)
 // spinning a core and holding the card against the job's streaming.
 TEST_F(Follower, EmptyRepliesAreAskedOncePerPeriod)
 {
+    constexpr long long periodUs = 1000; // the follower's pause between two queries
     mccsim_fault_reply_text(1, "CSP1", "", -1);
     cutter()->set_isRunning(true);
-    QElapsedTimer timer;
-    timer.start();
     cutter()->updateXY();
-    // Its first query, however late its task starts; then it asks on a while.
-    ASSERT_TRUE(waitFor([] { return queries() >= 1; }));
-    QThread::msleep(200);
+    ASSERT_TRUE(waitFor([] { return queries() >= 20; }));
     cutter()->set_isRunning(false);
-    const qint64 elapsed = timer.elapsed();
-    QThread::msleep(20);
-    EXPECT_LE(queries(), elapsed + 1) << "at most one query per millisecond";
+    ASSERT_TRUE(followerEnded());
+    // A pause of the period lies between each two queries, however slow the machine.
+    const QList<long long> times = queryTimes();
+    ASSERT_GE(times.size(), 20);
+    long long shortest = periodUs;
+    for (int i = 1; i < times.size(); ++i)
+        shortest = std::min(shortest, times.at(i) - times.at(i - 1));
+    EXPECT_GE(shortest, periodUs) << "a query came at once after the one before, of " << times.size();
 }
 
 TEST_F(Follower, NothingFollowsASimulation)
@@ -87,7 +107,11 @@ TEST_F(Follower, NothingFollowsASimulation)
     cutter()->set_cuttingMode(QStringLiteral("simulate"));
     cutter()->set_isRunning(true);
     cutter()->updateXY();
-    QThread::msleep(30);
+    // The pool runs dry while the simulation still runs: nothing of it follows
+    // the tool. A follower started for it would ask at once and forever.
+    const bool dry = waitFor([] { return queries() > 0 || QThreadPool::globalInstance()->waitForDone(0); });
+    EXPECT_TRUE(dry);
     EXPECT_EQ(queries(), 0);
+    cutter()->set_isRunning(false);
     cutter()->set_cuttingMode(QStringLiteral("idle"));
 }

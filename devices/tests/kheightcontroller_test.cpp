@@ -488,12 +488,30 @@ TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
         user.join();
     const int managerPolls = cardtesting::countOf(cardTexts(MCCSIM_REC_CMD, 2), QStringLiteral("#1MI"));
     mccsim_fault_latency(2, MCCSIM_CLASS_ALL, 0, 0, 7);
+
+    // A status poll that finds card 2 in another exchange skips its turn: the
+    // second manager's poll held on card 2, a status poll returns without
+    // reaching the card, while the poll still waits.
+    mccsim_hold_replies(2, "#1MI");
+    ASSERT_TRUE(waitFor([] { return mccsim_held_calls(2) == 1; }));
+    // Counted once card 2 is held: the controller's own timer polls meanwhile too.
+    const int statusBefore = int(hcTexts().count(QStringLiteral("^PRT_5;")));
+    std::atomic<bool> polled {false};
+    std::thread poll([&] {
+        hc->getStatus();
+        polled = true;
+    });
+    const bool returned = waitFor([&polled] { return polled.load(); });
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(mccsim_held_calls(2), 1) << "the status poll waited for card 2";
+    EXPECT_EQ(hcTexts().count(QStringLiteral("^PRT_5;")), statusBefore) << "the status poll reached card 2";
+    mccsim_hold_replies(2, nullptr);
+    poll.join();
+
     second->closeDevice();
     second->wait(5000);
     KCutter::ins()->set_boardCardNumb(1);
     EXPECT_GT(managerPolls, 0) << "the second manager polled meanwhile";
-    // A status poll that finds card 2 in another exchange skips its turn.
-    EXPECT_LE(cardTexts(MCCSIM_REC_HC, 2).count(QStringLiteral("^PRT_5;")), rounds);
     EXPECT_EQ(mccsim_record_count(2, MCCSIM_REC_OVERLAP), 0);
     EXPECT_FALSE(log.contains(QStringLiteral("接收数据有误")));
 }
