@@ -96,11 +96,12 @@ namespace {
 
 // A press judged as it arrived (a key read late by a busy thread, a pendant
 // key read before its look) carries the stop count of that moment: a stop
-// counted since refuses what it would begin. True, logged, then.
+// counted since refuses what it would begin. True, logged, then. A handed
+// start cancels itself, with its own text (startJobSince).
 bool pressedBeforeStop(quint64 stops, const char *what)
 {
-    const quint64 ticket = flowticket::carried().ticket;
-    if (ticket == 0 || ticket > stops)
+    const flowticket::Carried carried = flowticket::carried();
+    if (carried.ticket == 0 || carried.ticket > stops || carried.flow == flowticket::Flow::HandedStart)
         return false;
     qWarning("已停止，停止前的%s未执行", what);
     return true;
