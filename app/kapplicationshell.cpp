@@ -28,6 +28,7 @@
 #include "motion/usectolvanemgr.h"
 #include "platform/win/messagebox.h"
 #include "platform/win/modulepath.h"
+#include "settings/flowticket.h"
 #include "settings/kcursedatamodel.h"
 #include "settings/kcursemanager.h"
 #include "settings/kcursethumview.h"
@@ -143,6 +144,8 @@ class ShellNotice : public KOperatorNotice
 public:
     void informationBox(const QString &title, const QString &text) override
     {
+        // The box's own loop serves the window's presses as their own, not the asker's flow.
+        const flowticket::Carry none {flowticket::Carried {}};
         pranixwin::messageBox(pranixwin::BoxIcon::Information, title, text);
     }
     void warning(const QString &text, int type) override

@@ -92,6 +92,23 @@ OperatorTravel::Card KCutter::cardNow() const
     return card;
 }
 
+namespace {
+
+// A press judged as it arrived (a key read late by a busy thread, a pendant
+// key read before its look) carries the stop count of that moment: a stop
+// counted since refuses what it would begin. True, logged, then. A handed
+// start cancels itself, with its own text (startJobSince).
+bool pressedBeforeStop(quint64 stops, const char *what)
+{
+    const flowticket::Carried carried = flowticket::carried();
+    if (carried.ticket == 0 || carried.ticket > stops || carried.flow == flowticket::Flow::HandedStart)
+        return false;
+    qWarning("已停止，停止前的%s未执行", what);
+    return true;
+}
+
+} // namespace
+
 QString KCutter::machineBusy() const
 {
     return busyBesides(QString());
@@ -99,6 +116,8 @@ QString KCutter::machineBusy() const
 
 bool KCutter::operatorActionRefused(const char *what, const QString &ownHold) const
 {
+    if (pressedBeforeStop(m_stops.load(), what))
+        return true;
     const QString busy = busyBesides(ownHold);
     if (busy.isEmpty())
         return false;
@@ -108,6 +127,8 @@ bool KCutter::operatorActionRefused(const char *what, const QString &ownHold) co
 
 bool KCutter::handMoveRefused(const char *what, const QString &ownHold) const
 {
+    if (pressedBeforeStop(m_stops.load(), what))
+        return true;
     const QString busy = busyBesides(ownHold, true);
     if (busy.isEmpty())
         return false;
@@ -124,6 +145,8 @@ quint64 KCutter::takeWhereFree(const QString &what, const QString &hold, bool ha
         // The look and the ticket are one step against a stop's count: a stop
         // counted after the look is one the ticket knows of.
         StopCountLock count(m_stopCountMutex);
+        if (pressedBeforeStop(m_stops.load(), qUtf8Printable(what)))
+            return 0;
         // A second press of the control that holds it is the same hold.
         const QString busy = busyBesides(hold, handMove);
         if (!busy.isEmpty()) {

@@ -4,9 +4,13 @@
 #include "devices/ktouchscreenprocess.h"
 #include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
+#include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDebug>
+
+#include <poll.h>
 
 namespace {
 
@@ -119,7 +123,18 @@ void KSerialPort::init()
     m_scanTimer.setInterval(scanMs);
     connect(&m_scanTimer, &QTimer::timeout, this, &KSerialPort::scanPorts);
     connect(m_port, &QSerialPort::errorOccurred, this, &KSerialPort::serialError);
-    connect(m_port, &QSerialPort::readyRead, this, [this] { m_receiveTimer.start(); });
+    // A batch is judged by the window's last free moment before its first
+    // bytes, not by when the busy window gets round to reading it.
+    m_freeTicket = JobControl::ins().stopCount() + 1;
+    if (QAbstractEventDispatcher *events = QAbstractEventDispatcher::instance(thread())) {
+        connect(events, &QAbstractEventDispatcher::awake, this, &KSerialPort::noteFreeMoment);
+        connect(events, &QAbstractEventDispatcher::aboutToBlock, this, &KSerialPort::noteFreeMoment);
+    }
+    connect(m_port, &QSerialPort::readyRead, this, [this] {
+        if (!m_receiveTimer.isActive())
+            m_batchTicket = m_freeTicket;
+        m_receiveTimer.start();
+    });
     m_receiveTimer.setSingleShot(true);
     m_receiveTimer.setInterval(receiveQuietMs);
     connect(&m_receiveTimer, &QTimer::timeout, this, &KSerialPort::timerUpdateRecive);
@@ -214,6 +229,22 @@ void KSerialPort::serialError(QSerialPort::SerialPortError error)
     // While autoReConnect stays set, the next scan opens the port again.
     if (m_port->isOpen())
         closePort();
+}
+
+bool KSerialPort::bytesWaiting() const
+{
+    if (!m_port->isOpen())
+        return false;
+    pollfd port {int(m_port->handle()), POLLIN, 0};
+    return ::poll(&port, 1, 0) > 0 && (port.revents & POLLIN);
+}
+
+void KSerialPort::noteFreeMoment()
+{
+    const quint64 ticket = JobControl::ins().stopCount() + 1;
+    // Bytes already waiting came while the window was busy: their moment stays the earlier one.
+    if (ticket != m_freeTicket && !bytesWaiting())
+        m_freeTicket = ticket;
 }
 
 void KSerialPort::timerUpdateRecive()

@@ -15,6 +15,8 @@ class KTouchScreenProcess;
 // coalesced over 30 ms of quiet and handed to the dialog's log and to the
 // panel protocol. Its settings live in "SerialPort.json". Everything runs on
 // the GUI thread; the panel's frames reach the port through portWriteData.
+// Each batch carries the ticket of the last moment the GUI thread was free
+// (between its events) before the batch's first bytes came (batchTicket).
 class KSerialPort : public KSerialPortBase
 {
     Q_OBJECT
@@ -41,6 +43,9 @@ public:
     bool isOpen() const { return m_port && m_port->isOpen(); }
     // The port object, for reading its settings.
     const QSerialPort &port() const { return *m_port; }
+    // The ticket of the batch notifyReadInfo gives: the job controller's stop
+    // count, plus one, at the GUI thread's last free moment before it came.
+    quint64 batchTicket() const { return m_batchTicket; }
 
 public slots:
     // Start-up, once: the choice lists, the port scan and the port's
@@ -64,6 +69,9 @@ private:
     void openPort();
     void closePort();
     KTouchScreenProcess *panel() const;
+    // Received bytes the port has not read yet.
+    bool bytesWaiting() const;
+    void noteFreeMoment();
 
     QSerialPort *m_port = nullptr;
     QTimer m_scanTimer;
@@ -74,4 +82,6 @@ private:
     QString m_clashPort; // the port last refused to us, logged once
     KTouchScreenProcess *m_panel = nullptr;
     bool m_initialised = false;
+    quint64 m_freeTicket = 0; // the stop count, plus one, at the GUI thread's last free moment
+    quint64 m_batchTicket = 0;
 };

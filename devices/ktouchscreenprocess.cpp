@@ -15,6 +15,7 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -149,7 +150,7 @@ void KTouchScreenProcess::link(KSerialPort *port, KTouchScreenProcess *panel)
     port->setPanel(panel);
     panel->m_port = port;
     connect(port, &KSerialPort::notifyReadInfo, panel,
-            [panel](const QString &data) { panel->functions(data.toLatin1()); });
+            [port, panel](const QString &data) { panel->functions(data.toLatin1(), port->batchTicket()); });
     connect(panel, &KTouchScreenProcess::notifySendCmd, panel, &KTouchScreenProcess::sendRealTimeData,
             Qt::QueuedConnection);
 }
@@ -178,10 +179,15 @@ QString KTouchScreenProcess::nameFrame(const QString &fileUrl)
     return QLatin1String("5aa5") + length + QLatin1String("820015") + QString::fromLatin1(bytes.toHex());
 }
 
-void KTouchScreenProcess::functions(const QByteArray &keyInfo)
+void KTouchScreenProcess::functions(const QByteArray &keyInfo, quint64 ticket)
 {
     if (!cutterSettings().existTouchScreen())
         return;
+    if (!ticket)
+        ticket = JobControl::ins().stopCount() + 1;
+    // A frame split over two batches was pressed when its first part came.
+    if (!m_pending.isEmpty())
+        ticket = std::min(ticket, m_pendingTicket);
     m_pending += QByteArray::fromHex(keyInfo.trimmed());
     QStringList found;
     bool malformed = false;
@@ -220,7 +226,8 @@ void KTouchScreenProcess::functions(const QByteArray &keyInfo)
         logTouchScreen(QStringLiteral("触摸屏数据帧格式错误，已丢弃"));
         stopPanelJogs();
     }
-    key_function(found);
+    m_pendingTicket = ticket;
+    key_function(found, ticket);
 }
 
 void KTouchScreenProcess::dropPending(const char *why)
@@ -230,7 +237,7 @@ void KTouchScreenProcess::dropPending(const char *why)
     stopPanelJogs();
 }
 
-void KTouchScreenProcess::key_function(const QStringList &cmd)
+void KTouchScreenProcess::key_function(const QStringList &cmd, quint64 ticket)
 {
     KCutterBase *cutter = &cutterSettings();
     for (const QString &text : cmd) {
@@ -240,9 +247,10 @@ void KTouchScreenProcess::key_function(const QStringList &cmd)
         logTouchScreen(QString::fromUtf8(key->label));
         const bool stepping = cutter->handleStepEneble();
         const double length = stepping ? cutter->handleStepValue() : continuousJogMm;
-        // A key is judged when it is read: what it sends carries this moment's
-        // ticket (a flow it begins takes its own with its look).
-        flowticket::Carry read(JobControl::ins().stopCount() + 1, flowticket::Flow::TouchPanelKey);
+        // A key is judged as it arrived: what it sends, and the look of a flow
+        // it begins, carry its batch's ticket.
+        flowticket::Carry read(ticket ? ticket : JobControl::ins().stopCount() + 1,
+                               flowticket::Flow::TouchPanelKey);
         switch (key->action) {
         case Action::StepLength: stepLength(text); break;
         case Action::JogXPlus: jog(1, length, cutter->xJogReverse()); break;

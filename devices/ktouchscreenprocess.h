@@ -24,7 +24,8 @@ class KSerialPort;
 // The keys jog, start, stop, home and fire the laser through the job
 // controller; a continuous jog the panel started is stopped when the link
 // ends, the port fails or a frame is malformed, so that no axis runs on
-// without the panel.
+// without the panel. A key is judged as it arrived: a stop since its batch
+// came refuses what it would begin, however late the window reads it.
 class KTouchScreenProcess : public KTouchScreenProcessBase
 {
     Q_OBJECT
@@ -66,8 +67,10 @@ public:
     bool loopRunning() const { return m_loopRunning; }
 
 public slots:
-    void functions(const QByteArray &keyInfo);
-    void key_function(const QStringList &cmd);
+    // The received text of a batch whose keys were pressed under ticket (the
+    // port's batchTicket); 0: read now, the ticket of this moment.
+    void functions(const QByteArray &keyInfo, quint64 ticket = 0);
+    void key_function(const QStringList &cmd, quint64 ticket = 0);
     void linkInitParmeter();
     void sendRealTimeData();
 
@@ -89,6 +92,7 @@ private:
 
     KSerialPort *m_port = nullptr;
     QByteArray m_pending; // the received bytes of a frame not yet complete
+    quint64 m_pendingTicket = 0; // the ticket of the batch m_pending began in
     QTimer m_splitTimer; // runs while m_pending waits for its rest
     bool m_jogging[3] = {false, false, false}; // a continuous jog of axis 1 or 2 runs (index by axis)
     quint64 m_stopsSeen = 0; // the job controller's stopCount when the keys last looked

@@ -471,7 +471,12 @@ int KWarning::ask(const QMetaMethod &question, const std::function<void()> &emit
             return unanswered;
         }
         set_btIsEnter(false);
-        emitQuestion();
+        {
+            // The box's own loop serves the window's other presses as their
+            // own: the asker's ticket would refuse them after a stop.
+            const flowticket::Carry none {flowticket::Carried {}};
+            emitQuestion();
+        }
         if (!m_btIsEnter)
             answerUnasked(text, unanswered, "界面线程上的提问未被当场回答");
         const int answer = btRet();

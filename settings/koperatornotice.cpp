@@ -1,6 +1,7 @@
 #include "koperatornotice.h"
 
 #include "platform/win/messagebox.h"
+#include "settings/flowticket.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -15,12 +16,21 @@
 
 namespace {
 
+// A box's own event loop serves the window's other events as their own: a
+// press there carries nothing of the flow that asks (after a stop, a key's
+// ticket would refuse every press made while the box is open).
+struct OwnLoop
+{
+    flowticket::Carry none {flowticket::Carried {}};
+};
+
 class LoggedNotice : public KOperatorNotice
 {
 public:
     void informationBox(const QString &title, const QString &text) override
     {
         // A box needs the widgets application; without one the text goes to the log.
+        const OwnLoop loop;
         if (qobject_cast<QApplication *>(QCoreApplication::instance()))
             QMessageBox::information(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
         else
@@ -59,6 +69,7 @@ int KOperatorNotice::questionBox(const QString &title, const QString &text, int 
         logUnattended(QStringLiteral("提问，按按钮 %1 处理").arg(answer), text);
         return answer;
     }
+    const OwnLoop loop;
     return QMessageBox::warning(nullptr, title, text, QMessageBox::StandardButtons(buttons));
 }
 
@@ -88,7 +99,10 @@ int KOperatorNotice::customQuestionBox(const QString &title, const QString &text
         if (!buttonTexts.value(i).isEmpty())
             box.addButton(roles[i])->setText(buttonTexts.value(i));
     }
-    box.exec();
+    {
+        const OwnLoop loop;
+        box.exec();
+    }
     return box.standardButton(box.clickedButton());
 }
 
@@ -98,6 +112,7 @@ QString KOperatorNotice::openFileName(const QString &caption, const QString &fil
         logUnattended(QStringLiteral("文件对话框，按取消处理"), caption);
         return QString();
     }
+    const OwnLoop loop;
     return QFileDialog::getOpenFileName(nullptr, caption, startPath, filter);
 }
 
@@ -107,6 +122,7 @@ QString KOperatorNotice::saveFileName(const QString &caption, const QString &fil
         logUnattended(QStringLiteral("文件对话框，按取消处理"), caption);
         return QString();
     }
+    const OwnLoop loop;
     return QFileDialog::getSaveFileName(nullptr, caption, proposedName, filter);
 }
 
@@ -116,6 +132,7 @@ QString KOperatorNotice::existingFolder(const QString &caption, const QString &s
         logUnattended(QStringLiteral("文件夹对话框，按取消处理"), caption);
         return QString();
     }
+    const OwnLoop loop;
     return QFileDialog::getExistingDirectory(nullptr, caption, startPath, QFileDialog::ShowDirsOnly);
 }
 
@@ -126,6 +143,7 @@ QString KOperatorNotice::textInput(const QString &title, const QString &label, c
         return QString();
     }
     bool ok = false;
+    const OwnLoop loop;
     const QString entered = QInputDialog::getText(nullptr, title, label, QLineEdit::Normal, text, &ok);
     return ok ? entered : QString();
 }
