@@ -956,6 +956,10 @@ TEST_F(WayOut, AnAnswerGivenAfterAStopMovesNothing)
         {"a mark job",
          [this] {
              KUserSetting::ins()->set_autoLocate(true);
+             // The window shows the last row's end on its own thread, after the machine is free.
+             ASSERT_TRUE(waitFor([this] { return enabled(panel("startButton")); }))
+                 << "isAutoMarkLoc " << KVisionView::ins()->isAutoMarkLoc() << ", isRunning "
+                 << KCutter::ins()->isRunning();
              click(panel("startButton"));
          },
          [cutter] { return !cutter->jobThreadRunning() && !cutter->isRunning(); }},
