@@ -142,7 +142,7 @@ QString KHeightController::sendCmd(const QString &text)
     return reply;
 }
 
-bool KHeightController::exchange(const QString &text, bool waitForCard, QString *replyText)
+bool KHeightController::exchange(const QString &text, bool waitForCard, QString *replyText, Turn turn)
 {
     if (ConnTimeOut() <= 0 || text.isEmpty())
         return true;
@@ -157,7 +157,14 @@ bool KHeightController::exchange(const QString &text, bool waitForCard, QString 
             card.lock();
         else if (!card.tryLock())
             return false;
+        // Judged with card 2 in hand: a lift that took it first has reached the controller.
+        if (turn.liftsBefore != noLiftsSeen && m_liftsSent.load() != turn.liftsBefore) {
+            card.unlock();
+            return true;
+        }
         result = mccCall(&KMccEntryPoints::mcc_get_response, Card, request.constData(), reply, replySize);
+        if (turn.lift && result == 0)
+            ++m_liftsSent;
         card.unlock();
     }
     set_ConnTimeOut(result == 0 ? 1 : 0);
@@ -176,11 +183,8 @@ QString KHeightController::sendMotion(const char *what, const QString &text)
     const bool acts = !text.startsWith(QLatin1String("3;"));
     QString reply;
     JobControl::ins().door({QStringLiteral("^PRT_") + text, JobControl::kindOf(acts), 0,
-                            [&] {
-                                reply = sendCmd(text);
-                                ++m_motionsSent;
-                            },
-                            false, [this] { stop(); }});
+                            [&] { exchange(text, true, &reply, {!acts, noLiftsSeen}); }, false,
+                            [this] { stop(); }});
     return reply;
 }
 
@@ -190,7 +194,7 @@ void KHeightController::onEmergencyStop()
     // the emergency stop kills the motors first: it never waits on card 2.
     if (cutterSettings().stopFlag()) {
         m_operatorMove = noMove;
-        stopAfterExchange();
+        stopAfterExchange(false);
     }
 }
 
@@ -276,17 +280,17 @@ void KHeightController::stop()
     // A silent controller may hold card 2 for its whole reply limit: the stop
     // that called this goes on, and the controller's stop follows the exchange.
     if (!exchange(text, false, nullptr))
-        stopAfterExchange();
+        stopAfterExchange(true);
 }
 
-void KHeightController::stopAfterExchange()
+void KHeightController::stopAfterExchange(bool yieldsToLift)
 {
-    // A motion that reaches the controller meanwhile (a stop's own lift) is
-    // the newer word: the deferred stop would halt it and leave the head low.
-    const quint64 motions = m_motionsSent.load();
-    m_stopTasks.start([this, motions] {
-        if (m_motionsSent.load() == motions)
-            sendCmd(QStringLiteral("4;"));
+    // A lift that reaches the controller meanwhile (the stop's own) is the
+    // newer word: the deferred stop would halt it and leave the head low.
+    const Turn turn {false, yieldsToLift ? m_liftsSent.load() : noLiftsSeen};
+    m_stopTasks.start([this, turn] {
+        QString reply;
+        exchange(QStringLiteral("4;"), true, &reply, turn);
     });
 }
 

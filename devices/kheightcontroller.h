@@ -100,7 +100,15 @@ public slots:
 private:
     // One exchange with the controller; without waitForCard it is not tried
     // (false) while card 2 is in another exchange.
-    bool exchange(const QString &text, bool waitForCard, QString *replyText);
+    // turn: a lift ("3;") is counted once the controller took it; a stop
+    // given liftsBefore is not sent when a lift has reached it since.
+    static constexpr quint64 noLiftsSeen = ~quint64(0);
+    struct Turn
+    {
+        bool lift;
+        quint64 liftsBefore;
+    };
+    bool exchange(const QString &text, bool waitForCard, QString *replyText, Turn turn = Turn {false, noLiftsSeen});
     // Sends a command that moves, follows or fires the head, unless the
     // emergency stop is latched (logged).
     QString sendMotion(const char *what, const QString &text);
@@ -118,8 +126,9 @@ private:
     void applySettings(const QString &reply);
     void connectAlarms();
     void onEmergencyStop();
-    // "4;" once card 2's exchange under way has ended, off the caller's thread.
-    void stopAfterExchange();
+    // "4;" once card 2's exchange under way has ended, off the caller's
+    // thread; yieldsToLift: not when a lift reached the controller first.
+    void stopAfterExchange(bool yieldsToLift);
 
     // A child, so that it follows the controller onto the GUI thread from
     // whichever thread first asked for it.
@@ -134,5 +143,5 @@ private:
     // The first status request begun after the move's command: only it can report its end.
     std::atomic<quint64> m_moveFrom {0};
     settingsstore::PoolTasks m_stopTasks; // stops waiting for card 2's exchange to end
-    std::atomic<quint64> m_motionsSent {0}; // motion commands the controller has taken
+    std::atomic<quint64> m_liftsSent {0}; // lifts the controller has taken
 };

@@ -12,6 +12,7 @@
 #include "settings/klayerparameter.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -230,6 +231,46 @@ TEST_F(HeightControl, ASilentControllerKeepsNoStopWaiting)
     })) << qPrintable(hcTexts().join('|'));
     EXPECT_FALSE(hc->operatorMoveOn());
     EXPECT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
+}
+
+// Fault: a controller command that a stop overtook had its "4;" deferred
+// behind card 2's exchange, which was the stop's own lift: the late "4;"
+// halted the lift and left the head low. The emergency stop's "4;" follows
+// whatever went before it.
+TEST_F(HeightControl, ADeferredStopYieldsToTheLiftThatTookCardTwoFirst)
+{
+    struct Row
+    {
+        const char *what;
+        std::function<void()> stop;
+        bool stopFollowsTheLift;
+    };
+    const std::vector<Row> rows = {
+        {"a stop", [this] { hc->stop(); }, false},
+        {"the emergency stop", [] { KCutter::ins()->set_stopFlag(true); }, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        hc = std::make_unique<KHeightController>();
+        hc->init();
+        hc->getStatus();
+        mccsim_record_clear();
+        mccsim_hold_replies(2, "^PRT_3;*");
+        std::thread lift([this] { hc->fastUp(); });
+        ASSERT_TRUE(waitFor([] { return mccsim_held_calls(2) == 1; }));
+        row.stop();
+        mccsim_hold_replies(2, nullptr);
+        lift.join();
+        hc.reset(); // waits for the deferred stop
+        const QStringList texts = hcTexts();
+        const int lifted = texts.indexOf(QStringLiteral("^PRT_3;"));
+        ASSERT_GE(lifted, 0) << qPrintable(texts.join('|'));
+        EXPECT_EQ(texts.indexOf(QStringLiteral("^PRT_4;"), lifted) > lifted, row.stopFollowsTheLift)
+            << qPrintable(texts.join('|'));
+        KCutter::ins()->set_stopFlag(false);
+    }
+    hc = std::make_unique<KHeightController>();
+    hc->init();
 }
 
 // The job's lift to the safe height is the program's own flow: it moves the
