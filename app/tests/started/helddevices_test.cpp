@@ -6,13 +6,14 @@
 
 #include "devices/kdualplatform.h"
 #include "devices/kheightcontroller.h"
+#include "motion/kiochangedell.h"
 #include "motion/kmotionmanager.h"
 #include "motion/tests/cardtesting.h"
 #include "settings/klayerparameter.h"
 
-#include <QMetaObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -24,29 +25,20 @@ namespace {
 
 constexpr long long stopReachUs = 200000; // the card's clock, from the stop's start
 
-// When the stop began on the card's clock: its count, or before it the
-// emergency stop's flag, which the card's poll sets ahead of its kills.
+// When the stop began on the card's clock: its count.
 class StopStart
 {
 public:
     StopStart()
     {
         KCutter::DoorWatch watch;
-        watch.stopCounted = [this] { note(); };
+        watch.stopCounted = [this] {
+            long long none = -1;
+            m_us.compare_exchange_strong(none, mccsim_now_us());
+        };
         KCutter::setDoorWatch(watch);
-        m_flag = QObject::connect(
-            KCutter::ins(), &KCutterBase::stopFlagChanged, KCutter::ins(),
-            [this] {
-                if (KCutter::ins()->stopFlag())
-                    note();
-            },
-            Qt::DirectConnection);
     }
-    ~StopStart()
-    {
-        KCutter::setDoorWatch({});
-        QObject::disconnect(m_flag);
-    }
+    ~StopStart() { KCutter::setDoorWatch({}); }
     StopStart(const StopStart &) = delete;
     StopStart &operator=(const StopStart &) = delete;
 
@@ -54,14 +46,25 @@ public:
     long long us() const { return m_us.load(); }
 
 private:
-    void note()
-    {
-        long long none = -1;
-        m_us.compare_exchange_strong(none, mccsim_now_us());
-    }
     std::atomic<long long> m_us {-1};
-    QMetaObject::Connection m_flag;
 };
+
+// When the card's poll took input 7 for the emergency stop, on the card's
+// clock: its input reads from record index from on (all after the input was
+// set) that the level must hold for; -1 before then. The poll's own time
+// stamp: a reaction on its thread that waits delays it, not this.
+long long emergencyDetectedUs(int from)
+{
+    int reads = 0;
+    const int total = mccsim_record_count(1, MCCSIM_REC_CMD);
+    for (int i = from; i < total; ++i) {
+        mccsim_record r {};
+        mccsim_record_get(1, MCCSIM_REC_CMD, i, &r);
+        if (QLatin1String(r.text) == QLatin1String("*GPRIN1") && ++reads == KIoChangeDell::threshold + 1)
+            return r.virt_us;
+    }
+    return -1;
+}
 
 // Each of commands on card 1 from record from on, and how long after start
 // on the card's clock its first one came; missing ones are named so.
@@ -167,13 +170,16 @@ protected:
             {"the pendant's key 13", [] { EXPECT_TRUE(pendantPress(13)); }},
             {"the stop input", [] { pressInput(stopInput); }},
             {"the emergency-stop input",
-             [] {
+             [this] {
                  const quint64 before = KCutter::ins()->stopCount();
+                 mccsim_set_input_bit(1, MCCSIM_WORD_GP, emergencyInput, 1);
+                 m_emergencyReads = mark();
                  setInput(emergencyInput, true);
                  EXPECT_TRUE(waitFor([before] { return KCutter::ins()->stopCount() > before; }));
              }},
         };
     }
+    int m_emergencyReads = 0; // card 1's records from the emergency-stop input's setting on
 };
 
 // A flow talking to a device that keeps it waiting: how the operator starts
@@ -250,7 +256,18 @@ TEST_F(HeldDevices, EveryStopRunsWhileADeviceKeepsAFlowWaiting)
                 EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > before && !cutter->isCutStoping(); }));
                 EXPECT_EQ(mccsim_held_calls(device.card), 1) << "the stop ran while the device kept the flow waiting";
                 ASSERT_TRUE(began.began());
-                const QStringList late = lateOrMissing(cardOne, device.cardOne(emergency), began.us());
+                // The emergency stop's kills count from the poll that took input 7, the
+                // rest from the job controller's stop, which the window's tick gives.
+                QStringList ownStop = device.cardOne(emergency);
+                QStringList late;
+                if (emergency) {
+                    const long long detected = emergencyDetectedUs(m_emergencyReads);
+                    ASSERT_GE(detected, 0);
+                    late = lateOrMissing(cardOne, kills(), detected);
+                    for (const QString &kill : kills())
+                        ownStop.removeAll(kill);
+                }
+                late += lateOrMissing(cardOne, ownStop, began.us());
                 EXPECT_TRUE(late.isEmpty()) << qPrintable(late.join(", "));
             }
             mccsim_hold_replies(device.card, nullptr);
@@ -268,4 +285,56 @@ TEST_F(HeldDevices, EveryStopRunsWhileADeviceKeepsAFlowWaiting)
             restore(was);
         }
     }
+}
+
+// Fault: the emergency stop's flag reached the height controller on the
+// card's poll, which exchanged "4;" on card 2 there before its kills: with
+// the controller silent, the head travelled on for seconds.
+TEST_F(HeldDevices, TheEmergencyStopKillsTheMotorsWhileTheHeightControllerIsSilent)
+{
+    KCutter *cutter = KCutter::ins();
+    KDualPlatform *table = KDualPlatform::ins();
+    const HeightSettings was = useHeightController();
+    const double loadX = table->double_loadPosX1(), loadY = table->double_loadPosY1();
+    table->set_double_loadPosX1(5000);
+    table->set_double_loadPosY1(5000);
+    const auto travelling = [] {
+        mccsim_motor_state st {};
+        return mccsim_get_motor(1, 1, &st) == 0 && st.moving;
+    };
+    click(panel("cmd:移到上料"));
+    ASSERT_TRUE(waitFor(travelling));
+
+    const int fromHc = mccsim_record_count(KHeightController::Card, MCCSIM_REC_HC);
+    const int from = mark();
+    const quint64 stops = cutter->stopCount();
+    {
+        // The window's thread held meanwhile: its status asks never reach the silent controller.
+        mccsim_hold_replies(KHeightController::Card, "^PRT_*");
+        mccsim_set_input_bit(1, MCCSIM_WORD_GP, emergencyInput, 1);
+        const int reads = mark();
+        const QStringList all = kills();
+        const auto killed = [&] {
+            const QStringList sent = cardtesting::commandsSince(1, from);
+            return std::all_of(all.begin(), all.end(), [&](const QString &k) { return sent.contains(k); });
+        };
+        EXPECT_TRUE(whileWindowBusy(killed)) << qPrintable(cardtesting::commandsSince(1, from).join('|'));
+        const long long detected = emergencyDetectedUs(reads);
+        ASSERT_GE(detected, 0);
+        const QStringList late = lateOrMissing(from, all, detected);
+        EXPECT_TRUE(late.isEmpty()) << qPrintable(late.join(", "));
+        // The controller's stop waits for its answer off the poll's thread.
+        EXPECT_TRUE(whileWindowBusy([] { return mccsim_held_calls(KHeightController::Card) >= 1; }));
+        mccsim_hold_replies(KHeightController::Card, nullptr);
+    }
+    EXPECT_TRUE(waitFor([fromHc] {
+        return cardtesting::recordsSince(KHeightController::Card, MCCSIM_REC_HC, fromHc)
+            .contains(QStringLiteral("^PRT_4;"));
+    })) << qPrintable(cardtesting::recordsSince(KHeightController::Card, MCCSIM_REC_HC, fromHc).join('|'));
+    EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > stops && !cutter->isCutStoping(); }));
+    releaseEmergency();
+    EXPECT_TRUE(waitFor(machineFree)) << qPrintable(stillHolding().join(", "));
+    table->set_double_loadPosX1(loadX);
+    table->set_double_loadPosY1(loadY);
+    restore(was);
 }
