@@ -259,7 +259,7 @@ public slots:
     // The vacuum (adsorption) output of the current table, when the layers use it.
     void set_adsorIO(bool open_cloase) override;
     // Jog stop of the motors of both cards, except those the open motion
-    // buffer drives.
+    // buffer drives; card 2's go out from a task of their own.
     void stopAllAxis() override;
     // Once, 500 ms after the user interface has loaded: axes and soft limits,
     // the current table's cut range, zero and Y, the operator selection, the

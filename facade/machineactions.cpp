@@ -464,9 +464,13 @@ void KAddNewFunction::stopAllAxis()
             continue;
         KMotionManager::ins()->getResponse(QStringLiteral("#%1JS").arg(motor));
     }
+    // Card 2 may keep its caller waiting on its link: the stop goes on, and
+    // card 2's axis stops follow whatever it is still answering.
     if (cutter->boardCardNumb() == 2)
-        for (int motor = 1; motor <= KMotionManager::Motors; ++motor)
-            KSecondMotionManager::ins()->second_getResponse(QStringLiteral("#%1JS").arg(motor));
+        settingsstore::startPooled([] {
+            for (int motor = 1; motor <= KMotionManager::Motors; ++motor)
+                KSecondMotionManager::ins()->second_getResponse(QStringLiteral("#%1JS").arg(motor));
+        });
 }
 
 void KAddNewFunction::sendM2Change()

@@ -732,7 +732,9 @@ TEST_F(MachineActions, StopAllAxisStopsTheSecondCardToo)
     QStringList expected;
     for (int motor = 1; motor <= 12; ++motor)
         expected << QStringLiteral("#%1JS").arg(motor);
-    EXPECT_EQ(commandsMatching("JS$", 2), expected);
+    // Sent off the stopping thread: card 2 may keep it waiting.
+    EXPECT_TRUE(cardtesting::waitFor([&] { return commandsMatching("JS$", 2) == expected; }))
+        << qPrintable(commandsMatching("JS$", 2).join('|'));
     KSecondMotionManager::ins()->closeDevice();
     KSecondMotionManager::ins()->wait(5000);
     KSecondMotionManager::ins()->setLinkLost(false);
