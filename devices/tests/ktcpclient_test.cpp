@@ -1,8 +1,11 @@
 // The marking controller's link against a controller peer on loopback.
 #include "controllerpeer.h"
+#include "cutting/kcutter.h"
 #include "devices/ktcpclient.h"
 #include "logcapture.h"
 #include "motion/tests/cardtesting.h"
+#include "settings/flowticket.h"
+#include "waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,39 @@ TEST_F(TcpClient, SendFromAnotherThread)
     abandoned.join();
     EXPECT_EQ(result, 0);
     settle(50); // the queued send still runs, harmlessly
+}
+
+// Fault: the marks' "E[]" passed its door holding the stop-count lock while
+// it waited for the window's thread to write it; a stop given on the window's
+// thread meanwhile waited for that lock for good. Now "E[]" is judged where
+// it is written, with its flow's ticket: the stop returns and the mark is
+// dropped; with no stop it goes out.
+TEST_F(TcpClient, TheMarksAreJudgedWhereTheyAreWrittenAndKeepNoStopWaiting)
+{
+    connectClient();
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "a stop while it waits" : "no stop");
+        const int before = peer.received().count(QStringLiteral("E[]"));
+        const quint64 ticket = JobControl::ins().taskTicket();
+        std::atomic<bool> waiting {false};
+        std::atomic<int> result {-1};
+        std::thread flow([&] {
+            flowticket::Carry carry(ticket, flowticket::Flow::MarkingOutputs);
+            result = client->sendFromThread(QStringLiteral("E[]"), [&] { return waiting = true; }, true);
+        });
+        // This thread is the window's: it serves no event until the flow waits for it.
+        ASSERT_TRUE(waitWithoutEvents([&] { return waiting.load(); }));
+        if (stopped)
+            KCutter::ins()->stop();
+        ASSERT_TRUE(waitFor([&] { return result >= 0; }));
+        flow.join();
+        EXPECT_EQ(result, stopped ? 0 : 1);
+        if (!stopped)
+            EXPECT_TRUE(waitFor([&] { return peer.received().count(QStringLiteral("E[]")) > before; }));
+        ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+        runEventsFor(50);
+        EXPECT_EQ(peer.received().count(QStringLiteral("E[]")), before + (stopped ? 0 : 1));
+    }
 }
 
 // The automation asks for a connection from its thread; one that stands is kept.

@@ -1,7 +1,8 @@
 // Stops while a device keeps its caller waiting: card 2's motion replies or
 // the height controller held. Every way to stop still returns at once, card
-// 1's axis stops and switch-offs reach the card within moments of the card's
-// clock, and the held device gets its own stop behind what it was sent.
+// 1's axis stops and switch-offs reach the card long before the device's
+// reply limit on the card's clock, and the held device gets its own stop
+// behind what it was sent.
 #include "wayout.h"
 
 #include "devices/kdualplatform.h"
@@ -23,7 +24,10 @@ using namespace started;
 
 namespace {
 
-constexpr long long stopReachUs = 200000; // the card's clock, from the stop's start
+// The card's clock, from the stop's start: well inside the 5 s reply limit
+// (three tries on card 2) that a stop waiting on the device would sit out,
+// and well above what a starved machine adds between two commands.
+constexpr long long stopReachUs = 2000000;
 
 // When the stop began on the card's clock: its count.
 class StopStart
