@@ -986,16 +986,35 @@ protected:
     // step to undo and one to redo at hand. Where the drawing may not be
     // edited (editWaits), a key that changes it is named: "<where> |
     // window/keys  <keys>: ...". Select all and Esc end or make a selection
-    // only, which is no edit: they are judged without it.
-    QStringList pressWindowKeys(const QString &where, bool editWaits)
+    // only, which is no edit: they are judged without it. In a busy state,
+    // enter puts the state back where it lapsed (a job's closing lasts
+    // seconds), and a key is judged only where the state held across its press.
+    QStringList pressWindowKeys(const QString &where, bool editWaits, const std::function<void()> &enter = {},
+                                const std::function<bool()> &holds = {})
     {
         QStringList named;
         KActionDispatch *stack = KActionDispatch::ins();
+        KDocument *doc = KDocument::ins();
+        // The drawing as found, its own entities put back after each key, so
+        // that the keys leave the walk's drawing (moved by its zeros) as it was.
+        const KEntityList found = doc->entities();
+        QList<bool> selected;
+        for (const KEntityPtr &e : found)
+            selected << e->isSelected();
+        const auto putBack = [doc, &found, &selected] {
+            doc->clear();
+            for (int i = 0; i < found.size(); ++i) {
+                found[i]->setFlag(KEntity::Selected, selected[i]);
+                doc->addEntity(found[i]);
+            }
+        };
         m_window->requestActivate();
         waitFor([this] { return m_window->isActive(); });
         for (const auto &shortcut : windowShortcuts()) {
             if (!shortcut.first)
                 continue;
+            if (enter)
+                enter();
             stack->clear();
             for (int i = 0; i < 2; ++i)
                 stack->QUndoStack::push(new KModifyEntityCommand({}, {}, QStringLiteral("census")));
@@ -1006,15 +1025,17 @@ protected:
             const QKeySequence &keys = shortcut.second;
             const bool selectionOnly = keys == QKeySequence::keyBindings(QKeySequence::SelectAll).value(0)
                 || keys == QKeySequence(Qt::Key_Escape);
+            const bool heldBefore = !holds || holds();
             const QString before = editPrint(!selectionOnly);
             QTest::keySequence(m_window, keys);
             pump();
             const QString after = editPrint(!selectionOnly);
-            if (editWaits && after != before)
+            const bool held = heldBefore && (!holds || holds());
+            if (editWaits && held && after != before)
                 named << where + QStringLiteral(" | window/keys  ") + keys.toString()
                         + QStringLiteral(": changes the drawing where it may not be edited (%1 -> %2)").arg(before, after);
             QMetaObject::invokeMethod(stack, "reset");
-            drawing();
+            putBack();
         }
         stack->clear();
         pump();
@@ -3397,10 +3418,6 @@ protected:
                 // What the state's own work sends on its own (the closing job,
                 // the automation, the identification, a task's or a test's
                 // lines) tells its threads from the presses'.
-                // The window's keys: while a job runs or closes, the automation
-                // runs or an identification measures, none edits the drawing.
-                acted += pressWindowKeys(machine.name + QStringLiteral(" | ") + name,
-                                         ((jobStates >> s) & 1) || s == Hand);
                 beginBusyWalk(s);
                 m_goOn = true;
                 stillHeld = busy.holds;
@@ -3514,6 +3531,13 @@ protected:
                                     + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
                         }
                     });
+                // The window's keys, after the controls so that they leave the walk
+                // as it was: while a job runs or closes, the automation runs or an
+                // identification measures, none edits the drawing. In the states
+                // that hold only the machine they edit as idle, which the idle
+                // walk's levels show.
+                if (((jobStates >> s) & 1) || s == Hand)
+                    acted += pressWindowKeys(machine.name + QStringLiteral(" | ") + name, true, between, busy.holds);
                 // What a running job reads again waits for its end: its controls,
                 // left out of the walk, are judged by their enabling alone.
                 if ((jobReadStates >> s) & 1)
