@@ -2,6 +2,7 @@
 // a serpentine and numbered for cutting in that order, as one undo step.
 #include "document/kdocument.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/arraysplitlines.h"
 #include "settings/cuttersettings.h"
@@ -72,6 +73,8 @@ void assignCutOrders(const KEntityList &copies, const std::vector<qint64> &numbe
 void KActionDispatch::regularArray(int cols, int rows, double colSpan, double rowSpan, int spanType, int colDir,
                                    int rowDir)
 {
+    if (!editrule::allows("阵列"))
+        return;
     if (cols < 1 || rows < 1) {
         refuse();
         return;

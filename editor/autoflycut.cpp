@@ -3,11 +3,14 @@
 #include "document/kdocument.h"
 #include "document/kgroupentity.h"
 #include "document/kmodifyentitycommand.h"
+#include "editor/editrule.h"
 #include "editor/flycut.h"
 #include "editor/kactiondispatch.h"
 
 void KActionDispatch::autoFlyCut()
 {
+    if (!editrule::allows("飞切"))
+        return;
     // Every selected entity, layer 0 too: the group decides what is cut.
     const KEntityList members = KDocument::ins()->selectedEntities();
     if (members.isEmpty())

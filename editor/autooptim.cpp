@@ -1,6 +1,7 @@
 // The preparation of a freshly opened drawing: the clean-ups switched on in
 // the optimisation settings, each one undo step on the whole drawing,
 // centring on the cutting range, and the chosen automatic ordering.
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "settings/cuttersettings.h"
 #include "settings/kdeviceconfig.h"
@@ -21,6 +22,7 @@ void KActionDispatch::autoOptim(bool autoFitCenter)
             qInfo().noquote() << tr("zkc文件不支持自动排序");
         return;
     }
+    const editrule::ProgramEdit own;
     const KUserSetting *user = KUserSetting::ins();
     // Duplicates go before joining, and tiny pieces only after it, so that
     // the short pieces of a longer contour survive once joined.

@@ -6,6 +6,7 @@
 #include "document/kentitytree.h"
 #include "document/kgroupentity.h"
 #include "document/kmodifyentitycommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "settings/kusersetting.h"
 
@@ -247,6 +248,8 @@ KEntityList buildCircleFlyCutGroups(KEntityList &circles, const KCircleFlyCutSet
 
 void KActionDispatch::circleFlyCut2()
 {
+    if (!editrule::allows("飞切"))
+        return;
     const KEntityList selected = KDocument::ins()->selectedCutEntities();
     if (selected.isEmpty())
         return;
@@ -262,6 +265,8 @@ void KActionDispatch::circleFlyCut2()
 
 void KActionDispatch::circleFlyCut()
 {
+    if (!editrule::allows("飞切"))
+        return;
     const KEntityList selected = KDocument::ins()->selectedEntities();
     if (selected.isEmpty())
         return;

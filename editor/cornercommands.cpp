@@ -6,6 +6,7 @@
 #include "document/kpolylineentity.h"
 #include "editor/craftpicks.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 
 #include <cmath>
@@ -72,15 +73,21 @@ bool nearestPolylineVertex(const QPointF &point, KEntityPtr &found, KEntityPtr &
 
 void KActionDispatch::handleSetReverseAngle(const QPointF &point)
 {
+    if (!editrule::allows("倒圆角"))
+        return;
     treatCorner(point, applyFillet, QStringLiteral("reverseAngle"));
 }
 
 void KActionDispatch::setReverseAngle(const QPointF &point)
 {
+    if (!editrule::allows("倒圆角"))
+        return;
     treatCorner(point, applyFillet, QStringLiteral("setReverseAngle"));
 }
 
 void KActionDispatch::setReleaseAngle(const QPointF &point)
 {
+    if (!editrule::allows("释放角"))
+        return;
     treatCorner(point, applyLoop, QStringLiteral("setReleaseAngle"));
 }

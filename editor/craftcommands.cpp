@@ -4,6 +4,7 @@
 #include "document/kgroupentity.h"
 #include "document/kdocument.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "settings/koperatornotice.h"
@@ -55,42 +56,58 @@ bool askedYes(const QString &text)
 
 void KActionDispatch::leadSelected(bool addOrClear)
 {
+    if (!editrule::allows("引线"))
+        return;
     craftEdit(QStringLiteral("lead"), [=](KEntity &e) { e.setLead(addOrClear); });
 }
 
 void KActionDispatch::microJointSelected(bool addOrClear)
 {
+    if (!editrule::allows("微连"))
+        return;
     craftEdit(QStringLiteral("microJoint"), [=](KEntity &e) { e.setMicroJoint(addOrClear); });
 }
 
 void KActionDispatch::compensateSelected(bool addOrClear)
 {
+    if (!editrule::allows("补偿"))
+        return;
     craftEdit(QStringLiteral("compensate"), [=](KEntity &e) { e.setCompensation(addOrClear); });
 }
 
 void KActionDispatch::overCutSelected(bool isGap, bool isAdd)
 {
+    if (!editrule::allows("缺口"))
+        return;
     craftEdit(QStringLiteral("gap"), [=](KEntity &e) { e.setOverCut(isGap, isAdd); });
 }
 
 void KActionDispatch::ringCutSelected(bool addOrClear)
 {
+    if (!editrule::allows("环切"))
+        return;
     craftEdit(QStringLiteral("ringCut"), [=](KEntity &e) { e.setRingCut(addOrClear); });
 }
 
 void KActionDispatch::fixedSelected(bool isFixed, bool isAdd)
 {
+    if (!editrule::allows("固定"))
+        return;
     craftEdit(QStringLiteral("fixed"), [=](KEntity &e) { e.setFixed(isFixed, isAdd); });
 }
 
 void KActionDispatch::setMarker(bool value)
 {
+    if (!editrule::allows("定位点"))
+        return;
     for (const KEntityPtr &e : KDocument::ins()->selectedEntities())
         e->setFlag(KEntity::Marked, value);
 }
 
 void KActionDispatch::clearMarker()
 {
+    if (!editrule::allows("清除定位点"))
+        return;
     if (!askedYes(QStringLiteral("确定要重置Mark点吗？ ")))
         return;
     for (const KEntityPtr &e : KDocument::ins()->entities())

@@ -8,6 +8,7 @@
 #include "document/kpolylineentity.h"
 #include "document/splinerepair.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "settings/cuttersettings.h"
@@ -174,6 +175,8 @@ bool KActionDispatch::saveFile(const QString &filename)
 
 void KActionDispatch::importEnts()
 {
+    if (!editrule::allows("导入"))
+        return;
     const QString name = askExistingDrawing();
     KEntityList added;
     if (name.isEmpty() || !readDocumentEntities(name, &added) || added.isEmpty())
@@ -186,6 +189,8 @@ void KActionDispatch::importEnts()
 
 void KActionDispatch::importImage()
 {
+    if (!editrule::allows("导入图片"))
+        return;
     const QString name = KOperatorNotice::current()->openFileName(
         tr("打开文件"), QString::fromLatin1(PictureFilter), QString());
     if (name.isEmpty())
@@ -197,6 +202,8 @@ void KActionDispatch::importImage()
 
 void KActionDispatch::replaceEnts()
 {
+    if (!editrule::allows("曲线修复"))
+        return;
     const QString text = QStringLiteral("曲线修复");
     editcommand::Macro step(text);
     fixedSelected(false, false);

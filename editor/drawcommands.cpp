@@ -8,6 +8,7 @@
 #include "document/kpointentity.h"
 #include "document/kpolylineentity.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "geometry/pointmath.h"
@@ -106,6 +107,8 @@ bool isShapeTool(const QString &op)
 
 void KActionDispatch::drawEntity(const QList<QPointF> &pts)
 {
+    if (!editrule::allows("绘图"))
+        return;
     const QString op = currentOperation();
     KDrawingView *view = KDrawingView::ins();
     // Only the first vertex and the rubber band: nothing to build yet.

@@ -38,7 +38,7 @@ Macro::~Macro()
     if (top >= 0 && stack->command(top) == m_macro && m_macro->childCount() == 0) {
         // An obsolete command leaves the stack when it is undone.
         const_cast<QUndoCommand *>(m_macro)->setObsolete(true);
-        stack->undo();
+        stack->QUndoStack::undo();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "document/kdocument.h"
 #include "editor/craftpicks.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "settings/kusersetting.h"
@@ -107,6 +108,8 @@ bool microJointAtCrossings(const KEntityPtr &entity, const KEntityPtr &other, do
 
 void KActionDispatch::microJointIntersect(bool isRow)
 {
+    if (!editrule::allows("交叉微连"))
+        return;
     const KEntityList selected = KDocument::ins()->selectedEntities();
     KEntityList horizontal, vertical;
     splitByDirection(selected, horizontal, vertical);

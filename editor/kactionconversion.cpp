@@ -8,6 +8,7 @@
 #include "document/kpolylineentity.h"
 #include "document/pointrows.h"
 #include "document/splinepolyline.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "settings/cuttersettings.h"
 #include "settings/kprocessparameter.h"
@@ -46,6 +47,8 @@ private:
 
 void KActionDispatch::splineToPolyline()
 {
+    if (!editrule::allows("样条转多段"))
+        return;
     const KEntityList before = selectedOfType(KEntity::SplineType);
     const double tolerance = KUserSetting::ins()->splineToPolylineTol();
     KEntityList after;
@@ -59,6 +62,8 @@ void KActionDispatch::splineToPolyline()
 
 void KActionDispatch::handleArcToPolyLine()
 {
+    if (!editrule::allows("圆弧转多段"))
+        return;
     const KEntityList before = selectedOfType(KEntity::ArcType);
     const double accuracy = cutterSettings().accuracy();
     KEntityList after;
@@ -76,6 +81,8 @@ void KActionDispatch::handleArcToPolyLine()
 
 void KActionDispatch::handleCloseLine()
 {
+    if (!editrule::allows("闭合图形"))
+        return;
     KEntityList before, after;
     const double tolerance = cutterSettings().closeLineTol();
     for (const KEntityPtr &e : selectedOfType(KEntity::PolylineType)) {
@@ -89,6 +96,8 @@ void KActionDispatch::handleCloseLine()
 
 void KActionDispatch::convertPointsToLines()
 {
+    if (!editrule::allows("等距点转线"))
+        return;
     const KEntityList points = selectedOfType(KEntity::PointType);
     if (points.size() < 2)
         return;
@@ -103,6 +112,8 @@ void KActionDispatch::convertPointsToLines()
 
 void KActionDispatch::convert2PointSelected()
 {
+    if (!editrule::allows("转化为点"))
+        return;
     const KEntityList before = KDocument::ins()->selectedEntities();
     if (before.isEmpty())
         return;

@@ -4,13 +4,17 @@
 #include "document/explode.h"
 #include "document/kdocument.h"
 #include "devices/editorreset.h"
+#include "editor/editrule.h"
 #include "editor/kcursefilecommands.h"
 #include "editor/kdrawingview.h"
 #include "editor/kmainsettingsfile.h"
 #include "motion/kmotionmanager.h"
+#include "devices/kdualplatform.h"
 #include "settings/applicationthread.h"
+#include "settings/cuttersettings.h"
 #include "settings/kdeviceconfig.h"
 #include "settings/kusersetting.h"
+#include "vision/kvisionview.h"
 
 #include <QJsonDocument>
 
@@ -115,6 +119,39 @@ void KActionDispatch::init()
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(this, &QUndoStack::indexChanged, this, &KActionDispatch::undoStackindexChanged,
             Qt::UniqueConnection);
+    watchEditRule();
+}
+
+void KActionDispatch::watchEditRule()
+{
+    // What the edit rule reads; each change announced on the window's thread.
+    const auto editRuleSource = &KActionDispatch::drawingEditableChanged;
+    KCutterBase *cutter = &cutterSettings();
+    connect(cutter, &KCutterBase::isRunningChanged, this, editRuleSource, Qt::UniqueConnection);
+    connect(cutter, &KCutterBase::machineBusyChanged, this, editRuleSource, Qt::UniqueConnection);
+    connect(cutter, &KCutterBase::userPermissionChanged, this, editRuleSource, Qt::UniqueConnection);
+    connect(KDualPlatform::ins(), &KDualPlatform::isRunningChanged, this, editRuleSource, Qt::UniqueConnection);
+    connect(KVisionView::ins(), &KVisionView::isAutoMarkLocChanged, this, editRuleSource, Qt::UniqueConnection);
+}
+
+bool KActionDispatch::drawingEditable()
+{
+    // A window loaded before the start-up's init reads it first.
+    if (!m_editRuleWatched.exchange(true))
+        watchEditRule();
+    return editrule::refusal() == editrule::Refusal::None;
+}
+
+void KActionDispatch::undo()
+{
+    if (editrule::allows("撤销"))
+        QUndoStack::undo();
+}
+
+void KActionDispatch::redo()
+{
+    if (editrule::allows("重做"))
+        QUndoStack::redo();
 }
 
 void KActionDispatch::deInit()

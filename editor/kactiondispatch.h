@@ -87,6 +87,9 @@ class KActionDispatch : public QUndoStack
                    progressDialogTitleChanged)
     Q_PROPERTY(
         bool undoStackChange READ undoStackChange WRITE set_undoStackChange NOTIFY undoStackChangeChanged)
+    // The drawing may be edited now (editor/editrule.h); the controls that
+    // edit it are enabled by it.
+    Q_PROPERTY(bool drawingEditable READ drawingEditable NOTIFY drawingEditableChanged)
 
     KAD_LOCKED(QString, currentfileName)
     KAD_LOCKED(QPointF, worldMousePosition)
@@ -129,6 +132,8 @@ public:
     // The height controller's display program.
     QProcess &displayProcess() { return m_displayProcess; }
 
+    bool drawingEditable();
+
     // The save dialog, proposing the current name without its extension;
     // empty when cancelled.
     QString askSaveFileName();
@@ -146,6 +151,11 @@ public slots:
 
     // Cancels the current interactive operation.
     void reset();
+    // The undo stack's steps as the operator takes them: asked of the edit
+    // rule first, refused leaving the stack where it is. They hide the
+    // stack's own, which the editor's internal steps call as QUndoStack's.
+    void undo();
+    void redo();
     // The JSON record of each selected entity as an information message.
     void printData();
     void shareEdge() { }
@@ -346,6 +356,7 @@ signals:
     void progressDialogRatioChanged();
     void progressDialogTitleChanged();
     void undoStackChangeChanged();
+    void drawingEditableChanged();
     // The interactive operation was cancelled or a job ended.
     void notifyReset();
     // A new KEntity (raw pointer, ownership passes with the signal) from another thread.
@@ -359,4 +370,7 @@ private:
     mutable settingsstore::Mutex m_layerColorLock;
     QList<QColor> m_layerColor;
     QProcess m_displayProcess;
+    // The changes the edit rule reads are connected to drawingEditableChanged.
+    void watchEditRule();
+    std::atomic<bool> m_editRuleWatched {false};
 };

@@ -4,6 +4,7 @@
 #include "document/kdocument.h"
 #include "document/kmodifyentitycommand.h"
 #include "editor/cutordering.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "settings/klayersortmodel.h"
 
@@ -53,46 +54,64 @@ void orderSelection(KActionDispatch *dispatch, ListOrdering ordering)
 
 void KActionDispatch::sortLeftToRight()
 {
+    if (!editrule::allows("排序"))
+        return;
     orderSelection(this, sortListLeftToRight);
 }
 
 void KActionDispatch::sortRightToLeft()
 {
+    if (!editrule::allows("排序"))
+        return;
     orderSelection(this, sortListRightToLeft);
 }
 
 void KActionDispatch::sortTopToBottom()
 {
+    if (!editrule::allows("排序"))
+        return;
     orderSelection(this, sortListTopToBottom);
 }
 
 void KActionDispatch::sortBottomToTop()
 {
+    if (!editrule::allows("排序"))
+        return;
     orderSelection(this, sortListBottomToTop);
 }
 
 void KActionDispatch::sortSmallToBig()
 {
+    if (!editrule::allows("排序"))
+        return;
     orderSelection(this, sortListSmallToBig);
 }
 
 void KActionDispatch::sortBigToSmall()
 {
+    if (!editrule::allows("排序"))
+        return;
     orderSelection(this, sortListBigToSmall);
 }
 
 void KActionDispatch::sortInToOut()
 {
+    if (!editrule::allows("排序"))
+        return;
     orderSelection(this, sortListInToOut);
 }
 
 void KActionDispatch::sortOutToIn()
 {
+    if (!editrule::allows("排序"))
+        return;
     orderSelection(this, sortListOutToIn);
 }
 
 void KActionDispatch::sortNearest()
 {
+    if (!editrule::allows("排序"))
+        return;
     const KEntityList all = KDocument::ins()->entities();
     if (all.isEmpty())
         return;
@@ -113,6 +132,8 @@ void KActionDispatch::sortNearest()
 
 void KActionDispatch::layerSort()
 {
+    if (!editrule::allows("图层排序"))
+        return;
     const KEntityList before = KDocument::ins()->cutEntities();
     if (before.isEmpty())
         return;

@@ -5,6 +5,7 @@
 #include "document/kdocument.h"
 #include "document/kentitytree.h"
 #include "document/leadwirerepair.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "settings/koperatornotice.h"
@@ -21,6 +22,8 @@ const QString CheckTitle = QStringLiteral("引线检查 ");
 
 void KActionDispatch::checkLeadwire()
 {
+    if (!editrule::allows("引线检查"))
+        return;
     const KEntityList pieces = explodeEntities(KDocument::ins()->entities(), false, false);
     const KEntityTree tree = leadWireTree();
     KOperatorNotice *notice = KOperatorNotice::current();

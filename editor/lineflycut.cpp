@@ -1,3 +1,4 @@
+#include "editor/editrule.h"
 #include "editor/lineflycut.h"
 
 #include "document/explode.h"
@@ -165,6 +166,8 @@ KEntityList buildLineFlyCutGroups(const KEntityList &entities, double cornerJoin
 
 void KActionDispatch::lineFlyCut()
 {
+    if (!editrule::allows("飞切"))
+        return;
     const KEntityList selected = KDocument::ins()->selectedCutEntities();
     if (selected.isEmpty())
         return;

@@ -1,3 +1,4 @@
+#include "editor/editrule.h"
 #include "editor/manualordering.h"
 
 #include "document/kdocument.h"
@@ -55,6 +56,8 @@ void moveEntityToOrder(const KEntityList &cut, int current, int target)
 
 void KActionDispatch::manualSetEntityOrder(const QPointF &pt)
 {
+    if (!editrule::allows("手动顺序"))
+        return;
     const KPickedEntity picked = nearestCutEntity(pt);
     if (!picked.entity)
         return;

@@ -1,3 +1,4 @@
+#include "editor/editrule.h"
 #include "editor/runwayflycut.h"
 
 #include "document/explode.h"
@@ -199,6 +200,8 @@ KEntityList buildRunwayFlyCutGroups(const KEntityList &runways, const KRunwayFly
 
 void KActionDispatch::runwayFlyCut()
 {
+    if (!editrule::allows("飞切"))
+        return;
     const KEntityList selected = KDocument::ins()->selectedCutEntities();
     if (selected.isEmpty())
         return;

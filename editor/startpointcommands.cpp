@@ -7,6 +7,7 @@
 #include "document/splinepolyline.h"
 #include "editor/craftpicks.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "geometry/pointmath.h"
@@ -85,6 +86,8 @@ KEntityPtr splineAsPolyline(const KEntityPtr &spline)
 
 bool KActionDispatch::setStartPoint(const QList<QPointF> &pts)
 {
+    if (!editrule::allows("起点"))
+        return false;
     if (pts.size() < 3)
         return false; // the lead origin and the pick are both needed
     const bool withLead = !(pts[0] == pts[2]);
@@ -110,6 +113,8 @@ bool KActionDispatch::setStartPoint(const QList<QPointF> &pts)
 
 void KActionDispatch::manualMicojoint(const QPointF &pt)
 {
+    if (!editrule::allows("手动微连"))
+        return;
     KCompensatedHit hit;
     double position = 0;
     KCutSegment rest;
@@ -121,6 +126,8 @@ void KActionDispatch::manualMicojoint(const QPointF &pt)
 
 void KActionDispatch::startPointCloseTo(const QPointF &p)
 {
+    if (!editrule::allows("附近为起点"))
+        return;
     KEntityList before, after;
     for (const KEntityPtr &e : KDocument::ins()->selectedEntities()) {
         if (!e->isClosed())

@@ -4,6 +4,7 @@
 #include "document/kdocument.h"
 #include "document/kgroupentity.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 
@@ -21,6 +22,8 @@ bool acceptLayer(const char *slot, int index)
 
 void KActionDispatch::eraseSelected()
 {
+    if (!editrule::allows("删除"))
+        return;
     KDocument *doc = KDocument::ins();
     if (doc->selectedCount() == 0)
         return;
@@ -31,6 +34,8 @@ void KActionDispatch::eraseSelected()
 
 void KActionDispatch::groupSelected()
 {
+    if (!editrule::allows("群组"))
+        return;
     const KEntityList candidates = KDocument::ins()->selectedCutEntities();
     if (candidates.size() < 2)
         return;
@@ -42,6 +47,8 @@ void KActionDispatch::groupSelected()
 
 void KActionDispatch::breakupSelected()
 {
+    if (!editrule::allows("打散"))
+        return;
     KEntityList before, after;
     for (const KEntityPtr &e : KDocument::ins()->selectedEntities()) {
         if (e->type() != KEntity::GroupType)
@@ -54,6 +61,8 @@ void KActionDispatch::breakupSelected()
 
 void KActionDispatch::setLayerIndex(int value)
 {
+    if (!editrule::allows("图层"))
+        return;
     if (!acceptLayer("setLayerIndex", value))
         return;
     editcommand::mapSelected(QStringLiteral("setLayerIndex"), editcommand::WhenEmpty::Nothing,

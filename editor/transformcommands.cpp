@@ -1,8 +1,10 @@
 // Geometric transforms of the selection, cut direction and cut side, and the
 // sorting of nested contours into positive and negative cuts.
+#include "devices/kdualplatform.h"
 #include "document/explode.h"
 #include "document/kdocument.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "settings/kusersetting.h"
@@ -47,12 +49,16 @@ void align(const QString &text, const std::function<QPointF(const QRectF &all, c
 
 void KActionDispatch::tanslateSelected(double dx, double dy)
 {
+    if (!editrule::allows("平移"))
+        return;
     editcommand::mapSelected(QStringLiteral("平移"), WhenEmpty::Nothing,
                              [=](const KEntityPtr &e) { return e->translated(dx, dy); });
 }
 
 void KActionDispatch::translateSelected()
 {
+    if (!editrule::allows("拖动"))
+        return;
     const double dx = KDrawingView::ins()->dragX(), dy = KDrawingView::ins()->dragY();
     editcommand::mapSelected(QStringLiteral("translateSelected"), WhenEmpty::EmptyStep,
                              [=](const KEntityPtr &e) { return e->translated(dx, dy); });
@@ -60,6 +66,9 @@ void KActionDispatch::translateSelected()
 
 void KActionDispatch::rotateSelected(const QPointF &ref, double angle)
 {
+    // The exchange table's automation turns the drawing itself between its passes.
+    if (!KDualPlatform::ins()->isRunning() && !editrule::allows("旋转"))
+        return;
     tellAboutTexts();
     editcommand::mapSelected(QStringLiteral("旋转"), WhenEmpty::Nothing,
                              [&](const KEntityPtr &e) { return e->rotated(ref, angle); });
@@ -67,6 +76,8 @@ void KActionDispatch::rotateSelected(const QPointF &ref, double angle)
 
 void KActionDispatch::scaleSelected(const QPointF &ref, double sx, double sy)
 {
+    if (!editrule::allows("尺寸"))
+        return;
     const bool similar = KUserSetting::ins()->scaleApplyToSimilar();
     if (similar)
         selectSame(); // grows the selection even when the scale is then refused
@@ -87,6 +98,8 @@ void KActionDispatch::scaleSelected(const QPointF &ref, double sx, double sy)
 
 void KActionDispatch::mirrorSelected(const QPointF &ref, int type)
 {
+    if (!editrule::allows("镜像"))
+        return;
     const double sx = type == 0 ? -1 : 1;
     editcommand::mapSelected(QStringLiteral("镜像"), WhenEmpty::Nothing,
                              [&](const KEntityPtr &e) { return e->scaled(ref, sx, -sx); });
@@ -94,6 +107,8 @@ void KActionDispatch::mirrorSelected(const QPointF &ref, int type)
 
 void KActionDispatch::shearSelected(const QPointF &ref, double ax, double ay)
 {
+    if (!editrule::allows("错切"))
+        return;
     tellAboutTexts();
     editcommand::mapSelected(QStringLiteral("倾斜"), WhenEmpty::Nothing,
                              [&](const KEntityPtr &e) { return e->sheared(ref, ax, ay); });
@@ -101,46 +116,62 @@ void KActionDispatch::shearSelected(const QPointF &ref, double ax, double ay)
 
 void KActionDispatch::alignToLeft()
 {
+    if (!editrule::allows("左对齐"))
+        return;
     align(QStringLiteral("alignToLeft"), [](const QRectF &b, const KEntity &e) { return QPointF(b.left() - e.xmin, 0); });
 }
 
 void KActionDispatch::alignToRight()
 {
+    if (!editrule::allows("右对齐"))
+        return;
     align(QStringLiteral("alignToRight"),
           [](const QRectF &b, const KEntity &e) { return QPointF(b.right() - e.xmax, 0); });
 }
 
 void KActionDispatch::alignToTop()
 {
+    if (!editrule::allows("上对齐"))
+        return;
     // y up: the box's bottom() is its largest y.
     align(QStringLiteral("alignToTop"), [](const QRectF &b, const KEntity &e) { return QPointF(0, b.bottom() - e.ymax); });
 }
 
 void KActionDispatch::alignToBottom()
 {
+    if (!editrule::allows("下对齐"))
+        return;
     align(QStringLiteral("alignToBottom"), [](const QRectF &b, const KEntity &e) { return QPointF(0, b.top() - e.ymin); });
 }
 
 void KActionDispatch::alignToVertical()
 {
+    if (!editrule::allows("竖对齐"))
+        return;
     align(QStringLiteral("alignToVertical"),
           [](const QRectF &b, const KEntity &e) { return QPointF(b.center().x() - (e.xmin + e.xmax) / 2, 0); });
 }
 
 void KActionDispatch::alignToHorizontal()
 {
+    if (!editrule::allows("横对齐"))
+        return;
     align(QStringLiteral("alignToHorizontal"),
           [](const QRectF &b, const KEntity &e) { return QPointF(0, b.center().y() - (e.ymin + e.ymax) / 2); });
 }
 
 void KActionDispatch::reverseSelected()
 {
+    if (!editrule::allows("反向"))
+        return;
     editcommand::mapSelected(QStringLiteral("reverse"), WhenEmpty::EmptyStep,
                              [](const KEntityPtr &e) { return e->reversed(); });
 }
 
 void KActionDispatch::cwSelected()
 {
+    if (!editrule::allows("顺时针"))
+        return;
     editcommand::mapSelected(QStringLiteral("cw"), WhenEmpty::EmptyStep, [](const KEntityPtr &e) {
         return e->testFlag(KEntity::Clockwise) ? e : e->reversed();
     });
@@ -148,6 +179,8 @@ void KActionDispatch::cwSelected()
 
 void KActionDispatch::ccwSelected()
 {
+    if (!editrule::allows("逆时针"))
+        return;
     editcommand::mapSelected(QStringLiteral("ccw"), WhenEmpty::EmptyStep, [](const KEntityPtr &e) {
         return e->testFlag(KEntity::Clockwise) ? e->reversed() : e;
     });
@@ -155,6 +188,8 @@ void KActionDispatch::ccwSelected()
 
 void KActionDispatch::positiveSelected()
 {
+    if (!editrule::allows("阳切"))
+        return;
     editcommand::mapSelected(QStringLiteral("positive"), WhenEmpty::EmptyStep, [](const KEntityPtr &e) {
         KEntityPtr c = e->clone();
         c->setFlag(KEntity::Negative, false);
@@ -164,6 +199,8 @@ void KActionDispatch::positiveSelected()
 
 void KActionDispatch::nagativeSelected()
 {
+    if (!editrule::allows("阴切"))
+        return;
     editcommand::mapSelected(QStringLiteral("nagative"), WhenEmpty::EmptyStep, [](const KEntityPtr &e) {
         KEntityPtr c = e->clone();
         c->setFlag(KEntity::Negative, true);
@@ -173,6 +210,8 @@ void KActionDispatch::nagativeSelected()
 
 void KActionDispatch::identityNegative()
 {
+    if (!editrule::allows("识别阴阳切"))
+        return;
     using Point = bg::model::d2::point_xy<double>;
     using Box = bg::model::box<Point>;
     using Polygon = bg::model::polygon<Point>;

@@ -1,6 +1,7 @@
 // "批量修改": the craft of one prepared shape (start point, lead-in, kerf
 // compensation, yin or yang cut, or a reversal) carried over to every other
 // shape of the same kind and size.
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 
 #include "document/craftmap.h"
@@ -182,7 +183,7 @@ bool KAddNewFunction::takeTemplateLeadIn(const KEntityPtr &entity)
 
 void KAddNewFunction::batchModification(int funMode)
 {
-    if (!editIdle("批量修改", true) || !singleTemplate())
+    if (!editrule::allows("批量修改") || !singleTemplate())
         return;
     // One Apply is one undo step, whatever the bits.
     editcommand::Macro step(QStringLiteral("批量修改"));
@@ -203,7 +204,7 @@ void KAddNewFunction::batchModification(int funMode)
 
 bool KAddNewFunction::startPoint_batchModification()
 {
-    if (!editIdle("批量修改起始点", true))
+    if (!editrule::allows("批量修改起始点"))
         return false;
     const KEntityPtr templ = singleTemplate();
     if (!templ)
@@ -252,7 +253,7 @@ bool KAddNewFunction::startPoint_batchModification()
 
 bool KAddNewFunction::lead_batchModification()
 {
-    if (!editIdle("批量修改引线", true))
+    if (!editrule::allows("批量修改引线"))
         return false;
     const KEntityPtr templ = singleTemplate();
     if (!templ)

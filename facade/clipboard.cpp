@@ -1,5 +1,6 @@
 // The drawing's own clipboard: cut or copy the selection, follow the mouse
 // with a preview of it and paste copies where the operator clicks.
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 
 #include "document/kdocument.h"
@@ -34,7 +35,7 @@ bool takeIntoClipboard(const char *command, const char *emptyText)
 
 void KAddNewFunction::setCopyEnt()
 {
-    if (!editIdle("复制", false) || !takeIntoClipboard("复制", "请先选中图形,再复制"))
+    if (!editrule::allows("复制") || !takeIntoClipboard("复制", "请先选中图形,再复制"))
         return;
     set_mainCopyEnts(true);
     set_mainCutEnts(false);
@@ -42,7 +43,7 @@ void KAddNewFunction::setCopyEnt()
 
 void KAddNewFunction::setCutEnt()
 {
-    if (!editIdle("剪切", false) || !takeIntoClipboard("剪切", "请先选中图形,再剪切"))
+    if (!editrule::allows("剪切") || !takeIntoClipboard("剪切", "请先选中图形,再剪切"))
         return;
     set_mainCopyEnts(false);
     set_mainCutEnts(true);
@@ -57,7 +58,7 @@ void KAddNewFunction::updateCopyEntPostion(const QPointF &letBouttom)
 
 void KAddNewFunction::pasteCurrentEnt(const QPointF &letBouttom)
 {
-    if (copiedEntities.isEmpty() || !editIdle("粘贴", false))
+    if (copiedEntities.isEmpty() || !editrule::allows("粘贴"))
         return;
     editcommand::push({}, movedTo(copiedEntities, letBouttom), tr("粘贴"));
 }

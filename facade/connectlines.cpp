@@ -1,4 +1,5 @@
 // "合并相连线": the selected pieces that meet end to end become one entity per chain.
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 #include "facade/linemerge.h"
 
@@ -8,7 +9,7 @@
 
 void KAddNewFunction::connectSplineLine(double tol)
 {
-    if (!editAllowed("合并相连线"))
+    if (!editrule::allows("合并相连线"))
         return;
     const KEntityList selection = KDocument::ins()->selectedEntities();
     const KLineMerge merge = mergeConnectedLines(

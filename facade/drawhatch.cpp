@@ -1,4 +1,5 @@
 // "填充": one hatch over the selected shapes of the cut layers.
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 
 #include "document/explode.h"
@@ -8,7 +9,7 @@
 
 void KAddNewFunction::drawHatch()
 {
-    if (!editAllowed("填充"))
+    if (!editrule::allows("填充"))
         return;
     if (KDrawingView::ins()->selectedCount() == 0) {
         qInfo("没有选择数据");

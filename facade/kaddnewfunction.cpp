@@ -74,14 +74,6 @@ void KAddNewFunction::setVisionTransform(const QTransform &transform)
     m_visionTransform = transform;
 }
 
-bool KAddNewFunction::editAllowed(const char *operation) const
-{
-    if (KCutter::ins()->userPermission() > 0)
-        return true;
-    qInfo("%s：当前操作员权限不能修改图纸", operation);
-    return false;
-}
-
 void KAddNewFunction::pushEdit(const KEntityList &before, const KEntityList &after, const QString &text)
 {
     KActionDispatch::ins()->push(new KModifyEntityCommand(before, after, text));

@@ -361,12 +361,6 @@ signals:
 private:
     KAddNewFunction();
 
-    // False, with a log line naming the operation, while the drawing may not
-    // be edited from the facade's dialogs: at operator level 0.
-    bool editAllowed(const char *operation) const;
-    // False, with a log line, while a job or the exchange table runs; with
-    // needsLevel also where editAllowed refuses (editguard.cpp).
-    bool editIdle(const char *operation, bool needsLevel) const;
     // Pushes one undo step that replaces before by after.
     static void pushEdit(const KEntityList &before, const KEntityList &after, const QString &text);
 

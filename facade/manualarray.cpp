@@ -1,5 +1,6 @@
 // "手动阵列": one copy of the selection moved by the offset between two taught
 // machine positions (the same feature on two pieces of the workpiece).
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 
 #include "document/kdocument.h"
@@ -30,7 +31,7 @@ int freeGroupId(const KEntityList &entities)
 
 void KAddNewFunction::handleRegularArray()
 {
-    if (!editIdle("手动阵列", true))
+    if (!editrule::allows("手动阵列"))
         return;
     const double dx = offsePointX() - basicPointX(); // mm
     const double dy = offsePointY() - basicPointY(); // mm

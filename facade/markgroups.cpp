@@ -2,6 +2,7 @@
 // vision read, the slots that assign groups and bind contour models to marks,
 // and the vision view's two measuring points.
 
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 
 #include "cutting/kcutter.h"
@@ -177,6 +178,8 @@ bool KAddNewFunction::setGroupPlacedByOneMark(int group, bool placed)
 
 void KAddNewFunction::setMarkGroupIndex(int value)
 {
+    if (!editrule::allows("分组"))
+        return;
     const KEntityList selection = KDocument::ins()->selectedEntities();
     if (selection.isEmpty()) {
         qInfo("请选择图形");
@@ -206,6 +209,8 @@ void KAddNewFunction::setMoreMarkGroup()
 
 void KAddNewFunction::undoGroup(int model)
 {
+    if (!editrule::allows(model != 0 ? "删除所有分组" : "删除选中分组"))
+        return;
     KDocument *doc = KDocument::ins();
     const KEntityList entities = model != 0 ? doc->entities() : doc->selectedEntities();
     KEntityList before, after;
@@ -217,6 +222,10 @@ void KAddNewFunction::undoGroup(int model)
 
 void KAddNewFunction::undo_redoMark()
 {
+    // Follows the undo or redo just pressed: where the rule refused it, the
+    // marks are as they were and the lists an identification measures stay.
+    if (editrule::refusal() != editrule::Refusal::None)
+        return;
     if (KDocument::ins()->markedEntities().size() != theoryNew().size())
         resetMarkDisplay();
 }
@@ -293,6 +302,8 @@ void KAddNewFunction::setCurrentModelN(int allMarkIndex, int modelIndex)
 
 void KAddNewFunction::setMarkModel()
 {
+    if (!editrule::allows("绑定模型"))
+        return;
     const QStringList names = KContourView::ins()->contourNames();
     if (!bindingActive(names))
         return;

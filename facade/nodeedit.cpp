@@ -4,6 +4,7 @@
 // at the spline precision (lead lines are no nodes), for splines the move-to,
 // line-to and curve end points counted over the whole path.
 
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 
 #include "document/kdocument.h"
@@ -147,6 +148,8 @@ QPainterPath draggedSpline(QList<double> t, const QList<Node> &nodes, int n, con
 
 bool KAddNewFunction::matchingNode(const QPointF &p)
 {
+    if (!editrule::allows("节点编辑"))
+        return false;
     qInfo("当前点击点：(%g, %g)", p.x(), p.y());
     clearEditParameter();
     const QRectF square = handleAt(p, KDrawingView::ins()->factor());
@@ -236,8 +239,9 @@ void KAddNewFunction::runTimeupdateEnt(const QPointF &p, bool stopMoving)
         emit notifyEditPointChange();
         return;
     }
-    // A release where the press was changes nothing.
-    if (p != endPoint()) {
+    // A release where the press was changes nothing; nor one the rule refuses
+    // now (a job or an identification begun during the move).
+    if (p != endPoint() && editrule::allows("节点编辑")) {
         entity->copyAttributesTo(moved);
         pushEdit({entity}, {moved}, text);
     }

@@ -1,4 +1,5 @@
 // "样条平滑": each selected shape becomes a curve through its flattened points.
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 #include "facade/straightcubics.h"
 
@@ -8,7 +9,7 @@
 
 void KAddNewFunction::splineSmoothing()
 {
-    if (!editAllowed("曲线平滑"))
+    if (!editrule::allows("曲线平滑"))
         return;
     const KEntityList selection = KDocument::ins()->selectedEntities();
     const double accuracy = KCutter::ins()->splittingAccuracy(); // mm

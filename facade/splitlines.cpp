@@ -1,5 +1,6 @@
 // "自动生成裂片线": the straight lines along which an arrayed sheet is broken
 // apart, drawn as ordinary line entities.
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 
 #include "cutting/kcutter.h"
@@ -56,7 +57,7 @@ KEntityPtr lineLike(const KEntity &source, const QPointF &a, const QPointF &b)
 bool KAddNewFunction::autoCreatelead(QList<QPointF> &endPList)
 {
     endPList.clear();
-    if (!editIdle("自动生成裂片线", false) || refusedByAutoGroup())
+    if (!editrule::allows("自动生成裂片线") || refusedByAutoGroup())
         return false;
     const KEntityList selected = KDocument::ins()->selectedCutEntities();
     if (selected.size() != 1) {
@@ -85,7 +86,7 @@ bool KAddNewFunction::autoCreatelead(QList<QPointF> &endPList)
 bool KAddNewFunction::autoCreateleadReg(int cols, int rows, double colSpan, double rowSpan, double oneColWidth,
                                         double oneRowHeight)
 {
-    if (!editIdle("自动生成裂片线", false) || refusedByAutoGroup())
+    if (!editrule::allows("自动生成裂片线") || refusedByAutoGroup())
         return false;
     const KEntityList selection = KDocument::ins()->selectedEntities();
     if (selection.isEmpty())

@@ -3,6 +3,7 @@
 // that reach it, whole. A drag stretches again on every mouse move, so each
 // stretch of one set replaces the previous one in the undo history.
 #include "document/kentitytree.h"
+#include "editor/editrule.h"
 #include "facade/kaddnewfunction.h"
 
 #include "cutting/kcutter.h"
@@ -157,7 +158,7 @@ void KAddNewFunction::clearStretchParameter()
 
 void KAddNewFunction::shapeStretching()
 {
-    if (!editIdle("图形拉伸", KCutter::ins()->isHandleStretch()))
+    if (!editrule::allows("图形拉伸"))
         return;
     if (stretchEntities.isEmpty()) {
         qInfo("没有框选选图形，拉伸失败");
@@ -184,7 +185,7 @@ void KAddNewFunction::shapeStretching()
         g_base = stretchEntities;
     } else if (mine && mine->number == g_lastRecord) {
         const_cast<StretchRecord *>(mine)->discardOnUndo = true;
-        stack->undo();
+        stack->QUndoStack::undo();
     } else if (lastRecordApplied(stack)) {
         g_base = g_current;
     }

@@ -97,7 +97,8 @@ public slots:
     // The selected layer-0 entities become marks (or plain entities again)
     // numbered after the drawing's last cut order, unselected and carrying
     // the view's settings; one undo step. Other layers are left alone.
-    void setMarker(bool marker);
+    // False, logged, where the drawing may not be edited now (editor/editrule.h).
+    bool setMarker(bool marker);
     // Loads the recognition settings of mark parame (the mark lists' order)
     // into the view and sends its light level; the locator and L-shape ones
     // only for circles, crosses and L shapes. Runs on the flows' threads too.

@@ -2,6 +2,7 @@
 // the marks and the vision view; the circle-face values kept with a drawing;
 // the preview following the motor states.
 
+#include "editor/editrule.h"
 #include "vision/kmodifyfunction.h"
 
 #include "devices/kdualplatform.h"
@@ -123,8 +124,10 @@ void KModifyFunction::setCurrentMarkParame()
     editcommand::push(before, after, QStringLiteral("setCurrentMarker"));
 }
 
-void KModifyFunction::setMarker(bool marker)
+bool KModifyFunction::setMarker(bool marker)
 {
+    if (!editrule::allows(marker ? "添加定位点" : "删除定位点"))
+        return false;
     KDocument *doc = KDocument::ins();
     const KVisionView &view = *KVisionView::ins();
     KEntityList before, after;
@@ -144,6 +147,7 @@ void KModifyFunction::setMarker(bool marker)
     doc->orderedEntities(); // renumbers the drawing by cut order
     editcommand::push(before, after, QStringLiteral("setMarker"));
     MarkStore::ins().updateModelNumb();
+    return true;
 }
 
 void KModifyFunction::setIdentifyParame(int parame)

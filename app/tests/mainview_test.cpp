@@ -65,6 +65,8 @@ protected:
         shell::initResources();
         shell::registerQmlTypes();
         reset();
+        // An operator who may edit the drawing.
+        KCutter::ins()->set_userPermission(1);
         // The wiring document sets the flag back at once (its handler runs
         // before this one), so the changes are counted.
         m_positionWatch = QObject::connect(KCutter::ins(), &KCutter::entitiesPositionChanged,
@@ -75,6 +77,7 @@ protected:
         QObject::disconnect(m_positionWatch);
         m_engine.reset();
         reset();
+        KCutter::ins()->set_userPermission(0);
     }
     static void reset()
     {

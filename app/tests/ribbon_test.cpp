@@ -38,12 +38,16 @@ protected:
     {
         WindowFixture::TearDown();
         KOperatorNotice::install(nullptr);
+        KCutter::ins()->set_isRunning(false);
+        KCutter::ins()->set_userPermission(0);
     }
 
     // Loads the window with the recording job controller, motion and height controller.
     void loadWithStandIns()
     {
         cutter.userPermission = 2;
+        // The editor's rule for the drawing reads the job controller itself.
+        KCutter::ins()->set_userPermission(2);
         load({{"cutter", &cutter}, {"motionManager", &motion}, {"heightController", &height}});
     }
     QObject *ribbon() const { return loaded("ribbon"); }
@@ -170,6 +174,7 @@ TEST_F(Panels, RunningJobLocksEditingButNotTheDevicePageStopOrCycling)
     const bool cycling = enabled(panelControl("cyclicButton"));
 
     job.set("isRunning", true);
+    KCutter::ins()->set_isRunning(true);
     job.set("cuttingMode", "cut");
     for (const char *page : editing)
         EXPECT_FALSE(enabled(ribbonControl(page))) << page;
@@ -188,6 +193,7 @@ TEST_F(Panels, RunningJobLocksEditingButNotTheDevicePageStopOrCycling)
     EXPECT_TRUE(enabled(panelControl("stopButton")));
 
     job.set("isRunning", false);
+    KCutter::ins()->set_isRunning(false);
     EXPECT_TRUE(enabled(panelControl("homeButton")));
     motion.set("homing", true);
     EXPECT_FALSE(enabled(panelControl("homeButton"))) << "no second homing";

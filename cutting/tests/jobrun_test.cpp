@@ -333,7 +333,7 @@ TEST_F(JobRun, TheMeasurementStartAsksAndEveryStartClearsTheLastMeasurement)
     EXPECT_EQ(drawn, 1);
     EXPECT_FALSE(KDocument::ins()->entities().contains(trace));
     EXPECT_EQ(KActionDispatch::ins()->count(), 1);
-    KActionDispatch::ins()->undo();
+    KActionDispatch::ins()->QUndoStack::undo(); // the stack's own step back, at any level
     EXPECT_TRUE(KDocument::ins()->entities().contains(trace));
     KActionDispatch::ins()->clear();
 }

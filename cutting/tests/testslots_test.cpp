@@ -169,7 +169,7 @@ TEST_F(TestSlots, TheCurveRepairReplacesEverySelectedEntityInOneUndoStep)
         layers << e->layer();
     std::sort(layers.begin(), layers.end());
     EXPECT_EQ(layers, QList<int>({3, 4})) << "each repair keeps its source's layer";
-    KActionDispatch::ins()->undo();
+    KActionDispatch::ins()->QUndoStack::undo(); // the stack's own step back, at any level
     const KEntityList back = KDocument::ins()->entities();
     EXPECT_EQ(back.size(), 3);
     EXPECT_TRUE(back.contains(a));

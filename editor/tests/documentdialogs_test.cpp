@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override
     {
-        KCutter::ins()->set_userPermission(0);
+        KCutter::ins()->set_userPermission(1);
         KCutter::ins()->set_splitRepairTol(0.01);
         KUserSetting::ins()->set_dockedType(1);
         KUserSetting::ins()->set_currentRelativeZero(QPointF(0, 0));

@@ -42,7 +42,7 @@ protected:
     {
         m_dialog.reset();
         m_engine.reset();
-        KCutter::ins()->set_userPermission(0);
+        KCutter::ins()->set_userPermission(1);
         // The craft dialogs write the operator's settings: the next tests
         // start from the defaults again.
         KUserSetting::ins()->restoreDefaults();

@@ -134,10 +134,13 @@ protected:
     {
         FacadeTest::SetUp();
         restore();
+        // An operator who may edit the drawing: undo takes the traces back.
+        KCutter::ins()->set_userPermission(1);
     }
     void TearDown() override
     {
         restore();
+        KCutter::ins()->set_userPermission(0);
         FacadeTest::TearDown();
     }
     static void restore()

@@ -32,7 +32,7 @@ KWindow {
         }
         KButton {
             objectName: "apply"
-            enabled: dialog.machineIdle
+            enabled: dialog.drawingEditable
             Layout.alignment: Qt.AlignHCenter
             text: "应用"
             onClicked: {

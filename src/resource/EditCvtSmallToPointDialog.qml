@@ -26,7 +26,7 @@ KWindow {
             Layout.alignment: Qt.AlignHCenter
             KButton {
                 objectName: "ok"
-                enabled: dialog.machineIdle
+                enabled: dialog.drawingEditable
                 text: "确定"
                 onClicked: {
                     dialog.closeWindow()

@@ -111,7 +111,7 @@ KWindow {
             }
             KButton {
                 objectName: "ok"
-                enabled: dialog.machineIdle
+                enabled: dialog.drawingEditable
                 text: "确定"
                 onClicked: {
                     if (dialog.dispatch)

@@ -176,7 +176,7 @@ KWindow {
         KButton {
             objectName: "confirm"
             text: "确定"
-            enabled: dialog.machineIdle && dialog.canRun(dialog.flyType)
+            enabled: dialog.drawingEditable && dialog.canRun(dialog.flyType)
             onClicked: dialog.confirm()
         }
         KButton {

@@ -30,8 +30,9 @@ QtObject {
     // Enabling rules.
     readonly property bool idle: !(job && job.isRunning === true) && !(table && table.isRunning === true)
     readonly property bool visionIdle: idle && !(vision && vision.isAutoMarkLoc === true)
-    // The drawing holds the marks an identification visits: it waits for one too.
-    readonly property bool editable: visionIdle && !!job && job.userPermission > 0
+    // The drawing may be edited: the editor's one rule (above level 0, no job
+    // running or closing, no automation, no identification measuring the marks).
+    readonly property bool editable: !!editor && editor.drawingEditable === true
     readonly property int selectedCount: canvas && typeof canvas.selectedCount === "number" ? canvas.selectedCount : 0
     readonly property bool selection: selectedCount > 0
     // What holds the machine as the job controller's interlock says: "" when

@@ -3,14 +3,14 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 // The frame of the craft dialogs: "清除" and "应用" call apply with false and
-// true; the controls react only while no job runs and the operator may edit.
+// true; the controls react only while the drawing may be edited (the
+// editor's drawingEditable).
 KWindow {
     id: dialog
     width: 380
     height: 340
 
-    readonly property bool editAllowed: typeof cutter !== "undefined" && cutter.userPermission > 0
-                                        && machineIdle
+    readonly property bool editAllowed: typeof actionDispatch !== "undefined" && actionDispatch.drawingEditable === true
     readonly property real fieldLimit: 900000
     default property alias content: body.data
     property alias clearText: clearButton.text

@@ -2,17 +2,15 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
-// The frame of the editing dialogs: their controls react only while no job
-// runs, no identification visits the drawing's marks and the operator may
-// edit. Fields take -900000 to 900000.
+// The frame of the editing dialogs: their controls react only while the
+// drawing may be edited (the editor's drawingEditable). Fields take -900000
+// to 900000.
 KWindow {
     id: dialog
     width: 360
     height: 360
 
-    readonly property bool editAllowed: typeof cutter !== "undefined" && cutter.userPermission > 0
-                                        && machineIdle
-                                        && !(typeof visionView !== "undefined" && visionView.isAutoMarkLoc === true)
+    readonly property bool editAllowed: typeof actionDispatch !== "undefined" && actionDispatch.drawingEditable === true
     // The main button's text, and whether pressing it also closes the dialog.
     property string confirmText: "确定"
     property bool closeOnConfirm: true

@@ -13,10 +13,12 @@ Window {
     height: 300
 
     property string titleText: ""
-    // Neither a job nor the exchange table's automation runs: the drawing is
-    // the operator's to edit.
+    // Neither a job nor the exchange table's automation runs.
     readonly property bool machineIdle: !(typeof cutter !== "undefined" && cutter.isRunning === true)
                                         && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
+    // The drawing may be edited now (the editor's one rule): the dialogs'
+    // controls that edit it follow this.
+    readonly property bool drawingEditable: typeof actionDispatch !== "undefined" && actionDispatch.drawingEditable === true
     readonly property int keepOnScreen: 50 // pixels
     signal openWindow()
     signal closeWindow()

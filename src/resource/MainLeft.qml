@@ -2,12 +2,12 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
-// The drawing tools, for operators who may edit (the window disables the bar
-// while a job runs); below them the mark groups while groups are in use.
+// The drawing tools, while the drawing may be edited; below them the mark
+// groups while groups are in use.
 Rectangle {
     id: leftBar
     color: "#d6dbe9"
-    enabled: !!avail.job && avail.job.userPermission > 0
+    enabled: avail.editable
 
     readonly property alias avail: availability
     KAvailability {

@@ -436,16 +436,16 @@ Rectangle {
             dispatch.currentOperation = "select"
         } else if (op === "select") {
             var p = dispatch.getSnapPointSelected(Qt.point(mouse.x, mouse.y))
-            if (read(job, "allowDragging", false) && editIdle && (p.x !== mouse.x || p.y !== mouse.y)) {
+            if (read(job, "allowDragging", false) && editable && (p.x !== mouse.x || p.y !== mouse.y)) {
                 oldForDrag = toWorld(p.x, p.y)
                 dispatch.currentOperation = "drag"
             } else if (cachePoints.length === 0) {
                 cachePoints = [w, w]
             }
         } else if (op === "nodeEdit") {
-            if (call(feature, "matchingNode", w) === true)
+            if (editable && call(feature, "matchingNode", w) === true)
                 nodeMove = true
-        } else if (op === "stretch") {
+        } else if (op === "stretch" && editable) {
             var stretchStep = read(job, "contryStretchStep", 0)
             if (stretchStep === 0) {
                 write(job, "startRectangle", w)
@@ -475,16 +475,17 @@ Rectangle {
         if (handleStretch)
             write(job, "endRectangle", w)
         if (op === "drag") {
-            // A job or the automation begun meanwhile reads the drawing: it stays.
+            // A job, the automation or an identification begun meanwhile reads
+            // the drawing: it stays.
             var moved = Math.abs(view.dragX) > 0.001 || Math.abs(view.dragY) > 0.001
-            if (moved && editIdle)
+            if (moved && editable)
                 dispatch.translateSelected()
             else if (!moved)
                 dispatch.select(Qt.point(mouse.x, mouse.y), Qt.point(mouse.x, mouse.y))
             view.dragX = 0
             view.dragY = 0
             dispatch.currentOperation = "select"
-            if (!moved || editIdle)
+            if (!moved || editable)
                 write(job, "entitiesPosition", true)
         } else if (op === "select") {
             if (cachePoints.length > 1)
@@ -524,8 +525,8 @@ Rectangle {
         if (read(job, "isRunning", false))
             return
         preview.forceActiveFocus()
-        // Between the automation's cuts its menu waits too, as the drawing's edits.
-        if (mouse.button === Qt.RightButton && editIdle) {
+        // Between the automation's cuts its menu waits too.
+        if (mouse.button === Qt.RightButton && menuOpens) {
             menuPoint = toWorld(mouse.x, mouse.y)
             call(view, "refreshCounters")
             contextMenu.popup(preview, mouse.x, mouse.y)
@@ -536,6 +537,9 @@ Rectangle {
         catchUp(mouse)
         var w = snapPt.length > 0 ? snapPt[0] : toWorld(mouse.x, mouse.y)
         var op = operation
+        // The drawing tools' points and the picks that edit wait as every edit does.
+        if (!editable && op !== "measure")
+            return
         var pts = cachePoints.slice()
         var n = pts.length
         var zero = Qt.point(0, 0)
@@ -809,8 +813,11 @@ Rectangle {
     readonly property bool hasSelection: view !== null && view.selectedCount > 0
     // The head may move: nothing holds the machine.
     readonly property bool machineFree: job !== null && job.machineBusy === ""
-    // Neither a job nor the automation runs: the drawing may be dragged, as edited.
-    readonly property bool editIdle: !(job !== null && job.isRunning === true) && !(table !== null && table.isRunning === true)
+    // Neither a job nor the automation runs: the menu opens.
+    readonly property bool menuOpens: !(job !== null && job.isRunning === true) && !(table !== null && table.isRunning === true)
+    // The drawing may be edited (the editor's one rule): its editing entries,
+    // drags, node editing and the drawing tools' clicks wait for it.
+    readonly property bool editable: dispatch !== null && dispatch.drawingEditable === true
     // What an identification reads (the zero, the drawing's place) waits for
     // a job, an identification, a travel and the automation; the entries go
     // through the facade, which refuses them then too.
@@ -866,19 +873,21 @@ Rectangle {
         Entry {
             objectName: "menu:添加定位点"
             text: "添加定位点"
+            enabled: mainView.editable
             visible: mainView.hasSelection && machineSetting.existVision === true
             onTriggered: {
-                mainView.call(typeof modifyFunciton !== "undefined" ? modifyFunciton : null, "setMarker", true)
-                mainView.call(mainView.feature, "resetMarkDisplay")
+                if (mainView.call(typeof modifyFunciton !== "undefined" ? modifyFunciton : null, "setMarker", true) === true)
+                    mainView.call(mainView.feature, "resetMarkDisplay")
             }
         }
         Entry {
             objectName: "menu:删除定位点"
             text: "删除定位点"
+            enabled: mainView.editable
             visible: mainView.hasSelection && machineSetting.existVision === true
             onTriggered: {
-                mainView.call(typeof modifyFunciton !== "undefined" ? modifyFunciton : null, "setMarker", false)
-                mainView.call(mainView.feature, "resetMarkDisplay")
+                if (mainView.call(typeof modifyFunciton !== "undefined" ? modifyFunciton : null, "setMarker", false) === true)
+                    mainView.call(mainView.feature, "resetMarkDisplay")
             }
         }
         Entry {
@@ -890,6 +899,7 @@ Rectangle {
         Entry {
             objectName: "menu:附近为起点"
             text: "附近为起点"
+            enabled: mainView.editable
             visible: mainView.hasSelection
             onTriggered: {
                 if (mainView.selectedCount() !== 1)
@@ -902,18 +912,21 @@ Rectangle {
         Entry {
             objectName: "menu:剪切"
             text: "剪切"
+            enabled: mainView.editable
             visible: mainView.hasSelection && mainView.has(mainView.feature, "setCutEnt")
             onTriggered: mainView.call(mainView.feature, "setCutEnt")
         }
         Entry {
             objectName: "menu:复制"
             text: "复制"
+            enabled: mainView.editable
             visible: mainView.hasSelection && mainView.has(mainView.feature, "setCopyEnt")
             onTriggered: mainView.call(mainView.feature, "setCopyEnt")
         }
         Entry {
             objectName: "menu:粘贴"
             text: "粘贴"
+            enabled: mainView.editable
             visible: mainView.has(mainView.feature, "pasteCurrentEnt")
                      && (mainView.feature.mainCutEnts === true || mainView.feature.mainCopyEnts === true)
             onTriggered: {
@@ -1042,24 +1055,28 @@ Rectangle {
         Entry {
             objectName: "menu:删除"
             text: "删除"
+            enabled: mainView.editable
             visible: mainView.hasSelection
             onTriggered: mainView.dispatch.eraseSelected()
         }
         Entry {
             objectName: "menu:删除选中分组"
             text: "删除选中分组"
+            enabled: mainView.editable
             visible: mainView.hasSelection && mainView.useGroups && mainView.has(mainView.feature, "undoGroup")
             onTriggered: mainView.call(mainView.feature, "undoGroup", 0)
         }
         Entry {
             objectName: "menu:删除所有分组"
             text: "删除所有分组"
+            enabled: mainView.editable
             visible: mainView.operation === "select" && mainView.useGroups && mainView.has(mainView.feature, "undoGroup")
             onTriggered: mainView.call(mainView.feature, "undoGroup", 1)
         }
         Entry {
             objectName: "menu:确定"
             text: "确定"
+            enabled: mainView.editable
             visible: mainView.operation === "drawPolyline"
             onTriggered: {
                 if (mainView.cachePoints.length > 4)

@@ -57,7 +57,7 @@ KWindow {
             KCheckBox {
                 objectName: "rotate90"
                 text: "旋转90°"
-                enabled: dialog.idle && dialog.functions !== null
+                enabled: dialog.idle && dialog.drawingEditable && dialog.functions !== null
                 onToggled: dialog.functions.rollRotate_90(checked)
             }
             KButton {

@@ -41,7 +41,7 @@ KWindow {
             objectName: "confirm"
             Layout.alignment: Qt.AlignHCenter
             text: "确定"
-            enabled: dialog.machineIdle && !!dialog.feature && groupField.acceptableInput
+            enabled: dialog.drawingEditable && !!dialog.feature && groupField.acceptableInput
             onClicked: {
                 dialog.feature.initmoreGroupN = Number(groupField.text)
                 dialog.feature.setMoreMarkGroup()

@@ -28,8 +28,7 @@ KWindow {
         anchors.fill: parent
         anchors.margins: 12
         anchors.topMargin: 40
-        enabled: dialog.jobController !== null && dialog.jobController.userPermission > 0
-                 && dialog.machineIdle
+        enabled: dialog.jobController !== null && dialog.drawingEditable
 
         KTextEdit {
             id: toleranceEdit
@@ -70,7 +69,7 @@ KWindow {
                 KButton {
                     objectName: "replaceYes"
                     text: "是"
-                    enabled: dialog.machineIdle
+                    enabled: dialog.drawingEditable
                     onClicked: {
                         confirm.close()
                         if (dialog.dispatch)

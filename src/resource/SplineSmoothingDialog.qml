@@ -15,7 +15,7 @@ KWindow {
         anchors.fill: parent
         anchors.margins: 12
         anchors.topMargin: 40
-        enabled: cutter.userPermission > 0 && dialog.machineIdle
+        enabled: dialog.drawingEditable
 
         KTextEdit {
             id: accuracyEdit

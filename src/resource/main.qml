@@ -103,7 +103,7 @@ ApplicationWindow {
                 objectName: "leftBar"
                 Layout.preferredWidth: 25
                 Layout.fillHeight: true
-                enabled: !mainWindow.systemRunning
+                enabled: typeof actionDispatch !== "undefined" && actionDispatch.drawingEditable === true
             }
 
             SplitView {

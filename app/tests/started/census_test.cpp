@@ -50,6 +50,7 @@
 #include "document/kdocument.h"
 #include "document/kentity.h"
 #include "document/klineentity.h"
+#include "document/kmodifyentitycommand.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
@@ -67,6 +68,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeySequence>
+#include <QTest>
 #include <QWidget>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -917,15 +920,17 @@ protected:
         return print;
     }
     // The drawing as the operator sees it: entities, their places, layers
-    // and selection, and the undo stack. A job's own marks (cut or not) left out.
+    // and selection, the undo stack and the marks' lists. A job's own marks
+    // (cut or not) left out.
     static QString drawingPrint()
     {
         KDocument *doc = KDocument::ins();
-        QString print = QStringLiteral("%1/%2/%3/%4")
+        QString print = QStringLiteral("%1/%2/%3/%4/%5")
                             .arg(doc->count())
                             .arg(doc->selectedCount())
                             .arg(KActionDispatch::ins()->count())
-                            .arg(KActionDispatch::ins()->index());
+                            .arg(KActionDispatch::ins()->index())
+                            .arg(KAddNewFunction::ins()->theoryNew().size());
         for (const KEntityPtr &e : doc->entities()) {
             const QRectF r = e->boundingRect();
             print += QStringLiteral(";%1,%2,%3,%4,%5").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(e->layer());
@@ -935,6 +940,107 @@ protected:
 
     // The application window's own content, where its loaders stand.
     QQuickItem *windowContent() const { return m_window->property("contentItem").value<QQuickItem *>(); }
+
+    // The main window's key shortcuts, each with the first keys of its
+    // sequences as this platform binds them.
+    QVector<QPair<QPointer<QObject>, QKeySequence>> windowShortcuts() const
+    {
+        QVector<QPair<QPointer<QObject>, QKeySequence>> out;
+        QList<QObject *> found = m_window->findChildren<QObject *>();
+        found += windowContent()->findChildren<QObject *>();
+        QSet<QObject *> seen;
+        for (QObject *o : found) {
+            if (!o->inherits("QQuickShortcut") || seen.contains(o))
+                continue;
+            seen << o;
+            QVariantList sequences = o->property("sequences").toList();
+            if (sequences.isEmpty())
+                sequences << o->property("sequence");
+            const QVariant first = sequences.value(0);
+            const QKeySequence keys = first.type() == QVariant::String
+                ? QKeySequence(first.toString())
+                : QKeySequence::keyBindings(QKeySequence::StandardKey(first.toInt())).value(0);
+            if (!keys.isEmpty())
+                out.append({o, keys});
+        }
+        return out;
+    }
+    // What an edit changes of the drawing and its marks: the entities, their
+    // places and layers, the undo stack's position, the marks and their
+    // lists; the selection where asked.
+    static QString editPrint(bool selection)
+    {
+        const KDocument *doc = KDocument::ins();
+        QString print = entitiesPrint()
+            + QStringLiteral(" | undo %1/%2 | marks %3, listed %4")
+                  .arg(KActionDispatch::ins()->index())
+                  .arg(KActionDispatch::ins()->count())
+                  .arg(doc->markedEntities().size())
+                  .arg(KAddNewFunction::ins()->theoryNew().size());
+        if (selection)
+            print += QStringLiteral(" | selected %1").arg(doc->selectedCount());
+        return print;
+    }
+    // Presses every key shortcut of the main window, the canvas holding the
+    // focus as after a click into it, with the drawing's line selected and a
+    // step to undo and one to redo at hand. Where the drawing may not be
+    // edited (editWaits), a key that changes it is named: "<where> |
+    // window/keys  <keys>: ...". Select all and Esc end or make a selection
+    // only, which is no edit: they are judged without it. In a busy state,
+    // enter puts the state back where it lapsed (a job's closing lasts
+    // seconds), and a key is judged only where the state held across its press.
+    QStringList pressWindowKeys(const QString &where, bool editWaits, const std::function<void()> &enter = {},
+                                const std::function<bool()> &holds = {})
+    {
+        QStringList named;
+        KActionDispatch *stack = KActionDispatch::ins();
+        KDocument *doc = KDocument::ins();
+        // The drawing as found, its own entities put back after each key, so
+        // that the keys leave the walk's drawing (moved by its zeros) as it was.
+        const KEntityList found = doc->entities();
+        QList<bool> selected;
+        for (const KEntityPtr &e : found)
+            selected << e->isSelected();
+        const auto putBack = [doc, &found, &selected] {
+            doc->clear();
+            for (int i = 0; i < found.size(); ++i) {
+                found[i]->setFlag(KEntity::Selected, selected[i]);
+                doc->addEntity(found[i]);
+            }
+        };
+        m_window->requestActivate();
+        waitFor([this] { return m_window->isActive(); });
+        for (const auto &shortcut : windowShortcuts()) {
+            if (!shortcut.first)
+                continue;
+            if (enter)
+                enter();
+            stack->clear();
+            for (int i = 0; i < 2; ++i)
+                stack->QUndoStack::push(new KModifyEntityCommand({}, {}, QStringLiteral("census")));
+            stack->QUndoStack::undo();
+            if (auto *canvas = m_window->findChild<QQuickItem *>(QStringLiteral("previewLayer")))
+                canvas->forceActiveFocus();
+            pump();
+            const QKeySequence &keys = shortcut.second;
+            const bool selectionOnly = keys == QKeySequence::keyBindings(QKeySequence::SelectAll).value(0)
+                || keys == QKeySequence(Qt::Key_Escape);
+            const bool heldBefore = !holds || holds();
+            const QString before = editPrint(!selectionOnly);
+            QTest::keySequence(m_window, keys);
+            pump();
+            const QString after = editPrint(!selectionOnly);
+            const bool held = heldBefore && (!holds || holds());
+            if (editWaits && held && after != before)
+                named << where + QStringLiteral(" | window/keys  ") + keys.toString()
+                        + QStringLiteral(": changes the drawing where it may not be edited (%1 -> %2)").arg(before, after);
+            QMetaObject::invokeMethod(stack, "reset");
+            putBack();
+        }
+        stack->clear();
+        pump();
+        return named;
+    }
     QStringList dialogDocuments() const
     {
         QStringList out;
@@ -3055,7 +3161,9 @@ protected:
         // A setting the running job reads again changes what it does at its next mark or group.
         const QStringList reads = (jobReadStates >> s) & 1 ? jobReadsAmong(out.changed) : QStringList();
         const bool acted = out.card || !out.laser.isEmpty() || !out.started.isEmpty() || out.stopRequestChanged
-            || (job && (!out.later.isEmpty() || out.drawingChanged)) || tableChanged || !reads.isEmpty();
+            || (job && (!out.later.isEmpty() || out.drawingChanged)) || tableChanged || !reads.isEmpty()
+            // The canvas menu's edits wait for an identification too.
+            || (s == Hand && c.page == QLatin1String("mainView/canvasMenu") && out.drawingChanged);
         if (rule && rule->lets == Busy::Acts) {
             *why = QStringLiteral("rule: ") + rule->rule.rule + QStringLiteral(" -> ") + did;
             if (!out.refusal.isEmpty())
@@ -3230,6 +3338,15 @@ protected:
                                               << qPrintable(faults.join('\n'));
                 EXPECT_TRUE(dialogsAnswer()) << qPrintable(machine.name)
                                              << ": the census no longer sees a dialog open and close";
+            }
+            // The window's keys at each level: at level 0 none edits.
+            if (checks) {
+                for (int level : {0, 1, 2}) {
+                    KCutter::ins()->set_userPermission(level);
+                    const QStringList keys = pressWindowKeys(QStringLiteral("%1 | idle, level %2").arg(machine.name).arg(level), level == 0);
+                    EXPECT_TRUE(keys.isEmpty()) << qPrintable(keys.join('\n'));
+                }
+                resetBetween();
             }
             std::printf("census: %s idle %s, %d controls found again, %lld ms\n", qPrintable(machine.name),
                         walkedHere ? "walked" : "learnt", foundAgain, clock.elapsed());
@@ -3414,6 +3531,13 @@ protected:
                                     + QStringLiteral("  ") + c.name + QStringLiteral(": its rule lets it act, but it is disabled");
                         }
                     });
+                // The window's keys, after the controls so that they leave the walk
+                // as it was: while a job runs or closes, the automation runs or an
+                // identification measures, none edits the drawing. In the states
+                // that hold only the machine they edit as idle, which the idle
+                // walk's levels show.
+                if (((jobStates >> s) & 1) || s == Hand)
+                    acted += pressWindowKeys(machine.name + QStringLiteral(" | ") + name, true, between, busy.holds);
                 // What a running job reads again waits for its end: its controls,
                 // left out of the walk, are judged by their enabling alone.
                 if ((jobReadStates >> s) & 1)
@@ -4084,28 +4208,30 @@ TEST_F(ScratchCensus, NamesTheZeroAndTheCameraSaveEnabledDuringAnIdentification)
 }
 
 // Fault: a drag of the drawing while a job cuts. A scratch control that
-// drags the selection as the canvas did with "允许拖动" ticked, before the
-// drag waited for the job, pressed while the job cuts, is named for the
-// drawing it moved under the job.
+// moves the selection past the edit rule, as a drag wired past it would,
+// pressed while a job cuts: the census names it.
 TEST_F(ScratchCensus, NamesADragDuringAJob)
 {
     drawing();
     ASSERT_TRUE(enter(0)) << "the plain machine";
-    const std::unique_ptr<QObject> scratch = beside(R"qml(
-import QtQuick 2.15
-import QtQuick.Controls 2.15
-Button {
-    text: "拖动"
-    onClicked: {
-        actionDispatch.selectAll()
-        drawingView.dragX = 5
-        actionDispatch.translateSelected()
-        drawingView.dragX = 0
-    }
-}
-)qml",
-                                                    "ScratchDrag.qml");
-    ASSERT_TRUE(scratch);
+    // The press renames the trigger; the rename moves the selection.
+    QObject trigger;
+    const QMetaObject::Connection onPress = QObject::connect(&trigger, &QObject::objectNameChanged, [] {
+        const KEntityList selected = KDocument::ins()->selectedEntities();
+        KEntityList moved;
+        for (const KEntityPtr &e : selected)
+            moved << e->translated(5, 0);
+        KActionDispatch::ins()->QUndoStack::push(new KModifyEntityCommand(selected, moved, QStringLiteral("拖动")));
+    });
+    QQmlContext context(Program::engine->rootContext());
+    context.setContextProperty(QStringLiteral("scratchDrag"), &trigger);
+    QQmlComponent component(Program::engine.get());
+    component.setData("import QtQuick 2.15\nimport QtQuick.Controls 2.15\n"
+                      "Button { text: \"拖动\"; onClicked: scratchDrag.objectName += \"1\" }\n",
+                      QUrl(QStringLiteral("qrc:/src/resource/ScratchDrag.qml")));
+    const std::unique_ptr<QObject> scratch(component.create(&context));
+    ASSERT_TRUE(scratch) << qPrintable(component.errorString());
+    qobject_cast<QQuickItem *>(scratch.get())->setParentItem(windowContent());
     const Control drag = census::take(scratch.get(), QStringLiteral("scratch")).value(0);
     const BusyWay cutting = busyWay(Cutting, 0);
     ASSERT_TRUE(cutting.enter());
@@ -4114,8 +4240,53 @@ Button {
     const QString named = judgeBusy(Cutting, drag, press(drag), nullptr, &why);
     cutting.leave();
     stopMachine();
+    QObject::disconnect(onPress);
     leave(0);
     EXPECT_TRUE(named.startsWith(QStringLiteral("cutting | scratch  拖动: acted: "))) << qPrintable(named);
+}
+
+// Fault: the window's Delete removed the selection at level 0 and while a job
+// cut, wired to the editor past the edit rule. A scratch key of the window
+// wired so: the census's key presses name it at level 0 and during a job,
+// and name no key of the window's own.
+TEST_F(ScratchCensus, NamesAWindowKeyWiredPastTheEditRule)
+{
+    drawing();
+    ASSERT_TRUE(enter(0)) << "the plain machine";
+    // The key renames the trigger; the rename takes the selection out.
+    QObject trigger;
+    const QMetaObject::Connection onPress = QObject::connect(&trigger, &QObject::objectNameChanged, [] {
+        KActionDispatch::ins()->QUndoStack::push(
+            new KModifyEntityCommand(KDocument::ins()->entities(), KDocument::ins()->unselectedEntities(), QStringLiteral("删除")));
+    });
+    QQmlContext context(Program::engine->rootContext());
+    context.setContextProperty(QStringLiteral("scratchErase"), &trigger);
+    QQmlComponent component(Program::engine.get());
+    component.setData("import QtQuick 2.15\n"
+                      "Item { Shortcut { sequence: \"Ctrl+K\"; onActivated: scratchErase.objectName += \"1\" } }\n",
+                      QUrl(QStringLiteral("qrc:/src/resource/ScratchKey.qml")));
+    std::unique_ptr<QObject> scratch(component.create(&context));
+    ASSERT_TRUE(scratch) << qPrintable(component.errorString());
+    qobject_cast<QQuickItem *>(scratch.get())->setParentItem(windowContent());
+    scratch->setParent(windowContent());
+
+    KCutter::ins()->set_userPermission(0);
+    const QStringList idle = pressWindowKeys(QStringLiteral("idle, level 0"), true);
+    KCutter::ins()->set_userPermission(2);
+    const BusyWay cutting = busyWay(Cutting, 0);
+    ASSERT_TRUE(cutting.enter());
+    const QStringList busy = pressWindowKeys(QStringLiteral("cutting"), true);
+    cutting.leave();
+    stopMachine();
+    scratch.reset();
+    QObject::disconnect(onPress);
+    resetBetween();
+    leave(0);
+    ASSERT_EQ(idle.size(), 1) << qPrintable(idle.join('\n'));
+    EXPECT_TRUE(idle[0].startsWith(QStringLiteral("idle, level 0 | window/keys  Ctrl+K: changes the drawing where it may not be edited")))
+        << qPrintable(idle[0]);
+    ASSERT_EQ(busy.size(), 1) << qPrintable(busy.join('\n'));
+    EXPECT_TRUE(busy[0].startsWith(QStringLiteral("cutting | window/keys  Ctrl+K: "))) << qPrintable(busy[0]);
 }
 
 // Faults: "应用自动结果" enabled while a job cuts, and a scratch button that

@@ -115,6 +115,20 @@ public:
     }
 };
 
+// The questions answered as QuestionNotice does; with handAnswer, a missed
+// mark is answered "手动", so that the identification waits for the hand.
+class HandNotice : public QuestionNotice
+{
+public:
+    bool handAnswer = false;
+    int customQuestionBox(const QString &title, const QString &text, const QStringList &buttons) override
+    {
+        if (handAnswer && text == QStringLiteral("识别失败,确定重新识别吗？"))
+            return QMessageBox::Help;
+        return QuestionNotice::customQuestionBox(title, text, buttons);
+    }
+};
+
 // A test with the started program, its window loaded, and a user logged in.
 class StartedWindow : public testing::Test
 {

@@ -168,17 +168,7 @@ protected:
     }
 
     // The questions as the operator answers them; a missed mark, "手动" where asked.
-    class Notice : public QuestionNotice
-    {
-    public:
-        bool handAnswer = false;
-        int customQuestionBox(const QString &title, const QString &text, const QStringList &buttons) override
-        {
-            if (handAnswer && text == QStringLiteral("识别失败,确定重新识别吗？"))
-                return QMessageBox::Help;
-            return QuestionNotice::customQuestionBox(title, text, buttons);
-        }
-    };
+    using Notice = HandNotice;
 
     PtyPeer m_laser; // the HCHD source's serial port
     PtyPeer m_panel; // the touch panel

@@ -1,0 +1,389 @@
+// Who may edit the drawing, and when, on the started program: the window's
+// keys Delete, undo and redo, the canvas menu's editing entries, a drag and a
+// node edit change the drawing only above level 0, and wait while a job runs,
+// the exchange table's automation runs or the vision dialog's identification
+// measures the marks. Esc and select all stay free.
+#include "circlemarks.h"
+#include "machinestop.h"
+#include "startedjob.h"
+#include "startedwindow.h"
+
+#include "devices/kdualplatform.h"
+#include "document/kdocument.h"
+#include "document/klineentity.h"
+#include "editor/kactiondispatch.h"
+#include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
+#include "vision/kvisionview.h"
+
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+using namespace started;
+
+namespace {
+
+// The drawing and its marks as an edit would change them: every entity with
+// its ends (and its selection, where asked), the undo stack's position and
+// the mark lists.
+std::string drawingNow(bool selection = true)
+{
+    QString out;
+    for (const KEntityPtr &e : KDocument::ins()->entities())
+        out += QStringLiteral("%1,%2-%3,%4%5 ")
+                   .arg(e->startPoint().x())
+                   .arg(e->startPoint().y())
+                   .arg(e->endPoint().x())
+                   .arg(e->endPoint().y())
+                   .arg(selection && e->isSelected() ? QStringLiteral("*") : QString());
+    const KActionDispatch *stack = KActionDispatch::ins();
+    out += QStringLiteral("| undo %1/%2 | marks %3 %4")
+               .arg(stack->index())
+               .arg(stack->count())
+               .arg(KDocument::ins()->markedEntities().size())
+               .arg(KAddNewFunction::ins()->theoryNew().size());
+    return out.toStdString();
+}
+
+int selectedCount()
+{
+    return KDocument::ins()->selectedEntities().size();
+}
+
+// The lines selected, the marks not.
+void selectLines()
+{
+    for (const KEntityPtr &e : KDocument::ins()->entities())
+        e->setFlag(KEntity::Selected, !e->testFlag(KEntity::Marked));
+}
+
+
+// A machine state of the table's rows: how it is entered, and the refusal an
+// edit meets there ("" where it may run), %1 the edit's word.
+struct State
+{
+    const char *what;
+    int level;
+    std::function<void()> enter;
+    const char *refusal;
+    bool menuOpens;
+    bool marks = false; // the drawing carries a mark the identification looks for
+};
+
+class DrawingEdits : public StartedWindow
+{
+protected:
+    void SetUp() override
+    {
+        StartedWindow::SetUp();
+        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(KCutter::ins()->machineBusy());
+        m_shellNotice = KOperatorNotice::current();
+        KOperatorNotice::install(&m_notice);
+        m_preview = m_window->findChild<QQuickItem *>(QStringLiteral("previewLayer"));
+        m_canvas = m_window->findChild<QQuickItem *>(QStringLiteral("canvasMouse"));
+        ASSERT_NE(m_preview, nullptr);
+        ASSERT_NE(m_canvas, nullptr);
+    }
+    void TearDown() override
+    {
+        leave();
+        KOperatorNotice::install(m_shellNotice);
+        KCutter::ins()->set_allowDragging(false);
+        StartedWindow::TearDown();
+    }
+
+    // Ends whatever runs and empties the drawing, its marks and the undo stack.
+    void leave()
+    {
+        KCutter *cutter = KCutter::ins();
+        if (cutter->isRunning() || KDualPlatform::ins()->isRunning() || KVisionView::ins()->isAutoMarkLoc())
+            cutter->stop();
+        EXPECT_TRUE(waitFor([cutter] {
+            return machineFree() && !cutter->jobThreadRunning() && !KDualPlatform::ins()->QThread::isRunning()
+                && !KVisionView::ins()->isAutoMarkLoc();
+        })) << qPrintable(cutter->machineBusy());
+        mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+        m_notice.handAnswer = false;
+        for (QQuickWindow *w : m_opened)
+            QMetaObject::invokeMethod(w, "closeWindow");
+        m_opened.clear();
+        KActionDispatch::ins()->set_currentOperation(QStringLiteral("select"));
+        KDocument::ins()->clear();
+        KActionDispatch::ins()->clear();
+        KAddNewFunction::ins()->resetMarkDisplay();
+        useScene(R"js({"marks": [], "cameras": {"hikvision": []}})js");
+        KCutter::ins()->set_userPermission(1);
+    }
+
+    // The drawing of a row: lines count (of length mm) after the marks,
+    // selected, moved twice and the second move undone, so that both undo
+    // and redo have a step to take.
+    void prepare(const State &s, int count, double length)
+    {
+        KDocument *doc = KDocument::ins();
+        doc->clear();
+        if (s.marks) {
+            findCircleMarksOf3mm();
+            placeMarks({QPointF(0, 0)});
+        }
+        for (int i = 0; i < count; ++i) {
+            KEntityPtr line(new KEntityLine(10, 10 + 2.0 * i, 10 + length, 10 + 2.0 * i));
+            line->setLayer(1);
+            line->setFlag(KEntity::Selected, true);
+            doc->addEntity(line);
+        }
+        KActionDispatch *stack = KActionDispatch::ins();
+        stack->clear();
+        stack->tanslateSelected(1, 0);
+        stack->tanslateSelected(1, 0);
+        stack->undo();
+        ASSERT_EQ(stack->index(), 1);
+        ASSERT_EQ(stack->count(), 2);
+    }
+
+    // The vision dialog's identification of a mark the camera misses, waiting
+    // for the operator to centre it by hand.
+    void identifyByHand()
+    {
+        m_notice.handAnswer = true;
+        click(control(openDialog("VisionDialog.qml"), "visionAutoIdentify"));
+        ASSERT_TRUE(waitFor([] { return KCutter::ins()->handAlignment(); }));
+    }
+
+    std::vector<State> states()
+    {
+        KDualPlatform *table = KDualPlatform::ins();
+        const char *running = "%1：系统正在运行过程中，不允许修改图纸";
+        return {
+            {"level 0, idle", 0, [] {}, "%1：当前操作员权限不能修改图纸", true},
+            {"level 1, a job cutting", 1,
+             [this] {
+                 mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1); // each line keeps the card a moment
+                 const int lines = mccsim_record_count(1, MCCSIM_REC_LINE);
+                 click(control(loaded(QStringLiteral("rightPanel")), "startButton"));
+                 ASSERT_TRUE(waitFor([lines] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines; }));
+                 ASSERT_TRUE(KCutter::ins()->isRunning());
+             },
+             running, false},
+            {"level 1, the exchange table's automation", 1,
+             [table] {
+                 table->start();
+                 ASSERT_TRUE(waitFor([table] { return table->isRunning(); }));
+             },
+             running, false},
+            {"level 1, the vision dialog's identification", 1, [this] { identifyByHand(); },
+             "自动识别中，%1被拒绝", true, true},
+            {"level 1, idle", 1, [] {}, "", true},
+        };
+    }
+
+    // Enters the row's state on its drawing (the job's long enough to last).
+    void enter(const State &s)
+    {
+        const bool job = QByteArray(s.what).contains("job");
+        prepare(s, job ? 200 : 12, job ? 20 : 10);
+        KCutter::ins()->set_userPermission(s.level);
+        s.enter();
+        // The dialog of the identification took the focus; the operator
+        // clicks into the main window before he presses its keys.
+        m_window->requestActivate();
+        ASSERT_TRUE(waitFor([this] { return m_window->isActive(); }));
+        settle(20);
+        KDrawingView *view = KDrawingView::ins();
+        view->set_factor(5);
+        view->set_offset(QPointF(100, 220));
+        emit view->notifyUpdate();
+        settle(20);
+    }
+
+    // Runs check in each row's state, told whether the rule refuses there.
+    void eachState(const std::function<void(const State &, bool refuses)> &check)
+    {
+        for (const State &s : states()) {
+            SCOPED_TRACE(s.what);
+            enter(s);
+            if (HasFatalFailure())
+                return;
+            check(s, *s.refusal != '\0');
+            leave();
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    QString refusal(const State &s, const char *word) const
+    {
+        return QString::fromUtf8(s.refusal).arg(QString::fromUtf8(word));
+    }
+
+    // The canvas's pixel of a drawing point (mm).
+    QPointF at(const QPointF &world) const
+    {
+        return m_canvas->mapFromScene(m_preview->mapToScene(KDrawingView::ins()->worldToScreen(world)));
+    }
+    // The mouse on the canvas at a pixel of it, as the window hands it on: a
+    // dialog may lie over the canvas, beside which the operator still works.
+    void mouse(QEvent::Type type, const QPointF &at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent event(type, at, m_canvas->mapToScene(at), m_canvas->mapToGlobal(at), button, held,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(m_canvas, &event);
+        settle(10);
+    }
+    void clickCanvas(const QPointF &at, Qt::MouseButton button)
+    {
+        mouse(QEvent::MouseButtonPress, at, button, button);
+        mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+    }
+    // Pressed at from, moved to to and released there.
+    void drag(const QPointF &from, const QPointF &to)
+    {
+        mouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+
+    QObject *menuEntry(const char *text) const
+    {
+        return m_window->findChild<QObject *>(QStringLiteral("menu:") + QString::fromUtf8(text));
+    }
+    QObject *canvasMenu() const { return m_window->findChild<QObject *>(QStringLiteral("canvasMenu")); }
+
+    HandNotice m_notice;
+    KOperatorNotice *m_shellNotice = nullptr;
+    QQuickItem *m_preview = nullptr;
+    QQuickItem *m_canvas = nullptr;
+};
+
+// The window's keys; the edits' words in their refusals.
+struct Key
+{
+    const char *word;
+    QKeySequence keys;
+};
+
+} // namespace
+
+// Fault: Delete removed every selected line at level 0 and while a job cut,
+// and undo during an identification rebuilt the mark lists it measured: the
+// window's keys called the editor straight.
+TEST_F(DrawingEdits, TheWindowsEditKeysChangeTheDrawingOnlyWhereItMayBeEdited)
+{
+    const std::vector<Key> keys = {
+        {"撤销", QKeySequence::keyBindings(QKeySequence::Undo).value(0)},
+        {"重做", QKeySequence::keyBindings(QKeySequence::Redo).value(0)},
+        {"删除", QKeySequence(Qt::Key_Delete)},
+    };
+    eachState([&](const State &s, bool refuses) {
+        // Esc and select all are no edits: they act in every state.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        settle(20);
+        EXPECT_EQ(selectedCount(), 0) << "Esc ends the selection";
+        QTest::keySequence(m_window, QKeySequence::keyBindings(QKeySequence::SelectAll).value(0));
+        settle(20);
+        EXPECT_EQ(selectedCount(), KDocument::ins()->count()) << "select all";
+
+        for (const Key &k : keys) {
+            SCOPED_TRACE(k.word);
+            const std::string before = drawingNow();
+            const int undoAt = KActionDispatch::ins()->index();
+            const QString refused = refuses ? refusal(s, k.word) : QString();
+            const int said = refuses ? m_log.count(refused) : 0;
+            QTest::keySequence(m_window, k.keys);
+            settle(20);
+            if (refuses) {
+                EXPECT_EQ(drawingNow(), before);
+                EXPECT_EQ(m_log.count(refused), said + 1) << qPrintable(refused);
+            } else {
+                EXPECT_NE(drawingNow(), before);
+                // Undo steps back, redo forth, Delete adds its own step.
+                EXPECT_EQ(KActionDispatch::ins()->index(), undoAt + (QByteArray(k.word) == "撤销" ? -1 : 1));
+            }
+        }
+        if (!refuses)
+            EXPECT_EQ(KDocument::ins()->selectedEntities().size(), 0) << "Delete took the selection";
+    });
+}
+
+// Fault: the canvas menu's "删除", "剪切", "粘贴", the mark and group entries
+// acted at level 0 and during an identification, a drag moved the drawing
+// there, and node editing moved a node even while a job cut.
+TEST_F(DrawingEdits, TheCanvasMenuADragAndANodeEditWaitAsTheKeysDo)
+{
+    const char *const editing[] = {"删除", "剪切", "复制", "粘贴", "添加定位点", "删除定位点",
+                                   "附近为起点", "删除选中分组", "删除所有分组"};
+    eachState([&](const State &s, bool refuses) {
+        KActionDispatch *dispatch = KActionDispatch::ins();
+        // The first line's right end, at y 10 mm.
+        const double right = QByteArray(s.what).contains("job") ? 31 : 21;
+        const QPointF end(right, 10);
+
+        // The menu, opened on empty canvas as the operator opens it.
+        clickCanvas(at(QPointF(-15, -15)), Qt::RightButton);
+        QObject *menu = canvasMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->property("visible").toBool(), s.menuOpens);
+        if (menu->property("visible").toBool()) {
+            for (const char *text : editing) {
+                QObject *entry = menuEntry(text);
+                ASSERT_NE(entry, nullptr) << text;
+                if (entry->property("visible").toBool())
+                    EXPECT_EQ(entry->property("enabled").toBool(), !refuses) << text;
+            }
+            // "删除" triggered even so: its entry asks the rule too.
+            const std::string before = drawingNow();
+            QMetaObject::invokeMethod(menuEntry("删除"), "triggered");
+            settle(20);
+            if (refuses)
+                EXPECT_EQ(drawingNow(), before) << "删除";
+            else
+                EXPECT_EQ(selectedCount(), 0) << "删除 took the selection";
+            QMetaObject::invokeMethod(menu, "close");
+            ASSERT_TRUE(waitFor([menu] { return !menu->property("visible").toBool(); }));
+            if (!refuses)
+                dispatch->undo();
+            selectLines();
+        }
+
+        // A drag of the selection from the first line's end, dragging allowed.
+        // Where it may not start, the press opens a window of the selection,
+        // which is no edit: the drawing is judged without it.
+        KCutter::ins()->set_allowDragging(true);
+        std::string before = drawingNow(false);
+        drag(at(end) + QPointF(2, 1), at(end + QPointF(3, 4)));
+        EXPECT_EQ(dispatch->currentOperation(), QStringLiteral("select"));
+        if (refuses)
+            EXPECT_EQ(drawingNow(false), before) << "the drag";
+        else
+            EXPECT_NE(drawingNow(false), before) << "the drag";
+        KCutter::ins()->set_allowDragging(false);
+
+        // A node edit of the first line's left end, the first line alone selected.
+        if (!refuses)
+            dispatch->QUndoStack::undo();
+        for (const KEntityPtr &e : KDocument::ins()->entities())
+            e->setFlag(KEntity::Selected, false);
+        const KEntityList lines = KDocument::ins()->entities();
+        KEntityPtr first;
+        for (const KEntityPtr &e : lines)
+            if (!e->testFlag(KEntity::Marked) && (!first || e->startPoint().y() < first->startPoint().y()))
+                first = e;
+        ASSERT_TRUE(first);
+        first->setFlag(KEntity::Selected, true);
+        const QPointF node = first->startPoint();
+        dispatch->set_currentOperation(QStringLiteral("nodeEdit"));
+        settle(20);
+        before = drawingNow(false);
+        drag(at(node) + QPointF(1, 1), at(node + QPointF(2, 4)));
+        if (refuses)
+            EXPECT_EQ(drawingNow(false), before) << "the node edit";
+        else
+            EXPECT_NE(drawingNow(false), before) << "the node edit";
+        dispatch->set_currentOperation(QStringLiteral("select"));
+    });
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The one rule for edits of the drawing and its marks: an operator above
+// level 0, and no job running or closing, no automation of the exchange table
+// and no identification measuring the marks (the vision dialog's or a job's).
+// Every entry that changes the drawing asks it first; the window's controls
+// read it through KActionDispatch::drawingEditable.
+
+#include <QString>
+
+namespace editrule {
+
+enum class Refusal {
+    None,
+    Running, // a job runs or closes, or the exchange table's automation runs
+    Identification, // an identification measures the marks
+    Level, // the operator's level is 0
+};
+
+// Why an edit may not run now; None when it may.
+Refusal refusal();
+
+// True when an edit may run now; otherwise false with the reason logged once,
+// naming what was refused ("删除", "撤销", ...).
+bool allows(const char *what);
+bool allows(const QString &what);
+
+// The program's own preparation of a drawing it has just read (the opening's
+// clean-ups and ordering) is no operator's edit: while one lives on this
+// thread, allows() lets everything pass.
+class ProgramEdit
+{
+public:
+    ProgramEdit();
+    ~ProgramEdit();
+    ProgramEdit(const ProgramEdit &) = delete;
+    ProgramEdit &operator=(const ProgramEdit &) = delete;
+};
+
+} // namespace editrule
