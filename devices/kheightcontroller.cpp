@@ -288,10 +288,7 @@ void KHeightController::stopAfterExchange(bool yieldsToLift)
     // A lift that reaches the controller meanwhile (the stop's own) is the
     // newer word: the deferred stop would halt it and leave the head low.
     const Turn turn {false, yieldsToLift ? m_liftsSent.load() : noLiftsSeen};
-    m_stopTasks.start([this, turn] {
-        QString reply;
-        exchange(QStringLiteral("4;"), true, &reply, turn);
-    });
+    m_stopTasks.start([this, turn] { exchange(QStringLiteral("4;"), true, nullptr, turn); });
 }
 
 void KHeightController::stopEmergency()

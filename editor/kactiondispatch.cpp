@@ -4,12 +4,12 @@
 #include "document/explode.h"
 #include "document/kdocument.h"
 #include "devices/editorreset.h"
+#include "devices/kdualplatform.h"
 #include "editor/editrule.h"
 #include "editor/kcursefilecommands.h"
 #include "editor/kdrawingview.h"
 #include "editor/kmainsettingsfile.h"
 #include "motion/kmotionmanager.h"
-#include "devices/kdualplatform.h"
 #include "settings/applicationthread.h"
 #include "settings/cuttersettings.h"
 #include "settings/kdeviceconfig.h"
@@ -119,7 +119,8 @@ void KActionDispatch::init()
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(this, &QUndoStack::indexChanged, this, &KActionDispatch::undoStackindexChanged,
             Qt::UniqueConnection);
-    watchEditRule();
+    if (!m_editRuleWatched.exchange(true))
+        watchEditRule();
 }
 
 void KActionDispatch::watchEditRule()
