@@ -12,6 +12,7 @@
 #include "document/kdocument.h"
 #include "document/splinerepair.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "geometry/splinefit.h"
 #include "settings/jobgui.h"
@@ -56,14 +57,6 @@ void smoothedCopy(KEntityPtr &entity, const KCutPath &path, int layer, bool with
 
 } // namespace
 
-bool KCuttingProcess::drawingEditRefused()
-{
-    if (!KCutter::ins()->isRunning() && !KCutter::ins()->cuttingProcess().isRunning())
-        return false;
-    qInfo("加工中，不能修改图形");
-    return true;
-}
-
 KEntityList KCuttingProcess::collectCutPrimitives()
 {
     const KEntityList entities = KUserSetting::ins()->onlyCutSelected() ? KDocument::ins()->selectedCutEntities()
@@ -77,7 +70,7 @@ KEntityList KCuttingProcess::collectCutPrimitives()
 
 void KCuttingProcess::runTestStep(int step)
 {
-    if (drawingEditRefused())
+    if (!editrule::allows("testAA5"))
         return;
     const KEntityList selected = KDocument::ins()->selectedEntities();
     if (selected.isEmpty())

@@ -194,7 +194,7 @@ public slots:
     void cutTestModel();
     void checkPoint();
     void handleCaPixeMT(quint64 ticket = 0) override;
-    // Test slots no control is bound to, refused while a job runs: the
+    // Test slots no control is bound to, asked of the edit rule: the
     // curve-smoothing step (see KCuttingProcess::runTestStep), sharp corners
     // of the selected polylines rounded into splines ("splineHorn"), the
     // selection resampled into polylines without sharp kinks ("testspline"),

@@ -6,6 +6,7 @@
 #include "devices/kmodbusserialport.h"
 #include "document/kdocument.h"
 #include "document/kpolylineentity.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "motion/kmotionmanager.h"
@@ -120,8 +121,11 @@ void KCuttingProcess::run()
     qInfo("开始");
     m_failed = false;
     setPriority(QThread::TimeCriticalPriority);
-    // The last job's measurement results and traces go.
-    MeasureResults::ins().clearErrorMeasurResual();
+    // The last job's measurement results and traces go, as the job's own edit.
+    {
+        const editrule::ProgramEdit own;
+        MeasureResults::ins().clearErrorMeasurResual();
+    }
     runJob();
 }
 

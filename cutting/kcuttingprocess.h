@@ -286,15 +286,13 @@ public:
     bool stepSimulatedPath(int interval, QList<QPointF> points);
 
     // --- path rework on the selection, outside jobs (curverepair.cpp) ---
-    // True, with a log line, while a job runs: the job reads the drawing.
-    static bool drawingEditRefused();
     // The enabled primitives of the job's entities on layers above 0, groups
     // and other composites exploded, in the job's order.
     static KEntityList collectCutPrimitives();
     // The test step on the selection: 1 to 3 a smoothed copy of the first
     // selected entity (simplified on layer 12, long segments split on layer
     // 13, spline-fitted on layer 11), 4 the selection fixed, 5 the curve
-    // repair of every selected entity as one undo step. Refused during a job.
+    // repair of every selected entity as one undo step. Asked of the edit rule.
     void runTestStep(int step);
     // The entity's path simplified within 0.01 mm, as a polyline on layer 12;
     // entity then holds it; withUndo adds it to the drawing.

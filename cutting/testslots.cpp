@@ -1,5 +1,5 @@
 // The job controller's test slots: path experiments on the selection that
-// no control is bound to, each one undo step, refused while a job runs.
+// no control is bound to, each one undo step, asked of the edit rule.
 
 #include "cutting/kcutter.h"
 
@@ -8,6 +8,7 @@
 #include "document/kpolylineentity.h"
 #include "document/ksplineentity.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 
 #include <QPainterPath>
 
@@ -39,7 +40,7 @@ void KCutter::testAA5(int stepType)
 
 void KCutter::testAA6()
 {
-    if (KCuttingProcess::drawingEditRefused())
+    if (!editrule::allows("testAA6"))
         return;
     KEntityList made;
     for (const KEntityPtr &e : KDocument::ins()->selectedEntities()) {
@@ -64,7 +65,7 @@ void KCutter::testAA6()
 
 void KCutter::testAA7()
 {
-    if (KCuttingProcess::drawingEditRefused())
+    if (!editrule::allows("testAA7"))
         return;
     KEntityList made;
     for (const KEntityPtr &e : KDocument::ins()->selectedEntities()) {

@@ -8,6 +8,7 @@
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "settings/koperatornotice.h"
+#include "vision/marklists.h"
 
 #include <QMessageBox>
 
@@ -106,12 +107,14 @@ void KActionDispatch::setMarker(bool value)
 
 void KActionDispatch::clearMarker()
 {
-    if (!editrule::allows("清除定位点"))
-        return;
-    if (!askedYes(QStringLiteral("确定要重置Mark点吗？ ")))
+    // Asked again once the question has closed: its loop serves the other
+    // keys, and a job started there reads the marks.
+    if (!editrule::allows("重置Mark") || !askedYes(QStringLiteral("确定要重置Mark点吗？ "))
+        || !editrule::allows("重置Mark"))
         return;
     for (const KEntityPtr &e : KDocument::ins()->entities())
         e->setFlag(KEntity::Marked, false);
+    MarkStore::ins().resetMarkDisplay();
 }
 
 void KActionDispatch::setCutedBefore(int order)

@@ -59,18 +59,23 @@ bool keepsShape(int type)
 
 } // namespace
 
-void KActionDispatch::newFile()
+bool KActionDispatch::newFile()
 {
+    if (!editrule::allows("新建"))
+        return false;
     KDocument::ins()->clear();
     KDrawingView *view = KDrawingView::ins();
     view->fitCutRange();
     emit view->notifyUpdate();
     clear();
     set_currentfileName(QDir::currentPath() + QStringLiteral("/default.zkc"));
+    return true;
 }
 
 bool KActionDispatch::openFile(const QString &filename, bool autoFitCenter)
 {
+    if (!editrule::allows("打开"))
+        return false;
     KUserSetting *user = KUserSetting::ins();
     if (!QFileInfo::exists(filename)) {
         setRecentFiles(RecentFiles::removed(user->recentFile(), filename));
@@ -112,6 +117,10 @@ bool KActionDispatch::openFile(const QString &filename)
 
 bool KActionDispatch::openFile(bool autoFitCenter)
 {
+    // Asked before the dialog, and by the open once it has closed: its loop
+    // serves the other keys, and a job started there reads the drawing.
+    if (!editrule::allows("打开"))
+        return false;
     const QString name = KOperatorNotice::current()->openFileName(
         tr("打开文件"), QString::fromLatin1(OpenFilter), currentfileName());
     return !name.isEmpty() && openFile(name, autoFitCenter);
@@ -179,7 +188,7 @@ void KActionDispatch::importEnts()
         return;
     const QString name = askExistingDrawing();
     KEntityList added;
-    if (name.isEmpty() || !readDocumentEntities(name, &added) || added.isEmpty())
+    if (name.isEmpty() || !editrule::allows("导入") || !readDocumentEntities(name, &added) || added.isEmpty())
         return;
     const int count = KDocument::ins()->count();
     for (int i = 0; i < added.size(); ++i)
@@ -193,7 +202,7 @@ void KActionDispatch::importImage()
         return;
     const QString name = KOperatorNotice::current()->openFileName(
         tr("打开文件"), QString::fromLatin1(PictureFilter), QString());
-    if (name.isEmpty())
+    if (name.isEmpty() || !editrule::allows("导入图片"))
         return;
     KImagePlacement placement;
     placement.path = name; // centred at the origin, natural size, no options, upright

@@ -23,18 +23,38 @@ ProgramEdit::~ProgramEdit()
     --programEdits;
 }
 
+namespace {
+
+// A job runs or closes, or the automation runs.
+bool running(const KCutterBase &cutter, const QString &busy)
+{
+    // The interlock's published text beside the live states: a job's thread
+    // still closing and the automation between two passes show only there.
+    return cutter.isRunning() || JobControl::ins().jobThreadRunning() || KDualPlatform::ins()->isRunning()
+        || busy == QLatin1String("加工中") || busy == QLatin1String("加工停止中")
+        || busy == QLatin1String("交换台运行中");
+}
+
+} // namespace
+
 Refusal refusal()
 {
     const KCutterBase &cutter = cutterSettings();
-    // The interlock's published text beside the live states: a job's thread
-    // still closing and the automation between two passes show only there.
     const QString busy = cutter.machineBusy();
-    if (cutter.isRunning() || JobControl::ins().jobThreadRunning() || KDualPlatform::ins()->isRunning()
-        || busy == QLatin1String("加工中") || busy == QLatin1String("加工停止中")
-        || busy == QLatin1String("交换台运行中"))
+    if (running(cutter, busy))
         return Refusal::Running;
     if (KVisionView::ins()->isAutoMarkLoc() || busy == QLatin1String("自动识别中"))
         return Refusal::Identification;
+    if (cutter.userPermission() <= 0)
+        return Refusal::Level;
+    return Refusal::None;
+}
+
+Refusal toolRefusal()
+{
+    const KCutterBase &cutter = cutterSettings();
+    if (running(cutter, cutter.machineBusy()))
+        return Refusal::Running;
     if (cutter.userPermission() <= 0)
         return Refusal::Level;
     return Refusal::None;

@@ -20,6 +20,12 @@ enum class Refusal {
 // Why an edit may not run now; None when it may.
 Refusal refusal();
 
+// Why the operator's tools beside the drawing (measuring on the canvas, the
+// craft dialogs' settings) may not be used now: they change no drawing, so
+// only level 0 and a job running or closing or the automation keep them; an
+// identification reads neither.
+Refusal toolRefusal();
+
 // True when an edit may run now; otherwise false with the reason logged once,
 // naming what was refused ("删除", "撤销", ...).
 bool allows(const char *what);

@@ -143,6 +143,13 @@ bool KActionDispatch::drawingEditable()
     return editrule::refusal() == editrule::Refusal::None;
 }
 
+bool KActionDispatch::toolsUsable()
+{
+    if (!m_editRuleWatched.exchange(true))
+        watchEditRule();
+    return editrule::toolRefusal() == editrule::Refusal::None;
+}
+
 void KActionDispatch::undo()
 {
     if (editrule::allows("撤销"))
@@ -153,6 +160,14 @@ void KActionDispatch::redo()
 {
     if (editrule::allows("重做"))
         QUndoStack::redo();
+}
+
+void KActionDispatch::setIndex(int idx)
+{
+    // A jump to where the stack stands changes nothing.
+    const int to = qBound(0, idx, count());
+    if (to != index() && editrule::allows(to < index() ? "撤销" : "重做"))
+        QUndoStack::setIndex(to);
 }
 
 void KActionDispatch::deInit()

@@ -90,6 +90,9 @@ class KActionDispatch : public QUndoStack
     // The drawing may be edited now (editor/editrule.h); the controls that
     // edit it are enabled by it.
     Q_PROPERTY(bool drawingEditable READ drawingEditable NOTIFY drawingEditableChanged)
+    // The measuring tool and the craft dialogs' settings may be used now
+    // (editrule::toolRefusal); they change no drawing.
+    Q_PROPERTY(bool toolsUsable READ toolsUsable NOTIFY drawingEditableChanged)
 
     KAD_LOCKED(QString, currentfileName)
     KAD_LOCKED(QPointF, worldMousePosition)
@@ -133,6 +136,17 @@ public:
     QProcess &displayProcess() { return m_displayProcess; }
 
     bool drawingEditable();
+    bool toolsUsable();
+
+    // The program's own preparation of a drawing it has just read (the
+    // clean-ups, centring and ordering chosen for freshly opened drawings,
+    // autooptim.cpp), and the move of the whole drawing with the zero; no
+    // operator's entry, so not published.
+    void autoOptim(bool autoFitCenter);
+    void autoOptim();
+    void translateAll(const QPointF &offset);
+    // Takes ownership of a KEntity made on another thread and adds it.
+    void slotAddEntity(void *pEntity);
 
     // The save dialog, proposing the current name without its extension;
     // empty when cancelled.
@@ -156,6 +170,9 @@ public slots:
     // stack's own, which the editor's internal steps call as QUndoStack's.
     void undo();
     void redo();
+    // The stack's jump to a step, asked of the rule as undo and redo are;
+    // hides the stack's own from QML.
+    void setIndex(int idx);
     // The JSON record of each selected entity as an information message.
     void printData();
     void shareEdge() { }
@@ -165,8 +182,6 @@ public slots:
     void openKVHProcess();
     // Soft limits of axes 1 and 2 on the card from the cut range, or off.
     void setSoftLimit(bool isLimit);
-    // Takes ownership of a KEntity made on another thread and adds it.
-    void slotAddEntity(void *pEntity);
     void undoStackindexChanged();
     // Manual ordering: with true every cut entity awaits its number; with
     // false the marks go.
@@ -291,7 +306,8 @@ public slots:
 
     // Document commands (documentcommands.cpp). The open forms answer whether
     // a drawing was read; a missing or unreadable file changes nothing else.
-    void newFile();
+    // False, logged, where the rule refuses an open or a new drawing now.
+    bool newFile();
     bool openFile(const QString &filename, bool autoFitCenter);
     bool openFile(const QString &filename);
     bool openFile(bool autoFitCenter);
@@ -307,7 +323,6 @@ public slots:
     void replaceEnts();
 
     // Relative zero, docking and edge finding (relativezero.cpp); mm, radians.
-    void translateAll(const QPointF &offset);
     void setRelativeZero(const QPointF &p);
     void setRelativeZeroKeep(const QPointF &p);
     void setAbsoluteDocked(const QPointF &p);
@@ -318,11 +333,6 @@ public slots:
     void getFindEdgeAxisXForDraw(const QPointF &x_pt1, const QPointF &x_pt2);
     void getFindEdgeAxisYForDraw(const QPointF &x_pt1, const QPointF &x_pt2, const QPointF &y_pt);
     void getSpaceAngleForDraw(const QPointF &x_pt1, const QPointF &o_pt);
-
-    // The clean-ups, centring and ordering chosen for freshly opened drawings
-    // (autooptim.cpp).
-    void autoOptim(bool autoFitCenter);
-    void autoOptim();
 
     // Flying-cut layouts of the selection, one undo step each: line columns
     // (lineflycut.cpp), circle chains (circleflycut.cpp), runway rows

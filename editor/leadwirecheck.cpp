@@ -28,13 +28,17 @@ void KActionDispatch::checkLeadwire()
     const KEntityTree tree = leadWireTree();
     KOperatorNotice *notice = KOperatorNotice::current();
 
-    // One pass over the items with progress; false when stopped from outside.
-    auto walk = [this](const QString &title, int count, const std::function<void(int)> &step) {
+    // One pass over the items with progress; it ends early when a step
+    // answers false or it is stopped from outside. The loop between the steps
+    // serves the other keys: a job started there reads the drawing, so every
+    // change is asked of the rule right before it is made.
+    auto walk = [this](const QString &title, int count, const std::function<bool(int)> &step) {
         set_isProcessDialogShow(true);
         set_progressDialogRatio(0);
         set_progressDialogTitle(title);
         for (int i = 0; i < count; ++i) {
-            step(i);
+            if (!step(i))
+                break;
             QCoreApplication::processEvents();
             set_progressDialogRatio(double(i) / count);
             if (!isProcessDialogShow())
@@ -44,14 +48,19 @@ void KActionDispatch::checkLeadwire()
     };
 
     QVector<KLeadWireFinding> failing;
+    KEntityList clear;
     walk(QStringLiteral("引线检查中，请稍等 "), pieces.size(), [&](int i) {
-        KEntity &e = *pieces.at(i);
-        const QVector<KLeadPiece> f = leadWireCollisions(e, tree);
+        const QVector<KLeadPiece> f = leadWireCollisions(*pieces.at(i), tree);
         if (f.isEmpty())
-            setInvLead(e, {});
+            clear.append(pieces.at(i));
         else
             failing.append({pieces.at(i), f});
+        return true;
     });
+    if (!editrule::allows("引线检查"))
+        return;
+    for (const KEntityPtr &e : qAsConst(clear))
+        setInvLead(*e, {});
 
     if (failing.isEmpty()) {
         notice->informationBox(CheckTitle, QStringLiteral("引线检查通过！ "));
@@ -62,10 +71,13 @@ void KActionDispatch::checkLeadwire()
         const bool movePos = user->leadwireChangePos(), shorten = user->leadwireChangeSize();
         bool anyLeft = false;
         walk(QStringLiteral("引线修复中，请稍等 "), failing.size(), [&](int j) {
+            if (!editrule::allows("引线检查"))
+                return false;
             KEntity &e = *failing.at(j).entity;
             const QVector<KLeadPiece> left = adjustLeadWire(e, movePos, shorten, failing.at(j).pieces, tree);
             setInvLead(e, left);
             anyLeft = anyLeft || !left.isEmpty();
+            return true;
         });
         if (anyLeft)
             notice->questionBox(CheckTitle, QStringLiteral("存在修复失败引线，请手动更改！ "),

@@ -4,6 +4,7 @@
 #include "document/kdocument.h"
 #include "document/kpolylineentity.h"
 #include "editor/editcommand.h"
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "geometry/cornerfillet.h"
@@ -197,6 +198,8 @@ QRectF KActionDispatch::getSelectedBox()
 
 void KActionDispatch::selectReverseAngle(double radius, double minAngle, double maxAngle, bool notChangeStart)
 {
+    if (!editrule::allows("倒圆角"))
+        return;
     KCornerRounding rounding;
     rounding.radius = radius;
     rounding.minAngle = minAngle;

@@ -1,6 +1,5 @@
 // Geometric transforms of the selection, cut direction and cut side, and the
 // sorting of nested contours into positive and negative cuts.
-#include "devices/kdualplatform.h"
 #include "document/explode.h"
 #include "document/kdocument.h"
 #include "editor/editcommand.h"
@@ -66,8 +65,7 @@ void KActionDispatch::translateSelected()
 
 void KActionDispatch::rotateSelected(const QPointF &ref, double angle)
 {
-    // The exchange table's automation turns the drawing itself between its passes.
-    if (!KDualPlatform::ins()->isRunning() && !editrule::allows("旋转"))
+    if (!editrule::allows("旋转"))
         return;
     tellAboutTexts();
     editcommand::mapSelected(QStringLiteral("旋转"), WhenEmpty::Nothing,

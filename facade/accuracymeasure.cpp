@@ -6,6 +6,8 @@
 #include "facade/accuracymeasure.h"
 #include "facade/kaddnewfunction.h"
 
+#include "editor/editrule.h"
+
 #include "cutting/kcutter.h"
 #include "document/kdocument.h"
 #include "document/kpointentity.h"
@@ -162,6 +164,10 @@ void KAddNewFunction::clearErrorMeasurPa()
 
 void KAddNewFunction::clearErrorMeasurResual()
 {
+    // The operator's "清除误差测定结果"; a job's own clearing at its start
+    // runs as the program's edit (editrule::ProgramEdit on its thread).
+    if (!editrule::allows("清除误差测定结果"))
+        return;
     clearErrorMeasurPa();
     // The job thread calls this at every start while the GUI thread may be
     // editing and painting the drawing: the drawing and the undo stack change
@@ -203,7 +209,8 @@ void KAddNewFunction::fitRectPoint(int circleIndex, int type)
     case 3: positions = cutter->e_m_minErrorPostP(); break;
     default: return;
     }
-    if (circleIndex < 0 || circleIndex >= positions.size() || circleIndex >= cutter->e_m_circleNumb())
+    if (circleIndex < 0 || circleIndex >= positions.size() || circleIndex >= cutter->e_m_circleNumb()
+        || !editrule::allows("定位"))
         return;
 
     KDocument *document = KDocument::ins();

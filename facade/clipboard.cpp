@@ -35,7 +35,8 @@ bool takeIntoClipboard(const char *command, const char *emptyText)
 
 void KAddNewFunction::setCopyEnt()
 {
-    if (!editrule::allows("复制") || !takeIntoClipboard("复制", "请先选中图形,再复制"))
+    // Copying changes no drawing: it waits for nothing.
+    if (!takeIntoClipboard("复制", "请先选中图形,再复制"))
         return;
     set_mainCopyEnts(true);
     set_mainCutEnts(false);

@@ -249,7 +249,8 @@ bool KAddNewFunction::checkGroupExistMark(int GP)
 void KAddNewFunction::selectCut(bool cutFlag)
 {
     const KEntityList selection = KDocument::ins()->selectedEntities();
-    if (selection.isEmpty())
+    // A running job cuts by this flag: it is an edit of the drawing.
+    if (selection.isEmpty() || !editrule::allows(cutFlag ? "设置选中图形为加工" : "设置选中图形为不加工"))
         return;
     // An entity drawn in its layer's colour is one to be cut; white ones are not.
     for (const KEntityPtr &e : selection)
@@ -271,7 +272,10 @@ void KAddNewFunction::updateModelNumb()
         numbers << std::max(0, int(names.indexOf(name.isEmpty() ? current : name)));
     }
     set_modelNumb(numbers);
-    setMarkModel();
+    // Follows the drawing and the models, pressed by nobody: the names are
+    // written back only where an edit may run now, and a refusal says nothing.
+    if (editrule::refusal() == editrule::Refusal::None)
+        setMarkModel();
 }
 
 namespace {
@@ -295,6 +299,9 @@ void KAddNewFunction::setCurrentModelN(int allMarkIndex, int modelIndex)
         qInfo("Mark点 %d 或模型 %d 超出范围，未绑定模型", allMarkIndex, modelIndex);
         return;
     }
+    // Refused before the number changes: an identification reads it.
+    if (!editrule::allows("绑定模型"))
+        return;
     numbers[allMarkIndex] = modelIndex;
     set_modelNumb(numbers);
     setMarkModel();
@@ -302,8 +309,6 @@ void KAddNewFunction::setCurrentModelN(int allMarkIndex, int modelIndex)
 
 void KAddNewFunction::setMarkModel()
 {
-    if (!editrule::allows("绑定模型"))
-        return;
     const QStringList names = KContourView::ins()->contourNames();
     if (!bindingActive(names))
         return;
@@ -326,7 +331,7 @@ void KAddNewFunction::setMarkModel()
     }
     if (refused > 0)
         qInfo("%d 个Mark点没有有效的模型序号，未绑定模型", refused);
-    if (!before.isEmpty())
+    if (!before.isEmpty() && editrule::allows("绑定模型"))
         pushEdit(before, after, QStringLiteral("setMarkerModel"));
 }
 

@@ -27,6 +27,18 @@ class KModifyFunction : public QObject
 public:
     static KModifyFunction *ins();
 
+    // The steps of an open and a save, no operator's entries: marks without
+    // locator settings (scale ratios and angle range all 0) take the view's,
+    // in place and without an undo step (after an open).
+    void synIdentifyParameter();
+    // The user settings' circle-face values into every entity that differs,
+    // one undo step that brings the old values back; asked of the edit rule
+    // as part of the save ("保存") when any differs. False when refused.
+    bool saveVisionP();
+    // The circle-face values stored with the drawing's first entity into the
+    // user settings.
+    void decodeVisionP();
+
     // Degrees and mm: the rotation and offset of the last two-mark fit.
     double twoPointAngle() const { return m_twoPointAngle; }
     void set_twoPointAngle(double value);
@@ -92,7 +104,9 @@ public slots:
     // the camera height with it.
     void saveToOtherFile();
     // The view's recognition settings into the selected marks, one undo step
-    // ("lA", "lW", "lH" only while the view recognises L shapes).
+    // ("lA", "lW", "lH" only while the view recognises L shapes); asked of the
+    // edit rule as "保存参数" (the vision page's save, which calls it) when a
+    // mark is selected.
     void setCurrentMarkParame();
     // The selected layer-0 entities become marks (or plain entities again)
     // numbered after the drawing's last cut order, unselected and carrying
@@ -103,15 +117,6 @@ public slots:
     // into the view and sends its light level; the locator and L-shape ones
     // only for circles, crosses and L shapes. Runs on the flows' threads too.
     void setIdentifyParame(int parame);
-    // Marks without locator settings (scale ratios and angle range all 0)
-    // take the view's, in place and without an undo step.
-    void synIdentifyParameter();
-    // The user settings' circle-face values into every entity that differs,
-    // one undo step that brings the old values back.
-    void saveVisionP();
-    // The circle-face values stored with the drawing's first entity into the
-    // user settings.
-    void decodeVisionP();
     // Follows the X and Y motor states: the preview recognises (refreshIndex
     // 1) only while both axes stand in position and no job or exchange table
     // runs, or while an automatic location runs.

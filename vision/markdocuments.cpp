@@ -3,6 +3,7 @@
 
 #include "vision/kmodifyfunction.h"
 
+#include "editor/editrule.h"
 #include "editor/kactiondispatch.h"
 #include "settings/cuttersettings.h"
 #include "settings/facadesettings.h"
@@ -19,7 +20,8 @@ namespace {
 
 bool saveUnder(const QString &name)
 {
-    KModifyFunction::ins()->saveVisionP();
+    if (!KModifyFunction::ins()->saveVisionP())
+        return false;
     KLayerParameter *layers = KLayerParameter::ins();
     layers->set_tmpCamerHeght(KVisionView::ins()->cameraHeight());
     layers->set_noSaveToPicture(true);
@@ -59,6 +61,10 @@ void opened(bool wasRead)
 
 void KModifyFunction::newFileFunction()
 {
+    // Asked before the question, and by the new drawing once the question and
+    // the save's dialog have closed.
+    if (!editrule::allows("新建"))
+        return;
     KActionDispatch *dispatch = KActionDispatch::ins();
     if (dispatch->undoStackChange()) {
         const int answer = KOperatorNotice::current()->questionBox(
@@ -70,7 +76,8 @@ void KModifyFunction::newFileFunction()
         if (answer == QMessageBox::Yes && !saveDrawing(false))
             return;
     }
-    dispatch->newFile();
+    if (!dispatch->newFile())
+        return;
     cutterSettings().set_fileUrl(QString());
     // Emptying the undo stack counts as an edit; a new drawing has none.
     dispatch->set_undoStackChange(false);

@@ -9,6 +9,7 @@
 #include "vision/markflow.h"
 
 #include "devices/kdualplatform.h"
+#include "editor/editrule.h"
 #include "motion/kiochangedell.h"
 #include "motion/machinecontrols.h"
 #include "motion/kmotionmanager.h"
@@ -478,7 +479,11 @@ void KModifyFunction::execAutoMarkLoc()
         view->set_isAutoMarkLocFail(true);
         return;
     }
-    MeasureResults::ins().clearErrorMeasurResual();
+    {
+        // The identification's own: the last measurement's results and traces go.
+        const editrule::ProgramEdit own;
+        MeasureResults::ins().clearErrorMeasurResual();
+    }
     const MarkLists marks = MarkStore::ins().markSnapshot();
     if (marks.theoryNew.size() != marks.actualNew.size()) {
         qInfo("实际值与理论值个数不一致，自动识别失败，请正确添加mark点");

@@ -15,6 +15,8 @@
 #include "vision/kvisionview.h"
 #include "vision/marklists.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int inPosition = 0x10; // motor status bit: the axis stands where it was sent
@@ -113,6 +115,9 @@ void KModifyFunction::setCurrentMarkParame()
 {
     const KVisionView &view = *KVisionView::ins();
     const KEntityList before = KDocument::ins()->markedEntities();
+    const bool stamps = std::any_of(before.begin(), before.end(), [](const KEntityPtr &m) { return m->isSelected(); });
+    if (stamps && !editrule::allows("保存参数"))
+        return;
     KEntityList after;
     after.reserve(before.size());
     for (const KEntityPtr &mark : before) {
@@ -184,7 +189,7 @@ void KModifyFunction::synIdentifyParameter()
     }
 }
 
-void KModifyFunction::saveVisionP()
+bool KModifyFunction::saveVisionP()
 {
     KUserSetting *user = KUserSetting::ins();
     KEntityList before, after;
@@ -201,8 +206,12 @@ void KModifyFunction::saveVisionP()
         before << e;
         after << copy;
     }
-    if (!before.isEmpty())
-        editcommand::push(before, after, QStringLiteral("shetVisionP"));
+    if (before.isEmpty())
+        return true;
+    if (!editrule::allows("保存"))
+        return false;
+    editcommand::push(before, after, QStringLiteral("shetVisionP"));
+    return true;
 }
 
 void KModifyFunction::decodeVisionP()

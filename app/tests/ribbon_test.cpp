@@ -169,7 +169,8 @@ TEST_F(Panels, RunningJobLocksEditingButNotTheDevicePageStopOrCycling)
     const char *editing[] = {"page:常用", "page:绘图", "page:优化", "page:视图", "page:高级"};
     for (const char *page : editing)
         EXPECT_TRUE(enabled(ribbonControl(page))) << page;
-    EXPECT_TRUE(enabled(loaded("leftBar")));
+    EXPECT_TRUE(enabled(control("leftBar", "tool:直线")));
+    EXPECT_TRUE(enabled(control("leftBar", "tool:测量")));
     EXPECT_TRUE(enabled(panelControl("layerColumn")));
     const bool cycling = enabled(panelControl("cyclicButton"));
 
@@ -178,7 +179,8 @@ TEST_F(Panels, RunningJobLocksEditingButNotTheDevicePageStopOrCycling)
     job.set("cuttingMode", "cut");
     for (const char *page : editing)
         EXPECT_FALSE(enabled(ribbonControl(page))) << page;
-    EXPECT_FALSE(enabled(loaded("leftBar")));
+    EXPECT_FALSE(enabled(control("leftBar", "tool:直线")));
+    EXPECT_FALSE(enabled(control("leftBar", "tool:测量"))) << "measuring waits for the job too";
     EXPECT_FALSE(enabled(panelControl("layerColumn")));
     EXPECT_TRUE(enabled(ribbonControl("page:设备")));
     EXPECT_TRUE(enabled(ribbonControl("tab:设备")));
@@ -528,7 +530,9 @@ TEST_F(Panels, DrawingToolsResetPromptAndTakeTheCanvas)
     KLayerParameter::ins()->set_useOrientationGroup(grouped);
 
     KCutter::ins()->set_userPermission(0);
-    EXPECT_FALSE(enabled(loaded("leftBar"))) << "only for operators who may edit";
+    for (const auto &tool : tools)
+        EXPECT_FALSE(enabled(control("leftBar", qPrintable(QStringLiteral("tool:") + QString::fromUtf8(tool.first)))))
+            << tool.first << ": only for operators above level 0";
 }
 
 namespace {

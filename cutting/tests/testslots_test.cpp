@@ -32,9 +32,12 @@ protected:
         KDocument::ins()->clear();
         KActionDispatch::ins()->clear();
         KUserSetting::ins()->restoreDefaults();
+        // The steps edit the drawing: as an operator who may.
+        KCutter::ins()->set_userPermission(1);
     }
     void TearDown() override
     {
+        KCutter::ins()->set_userPermission(0);
         KActionDispatch::ins()->clear();
         KDocument::ins()->clear();
         KUserSetting::ins()->restoreDefaults();
@@ -335,7 +338,7 @@ TEST_F(TestSlots, TheNearestPointQueriesAreLogged)
         EXPECT_EQ(log.count(QString::fromLatin1(tag)), 1) << tag;
 }
 
-// The job reads the drawing: the steps wait until it has ended.
+// The job reads the drawing: the steps wait, as every edit does, until it has ended.
 TEST_F(TestSlots, EveryEditIsRefusedWhileAJobRuns)
 {
     KProcessParameter::ins()->restoreDefaults();
@@ -353,7 +356,7 @@ TEST_F(TestSlots, EveryEditIsRefusedWhileAJobRuns)
         cutter()->testAA5(step);
     cutter()->testAA6();
     cutter()->testAA7();
-    EXPECT_EQ(log.count(QStringLiteral("加工中，不能修改图形")), 7);
+    EXPECT_EQ(log.count(QStringLiteral("系统正在运行过程中，不允许修改图纸")), 7);
     EXPECT_EQ(KActionDispatch::ins()->count(), 0);
     EXPECT_EQ(KDocument::ins()->count(), 1);
     cutter()->stop();

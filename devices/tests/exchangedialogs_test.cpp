@@ -5,6 +5,7 @@
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
 #include "exchangetesting.h"
+#include "editor/kactiondispatch.h"
 #include "facade/kaddnewfunction.h"
 #include "logcapture.h"
 #include "pausehook.h"
@@ -67,6 +68,7 @@ protected:
         root->setContextProperty("cutter", KCutter::ins());
         root->setContextProperty("machineSetting", KMachineSetting::ins());
         root->setContextProperty("modifyFunciton", KModifyFunction::ins());
+        root->setContextProperty("actionDispatch", KActionDispatch::ins());
     }
     void TearDown() override
     {
@@ -286,9 +288,15 @@ TEST_F(ExchangeDialog, QuarterTurnAndOpenFileReachTheirServices)
     EXPECT_EQ(turns, (std::vector<double> {90, -90}));
     EXPECT_TRUE(notice.asked.contains(QStringLiteral("旋转选中-90°")));
 
+    // The open waits as every edit of the drawing: it acts for an operator who may.
+    QObject *openFile = child(w, "openFile");
+    EXPECT_FALSE(openFile->property("enabled").toBool()) << "level 0";
+    KCutter::ins()->set_userPermission(1);
+    EXPECT_TRUE(openFile->property("enabled").toBool());
     const int before = notice.asked.size();
-    emitSignal(child(w, "openFile"), "clicked");
+    emitSignal(openFile, "clicked");
     EXPECT_GT(notice.asked.size(), before) << "the open dialog was asked for";
+    KCutter::ins()->set_userPermission(0);
 }
 
 } // namespace

@@ -5,8 +5,8 @@ import QtQuick.Layouts 1.15
 // "批量修改": the craft of the one selected shape carried over to every other
 // shape of the same kind and size. Each box sets one bit of the function code;
 // "应用" runs the operations of the set bits as one undo step. Size, clockwise
-// and counter-clockwise have no operation yet. Usable only while no job or
-// exchange table runs and above operator level 0.
+// and counter-clockwise have no operation yet. Usable only while the
+// drawing may be edited.
 KWindow {
     id: dialog
     width: 450
@@ -21,8 +21,7 @@ KWindow {
         anchors.margins: 16
         anchors.topMargin: 40
         spacing: 12
-        enabled: cutter.userPermission > 0 && cutter.isRunning !== true
-                 && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
+        enabled: dialog.drawingEditable
 
         Label {
             Layout.fillWidth: true

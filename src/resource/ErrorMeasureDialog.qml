@@ -5,7 +5,8 @@ import QtQuick.Layouts 1.15
 // "误差测定控制台": the roundness figures of each circle the last measurement
 // traced, the buttons that mark where an extreme lies, and the start of a
 // measurement. Usable while no job or exchange-table run is on, above
-// operator level 0.
+// operator level 0; its two buttons that change the drawing ("定位" and
+// "清除误差测定结果") wait as every edit does.
 KWindow {
     id: dialog
     objectName: "errorMeasureDialog"
@@ -117,6 +118,8 @@ KWindow {
                         Layout.column: 2
                         implicitHeight: 26
                         text: "定位"
+                        // It marks the place in the drawing.
+                        enabled: avail.editable
                         onClicked: addNewFunction.fitRectPoint(dialog.circleIndex, index)
                     }
                 }
@@ -133,6 +136,8 @@ KWindow {
             KButton {
                 objectName: "clearResults"
                 text: "清除误差测定结果"
+                // It takes the traces out of the drawing.
+                enabled: avail.editable
                 onClicked: addNewFunction.clearErrorMeasurResual()
             }
             KButton {

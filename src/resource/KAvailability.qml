@@ -33,6 +33,9 @@ QtObject {
     // The drawing may be edited: the editor's one rule (above level 0, no job
     // running or closing, no automation, no identification measuring the marks).
     readonly property bool editable: !!editor && editor.drawingEditable === true
+    // The tools beside the drawing (measuring, the craft dialogs' settings):
+    // above level 0, no job running or closing, no automation.
+    readonly property bool toolsUsable: !!editor && editor.toolsUsable === true
     readonly property int selectedCount: canvas && typeof canvas.selectedCount === "number" ? canvas.selectedCount : 0
     readonly property bool selection: selectedCount > 0
     // What holds the machine as the job controller's interlock says: "" when

@@ -3,14 +3,16 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 // The frame of the craft dialogs: "清除" and "应用" call apply with false and
-// true; the controls react only while the drawing may be edited (the
-// editor's drawingEditable).
+// true and wait as every edit does (the editor's drawingEditable); the
+// settings above them change no drawing and wait only for level 0, a job and
+// the automation (the editor's toolsUsable).
 KWindow {
     id: dialog
     width: 380
     height: 340
 
     readonly property bool editAllowed: typeof actionDispatch !== "undefined" && actionDispatch.drawingEditable === true
+    readonly property bool settingsAllowed: typeof actionDispatch !== "undefined" && actionDispatch.toolsUsable === true
     readonly property real fieldLimit: 900000
     default property alias content: body.data
     property alias clearText: clearButton.text
@@ -24,7 +26,7 @@ KWindow {
         anchors.margins: 20
         anchors.topMargin: 40
         anchors.bottomMargin: 56
-        enabled: dialog.editAllowed
+        enabled: dialog.settingsAllowed
     }
 
     Row {

@@ -2,12 +2,12 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
-// The drawing tools, while the drawing may be edited; below them the mark
-// groups while groups are in use.
+// The drawing tools, while the drawing may be edited, and the measuring
+// tool, which changes nothing and waits only for level 0, a job and the
+// automation; below them the mark groups while groups are in use.
 Rectangle {
     id: leftBar
     color: "#d6dbe9"
-    enabled: avail.editable
 
     readonly property alias avail: availability
     KAvailability {
@@ -114,6 +114,7 @@ Rectangle {
                 hoverEnabled: true
                 highlighted: leftBar.operation === modelData.operation
                 enabled: leftBar.toolsAvailable
+                         && (modelData.operation === "measure" ? avail.toolsUsable : avail.editable)
                 ToolTip.visible: hovered
                 ToolTip.text: modelData.tip
                 onClicked: leftBar.startTool(modelData)
@@ -129,6 +130,7 @@ Rectangle {
         ColumnLayout {
             objectName: "markGroups"
             visible: !!avail.layers && avail.layers.useOrientationGroup === true
+            enabled: avail.editable
             spacing: 2
             Label {
                 Layout.alignment: Qt.AlignHCenter

@@ -46,13 +46,12 @@ Rectangle {
         { text: "视觉定位", dialog: "VisionDialog.qml", shown: panel.hasVision },
         // Two columns: its name does not fit in one.
         { text: "定位结果检测", dialog: "PositioningDetectionDialog.qml", shown: panel.hasVision, span: 2 },
-        { text: "重置Mark", rule: "visionIdle", service: "editor", operation: "clearMarker", shown: panel.hasVision,
+        // An edit of the marks: it waits as every edit does, and for a travel too.
+        { text: "重置Mark", rule: "editable", service: "editor", operation: "clearMarker", shown: panel.hasVision,
           setting: "重置Mark",
           handler: function () {
-              if (!avail.feature.runJobSetting("重置Mark"))
-                  return
-              avail.call("feature", "resetMarkDisplay")
-              avail.call("canvas", "update")
+              if (avail.feature.runJobSetting("重置Mark"))
+                  avail.call("canvas", "update")
           } }
     ]
 

@@ -919,7 +919,8 @@ Rectangle {
         Entry {
             objectName: "menu:复制"
             text: "复制"
-            enabled: mainView.editable
+            // Copying changes no drawing: the menu's opening and a selection suffice.
+            enabled: mainView.hasSelection
             visible: mainView.hasSelection && mainView.has(mainView.feature, "setCopyEnt")
             onTriggered: mainView.call(mainView.feature, "setCopyEnt")
         }

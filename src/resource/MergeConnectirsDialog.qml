@@ -3,8 +3,8 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 // "合并相连线": joins the selected pieces whose ends meet closer than the
-// joining tolerance of the user settings. Usable only while no job runs and
-// above operator level 0.
+// joining tolerance of the user settings. Usable only while the drawing may
+// be edited.
 KWindow {
     id: dialog
     width: 320
@@ -15,7 +15,7 @@ KWindow {
         anchors.fill: parent
         anchors.margins: 12
         anchors.topMargin: 40
-        enabled: cutter.userPermission > 0 && cutter.isRunning !== true
+        enabled: dialog.drawingEditable
 
         KTextEdit {
             id: toleranceEdit

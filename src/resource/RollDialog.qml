@@ -63,7 +63,7 @@ KWindow {
             KButton {
                 objectName: "openFile"
                 text: "打开文件"
-                enabled: dialog.idle && dialog.files !== null
+                enabled: dialog.idle && dialog.drawingEditable && dialog.files !== null
                 onClicked: dialog.files.openCurrentFile()
             }
             KButton {

@@ -29,8 +29,7 @@ KWindow {
         anchors.margins: 20
         anchors.topMargin: 50
         spacing: 12
-        enabled: cutter.userPermission > 0 && cutter.isRunning !== true
-                 && !(typeof dualPlatform !== "undefined" && dualPlatform.isRunning === true)
+        enabled: dialog.drawingEditable
 
         KTextEdit {
             id: offsetX

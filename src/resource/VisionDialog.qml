@@ -566,7 +566,8 @@ KWindow {
                                         model: dialog.contours !== null ? dialog.contours.contourNames : []
                                         currentIndex: dialog.facadeList("modelNumb")[index] !== undefined
                                                       ? dialog.facadeList("modelNumb")[index] : -1
-                                        enabled: dialog.settingFree("setCurrentModelN")
+                                        // A binding is written into the mark: an edit.
+                                        enabled: dialog.settingFree("setCurrentModelN") && dialog.drawingEditable
                                         onActivated: function (chosen) { dialog.runSetting("setCurrentModelN", [index, chosen]) }
                                     }
                                     Button {

@@ -103,7 +103,6 @@ ApplicationWindow {
                 objectName: "leftBar"
                 Layout.preferredWidth: 25
                 Layout.fillHeight: true
-                enabled: typeof actionDispatch !== "undefined" && actionDispatch.drawingEditable === true
             }
 
             SplitView {

@@ -191,8 +191,12 @@ protected:
             KDocument::ins()->addEntity(m);
         }
         // Marks carry the view's recognition settings, as marks made in the
-        // editor do: a flow loads them into the view before each measurement.
+        // editor do (by an operator who may edit): a flow loads them into the
+        // view before each measurement.
+        const int level = KCutter::ins()->userPermission();
+        KCutter::ins()->set_userPermission(1);
         KModifyFunction::ins()->setCurrentMarkParame();
+        KCutter::ins()->set_userPermission(level);
         for (const KEntityPtr &e : KDocument::ins()->markedEntities())
             e->setFlag(KEntity::Selected, false);
         KAddNewFunction::ins()->resetMarkDisplay();

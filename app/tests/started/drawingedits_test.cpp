@@ -332,8 +332,9 @@ TEST_F(DrawingEdits, TheCanvasMenuADragAndANodeEditWaitAsTheKeysDo)
             for (const char *text : editing) {
                 QObject *entry = menuEntry(text);
                 ASSERT_NE(entry, nullptr) << text;
+                // Copying changes nothing: it is never refused.
                 if (entry->property("visible").toBool())
-                    EXPECT_EQ(entry->property("enabled").toBool(), !refuses) << text;
+                    EXPECT_EQ(entry->property("enabled").toBool(), !refuses || QByteArray(text) == "复制") << text;
             }
             // "删除" triggered even so: its entry asks the rule too.
             const std::string before = drawingNow();
