@@ -3,10 +3,8 @@
 // node edit change the drawing only above level 0, and wait while a job runs,
 // the exchange table's automation runs or the vision dialog's identification
 // measures the marks. Esc and select all stay free.
-#include "circlemarks.h"
-#include "machinestop.h"
+#include "editstates.h"
 #include "startedjob.h"
-#include "startedwindow.h"
 
 #include "devices/kdualplatform.h"
 #include "document/kdocument.h"
@@ -74,15 +72,12 @@ struct State
     bool marks = false; // the drawing carries a mark the identification looks for
 };
 
-class DrawingEdits : public StartedWindow
+class DrawingEdits : public EditStates
 {
 protected:
     void SetUp() override
     {
-        StartedWindow::SetUp();
-        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(KCutter::ins()->machineBusy());
-        m_shellNotice = KOperatorNotice::current();
-        KOperatorNotice::install(&m_notice);
+        EditStates::SetUp();
         m_preview = m_window->findChild<QQuickItem *>(QStringLiteral("previewLayer"));
         m_canvas = m_window->findChild<QQuickItem *>(QStringLiteral("canvasMouse"));
         ASSERT_NE(m_preview, nullptr);
@@ -90,33 +85,8 @@ protected:
     }
     void TearDown() override
     {
-        leave();
-        KOperatorNotice::install(m_shellNotice);
         KCutter::ins()->set_allowDragging(false);
-        StartedWindow::TearDown();
-    }
-
-    // Ends whatever runs and empties the drawing, its marks and the undo stack.
-    void leave()
-    {
-        KCutter *cutter = KCutter::ins();
-        if (cutter->isRunning() || KDualPlatform::ins()->isRunning() || KVisionView::ins()->isAutoMarkLoc())
-            cutter->stop();
-        EXPECT_TRUE(waitFor([cutter] {
-            return machineFree() && !cutter->jobThreadRunning() && !KDualPlatform::ins()->QThread::isRunning()
-                && !KVisionView::ins()->isAutoMarkLoc();
-        })) << qPrintable(cutter->machineBusy());
-        mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
-        m_notice.handAnswer = false;
-        for (QQuickWindow *w : m_opened)
-            QMetaObject::invokeMethod(w, "closeWindow");
-        m_opened.clear();
-        KActionDispatch::ins()->set_currentOperation(QStringLiteral("select"));
-        KDocument::ins()->clear();
-        KActionDispatch::ins()->clear();
-        KAddNewFunction::ins()->resetMarkDisplay();
-        useScene(R"js({"marks": [], "cameras": {"hikvision": []}})js");
-        KCutter::ins()->set_userPermission(1);
+        EditStates::TearDown();
     }
 
     // The drawing of a row: lines count (of length mm) after the marks,
@@ -145,36 +115,13 @@ protected:
         ASSERT_EQ(stack->count(), 2);
     }
 
-    // The vision dialog's identification of a mark the camera misses, waiting
-    // for the operator to centre it by hand.
-    void identifyByHand()
-    {
-        m_notice.handAnswer = true;
-        click(control(openDialog("VisionDialog.qml"), "visionAutoIdentify"));
-        ASSERT_TRUE(waitFor([] { return KCutter::ins()->handAlignment(); }));
-    }
-
     std::vector<State> states()
     {
-        KDualPlatform *table = KDualPlatform::ins();
         const char *running = "%1：系统正在运行过程中，不允许修改图纸";
         return {
             {"level 0, idle", 0, [] {}, "%1：当前操作员权限不能修改图纸", true},
-            {"level 1, a job cutting", 1,
-             [this] {
-                 mccsim_fault_latency(1, MCCSIM_CLASS_P, 20000, 0, 1); // each line keeps the card a moment
-                 const int lines = mccsim_record_count(1, MCCSIM_REC_LINE);
-                 click(control(loaded(QStringLiteral("rightPanel")), "startButton"));
-                 ASSERT_TRUE(waitFor([lines] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines; }));
-                 ASSERT_TRUE(KCutter::ins()->isRunning());
-             },
-             running, false},
-            {"level 1, the exchange table's automation", 1,
-             [table] {
-                 table->start();
-                 ASSERT_TRUE(waitFor([table] { return table->isRunning(); }));
-             },
-             running, false},
+            {"level 1, a job cutting", 1, [this] { startCutting(20000); }, running, false},
+            {"level 1, the exchange table's automation", 1, [this] { startAutomation(); }, running, false},
             {"level 1, the vision dialog's identification", 1, [this] { identifyByHand(); },
              "自动识别中，%1被拒绝", true, true},
             {"level 1, idle", 1, [] {}, "", true},
@@ -190,14 +137,7 @@ protected:
         s.enter();
         // The dialog of the identification took the focus; the operator
         // clicks into the main window before he presses its keys.
-        m_window->requestActivate();
-        ASSERT_TRUE(waitFor([this] { return m_window->isActive(); }));
-        settle(20);
-        KDrawingView *view = KDrawingView::ins();
-        view->set_factor(5);
-        view->set_offset(QPointF(100, 220));
-        emit view->notifyUpdate();
-        settle(20);
+        backToTheCanvas();
     }
 
     // Runs check in each row's state, told whether the rule refuses there.
@@ -209,7 +149,7 @@ protected:
             if (HasFatalFailure())
                 return;
             check(s, *s.refusal != '\0');
-            leave();
+            leaveStates();
             if (HasFatalFailure())
                 return;
         }
@@ -254,8 +194,6 @@ protected:
     }
     QObject *canvasMenu() const { return m_window->findChild<QObject *>(QStringLiteral("canvasMenu")); }
 
-    HandNotice m_notice;
-    KOperatorNotice *m_shellNotice = nullptr;
     QQuickItem *m_preview = nullptr;
     QQuickItem *m_canvas = nullptr;
 };

@@ -1,0 +1,111 @@
+#pragma once
+
+// The machine states in which the drawing waits, entered on the started
+// program as the operator enters them: a job cutting (started with the
+// panel's "开始"), the exchange table's automation and the vision dialog's
+// identification waiting for the hand to centre a mark; and the way back to
+// an idle machine with an empty drawing.
+#include "circlemarks.h"
+#include "machinestop.h"
+#include "startedwindow.h"
+
+#include "devices/kdualplatform.h"
+#include "document/kdocument.h"
+#include "editor/kactiondispatch.h"
+#include "editor/kdrawingview.h"
+#include "facade/kaddnewfunction.h"
+#include "vision/kvisionview.h"
+
+namespace started {
+
+class EditStates : public StartedWindow
+{
+protected:
+    void SetUp() override
+    {
+        StartedWindow::SetUp();
+        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(KCutter::ins()->machineBusy());
+        m_shellNotice = KOperatorNotice::current();
+        KOperatorNotice::install(&notice());
+    }
+    void TearDown() override
+    {
+        leaveStates();
+        KOperatorNotice::install(m_shellNotice);
+        StartedWindow::TearDown();
+    }
+
+    // The boxes' answers; a test may install a notice of its own kind.
+    virtual HandNotice &notice() { return m_notice; }
+
+    // Ends whatever runs and empties the drawing, its marks and the undo
+    // stack; the operator at level 1.
+    void leaveStates()
+    {
+        KCutter *cutter = KCutter::ins();
+        if (cutter->isRunning() || KDualPlatform::ins()->isRunning() || KVisionView::ins()->isAutoMarkLoc())
+            cutter->stop();
+        EXPECT_TRUE(waitFor([cutter] {
+            return machineFree() && !cutter->jobThreadRunning() &&
+                !KDualPlatform::ins()->QThread::isRunning() && !KVisionView::ins()->isAutoMarkLoc();
+        })) << qPrintable(cutter->machineBusy());
+        mccsim_fault_latency(1, MCCSIM_CLASS_P, 0, 0, 1);
+        notice().handAnswer = false;
+        for (QQuickWindow *w : m_opened)
+            QMetaObject::invokeMethod(w, "closeWindow");
+        m_opened.clear();
+        KActionDispatch::ins()->set_currentOperation(QStringLiteral("select"));
+        KDocument::ins()->clear();
+        KActionDispatch::ins()->clear();
+        KAddNewFunction::ins()->resetMarkDisplay();
+        useScene(R"js({"marks": [], "cameras": {"hikvision": []}})js");
+        KCutter::ins()->set_userPermission(1);
+    }
+
+    // A job cutting the drawing, started with the panel's "开始"; each
+    // program line keeps the card lineUs a moment, so that the job lasts.
+    void startCutting(int lineUs)
+    {
+        mccsim_fault_latency(1, MCCSIM_CLASS_P, lineUs, 0, 1);
+        const int lines = mccsim_record_count(1, MCCSIM_REC_LINE);
+        click(control(loaded(QStringLiteral("rightPanel")), "startButton"));
+        ASSERT_TRUE(waitFor([lines] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines; }));
+        ASSERT_TRUE(KCutter::ins()->isRunning());
+    }
+
+    void startAutomation()
+    {
+        KDualPlatform *table = KDualPlatform::ins();
+        table->start();
+        ASSERT_TRUE(waitFor([table] { return table->isRunning(); }));
+    }
+
+    // The vision dialog's identification of a mark the camera misses,
+    // waiting for the operator to centre it by hand.
+    void identifyByHand()
+    {
+        notice().handAnswer = true;
+        click(control(openDialog("VisionDialog.qml"), "visionAutoIdentify"));
+        ASSERT_TRUE(waitFor([] { return KCutter::ins()->handAlignment(); }));
+    }
+
+    // The operator back in the main window (a dialog took the focus), and the
+    // canvas showing the drawing at 5 pixels per mm.
+    void backToTheCanvas()
+    {
+        m_window->requestActivate();
+        ASSERT_TRUE(waitFor([this] { return m_window->isActive(); }));
+        settle(20);
+        KDrawingView *view = KDrawingView::ins();
+        view->set_factor(5);
+        view->set_offset(QPointF(100, 220));
+        emit view->notifyUpdate();
+        settle(20);
+    }
+
+private:
+    HandNotice m_notice;
+    KOperatorNotice *m_shellNotice = nullptr;
+};
+
+} // namespace started
