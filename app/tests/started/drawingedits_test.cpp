@@ -7,11 +7,15 @@
 #include "startedjob.h"
 
 #include "devices/kdualplatform.h"
+#include "document/kcircleentity.h"
 #include "document/kdocument.h"
 #include "document/klineentity.h"
+#include "document/kpolylineentity.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
+#include "settings/klayerparameter.h"
+#include "settings/kmachinesetting.h"
 #include "vision/kvisionview.h"
 
 #include <QKeySequence>
@@ -25,28 +29,6 @@ using namespace started;
 
 namespace {
 
-// The drawing and its marks as an edit would change them: every entity with
-// its ends (and its selection, where asked), the undo stack's position and
-// the mark lists.
-std::string drawingNow(bool selection = true)
-{
-    QString out;
-    for (const KEntityPtr &e : KDocument::ins()->entities())
-        out += QStringLiteral("%1,%2-%3,%4%5 ")
-                   .arg(e->startPoint().x())
-                   .arg(e->startPoint().y())
-                   .arg(e->endPoint().x())
-                   .arg(e->endPoint().y())
-                   .arg(selection && e->isSelected() ? QStringLiteral("*") : QString());
-    const KActionDispatch *stack = KActionDispatch::ins();
-    out += QStringLiteral("| undo %1/%2 | marks %3 %4")
-               .arg(stack->index())
-               .arg(stack->count())
-               .arg(KDocument::ins()->markedEntities().size())
-               .arg(KAddNewFunction::ins()->theoryNew().size());
-    return out.toStdString();
-}
-
 int selectedCount()
 {
     return KDocument::ins()->selectedEntities().size();
@@ -59,7 +41,6 @@ void selectLines()
         e->setFlag(KEntity::Selected, !e->testFlag(KEntity::Marked));
 }
 
-
 // A machine state of the table's rows: how it is entered, and the refusal an
 // edit meets there ("" where it may run), %1 the edit's word.
 struct State
@@ -69,7 +50,9 @@ struct State
     std::function<void()> enter;
     const char *refusal;
     bool menuOpens;
-    bool marks = false; // the drawing carries a mark the identification looks for
+    // The drawing carries a mark (the identification looks for it), a shape
+    // of mark group 2 and a plain shape of the marks' layer.
+    bool marks = false;
 };
 
 class DrawingEdits : public EditStates
@@ -78,6 +61,10 @@ protected:
     void SetUp() override
     {
         EditStates::SetUp();
+        m_vision = KMachineSetting::ins()->existVision();
+        m_groups = KLayerParameter::ins()->useOrientationGroup();
+        KMachineSetting::ins()->set_existVision(true);
+        KLayerParameter::ins()->set_useOrientationGroup(true);
         m_preview = m_window->findChild<QQuickItem *>(QStringLiteral("previewLayer"));
         m_canvas = m_window->findChild<QQuickItem *>(QStringLiteral("canvasMouse"));
         ASSERT_NE(m_preview, nullptr);
@@ -87,6 +74,8 @@ protected:
     {
         KCutter::ins()->set_allowDragging(false);
         EditStates::TearDown();
+        KMachineSetting::ins()->set_existVision(m_vision);
+        KLayerParameter::ins()->set_useOrientationGroup(m_groups);
     }
 
     // The drawing of a row: lines count (of length mm) after the marks,
@@ -106,6 +95,19 @@ protected:
             line->setFlag(KEntity::Selected, true);
             doc->addEntity(line);
         }
+        if (s.marks) {
+            // Starting at its far corner from where the menu opens.
+            m_grouped = KEntityPtr(
+                new KEntityPolyline({{60, 50, 0}, {40, 50, 0}, {40, 40, 0}, {60, 40, 0}, {60, 50, 0}}));
+            m_grouped->setLayer(1);
+            m_grouped->setGroupId(2);
+            doc->addEntity(m_grouped);
+            m_plain = KEntityPtr(new KEntityCircle(100, 200, 1.5, 0, false));
+            m_plain->setLayer(0);
+            doc->addEntity(m_plain);
+        }
+        // The clipboard holds the lines.
+        KAddNewFunction::ins()->setCopyEnt();
         KActionDispatch *stack = KActionDispatch::ins();
         stack->clear();
         stack->tanslateSelected(1, 0);
@@ -119,12 +121,12 @@ protected:
     {
         const char *running = "%1：系统正在运行过程中，不允许修改图纸";
         return {
-            {"level 0, idle", 0, [] {}, "%1：当前操作员权限不能修改图纸", true},
+            {"level 0, idle", 0, [] {}, "%1：当前操作员权限不能修改图纸", true, true},
             {"level 1, a job cutting", 1, [this] { startCutting(20000); }, running, false},
             {"level 1, the exchange table's automation", 1, [this] { startAutomation(); }, running, false},
             {"level 1, the vision dialog's identification", 1, [this] { identifyByHand(); },
              "自动识别中，%1被拒绝", true, true},
-            {"level 1, idle", 1, [] {}, "", true},
+            {"level 1, idle", 1, [] {}, "", true, true},
         };
     }
 
@@ -196,6 +198,8 @@ protected:
 
     QQuickItem *m_preview = nullptr;
     QQuickItem *m_canvas = nullptr;
+    KEntityPtr m_grouped, m_plain;
+    bool m_vision = false, m_groups = false;
 };
 
 // The window's keys; the edits' words in their refusals.
@@ -228,17 +232,17 @@ TEST_F(DrawingEdits, TheWindowsEditKeysChangeTheDrawingOnlyWhereItMayBeEdited)
 
         for (const Key &k : keys) {
             SCOPED_TRACE(k.word);
-            const std::string before = drawingNow();
+            const std::string before = drawingState();
             const int undoAt = KActionDispatch::ins()->index();
             const QString refused = refuses ? refusal(s, k.word) : QString();
             const int said = refuses ? m_log.count(refused) : 0;
             QTest::keySequence(m_window, k.keys);
             settle(20);
             if (refuses) {
-                EXPECT_EQ(drawingNow(), before);
+                EXPECT_EQ(changes(before, drawingState()), "");
                 EXPECT_EQ(m_log.count(refused), said + 1) << qPrintable(refused);
             } else {
-                EXPECT_NE(drawingNow(), before);
+                EXPECT_NE(drawingState(), before);
                 // Undo steps back, redo forth, Delete adds its own step.
                 EXPECT_EQ(KActionDispatch::ins()->index(), undoAt + (QByteArray(k.word) == "撤销" ? -1 : 1));
             }
@@ -250,79 +254,99 @@ TEST_F(DrawingEdits, TheWindowsEditKeysChangeTheDrawingOnlyWhereItMayBeEdited)
 
 // Fault: the canvas menu's "删除", "剪切", "粘贴", the mark and group entries
 // acted at level 0 and during an identification, a drag moved the drawing
-// there, and node editing moved a node even while a job cut.
+// there, and node editing moved a node even while a job cut; "复制", which
+// changes nothing, was refused at level 0 and during an identification.
 TEST_F(DrawingEdits, TheCanvasMenuADragAndANodeEditWaitAsTheKeysDo)
 {
-    const char *const editing[] = {"删除", "剪切", "复制", "粘贴", "添加定位点", "删除定位点",
-                                   "附近为起点", "删除选中分组", "删除所有分组"};
+    const auto only = [](const KEntityPtr &e) {
+        for (const KEntityPtr &any : KDocument::ins()->entities())
+            any->setFlag(KEntity::Selected, any == e);
+    };
+    // The editing entries, each with the selection it acts on.
+    const std::vector<std::pair<const char *, std::function<void()>>> editing = {
+        {"删除", selectLines},
+        {"剪切", selectLines},
+        {"复制", selectLines},
+        {"粘贴", selectLines},
+        {"添加定位点", [&] { only(m_plain); }},
+        {"删除定位点", [&] { only(KDocument::ins()->markedEntities().value(0)); }},
+        {"附近为起点", [&] { only(m_grouped); }},
+        {"删除选中分组", [&] { only(m_grouped); }},
+        {"删除所有分组", selectLines},
+    };
     eachState([&](const State &s, bool refuses) {
         KActionDispatch *dispatch = KActionDispatch::ins();
         // The first line's right end, at y 10 mm.
         const double right = QByteArray(s.what).contains("job") ? 31 : 21;
         const QPointF end(right, 10);
 
-        // The menu, opened on empty canvas as the operator opens it.
+        // The menu, opened on empty canvas as the operator opens it, the lines selected.
+        selectLines();
         clickCanvas(at(QPointF(-15, -15)), Qt::RightButton);
         QObject *menu = canvasMenu();
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->property("visible").toBool(), s.menuOpens);
         if (menu->property("visible").toBool()) {
-            for (const char *text : editing) {
-                QObject *entry = menuEntry(text);
-                ASSERT_NE(entry, nullptr) << text;
-                // Copying changes nothing: it is never refused.
-                if (entry->property("visible").toBool())
-                    EXPECT_EQ(entry->property("enabled").toBool(), !refuses || QByteArray(text) == "复制") << text;
+            for (const auto &e : editing) {
+                QObject *entry = menuEntry(e.first);
+                ASSERT_NE(entry, nullptr) << e.first;
+                EXPECT_TRUE(entry->property("visible").toBool()) << e.first;
+                EXPECT_EQ(entry->property("enabled").toBool(), !refuses || QByteArray(e.first) == "复制")
+                    << e.first;
             }
-            // "删除" triggered even so: its entry asks the rule too.
-            const std::string before = drawingNow();
-            QMetaObject::invokeMethod(menuEntry("删除"), "triggered");
-            settle(20);
-            if (refuses)
-                EXPECT_EQ(drawingNow(), before) << "删除";
-            else
-                EXPECT_EQ(selectedCount(), 0) << "删除 took the selection";
+            // Each triggered, greyed or not: its entry asks the rule too.
+            for (const auto &e : editing) {
+                e.second();
+                const std::string before = drawingState();
+                QMetaObject::invokeMethod(menuEntry(e.first), "triggered");
+                settle(20);
+                // The paste lands where the operator clicks next.
+                if (QByteArray(e.first) == "粘贴")
+                    clickCanvas(at(QPointF(150, 150)), Qt::LeftButton);
+                if (refuses || QByteArray(e.first) == "复制") {
+                    EXPECT_EQ(changes(before, drawingState()), "") << e.first;
+                    continue;
+                }
+                EXPECT_NE(drawingState(), before) << e.first;
+                dispatch->QUndoStack::undo();
+                settle(20);
+            }
             QMetaObject::invokeMethod(menu, "close");
             ASSERT_TRUE(waitFor([menu] { return !menu->property("visible").toBool(); }));
-            if (!refuses)
-                dispatch->undo();
             selectLines();
         }
 
         // A drag of the selection from the first line's end, dragging allowed.
         // Where it may not start, the press opens a window of the selection,
-        // which is no edit: the drawing is judged without it.
+        // which is no edit.
         KCutter::ins()->set_allowDragging(true);
-        std::string before = drawingNow(false);
+        std::string before = drawingState();
         drag(at(end) + QPointF(2, 1), at(end + QPointF(3, 4)));
         EXPECT_EQ(dispatch->currentOperation(), QStringLiteral("select"));
         if (refuses)
-            EXPECT_EQ(drawingNow(false), before) << "the drag";
+            EXPECT_EQ(changes(before, drawingState()), "") << "the drag";
         else
-            EXPECT_NE(drawingNow(false), before) << "the drag";
+            EXPECT_NE(drawingState(), before) << "the drag";
         KCutter::ins()->set_allowDragging(false);
 
         // A node edit of the first line's left end, the first line alone selected.
         if (!refuses)
             dispatch->QUndoStack::undo();
-        for (const KEntityPtr &e : KDocument::ins()->entities())
-            e->setFlag(KEntity::Selected, false);
-        const KEntityList lines = KDocument::ins()->entities();
         KEntityPtr first;
-        for (const KEntityPtr &e : lines)
+        for (const KEntityPtr &e : KDocument::ins()->entities())
             if (!e->testFlag(KEntity::Marked) && (!first || e->startPoint().y() < first->startPoint().y()))
                 first = e;
         ASSERT_TRUE(first);
-        first->setFlag(KEntity::Selected, true);
+        only(first);
         const QPointF node = first->startPoint();
         dispatch->set_currentOperation(QStringLiteral("nodeEdit"));
         settle(20);
-        before = drawingNow(false);
+        before = drawingState();
         drag(at(node) + QPointF(1, 1), at(node + QPointF(2, 4)));
         if (refuses)
-            EXPECT_EQ(drawingNow(false), before) << "the node edit";
+            EXPECT_EQ(changes(before, drawingState()), "") << "the node edit";
         else
-            EXPECT_NE(drawingNow(false), before) << "the node edit";
+            EXPECT_NE(drawingState(), before) << "the node edit";
         dispatch->set_currentOperation(QStringLiteral("select"));
     });
 }

@@ -3,20 +3,85 @@
 // The machine states in which the drawing waits, entered on the started
 // program as the operator enters them: a job cutting (started with the
 // panel's "开始"), the exchange table's automation and the vision dialog's
-// identification waiting for the hand to centre a mark; and the way back to
-// an idle machine with an empty drawing.
+// identification waiting for the hand to centre a mark; the way back to an
+// idle machine with an empty drawing; and the drawing as an edit changes it.
 #include "circlemarks.h"
 #include "machinestop.h"
 #include "startedwindow.h"
 
 #include "devices/kdualplatform.h"
+#include "document/entityrecord.h"
 #include "document/kdocument.h"
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
 #include "vision/kvisionview.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <string>
+
 namespace started {
+
+// The flags that are no edit: the selection, the cached path, a job's cut bits.
+constexpr quint32 notEdits = KEntity::Selected | KEntity::PathDirty | KEntity::AlreadyCut;
+
+inline QJsonObject withoutNonEdits(QJsonObject record)
+{
+    record.insert("s", qint64(quint32(record.value("s").toVariant().toLongLong()) & ~notEdits));
+    const QJsonValue d = record.value("d");
+    if (d.isArray()) {
+        QJsonArray members;
+        for (const QJsonValue &m : d.toArray())
+            members.append(m.isObject() ? QJsonValue(withoutNonEdits(m.toObject())) : m);
+        record.insert("d", members);
+    }
+    return record;
+}
+
+// The drawing as an edit changes it: every shape with its data, flags,
+// group, mark name, craft and cut order; the undo stack's position; the
+// marks' drawing positions and their bound models.
+inline std::string drawingState()
+{
+    QStringList shapes;
+    for (const KEntityPtr &e : KDocument::ins()->entities()) {
+        QJsonObject r = withoutNonEdits(entityToJson(e));
+        r.insert("order", e->cutOrder.load());
+        shapes << QString::fromUtf8(QJsonDocument(r).toJson(QJsonDocument::Compact));
+    }
+    shapes.sort();
+    const KActionDispatch *stack = KActionDispatch::ins();
+    QString marks;
+    for (const QPointF &p : KAddNewFunction::ins()->theoryNew())
+        marks += QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y());
+    QString models;
+    for (int m : KAddNewFunction::ins()->modelNumb())
+        models += QString::number(m) + QLatin1Char(' ');
+    return QStringLiteral("%1\n| undo %2/%3 | marks %4 | models %5")
+        .arg(shapes.join('\n'))
+        .arg(stack->index())
+        .arg(stack->count())
+        .arg(marks, models)
+        .toStdString();
+}
+
+// The lines of the drawing's state that one of the two has alone, marked
+// - (before) and + (after); empty when they agree.
+inline std::string changes(const std::string &before, const std::string &after)
+{
+    const QStringList was = QString::fromStdString(before).split('\n');
+    const QStringList is = QString::fromStdString(after).split('\n');
+    QString out;
+    for (const QString &line : was)
+        if (!is.contains(line))
+            out += QStringLiteral("\n- ") + line;
+    for (const QString &line : is)
+        if (!was.contains(line))
+            out += QStringLiteral("\n+ ") + line;
+    return out.toStdString();
+}
 
 class EditStates : public StartedWindow
 {
