@@ -19,10 +19,8 @@
 #include "document/kpolylineentity.h"
 #include "document/ksplineentity.h"
 #include "settings/kusersetting.h"
-#include "vision/cprojection.h"
 #include "vision/kcontourview.h"
 #include "vision/kmodifyfunction.h"
-#include "vision/koutcprojection.h"
 
 #include <QImage>
 #include <QMetaMethod>
@@ -442,9 +440,7 @@ protected:
     void TearDown() override
     {
         EditStates::TearDown();
-        KVisionView::ins()->set_useAutoResult(false);
         KVisionView::ins()->set_useMuiltModel(false);
-        KOutCProjection::ins()->clearJection();
         KContourView::ins()->set_contourNames(m_models);
         KContourView::ins()->set_currentName(m_model);
         KUserSetting::ins()->set_circleFace_ChordHeight(m_chordHeight);
@@ -657,13 +653,7 @@ TEST_F(EditEntries, AnEditChangesNothingAtLevel0DuringAnIdentificationOrAJob)
     }
     {
         SCOPED_TRACE("level 1, a job cutting");
-        // The job cuts the mark's group by the last identification's result:
-        // the sheet lies where the drawing puts it.
-        KVisionView::ins()->set_useAutoResult(true);
-        const QPointF square[4] = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100), QPointF(0, 100)};
-        auto identity = QSharedPointer<CProjection>::create();
-        ASSERT_EQ(identity->calculate(4, square, square, 0.1, 64), CProjection::Ok);
-        KOutCProjection::ins()->setJection(1, identity);
+        ASSERT_NO_FATAL_FAILURE(placedAsDrawn());
         prepare(150);
         ASSERT_NO_FATAL_FAILURE(startCutting(100000));
         backToTheCanvas();

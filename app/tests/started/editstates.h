@@ -15,6 +15,8 @@
 #include "editor/kactiondispatch.h"
 #include "editor/kdrawingview.h"
 #include "facade/kaddnewfunction.h"
+#include "vision/cprojection.h"
+#include "vision/koutcprojection.h"
 #include "vision/kvisionview.h"
 
 #include <QJsonArray>
@@ -124,6 +126,8 @@ protected:
         KActionDispatch::ins()->clear();
         KAddNewFunction::ins()->resetMarkDisplay();
         useScene(R"js({"marks": [], "cameras": {"hikvision": []}})js");
+        KVisionView::ins()->set_useAutoResult(false);
+        KOutCProjection::ins()->clearJection();
         KCutter::ins()->set_userPermission(1);
     }
 
@@ -136,6 +140,17 @@ protected:
         click(control(loaded(QStringLiteral("rightPanel")), "startButton"));
         ASSERT_TRUE(waitFor([lines] { return mccsim_record_count(1, MCCSIM_REC_LINE) > lines; }));
         ASSERT_TRUE(KCutter::ins()->isRunning());
+    }
+
+    // A job of a drawing with marks cuts their group 1 by the last
+    // identification's result: here the sheet lies where the drawing puts it.
+    void placedAsDrawn()
+    {
+        KVisionView::ins()->set_useAutoResult(true);
+        const QPointF square[4] = {QPointF(0, 0), QPointF(100, 0), QPointF(100, 100), QPointF(0, 100)};
+        auto identity = QSharedPointer<CProjection>::create();
+        ASSERT_EQ(identity->calculate(4, square, square, 0.1, 64), CProjection::Ok);
+        KOutCProjection::ins()->setJection(1, identity);
     }
 
     void startAutomation()
