@@ -3,8 +3,11 @@
 // The one rule for edits of the drawing and its marks: an operator above
 // level 0, and no job running or closing, no automation of the exchange table
 // and no identification measuring the marks (the vision dialog's or a job's).
-// Every entry that changes the drawing asks it first; the window's controls
-// read it through KActionDispatch::drawingEditable.
+// Every entry that changes the drawing asks it right before the change, and
+// again once a question or file dialog it opened has closed (their loop
+// serves the other keys, a job's start among them); the window's controls
+// read it through KActionDispatch::drawingEditable. What changes no drawing
+// is not asked.
 
 #include <QString>
 

@@ -188,13 +188,16 @@ public slots:
     // Clears the selected bit of every mark in place.
     void setAllMarkUnselect();
     bool checkGroupExistMark(int GP);
-    // Sets or clears the to-be-cut bit of the selection in place.
+    // Sets or clears the to-be-cut bit of the selection in place, asked of
+    // the edit rule: a running job cuts by it.
     void selectCut(bool cutFlag);
     // modelNumb from the marks' names: per mark (cut order) the index of its
     // model in the contour names, of the current model when it names none,
-    // 0 when none matches; then the names written back (setMarkModel).
+    // 0 when none matches; then the names written back (setMarkModel) where
+    // an edit may run now, without a word where it may not.
     void updateModelNumb() override;
-    // Binds model modelIndex to mark allMarkIndex (cut order).
+    // Binds model modelIndex to mark allMarkIndex (cut order); asked of the
+    // edit rule before the number changes.
     void setCurrentModelN(int allMarkIndex, int modelIndex);
     // The entries of the settings a running job reads again (cutting/
     // jobreadsettings.h), each named by its property, its slot or, where
@@ -211,7 +214,8 @@ public slots:
     bool readByIdentification(const QString &name) const;
     bool jobSettingRefused(const QString &name) const;
     // Writes each mark's bound model name into it; one undo step holding only
-    // the marks whose name changes.
+    // the marks whose name changes. Where binding is off or no name changes
+    // it does nothing and asks nothing; otherwise it asks the edit rule.
     void setMarkModel();
     // The vision view's measuring points (camera image coordinates).
     void setcurrentCameraP(const QPointF &p);
@@ -296,13 +300,15 @@ public slots:
     void clearErrorMeasurPa();
     // Empties the results and takes the auxiliary entities out of the drawing
     // as one undo step when others remain; the drawing part runs on the GUI
-    // thread whatever thread calls.
+    // thread whatever thread calls. Asked of the edit rule ("清除误差测定结果"):
+    // a job's and an identification's own clearing run as the program's edit.
     void clearErrorMeasurResual() override;
     // Fits the view to the traced polyline of result index order.
     void selectErrorMeasureEnt(int order);
     // Marks the position of result circleIndex chosen by type (0 largest,
     // 1 smallest radius, 2 largest, 3 smallest deviation) with the one
-    // auxiliary point on layer 0, as one undo step, and brings it into view.
+    // auxiliary point on layer 0, as one undo step, and brings it into view;
+    // asked of the edit rule ("定位").
     void fitRectPoint(int circleIndex, int type);
 
     // Moves axis axsiX to the exchange table's fixed point X and axis axsiY to

@@ -104,9 +104,9 @@ public slots:
     // the camera height with it.
     void saveToOtherFile();
     // The view's recognition settings into the selected marks, one undo step
-    // ("lA", "lW", "lH" only while the view recognises L shapes); asked of the
-    // edit rule as "保存参数" (the vision page's save, which calls it) when a
-    // mark is selected.
+    // ("lA", "lW", "lH" only while the view recognises L shapes), asked of
+    // the edit rule as "保存参数" (the vision page's save, which calls it);
+    // without a mark selected nothing changes and nothing is asked.
     void setCurrentMarkParame();
     // The selected layer-0 entities become marks (or plain entities again)
     // numbered after the drawing's last cut order, unselected and carrying

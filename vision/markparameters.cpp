@@ -115,8 +115,10 @@ void KModifyFunction::setCurrentMarkParame()
 {
     const KVisionView &view = *KVisionView::ins();
     const KEntityList before = KDocument::ins()->markedEntities();
-    const bool stamps = std::any_of(before.begin(), before.end(), [](const KEntityPtr &m) { return m->isSelected(); });
-    if (stamps && !editrule::allows("保存参数"))
+    // Only the selected marks take the settings: without one nothing changes.
+    const bool stamps =
+        std::any_of(before.begin(), before.end(), [](const KEntityPtr &m) { return m->isSelected(); });
+    if (!stamps || !editrule::allows("保存参数"))
         return;
     KEntityList after;
     after.reserve(before.size());
