@@ -702,8 +702,9 @@ KWindow {
                                 objectName: "visionSavePage"
                                 text: "保存参数"
                                 Layout.fillWidth: true
-                                // Neither a job, an identification, a travel nor the automation measures with them.
-                                enabled: dialog.settingFree("保存参数")
+                                // Neither a job, an identification, a travel nor the automation measures
+                                // with them; the selected marks take them, an edit.
+                                enabled: dialog.settingFree("保存参数") && dialog.drawingEditable
                                 // The marks take the page's values only once they are saved.
                                 onClicked: {
                                     if (dialog.facade !== null && dialog.facade.saveSetUp("visionView") === true)

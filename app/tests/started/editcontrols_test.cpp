@@ -132,6 +132,7 @@ TEST_F(EditControls, EachControlIsEnabledExactlyWhereItsRowAllowsIt)
     const std::vector<RuledControl> controls = {
         {"rightPanel", "cmd:重置Mark", ControlRow::Edit},
         {"dialog:VisionDialog.qml", "visionMarkModel:0", ControlRow::Edit},
+        {"dialog:VisionDialog.qml", "visionSavePage", ControlRow::Edit},
         {"dialog:RollDialog.qml", "rotate90", ControlRow::Edit},
         {"dialog:RollDialog.qml", "openFile", ControlRow::Edit},
         {"dialog:ErrorMeasureDialog.qml", "locate0", ControlRow::Edit},
