@@ -164,7 +164,8 @@ TEST_F(MachineHeld, HeldJogDisablesTheOtherMachineControlsButNotItself)
 }
 
 // "保存参数" stamps the page into the selected marks only once the facade
-// saved it: a refused save leaves the drawing and its undo steps alone.
+// saved it, and only where the drawing may be edited: greyed at level 0, and
+// pressed even so, it leaves the drawing and its undo steps alone.
 TEST_F(MachineHeld, RefusedVisionSaveLeavesTheMarks)
 {
     KDocument *doc = KDocument::ins();
@@ -179,7 +180,10 @@ TEST_F(MachineHeld, RefusedVisionSaveLeavesTheMarks)
     const int steps = editor->count();
 
     KCutter::ins()->set_userPermission(0);
-    click(control(vision, "visionSavePage"));
+    QObject *save = control(vision, "visionSavePage");
+    EXPECT_FALSE(enabled(save));
+    QMetaObject::invokeMethod(save, "clicked");
+    settle(20);
     EXPECT_EQ(editor->count(), steps);
     ASSERT_EQ(doc->markedEntities().size(), 1);
     EXPECT_EQ(doc->markedEntities().first(), mark) << "the mark itself, not an edited copy";
