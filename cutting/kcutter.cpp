@@ -8,6 +8,7 @@
 #include "devices/klaseralltyep.h"
 #include "editor/kactiondispatch.h"
 #include "motion/kmotionmanager.h"
+#include "motion/ksecondmotionmanager.h"
 #include "motion/kwarning.h"
 #include "motion/machinecontrols.h"
 #include "motion/usectolvanemgr.h"
@@ -81,6 +82,11 @@ bool cutterHeightFollow()
 void KCutter::onStopped(QObject *context, std::function<void()> work)
 {
     connect(this, &KCutter::stopped, context, std::move(work), Qt::DirectConnection);
+}
+
+void KCutter::onStopTask(QObject *context, std::function<void(bool homingOnIt)> work)
+{
+    connect(this, &KCutter::stopTaskReachesDevices, context, std::move(work), Qt::DirectConnection);
 }
 
 // The variant comes first: the layer parameters, read next, ask for it.
@@ -534,6 +540,9 @@ void KCutter::stop()
     if (ownAxisStops) {
         // The exchange table's button travel alone: its end stopped its motors.
         endAt(StopStage::AfterAxisStop);
+        // Its travel was all it held; what listens for the stop's task (the
+        // height controller's own move) still hears of it, from a task.
+        settingsstore::startPooled([this] { stopDevicesThatWait(false); });
         endStopClaim();
         emit stopped();
         return;
@@ -588,21 +597,26 @@ void KCutter::endStopClaim()
 void KCutter::closeCardParameter(bool liftHead)
 {
     KCuttingProcess::StopSequenceScope stopSequence;
+    bool card2Axes = false;
     {
         CardStateLock lock(m_cardStateMutex);
-        if (!stopFlag())
+        if (!stopFlag()) {
             MachineControls::ins().stopAllAxis();
+            card2Axes = boardCardNumb() == 2;
+        }
         if (bufferIsOpen())
             karCloseBuffer();
         if (vibrationMmirrorOpen())
             karCloseGmBuffer();
     }
     // The stop's own sequence goes on in the task: its sends pass the doors.
-    settingsstore::startPooled([this, liftHead] { runStopTask(liftHead); });
+    settingsstore::startPooled([this, liftHead, card2Axes] { runStopTask(liftHead, card2Axes); });
 }
 
-void KCutter::runStopTask(bool liftHead)
+void KCutter::runStopTask(bool liftHead, bool card2Axes)
 {
+    const CustomerVariant variant = customer();
+    KMotionManager *card = KMotionManager::ins();
     {
         CardStateLock lock(m_cardStateMutex);
         sendToCard("SPWM CLOSE");
@@ -611,19 +625,37 @@ void KCutter::runStopTask(bool liftHead)
         MachineControls::ins().set_airIO(false, true, false);
         MachineControls::ins().set_airIO(false, false, false);
         MachineControls::ins().set_adsorIO(false);
-        KMotionManager *card = KMotionManager::ins();
-        const CustomerVariant variant = customer();
         if (variant == CustomerVariant::BexRa) {
             card->setOutputPinState(13, false);
         } else if (variant == CustomerVariant::BexRaGlassCutting) {
             for (int pin : {0, 1, 10, 11, 12, 13, 15})
                 card->setOutputPinState(pin, false);
         }
-        if (liftHead && variant != CustomerVariant::BexRaPunch &&
-            card->currentZ() != KLayerParameter::ins()->layerSecureHeight())
-            MachineControls::ins().moveSafeHeightZ();
     }
+    // Card 2 and the height controller may keep this task waiting: a stopped
+    // job's closing does not wait behind them. The claim lasts until they
+    // have heard the stop, so no flow accepted after it reaches them first.
+    stopDevicesThatWait(card2Axes);
+    // After the controller's stop, never before it: the lift is the stop's own.
+    if (liftHead && variant != CustomerVariant::BexRaPunch && card->currentZ() != KLayerParameter::ins()->layerSecureHeight())
+        MachineControls::ins().moveSafeHeightZ();
     endStopClaim();
+}
+
+void KCutter::stopDevicesThatWait(bool card2Axes)
+{
+    StopDevices devices;
+    {
+        std::lock_guard<std::mutex> lock(m_stopDevicesMutex);
+        std::swap(devices, m_stopDevices);
+    }
+    KSecondMotionManager *second = KSecondMotionManager::ins();
+    for (int axis : qAsConst(devices.homingAxes))
+        second->second_getResponse(QString::asprintf("#%dJS:", axis));
+    if (card2Axes)
+        for (int motor = 1; motor <= KSecondMotionManager::Motors; ++motor)
+            second->second_getResponse(QString::asprintf("#%dJS", motor));
+    emit stopTaskReachesDevices(devices.controllerStop);
 }
 
 void KCutter::dellStop()
@@ -635,6 +667,7 @@ void KCutter::dellStop()
         KDualPlatform::ins()->endAutomation();
         // What holds nothing but listens for stops (the height controller's
         // own move) hears of it all the same.
+        settingsstore::startPooled([this] { stopDevicesThatWait(false); });
         emit stopped();
         return;
     }

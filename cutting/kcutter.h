@@ -93,6 +93,7 @@ public:
     void finishJob();
 
     void onStopped(QObject *context, std::function<void()> work) override;
+    void onStopTask(QObject *context, std::function<void(bool homingOnIt)> work) override;
     bool jobThreadRunning() const override { return m_process.isRunning(); }
     // A start past its last look, not yet running its job.
     bool startAccepted() const { return m_startAccepted.load(); }
@@ -390,6 +391,8 @@ signals:
     void notifyUserPermission();
     // What the machine inputs and alarms asked of the job controller.
     void stopped();
+    // In the stop's task (onStopTask).
+    void stopTaskReachesDevices(bool homingOnIt);
     void pauseRequested();
     void dellStopRequested();
     void begineCutRequested();
@@ -442,23 +445,28 @@ private:
     // False when none is on. An HCHD source whose off never reached it keeps
     // its hold.
     bool switchOffHandLaser(bool pendantShotHold, bool waitForOff = true);
-    // Laser modulation, air and vacuum off, the head to its safe height
-    // (unless liftHead is false); on a pool thread.
-    void runStopTask(bool liftHead);
+    // Laser modulation, air and vacuum off on card 1; then, outside the
+    // card-state lock, the stop's commands to the devices that can wait
+    // (card 2's axis stops, the height controller's stop) and the head to its
+    // safe height (unless liftHead is false). On a pool thread; the stop's
+    // claim ends with it.
+    void runStopTask(bool liftHead, bool card2Axes);
+    void stopDevicesThatWait(bool card2Axes);
     // The first text of the entries of the list which picks that hold the machine; "" when none.
     QString firstSeen(const HoldQuery &query, bool (*which)(const HoldEntry &)) const;
     // The entries of the list that hold the machine now.
     std::vector<const HoldEntry *> holdsOn() const;
     // The homing axes stopped and no further homing command, unless the
     // homing run run has ended already (false); the settle and the restore
-    // follow (restoreAfterHoming).
-    bool stopHomingAxes(quint64 run);
+    // follow (restoreAfterHoming). In a stop (inStop) card 2's and the
+    // height controller's stops are left to the stop's task.
+    bool stopHomingAxes(quint64 run, bool inStop = false);
     void restoreAfterHoming();
     // Sends a command of the homing task run, unless a stop or "停止回零"
     // came since it began (logged as any dropped command).
     void homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card);
     // A step of a homing (stillOn: the homing still runs): card 1's under the
-    // stop's lock, card 2's through its own door after the stop's look.
+    // stop's lock, card 2's judged by its own door with card 2 in hand.
     void homingStepCommand(quint64 ticket, const QString &cmd, int card, const std::function<bool()> &stillOn = {});
 
     qint64 homingClockMs() const;
@@ -510,6 +518,15 @@ private:
     bool claimStop();
     void endStopClaim();
     std::atomic<bool> m_stopClaimed {false};
+    // What the stop's task sends to card 2 and the height controller besides
+    // its axis stops: the homing axes of card 2 ("#nJS:"), the controller's stop.
+    struct StopDevices
+    {
+        QList<int> homingAxes;
+        bool controllerStop = false;
+    };
+    std::mutex m_stopDevicesMutex;
+    StopDevices m_stopDevices;
     std::atomic<quint64> m_stops {0};
     // A stop is counted under it; what must not straddle that count (an
     // operator's move going out, a start's last check and acceptance) runs

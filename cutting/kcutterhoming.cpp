@@ -161,16 +161,10 @@ void KCutter::homingStepCommand(quint64 ticket, const QString &cmd, int card, co
         return;
     }
     // Card 2 may keep its caller waiting: not under the stop's lock. Its own
-    // door decides against the stop and sends after it, and stops the axis
-    // behind the send when a stop came in between.
-    if (!ticketValid(ticket)) {
-        logDropped(ticket);
-        return;
-    }
-    if (stillOn && !stillOn())
-        return;
+    // door judges the stop and the run with card 2 in hand, so that neither a
+    // stop nor "停止回零" is overtaken by a step that was waiting for the card.
     flowticket::Carry carry(ticket, flowticket::carried().flow);
-    cardCommand(cmd, card);
+    KSecondMotionManager::ins()->sendWhile(cmd, stillOn);
 }
 
 void KCutter::homingTask(quint64 ticket, quint64 run)
@@ -282,9 +276,9 @@ void KCutter::homingStep(KHomingGroup &group, quint64 ticket, quint64 run)
             : entryOf(bus ? second->otherAxis_runinZeroSpeed() : second->otherAxis_NegativeLimitSpeed(), a);
         if (existHeightControl() && a == motorZ && c == 1 && record.state == Start) {
             qInfo("调高器快速上台");
-            door({QStringLiteral("调高器快速上台"), Door::Moves, ticket, [] { KHeightController::ins()->fastUp(); },
-                  false, [] { KHeightController::ins()->stop(); },
-                  [this, run] { return m_homingRuns.load() == run; }});
+            // Judged with card 2 in hand, against the stop and this run.
+            flowticket::Carry raise(ticket, flowticket::carried().flow);
+            KHeightController::ins()->fastUp([this, run] { return m_homingRuns.load() == run; });
             machinewaits::sleepMs(raiseSettleMs);
             record.state = Raised;
             continue;
@@ -341,11 +335,11 @@ void KCutter::stopSearchHome()
     restoreAfterHoming();
 }
 
-bool KCutter::stopHomingAxes(quint64 run)
+bool KCutter::stopHomingAxes(quint64 run, bool inStop)
 {
     {
-        // A homing command checks the run under this lock: none follows. A
-        // run ends once, whoever ends it first.
+        // A homing command checks the run under this lock, or with card 2 in
+        // hand: none follows. A run ends once, whoever ends it first.
         StopCountLock lock(m_stopCountMutex);
         if (m_homingRuns.load() != run)
             return false;
@@ -355,10 +349,19 @@ bool KCutter::stopHomingAxes(quint64 run)
     KMotionManager::ins()->set_homing(false);
     const KHomingGroup records = homingGroup1() + homingGroup2();
     for (const KHomingAxis &record : records) {
-        if (record.axis == motorZ && existHeightControl())
+        const bool onController = record.axis == motorZ && existHeightControl();
+        if (inStop && (onController || record.card != 1)) {
+            // Card 2 may keep the stop waiting: the stop's own task sends these.
+            std::lock_guard<std::mutex> lock(m_stopDevicesMutex);
+            if (onController)
+                m_stopDevices.controllerStop = true;
+            else
+                m_stopDevices.homingAxes.append(record.axis);
+        } else if (onController) {
             KHeightController::ins()->stop();
-        else
+        } else {
             cardCommand(QString::asprintf("#%dJS:", record.axis), record.card);
+        }
     }
     if (customer() == CustomerVariant::BexRaGlassCutting)
         setGlassCuttingOutput(false);
@@ -383,7 +386,7 @@ void KCutter::endHomingByStop()
         return;
     // Still homing until the limits and speeds are back: no jog meanwhile.
     ++m_axisTasks;
-    if (!stopHomingAxes(run)) {
+    if (!stopHomingAxes(run, true)) {
         TaskCount ended(m_axisTasks); // its task ended that run already
         return;
     }

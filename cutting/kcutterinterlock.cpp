@@ -389,10 +389,23 @@ void KCutter::awaitStopsOnTheirWay() const
     }
 }
 
+namespace {
+
+// A send with no judgement of its own to make: a device's waits for it all the same.
+void sendAsIs(const JobControl::Door &door)
+{
+    if (door.inHand)
+        door.inHand([] { return true; });
+    else
+        door.send();
+}
+
+} // namespace
+
 bool KCutter::door(const Door &door)
 {
     if (door.kind == Door::Passes) {
-        door.send();
+        sendAsIs(door);
         return true;
     }
     const flowticket::Carried carried = flowticket::carried();
@@ -402,29 +415,48 @@ bool KCutter::door(const Door &door)
     if (passes || ticket == 0) {
         if (!passes && !flowticket::onWindowThread())
             flowticket::reportUntagged(door.command);
-        door.send();
+        sendAsIs(door);
         watchSent(door.command);
         return true;
     }
     // What the send reaches (the cards' own doors inside a flow's step) sees the ticket just checked.
     flowticket::Carry carry(ticket, door.operatorMove ? flowticket::Flow::OperatorMove : carried.flow);
-    const auto sendNow = [&] {
-        door.send();
+    const auto travels = [&] {
         if (door.operatorMove)
             m_travel.sent(KMotionManager::ins()->motorPolls());
     };
+    const auto sent = [&] {
+        watchSent(door.command);
+        return true;
+    };
+    if (door.inHand) {
+        // Judged with the device in hand: a stop counted from here on sends
+        // its own commands to the device after this write.
+        watchBefore(door.command);
+        bool written = false;
+        door.inHand([&] {
+            if (!ticketValid(ticket)) {
+                logDropped(ticket);
+                return false;
+            }
+            written = !door.stillOn || door.stillOn();
+            return written;
+        });
+        if (written)
+            travels();
+        return written && sent();
+    }
     if (holdsStopCount()) {
         // A door inside a step that holds the lock: the step's decision is its own.
         if (!ticketValid(ticket)) {
             logDropped(ticket);
             return false;
         }
-        sendNow();
-        watchSent(door.command);
-        return true;
+        door.send();
+        travels();
+        return sent();
     }
     watchBefore(door.command);
-    quint64 decidedAt = 0;
     {
         StopCountLock lock(m_stopCountMutex);
         if (!ticketValid(ticket)) {
@@ -433,20 +465,10 @@ bool KCutter::door(const Door &door)
         }
         if (door.stillOn && !door.stillOn())
             return false;
-        decidedAt = m_stops.load();
-        if (!door.deviceStop)
-            sendNow();
+        door.send();
+        travels();
     }
-    if (door.deviceStop) {
-        // A device that may wait is not waited on under the lock: the stop's
-        // own sequence may run meanwhile, and what this send started is
-        // stopped behind it.
-        sendNow();
-        if (m_stops.load() != decidedAt || (door.stillOn && !door.stillOn()))
-            door.deviceStop();
-    }
-    watchSent(door.command);
-    return true;
+    return sent();
 }
 
 quint64 KCutter::beginOperatorMove(const char *what, const QString &hold, unsigned motors)

@@ -83,11 +83,8 @@ void KHeightController::init()
         return;
     m_initialised = true;
     connect(&m_statusTimer, &QTimer::timeout, this, &KHeightController::getStatus);
-    // Its own moves hold nothing, but every stop of the machine ends them.
-    JobControl::ins().onStopped(this, [this] {
-        if (operatorMoveOn())
-            stop();
-    });
+    // Its own moves hold nothing, but every stop ends them, before the stop's lift.
+    JobControl::ins().onStopTask(this, [this](bool homingOnIt) { stopForStop(homingOnIt); });
     reconnect();
 }
 
@@ -142,7 +139,8 @@ QString KHeightController::sendCmd(const QString &text)
     return reply;
 }
 
-bool KHeightController::exchange(const QString &text, bool waitForCard, QString *replyText, Turn turn)
+bool KHeightController::exchange(const QString &text, bool waitForCard, QString *replyText,
+                                 const std::function<bool()> &mayWrite, bool acts)
 {
     if (ConnTimeOut() <= 0 || text.isEmpty())
         return true;
@@ -157,14 +155,17 @@ bool KHeightController::exchange(const QString &text, bool waitForCard, QString 
             card.lock();
         else if (!card.tryLock())
             return false;
-        // Judged with card 2 in hand: a lift that took it first has reached the controller.
-        if (turn.liftsBefore != noLiftsSeen && m_liftsSent.load() != turn.liftsBefore) {
+        // Read before the judgement: a stop counted after it finds this command on its way.
+        const quint64 judgedAt = JobControl::ins().stopCount();
+        if (mayWrite && !mayWrite()) {
             card.unlock();
             return true;
         }
         result = mccCall(&KMccEntryPoints::mcc_get_response, Card, request.constData(), reply, replySize);
-        if (turn.lift && result == 0)
-            ++m_liftsSent;
+        if (text.startsWith(QLatin1String("4;")))
+            m_stopOwed = false;
+        else if (acts && JobControl::ins().stopCount() != judgedAt)
+            m_stopOwed = true;
         card.unlock();
     }
     set_ConnTimeOut(result == 0 ? 1 : 0);
@@ -173,7 +174,8 @@ bool KHeightController::exchange(const QString &text, bool waitForCard, QString 
     return true;
 }
 
-QString KHeightController::sendMotion(const char *what, const QString &text)
+QString KHeightController::sendMotion(const char *what, const QString &text, const std::function<bool()> &stillOn,
+                                      const std::function<void()> &onWrite)
 {
     if (cutterSettings().stopFlag()) {
         qWarning().noquote() << QStringLiteral("急停中，调高器不执行%1").arg(QString::fromUtf8(what));
@@ -182,9 +184,21 @@ QString KHeightController::sendMotion(const char *what, const QString &text)
     // "3;" lifts the head out of following: it passes as a stop does.
     const bool acts = !text.startsWith(QLatin1String("3;"));
     QString reply;
-    JobControl::ins().door({QStringLiteral("^PRT_") + text, JobControl::kindOf(acts), 0,
-                            [&] { exchange(text, true, &reply, {!acts, noLiftsSeen}); }, false,
-                            [this] { stop(); }});
+    // Judged with card 2 in hand: the stop's own "4;" waits for card 2 too,
+    // so it follows whatever was judged before it.
+    JobControl::ins().door({QStringLiteral("^PRT_") + text, JobControl::kindOf(acts), 0, {}, false,
+                            [&](const std::function<bool()> &mayWrite) {
+                                exchange(text, true, &reply,
+                                         [&] {
+                                             if (!mayWrite())
+                                                 return false;
+                                             if (onWrite)
+                                                 onWrite();
+                                             return true;
+                                         },
+                                         acts);
+                            },
+                            stillOn});
     return reply;
 }
 
@@ -194,7 +208,7 @@ void KHeightController::onEmergencyStop()
     // the emergency stop kills the motors first: it never waits on card 2.
     if (cutterSettings().stopFlag()) {
         m_operatorMove = noMove;
-        stopAfterExchange(false);
+        stopAfterExchange();
     }
 }
 
@@ -205,27 +219,27 @@ bool KHeightController::operatorMotion(const char *what, const QString &text, in
     const quint64 ticket = JobControl::ins().ticketWhereFree(action.constData());
     if (!ticket)
         return false;
-    flowticket::Carry motion(ticket, flowticket::Flow::OperatorMove);
     sendOperatorMotion(ticket, what, text, finishField);
     return true;
 }
 
 void KHeightController::sendOperatorMotion(quint64 ticket, const char *what, const QString &text, int finishField)
 {
+    flowticket::Carry motion(ticket, flowticket::Flow::OperatorMove);
     if (finishField == noMove) {
         sendMotion(what, text);
         return;
     }
-    // Marked on before it goes out: a stop counted after the mark finds the
-    // move on and stops it, one counted before gets its stop behind the send.
-    JobControl::ins().door({QStringLiteral("调高器") + QString::fromUtf8(what), JobControl::Door::Moves, ticket,
-                            [&] {
-                                m_moveFrom = m_statusAsked.load() + 1;
-                                m_operatorMove = finishField;
-                                if (sendMotion(what, text).isEmpty() && ConnTimeOut() <= 0)
-                                    m_operatorMove = noMove;
-                            },
-                            false, [this] { stop(); }});
+    // Marked on as it is judged, card 2 in hand: the stop's task, which
+    // takes card 2 after it, finds the move on and stops it.
+    bool marked = false;
+    const QString reply = sendMotion(what, text, {}, [&] {
+        m_moveFrom = m_statusAsked.load() + 1;
+        m_operatorMove = finishField;
+        marked = true;
+    });
+    if (marked && reply.isEmpty() && ConnTimeOut() <= 0)
+        m_operatorMove = noMove;
 }
 
 bool KHeightController::home()
@@ -268,27 +282,33 @@ bool KHeightController::operatorFollowOff()
     return operatorMotion("跟随关", QStringLiteral("3;"));
 }
 
-void KHeightController::fastUp()
+void KHeightController::fastUp(const std::function<bool()> &stillOn)
 {
-    sendMotion("快速抬起", QStringLiteral("3;"));
+    sendMotion("快速抬起", QStringLiteral("3;"), stillOn);
 }
 
 void KHeightController::stop()
 {
     m_operatorMove = noMove;
-    const QString text = QStringLiteral("4;");
     // A silent controller may hold card 2 for its whole reply limit: the stop
     // that called this goes on, and the controller's stop follows the exchange.
-    if (!exchange(text, false, nullptr))
-        stopAfterExchange(true);
+    if (!exchange(QStringLiteral("4;"), false, nullptr))
+        stopAfterExchange();
 }
 
-void KHeightController::stopAfterExchange(bool yieldsToLift)
+void KHeightController::stopAfterExchange()
 {
-    // A lift that reaches the controller meanwhile (the stop's own) is the
-    // newer word: the deferred stop would halt it and leave the head low.
-    const Turn turn {false, yieldsToLift ? m_liftsSent.load() : noLiftsSeen};
-    m_stopTasks.start([this, turn] { exchange(QStringLiteral("4;"), true, nullptr, turn); });
+    m_stopTasks.start([this] { exchange(QStringLiteral("4;"), true, nullptr); });
+}
+
+void KHeightController::stopForStop(bool always)
+{
+    // Decided with card 2 in hand: a move marked on or a motion written
+    // before now is seen here.
+    exchange(QStringLiteral("4;"), true, nullptr, [this, always] {
+        const bool moving = m_operatorMove.exchange(noMove) != noMove;
+        return always || moving || m_stopOwed.load();
+    });
 }
 
 void KHeightController::stopEmergency()

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 // The capacitive height controller on card 2 ("192.6.7.6"): one "^PRT_"
 // request and reply per command through the card library, a mirror of its
@@ -50,7 +51,8 @@ public:
     void followOn();
     void followOn(double height);
     void followOff();
-    void fastUp();
+    // stillOn: the flow's own look (a homing's run), judged with card 2 in hand.
+    void fastUp(const std::function<bool()> &stillOn = {});
     void moveTo(double pos, double speed);
     void frogJumpAndFollowOn(int time, double maxLen, double secureLen, double followLen);
     void stopEmergency();
@@ -60,6 +62,11 @@ public:
     // jog) is on from its command until the status reports its end, jogStop
     // or a stop: every stop of the machine sends the controller its stop then.
     bool operatorMoveOn() const { return m_operatorMove.load() != noMove; }
+    // The machine's stop, from its task once card 2's axis stops are out:
+    // "4;" waiting for card 2, when the stop needs it (always), an operator's
+    // move is on, or a motion went out while the stop was being counted.
+    // Whatever the stop sends next (its lift) comes after it.
+    void stopForStop(bool always);
 
 public slots:
     Q_INVOKABLE void reconnect();
@@ -99,19 +106,17 @@ public slots:
 
 private:
     // One exchange with the controller; without waitForCard it is not tried
-    // (false) while card 2 is in another exchange.
-    // turn: a lift ("3;") is counted once the controller took it; a stop
-    // given liftsBefore is not sent when a lift has reached it since.
-    static constexpr quint64 noLiftsSeen = ~quint64(0);
-    struct Turn
-    {
-        bool lift;
-        quint64 liftsBefore;
-    };
-    bool exchange(const QString &text, bool waitForCard, QString *replyText, Turn turn = Turn {false, noLiftsSeen});
+    // (false) while card 2 is in another exchange. mayWrite, when given, is
+    // asked with card 2 in hand right before the write (false: nothing sent);
+    // a command that acts and was still being written when a stop was
+    // counted leaves that stop its "4;" to send.
+    bool exchange(const QString &text, bool waitForCard, QString *replyText,
+                  const std::function<bool()> &mayWrite = {}, bool acts = false);
     // Sends a command that moves, follows or fires the head, unless the
     // emergency stop is latched (logged).
-    QString sendMotion(const char *what, const QString &text);
+    // onWrite runs once the command is judged, right before its write.
+    QString sendMotion(const char *what, const QString &text, const std::function<bool()> &stillOn = {},
+                       const std::function<void()> &onWrite = {});
     // The same for an operator's control, only where the interlock lets it;
     // false when refused.
     // finishField: the status field that reports the move's end (jogMoveOn:
@@ -126,9 +131,8 @@ private:
     void applySettings(const QString &reply);
     void connectAlarms();
     void onEmergencyStop();
-    // "4;" once card 2's exchange under way has ended, off the caller's
-    // thread; yieldsToLift: not when a lift reached the controller first.
-    void stopAfterExchange(bool yieldsToLift);
+    // "4;" once card 2's exchange under way has ended, off the caller's thread.
+    void stopAfterExchange();
 
     // A child, so that it follows the controller onto the GUI thread from
     // whichever thread first asked for it.
@@ -143,5 +147,5 @@ private:
     // The first status request begun after the move's command: only it can report its end.
     std::atomic<quint64> m_moveFrom {0};
     settingsstore::PoolTasks m_stopTasks; // stops waiting for card 2's exchange to end
-    std::atomic<quint64> m_liftsSent {0}; // lifts the controller has taken
+    std::atomic<bool> m_stopOwed {false}; // a motion written while a stop was counted
 };

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -410,17 +411,36 @@ void KLaserAllTyep::useInternalControl(bool) { }
 
 void KLaserAllTyep::checkContryM() { }
 
-bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs)
+bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs, const std::function<bool()> &mayWrite)
 {
-    if (QThread::currentThread() == thread())
-        return writePort(bytes, limitMs);
+    if (QThread::currentThread() == thread()) {
+        writeOffFirst();
+        return (!mayWrite || mayWrite()) && queueFrame(bytes, limitMs);
+    }
     // A call the port thread never runs (the laser gone first), or not within
     // portThreadWaitMs (that thread no longer serving its loop, as at the
-    // program's end), counts as not sent; the work owns what it uses.
-    auto written = std::make_shared<std::atomic<bool>>(false);
+    // program's end), counts as not sent; the work owns what it uses, and a
+    // judgement the caller no longer waits for is never asked.
+    struct Call
+    {
+        std::mutex mutex;
+        bool abandoned = false;
+        bool written = false;
+    };
+    auto call = std::make_shared<Call>();
     const bool ran = settingsstore::runOnThreadOf(
-        this, [this, bytes, limitMs, written] { *written = writePort(bytes, limitMs); }, portThreadWaitMs);
-    return ran && *written;
+        this,
+        [this, bytes, limitMs, call, mayWrite] {
+            std::lock_guard<std::mutex> lock(call->mutex);
+            if (call->abandoned)
+                return;
+            writeOffFirst();
+            call->written = (!mayWrite || mayWrite()) && queueFrame(bytes, limitMs);
+        },
+        portThreadWaitMs);
+    std::lock_guard<std::mutex> lock(call->mutex);
+    call->abandoned = true;
+    return ran && call->written;
 }
 
 bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)

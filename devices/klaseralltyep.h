@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 
 // The laser source service: which of the six laser families the machine
 // carries (laserTypeInde: 0 general, 1 IPG QCW, 2 MOPA fibre, 3 HCHD,
@@ -198,7 +199,9 @@ private:
     void startStatusPoll();
     void closePort(const char *why);
     // Writes bytes on the port's thread; false when they did not leave within limitMs.
-    bool writeOnPortThread(const QByteArray &bytes, int limitMs);
+    // mayWrite, when given, is asked on the port's thread right before the
+    // frame is written (false: not written).
+    bool writeOnPortThread(const QByteArray &bytes, int limitMs, const std::function<bool()> &mayWrite = {});
     // A frame of sendModBusCmd; true when it was written.
     bool sendModBusFrame(quint16 registerAddress, quint8 functionCode, quint16 value, quint32 value2,
                          quint16 value3);

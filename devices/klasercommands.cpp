@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -206,15 +207,23 @@ bool KLaserAllTyep::sendModBusFrame(quint16 registerAddress, quint8 functionCode
 {
     // The port belongs to the GUI thread: the frame is written there, in order,
     // while the caller waits; the pause is the caller's own.
-    // A coil switched on fires or opens: its door; a stop counted while it
-    // went out switches that coil off again.
+    // A coil switched on fires or opens: its door judges it on the port's
+    // thread, right before the write; a stop counted as it went out switches
+    // that coil off again, behind it on the same thread.
     const bool switchOn = functionCode == 5 && value == coilOn;
     bool sent = false;
     JobControl::ins().door(
         {QStringLiteral("coil %1 on").arg(registerAddress), switchOn ? JobControl::Door::SwitchesOn : JobControl::Door::Passes,
-         0,
-         [&] { sent = writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs); },
-         false, [&] { writeOnPortThread(modBusFrame(registerAddress, 5, 0, 0, 0), frameLimitMs); }});
+         0, {}, false, [&](const std::function<bool()> &mayWrite) {
+             auto judgedAt = std::make_shared<std::atomic<quint64>>(0);
+             sent = writeOnPortThread(modBusFrame(registerAddress, functionCode, value, value2, value3), frameLimitMs,
+                                      [mayWrite, judgedAt] {
+                                          judgedAt->store(JobControl::ins().stopCount());
+                                          return mayWrite();
+                                      });
+             if (sent && switchOn && JobControl::ins().stopCount() != judgedAt->load())
+                 writeOnPortThread(modBusFrame(registerAddress, 5, 0, 0, 0), frameLimitMs);
+         }});
     if (!sent)
         qInfo().noquote() << QStringLiteral("请求报文发送失败");
     machinewaits::sleepMs(framePauseMs);
@@ -242,15 +251,21 @@ void KLaserAllTyep::qmlOn_OfLaser(bool state)
     const quint64 ticket = jobs.beginHeldTask(handLaserHold);
     if (!ticket)
         return;
-    // On before its frame goes: a stop from now on sends its off-frame after it.
+    // On before its frame goes: a stop from now on ends it and posts its
+    // off-frame to the port's thread, behind the on-frame.
     const HandSwitch before = m_handLaser.exchange(HandSwitch::Internal);
     bool decided = false, written = false;
-    // Written on the port's thread, where the stop's off-frame is written
-    // too, after the stop's count was looked at: a stop in between switches it off again.
+    // Judged on the port's thread, where the stop's off-frame is written too,
+    // right before the on-frame: one a stop has ended since is not written.
     settingsstore::runOnThreadOf(this, [&] {
-        decided = jobs.door({QStringLiteral("coil %1 on").arg(coilLaser), JobControl::Door::SwitchesOn, ticket,
-                             [&] { written = writePort(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs); },
-                             false, [this] { endHandLaser(false); }});
+        decided = jobs.door({QStringLiteral("coil %1 on").arg(coilLaser), JobControl::Door::SwitchesOn, ticket, {},
+                             false,
+                             [&](const std::function<bool()> &mayWrite) {
+                                 writeOffFirst();
+                                 if (mayWrite())
+                                     written = queueFrame(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs);
+                             },
+                             [this] { return m_handLaser.load() == HandSwitch::Internal; }});
     });
     if (!written) {
         if (decided)

@@ -2,6 +2,7 @@
 
 #include "devices/tcpconnectattempt.h"
 #include "settings/applicationthread.h"
+#include "settings/cuttersettings.h"
 #include "settings/jobcontrol.h"
 #include "settings/jsonfile.h"
 #include "settings/threadcall.h"
@@ -134,6 +135,24 @@ bool KTcpClient::sendData()
 
 bool KTcpClient::sendData(const QString &text)
 {
+    // Any text can start an engraving or take the place of the echo a
+    // flow waits for: only an operator with the right, while the machine is his.
+    if (cutterSettings().userPermission() <= 0) {
+        qWarning().noquote() << QStringLiteral("TCP发送被拒绝（需要权限）");
+        return false;
+    }
+    if (JobControl::ins().operatorActionRefused("TCP发送"))
+        return false;
+    std::unique_lock<settingsstore::Mutex> link(m_linkMutex, std::try_to_lock);
+    if (!link.owns_lock()) {
+        qWarning().noquote() << QStringLiteral("标刻控制器通信中，TCP发送被拒绝");
+        return false;
+    }
+    return writeText(text);
+}
+
+bool KTcpClient::writeText(const QString &text)
+{
     m_received.clear();
     set_tcp_receveBuf(QString());
     // Whatever came before this command is no answer to it.
@@ -156,7 +175,7 @@ bool KTcpClient::sendFromThread(const QString &text, const std::function<bool()>
 {
     const auto write = [this, text, acts] {
         bool sent = false;
-        JobControl::ins().door({text, JobControl::kindOf(acts), 0, [&] { sent = sendData(text); }});
+        JobControl::ins().door({text, JobControl::kindOf(acts), 0, [&] { sent = writeText(text); }});
         return sent;
     };
     if (QThread::currentThread() == thread())

@@ -51,10 +51,11 @@ public:
 public slots:
     // Takes what the socket holds into tcp_receveBuf and logs the buffer.
     void readData();
-    // Sends tcp_sendCmd (the dialog's send).
+    // Sends tcp_sendCmd (the dialog's test line).
     bool sendData();
-    // Empties tcp_receveBuf, drops unread bytes and sends text unchanged as
-    // UTF-8. False, logged, when the link is not connected or the write fails.
+    // The operator's text to the controller, sent as writeText does: refused
+    // (false, logged) while the machine is busy, a job or the exchange
+    // table's automation among them, and while a flow holds the link.
     bool sendData(const QString &text);
     void connectSeverce();
     void disConnectSeverce();
@@ -73,6 +74,9 @@ private:
     void finishAttempt(bool connected);
     void linkClosed(bool always);
     void takeIncoming();
+    // Empties tcp_receveBuf, drops unread bytes and sends text unchanged as
+    // UTF-8. False, logged, when the link is not connected or the write fails.
+    bool writeText(const QString &text);
 
     QTcpSocket *m_socket = nullptr;
     TcpConnectAttempt *m_attempt = nullptr;

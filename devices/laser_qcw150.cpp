@@ -176,17 +176,28 @@ bool Laser_QCW150::setFpd(double freq, double power, double duty)
 bool Laser_QCW150::setGate(bool open)
 {
     const QByteArray text = frameText(open ? OpenGate : CloseGate);
-    // The open gate's door; a stop counted while it went out closes the gate again.
+    // The open gate's door, judged on the port's thread right before the
+    // write; a stop counted while it went out closes the gate again behind it.
     bool done = false;
     JobControl::ins().door({QString::fromLatin1(text), open ? JobControl::Door::SwitchesOn : JobControl::Door::Passes, 0,
-                            [&] { done = writeGate(text); }, false, [this] { writeGate(frameText(CloseGate)); }});
+                            {}, false, [&](const std::function<bool()> &mayWrite) {
+                                bool judged = false;
+                                quint64 judgedAt = 0;
+                                done = writeGate(text, [&] {
+                                    judgedAt = JobControl::ins().stopCount();
+                                    judged = mayWrite();
+                                    return judged;
+                                });
+                                if (open && judged && JobControl::ins().stopCount() != judgedAt)
+                                    writeGate(frameText(CloseGate));
+                            }});
     return done;
 }
 
-bool Laser_QCW150::writeGate(const QByteArray &text)
+bool Laser_QCW150::writeGate(const QByteArray &text, const std::function<bool()> &mayWrite)
 {
-    return onPortThread([this, text] {
-        if (!m_port->isOpen())
+    return onPortThread([this, text, &mayWrite] {
+        if (!m_port->isOpen() || (mayWrite && !mayWrite()))
             return false;
         m_port->readAll(); // an answer that came too late to an earlier request
         m_port->write(text);

@@ -51,7 +51,8 @@ private:
     template<typename F> auto onPortThread(F work) -> decltype(work());
     bool sendParameters();
     // One gate frame on the port's thread, and its reply.
-    bool writeGate(const QByteArray &text);
+    // mayWrite, when given, is asked on the port's thread right before the write.
+    bool writeGate(const QByteArray &text, const std::function<bool()> &mayWrite = {});
     void closePort();
 
     QThread m_thread;

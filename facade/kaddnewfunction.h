@@ -262,8 +262,8 @@ public slots:
     void set_airIO(bool open_cloase, bool isCut, bool isForce) override;
     // The vacuum (adsorption) output of the current table, when the layers use it.
     void set_adsorIO(bool open_cloase) override;
-    // Jog stop of the motors of both cards, except those the open motion
-    // buffer drives; card 2's go out from a task of their own.
+    // Jog stop of card 1's motors, except those the open motion buffer
+    // drives. Card 2's are the stop's task's (KCutter::runStopTask).
     void stopAllAxis() override;
     // Once, 500 ms after the user interface has loaded: axes and soft limits,
     // the current table's cut range, zero and Y, the operator selection, the

@@ -321,9 +321,9 @@ void KAddNewFunction::travelTask(bool load, quint64 ticket)
         const double dock = height->dockHeight();
         if (!finiteTarget(dock, "调高器安全高度"))
             return finish();
-        if (!cutter->door({QStringLiteral("调高器安全高度"), JobControl::Door::Moves, ticket,
-                           [&] { height->moveTo(dock, height->jumpSpeed()); }, false, [height] { height->stop(); }}))
-            return finish();
+        // The controller's own door judges it against the travel's ticket,
+        // which this task carries, with card 2 in hand.
+        height->moveTo(dock, height->jumpSpeed());
         if (!waitFor([this, height, dock] {
                 return getDistanceValue(dock, height->currentHeight()) < heightArrivedMm;
             }))
@@ -464,13 +464,6 @@ void KAddNewFunction::stopAllAxis()
             continue;
         KMotionManager::ins()->getResponse(QStringLiteral("#%1JS").arg(motor));
     }
-    // Card 2 may keep its caller waiting on its link: the stop goes on, and
-    // card 2's axis stops follow whatever it is still answering.
-    if (cutter->boardCardNumb() == 2)
-        settingsstore::startPooled([] {
-            for (int motor = 1; motor <= KMotionManager::Motors; ++motor)
-                KSecondMotionManager::ins()->second_getResponse(QStringLiteral("#%1JS").arg(motor));
-        });
 }
 
 void KAddNewFunction::sendM2Change()

@@ -137,7 +137,8 @@ void KMccLibrary::setLinkLost(bool lost)
     publishLatches();
 }
 
-QString KMccLibrary::getResponse(int card, const QString &command, int lockTimeoutMs)
+QString KMccLibrary::getResponse(int card, const QString &command, int lockTimeoutMs,
+                                 const std::function<bool()> &mayWrite)
 {
     if (m_linkLost || !m_linked || command.isEmpty())
         return QString();
@@ -151,7 +152,7 @@ QString KMccLibrary::getResponse(int card, const QString &command, int lockTimeo
         qWarning().noquote() << QStringLiteral("板卡 %1 忙，未发送：%2").arg(card).arg(command);
         return QString();
     }
-    if (m_linkLost)
+    if (m_linkLost || (mayWrite && !mayWrite()))
         return QString();
     const QByteArray text = command.toUtf8();
     for (int attempt = 0; attempt < kTries; ++attempt) {

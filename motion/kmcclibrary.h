@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 // The text channel of one motion manager to its card: the card's lock that
 // keeps a command and its reply together, a linked flag, three tries 2 ms apart for
@@ -31,7 +32,10 @@ public:
     // The card's reply, or "" when nothing was sent or nothing came back.
     // With lockTimeoutMs >= 0 a lock still held after that long (a thread that
     // died inside a command) gives "" rather than waiting for ever.
-    QString getResponse(int card, const QString &command, int lockTimeoutMs = -1);
+    // mayWrite, when given, is asked with the card in hand right before the
+    // command is written: false sends nothing.
+    QString getResponse(int card, const QString &command, int lockTimeoutMs = -1,
+                        const std::function<bool()> &mayWrite = {});
     void sendLine(int card, const QString &line);
     // One try of a command that switches the laser off, also while the latch
     // is set: a card whose replies fail may still hear it. Waits at most

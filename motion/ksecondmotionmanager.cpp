@@ -13,7 +13,6 @@
 #include <QDebug>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 namespace {
 
@@ -131,26 +130,26 @@ bool KSecondMotionManager::saveSetup()
     return jsonfile::writeObject(QString::fromLatin1(FileName), object);
 }
 
-QString KSecondMotionManager::send(const QString &cmd, int lockTimeoutMs)
+QString KSecondMotionManager::send(const QString &cmd, int lockTimeoutMs, const std::function<bool()> &stillOn)
 {
     // Card 2's axes must not move under an emergency stop either.
     if (!estopAllows(cmd))
         return QString();
     QString reply;
-    // Card 2 may wait on its link: a stop counted meanwhile stops what went out.
-    JobControl::ins().door({cmd, JobControl::kindOf(movesOrFires(cmd)), 0,
-                            [&] { reply = m_card.getResponse(Card, cmd, lockTimeoutMs); }, false,
-                            [this, cmd, lockTimeoutMs] { stopAfterDoor(cmd, lockTimeoutMs); }});
+    // Card 2 may wait on its link: judged once it is in hand, so that a stop
+    // counted meanwhile drops it, and one counted after it stops it with the
+    // stop's own card-2 commands, which wait for this one.
+    JobControl::ins().door({cmd, JobControl::kindOf(movesOrFires(cmd)), 0, {}, false,
+                            [&](const std::function<bool()> &mayWrite) {
+                                reply = m_card.getResponse(Card, cmd, lockTimeoutMs, mayWrite);
+                            },
+                            stillOn});
     return reply;
 }
 
-void KSecondMotionManager::stopAfterDoor(const QString &cmd, int lockTimeoutMs)
+QString KSecondMotionManager::sendWhile(const QString &cmd, const std::function<bool()> &stillOn)
 {
-    static const QRegularExpression motor(QStringLiteral("^\\s*#\\s*(\\d+)"));
-    const QRegularExpressionMatch m = motor.match(cmd);
-    for (int n = 1; n <= Motors; ++n)
-        if (!m.hasMatch() || m.captured(1).toInt() == n)
-            m_card.getResponse(Card, QString::asprintf("#%dJS", n), lockTimeoutMs);
+    return send(cmd, -1, stillOn);
 }
 
 QString KSecondMotionManager::second_getResponse(const QString &cmd)

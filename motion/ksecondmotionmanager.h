@@ -44,6 +44,10 @@ public:
     void setLinkLost(bool lost) { m_card.setLinkLost(lost); }
     bool polling() const { return m_loop.running(); }
 
+    // A command of a flow with a look of its own (a homing step and its run):
+    // the look is judged with the stop's, with card 2 in hand.
+    QString sendWhile(const QString &cmd, const std::function<bool()> &stillOn);
+
 public slots:
     QString second_getResponse(const QString &cmd);
     QString second_getMccResponse(const QString &cmd);
@@ -75,9 +79,7 @@ private:
     KSecondMotionManager();
 
     bool acceptAxis(const char *slot, int axis) const;
-    QString send(const QString &cmd, int lockTimeoutMs);
-    // A stop counted while cmd went out: the motor it named stops (every motor for other text).
-    void stopAfterDoor(const QString &cmd, int lockTimeoutMs);
+    QString send(const QString &cmd, int lockTimeoutMs, const std::function<bool()> &stillOn = {});
     // Under m_outputMutex: card 2's general output word as it holds it now,
     // with bit pin made change(word, bit), written by second_setOutputState.
     template<typename Change>

@@ -106,12 +106,14 @@ public:
     // 停止前的命令未发送") when the flow it belongs to was accepted before the
     // latest stop; stops, switch-offs and reads pass, and so does everything
     // that the stop's sequence, a job's closing steps and the alarms'
-    // reactions send. The decision is one step against the stop's count: a
-    // card-1 send goes out under the stop-count lock, wholly before the
-    // stop's axis stop or not at all. A device that can keep its caller
-    // waiting (card 2, the height controller, a laser port, a link) gives its
-    // own stop: its send goes out after the lock, and deviceStop follows it
-    // when a stop was counted meanwhile (or stillOn turned false).
+    // reactions send. A card-1 send is decided and goes out under the
+    // stop-count lock, wholly before the stop's axis stop or not at all. A
+    // device that can keep its caller waiting (card 2, the height controller,
+    // the HCHD laser's port) is judged with that device in hand instead: its
+    // inHand takes the device (card 2's mutex, the port's thread) and asks
+    // mayWrite right before the write. The stop's own commands to that device
+    // take it after the stop's count, so a command judged before them goes
+    // out before them and is stopped by them, and one judged after is dropped.
     struct Door
     {
         enum Kind { Moves, SwitchesOn, Passes };
@@ -124,8 +126,9 @@ public:
         // An operator's move: it holds the machine as its travel from this
         // send until the card reports its motors at rest (beginOperatorMove).
         bool operatorMove = false;
-        std::function<void()> deviceStop;
-        std::function<bool()> stillOn; // the flow's own look, with the stop's
+        // In place of send, for a device that can wait.
+        std::function<void(const std::function<bool()> &mayWrite)> inHand {};
+        std::function<bool()> stillOn {}; // the flow's own look, with the stop's
     };
     // True when sent.
     virtual bool door(const Door &door) = 0;
@@ -155,6 +158,11 @@ public:
     virtual void refreshLayer() = 0;
     // Runs work on every stop, on the stopping thread, while context lives.
     virtual void onStopped(QObject *context, std::function<void()> work) = 0;
+    // Runs work in every stop's task, while context lives: after the stop's
+    // card-2 axis stops and before its lift, taking what it sends to a device
+    // that can wait after them. homingOnIt: the stop ended a homing whose Z
+    // axis that device drives (the height controller).
+    virtual void onStopTask(QObject *context, std::function<void(bool homingOnIt)> work) = 0;
     // The stops given so far, from any source, each counted as it begins. A
     // control that holds something from its press to its release (a pendant
     // or touch-panel jog, the pendant's shot) notes the count at its press: a

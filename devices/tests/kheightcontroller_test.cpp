@@ -11,6 +11,9 @@
 #include "settings/kdeviceconfig.h"
 #include "settings/klayerparameter.h"
 
+#include <QRegularExpression>
+#include <QThreadPool>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -22,6 +25,16 @@ namespace {
 QStringList hcTexts()
 {
     return cardTexts(MCCSIM_REC_HC, 2);
+}
+
+// The card library is loaded by the card service, which the program starts
+// before the height controller.
+void freshCards()
+{
+    resetSharedState();
+    KMotionManager::ins();
+    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
+    mccsim_reset();
 }
 
 class HeightControl : public testing::Test
@@ -233,54 +246,11 @@ TEST_F(HeightControl, ASilentControllerKeepsNoStopWaiting)
     EXPECT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
 }
 
-// Fault: a controller command that a stop overtook had its "4;" deferred
-// behind card 2's exchange, which was the stop's own lift: the late "4;"
-// halted the lift and left the head low. The emergency stop's "4;" follows
-// whatever went before it.
-TEST_F(HeightControl, ADeferredStopYieldsToTheLiftThatTookCardTwoFirst)
-{
-    struct Row
-    {
-        const char *what;
-        std::function<void()> stop;
-        bool stopFollowsTheLift;
-    };
-    const std::vector<Row> rows = {
-        {"a stop", [this] { hc->stop(); }, false},
-        {"the emergency stop", [] { KCutter::ins()->set_stopFlag(true); }, true},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        hc = std::make_unique<KHeightController>();
-        hc->init();
-        hc->getStatus();
-        mccsim_record_clear();
-        mccsim_hold_replies(2, "^PRT_3;*");
-        std::thread lift([this] { hc->fastUp(); });
-        ASSERT_TRUE(waitFor([] { return mccsim_held_calls(2) == 1; }));
-        row.stop();
-        mccsim_hold_replies(2, nullptr);
-        lift.join();
-        hc.reset(); // waits for the deferred stop
-        const QStringList texts = hcTexts();
-        const int lifted = texts.indexOf(QStringLiteral("^PRT_3;"));
-        ASSERT_GE(lifted, 0) << qPrintable(texts.join('|'));
-        EXPECT_EQ(texts.indexOf(QStringLiteral("^PRT_4;"), lifted) > lifted, row.stopFollowsTheLift)
-            << qPrintable(texts.join('|'));
-        KCutter::ins()->set_stopFlag(false);
-    }
-    hc = std::make_unique<KHeightController>();
-    hc->init();
-}
-
 // The job's lift to the safe height is the program's own flow: it moves the
 // head while the job runs, where the operator's moves are refused.
 TEST(HeightControlFlow, TheJobsLiftMovesTheHeadWhileTheJobRuns)
 {
-    resetSharedState();
-    KMotionManager::ins();
-    mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
-    mccsim_reset();
+    freshCards();
     ProgramHeightController program;
     KHeightController *hc = program.hc;
     ASSERT_TRUE(hc->isConnect());
@@ -302,6 +272,59 @@ TEST(HeightControlFlow, TheJobsLiftMovesTheHeadWhileTheJobRuns)
 
     cutter->cuttingProcess().stopRequest = false;
     KLayerParameter::ins()->restoreDefaults();
+    resetSharedState();
+}
+
+// Fault: a controller command held on card 2 when the machine stopped had
+// its "4;" deferred behind card 2's exchange, which was then the stop's own
+// lift: the late "4;" halted the lift and left the head low. The stop's "4;"
+// now goes from its task before its lift; the emergency stop's "4;" (no lift
+// under it) follows whatever went before it.
+TEST(HeightControlFlow, AStopsControllerStopGoesBeforeItsOwnLift)
+{
+    struct Row
+    {
+        const char *what;
+        std::function<void()> stop;
+        bool lifts;
+    };
+    const std::vector<Row> rows = {
+        {"a stop", [] { KCutter::ins()->stop(); }, true},
+        {"the emergency stop", [] { KCutter::ins()->set_stopFlag(true); }, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        freshCards();
+        ProgramHeightController program;
+        KHeightController *hc = program.hc;
+        ASSERT_TRUE(hc->isConnect());
+        hc->getStatus();
+        ASSERT_TRUE(hc->statusKnown());
+        KLayerParameter::ins()->set_useHeightContry(true);
+        // The head stands away from its safe height: the stop lifts it.
+        KLayerParameter::ins()->set_layerSecureHeight(1);
+        hc->set_dockHeight(3);
+        mccsim_record_clear();
+        mccsim_hold_replies(2, "^PRT_11;*");
+        std::thread step([hc] { hc->moveStep(2, 10); });
+        ASSERT_TRUE(waitFor([] { return mccsim_held_calls(2) == 1; }));
+        row.stop();
+        mccsim_hold_replies(2, nullptr);
+        step.join();
+        KCutter *cutter = KCutter::ins();
+        ASSERT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
+        QThreadPool::globalInstance()->waitForDone(30000);
+        const QStringList texts = hcTexts();
+        const int stepped = texts.indexOf(QStringLiteral("^PRT_11;2000;"));
+        ASSERT_GE(stepped, 0) << qPrintable(texts.join('|'));
+        const int stopped = texts.indexOf(QStringLiteral("^PRT_4;"), stepped);
+        EXPECT_GT(stopped, stepped) << qPrintable(texts.join('|'));
+        const int lifted = texts.indexOf(QRegularExpression(QStringLiteral("\\^PRT_11;.*")), stepped + 1);
+        EXPECT_EQ(lifted > stopped, row.lifts) << qPrintable(texts.join('|'));
+        EXPECT_EQ(texts.lastIndexOf(QStringLiteral("^PRT_4;")), stopped) << qPrintable(texts.join('|'));
+        cutter->set_stopFlag(false);
+        KLayerParameter::ins()->restoreDefaults();
+    }
     resetSharedState();
 }
 

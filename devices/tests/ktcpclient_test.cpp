@@ -1,6 +1,7 @@
 // The marking controller's link against a controller peer on loopback.
 #include "controllerpeer.h"
 #include "cutting/kcutter.h"
+#include "devices/kdualplatform.h"
 #include "devices/ktcpclient.h"
 #include "logcapture.h"
 #include "motion/tests/cardtesting.h"
@@ -15,6 +16,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <thread>
 
@@ -34,10 +38,13 @@ class TcpClient : public testing::Test
 protected:
     void SetUp() override
     {
+        // The dialog's test line is an operator's with the right to send.
+        KCutter::ins()->set_userPermission(1);
         client = std::make_unique<KTcpClient>();
         client->set_tcp_destIp(QStringLiteral("127.0.0.1"));
         client->set_tcp_destPort(QString::number(peer.port()));
     }
+    void TearDown() override { KCutter::ins()->set_userPermission(0); }
 
     void connectClient()
     {
@@ -203,6 +210,43 @@ TEST_F(TcpClient, TheMarksAreJudgedWhereTheyAreWrittenAndKeepNoStopWaiting)
         runEventsFor(50);
         EXPECT_EQ(peer.received().count(QStringLiteral("E[]")), before + (stopped ? 0 : 1));
     }
+}
+
+// The dialog's test line can start an engraving or take the echo a flow
+// waits for: it sends nothing at level 0, while a job or the automation
+// runs, or while a flow holds the link.
+TEST_F(TcpClient, TheTestLineWaitsForTheMachineAndTheLink)
+{
+    connectClient();
+    client->set_tcp_sendCmd(QStringLiteral("E[]"));
+    struct Row
+    {
+        const char *what;
+        std::function<void()> set, undo;
+        const char *refusal;
+    };
+    KDualPlatform *table = KDualPlatform::ins();
+    std::unique_lock<settingsstore::Mutex> held(client->linkMutex(), std::defer_lock);
+    const std::vector<Row> rows = {
+        {"level 0", [] { KCutter::ins()->set_userPermission(0); }, [] { KCutter::ins()->set_userPermission(1); },
+         "TCP发送被拒绝（需要权限）"},
+        {"a job", [] { KCutter::ins()->set_isRunning(true); }, [] { KCutter::ins()->set_isRunning(false); },
+         "加工中，TCP发送被拒绝"},
+        {"the automation", [table] { table->set_isRunning(true); }, [table] { table->set_isRunning(false); },
+         "交换台运行中，TCP发送被拒绝"},
+        {"a flow on the link", [&held] { held.lock(); }, [&held] { held.unlock(); }, "标刻控制器通信中，TCP发送被拒绝"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        row.set();
+        EXPECT_FALSE(client->sendData());
+        EXPECT_TRUE(log.contains(QString::fromUtf8(row.refusal)));
+        row.undo();
+    }
+    runEventsFor(50);
+    EXPECT_TRUE(peer.received().isEmpty());
+    ASSERT_TRUE(client->sendData());
+    EXPECT_TRUE(waitFor([this] { return peer.received() == QStringList {"E[]"}; }));
 }
 
 // The automation asks for a connection from its thread; one that stands is kept.

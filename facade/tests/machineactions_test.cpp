@@ -723,18 +723,33 @@ TEST_F(MachineActions, StopAllAxisLeavesWhatTheOpenBufferDrives)
     KCutter::ins()->set_bufferIsOpen(false);
 }
 
-TEST_F(MachineActions, StopAllAxisStopsTheSecondCardToo)
+// Card 2's axis stops are the stop's, sent from its task (card 2 may keep it
+// waiting), and its claim lasts until they are on card 2.
+TEST_F(MachineActions, AStopStopsTheSecondCardFromItsTask)
 {
     KCutter::ins()->set_boardCardNumb(2);
     KSecondMotionManager::ins()->startThread();
     ASSERT_TRUE(cardtesting::waitPolls(2, 1));
+    mccsim_record_clear();
     facade()->stopAllAxis();
+    EXPECT_TRUE(commandsMatching("JS$", 2).isEmpty()) << "the jog stop alone is card 1's";
     QStringList expected;
     for (int motor = 1; motor <= 12; ++motor)
         expected << QStringLiteral("#%1JS").arg(motor);
-    // Sent off the stopping thread: card 2 may keep it waiting.
+    std::atomic<bool> claimEndedBeforeThem {false};
+    QMetaObject::Connection watch = QObject::connect(
+        KCutter::ins(), &KCutterBase::isCutStopingChanged, KCutter::ins(),
+        [&] {
+            if (!KCutter::ins()->isCutStoping() && commandsMatching("JS$", 2) != expected)
+                claimEndedBeforeThem = true;
+        },
+        Qt::DirectConnection);
+    KCutter::ins()->stop();
     EXPECT_TRUE(cardtesting::waitFor([&] { return commandsMatching("JS$", 2) == expected; }))
         << qPrintable(commandsMatching("JS$", 2).join('|'));
+    EXPECT_TRUE(cardtesting::waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    QObject::disconnect(watch);
+    EXPECT_FALSE(claimEndedBeforeThem);
     KSecondMotionManager::ins()->closeDevice();
     KSecondMotionManager::ins()->wait(5000);
     KSecondMotionManager::ins()->setLinkLost(false);

@@ -13,6 +13,8 @@ KWindow {
 
     property var client: typeof tcpClient !== "undefined" ? tcpClient : null
     readonly property bool permitted: typeof cutter !== "undefined" && cutter.userPermission > 0
+    // The test line waits while the machine works: a job or the automation may wait for the echo.
+    readonly property bool sendable: permitted && cutter.machineBusy === ""
 
     function value(name) {
         return client !== null && client[name] !== undefined ? client[name] : ""
@@ -64,8 +66,9 @@ KWindow {
                 onTextEdited: if (dialog.client) dialog.client.tcp_sendCmd = text
             }
             KButton {
+                objectName: "tcpSend"
                 text: "发送"
-                enabled: dialog.permitted
+                enabled: dialog.sendable
                 onClicked: dialog.client.sendData()
             }
             Label { text: "接收:" }
