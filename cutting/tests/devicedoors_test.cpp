@@ -14,6 +14,7 @@
 #include "testsupport/logcapture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <atomic>
@@ -208,6 +209,17 @@ std::vector<DeviceRecord> card2RecordsSince(int from)
     return out;
 }
 
+// What card 2 heard besides its own poll and the controller's status requests.
+QStringList withoutPolls(const std::vector<DeviceRecord> &records)
+{
+    QStringList heard;
+    for (const DeviceRecord &r : records)
+        if (!r.text.endsWith(QLatin1String("MI")) && !r.text.startsWith(QLatin1String("^PRT_5;")) &&
+            !r.text.startsWith(QLatin1String("*GP")))
+            heard << r.text;
+    return heard;
+}
+
 bool isMotor1Stop(const QString &text)
 {
     return text == QLatin1String("#1JS") || text == QLatin1String("#1JS:");
@@ -362,11 +374,7 @@ TEST_F(DeviceDoors, ACommandPausedOnItsWayIsDroppedOrStoppedBehindItsWrite)
                 for (int i = 0; i < int(records.size()) && command < 0; ++i)
                     if (records[i].thread == flowThread && row.isCommand(records[i].text))
                         command = i;
-                QStringList heard;
-                for (const DeviceRecord &r : records)
-                    if (!r.text.endsWith(QLatin1String("MI")) && !r.text.startsWith(QLatin1String("^PRT_5;")) &&
-                        !r.text.startsWith(QLatin1String("*GP")))
-                        heard << r.text;
+                const QStringList heard = withoutPolls(records);
                 // Only a command already being written when the stop came reaches the device.
                 EXPECT_EQ(command >= 0, pause == Pause::InTheWrite) << qPrintable(heard.join(' '));
                 if (command < 0)
@@ -382,4 +390,53 @@ TEST_F(DeviceDoors, ACommandPausedOnItsWayIsDroppedOrStoppedBehindItsWrite)
             }
         }
     }
+}
+
+// Fault: the stop's card-2 stops, late behind a held card 2, went out after
+// a flow accepted once the stop's claim had ended, and stopped that flow.
+TEST_F(DeviceDoors, AFlowAfterAStopGoesOutBehindTheStopsCard2StopsAndRunsToItsEnd)
+{
+    // The controller's head moves in card time.
+    mccsim_clock_mode(MCCSIM_CLOCK_REAL, 20);
+    KHeightController *hc = KHeightController::ins();
+    ASSERT_TRUE(waitFor(atRest));
+    const int from = mccsim_record_count(card2, deviceKinds);
+    mccsim_hold_replies(card2, "#1JS");
+    LogCapture log;
+    cutter()->stop();
+    const bool held = waitFor([] { return mccsim_held_calls(card2) == 1; });
+    EXPECT_TRUE(held) << "the stop's first card-2 stop never reached card 2";
+    EXPECT_TRUE(cutter()->isCutStoping()) << "the claim ended before card 2 heard the stop";
+    EXPECT_FALSE(hc->moveStep(1.0, 0));
+    EXPECT_TRUE(log.contains(QStringLiteral("停止中，调高器移动被拒绝"))) << qPrintable(log.messages().join('\n'));
+    mccsim_hold_replies(card2, nullptr);
+    ASSERT_TRUE(waitFor(atRest));
+
+    mccsim_hc_state start {};
+    mccsim_hc_get_state(&start);
+    ASSERT_TRUE(hc->moveStep(1.0, 0));
+    ASSERT_TRUE(waitFor([hc] { return !hc->operatorMoveOn(); }));
+    mccsim_hc_state end {};
+    mccsim_hc_get_state(&end);
+    EXPECT_NEAR(end.height_mm - start.height_mm, 1.0, 0.01) << "the move did not run to its end";
+
+    const std::vector<DeviceRecord> records = card2RecordsSince(from);
+    int move = -1;
+    QStringList stops;
+    const QStringList heard = withoutPolls(records);
+    for (int i = 0; i < int(records.size()); ++i) {
+        const QString &text = records[i].text;
+        if (move < 0 && text.startsWith(QLatin1String("^PRT_11;")))
+            move = i;
+        if (QRegularExpression(QStringLiteral("^#\\d+JS$")).match(text).hasMatch() || isControllerStop(text)) {
+            if (move < 0)
+                stops << text;
+            else
+                ADD_FAILURE() << "a stop behind the new move: " << qPrintable(text);
+        }
+    }
+    ASSERT_GE(move, 0) << qPrintable(heard.join(' '));
+    for (int motor = 1; motor <= KSecondMotionManager::Motors; ++motor)
+        EXPECT_TRUE(stops.contains(QStringLiteral("#%1JS").arg(motor)))
+            << "#" << motor << "JS not before the new move: " << qPrintable(heard.join(' '));
 }
