@@ -83,8 +83,6 @@ void KHeightController::init()
         return;
     m_initialised = true;
     connect(&m_statusTimer, &QTimer::timeout, this, &KHeightController::getStatus);
-    // Its own moves hold nothing, but every stop ends them, before the stop's lift.
-    JobControl::ins().onStopTask(this, [this](bool homingOnIt) { stopForStop(homingOnIt); });
     reconnect();
 }
 
@@ -97,6 +95,11 @@ void KHeightController::reconnect()
 {
     if (!enable())
         return;
+    // Its own moves hold nothing, but every stop ends them, before the stop's
+    // lift; so does a stop that came while a motion went out. Heard from the
+    // first link on, whether the start-up or a later switch-on made it.
+    if (!m_hearsStops.exchange(true))
+        JobControl::ins().onStopTask(this, [this](bool homingOnIt) { stopForStop(homingOnIt); });
     m_statusKnown = false;
     if (m_holdsLink) {
         cardlink::release(Card);

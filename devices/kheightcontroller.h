@@ -140,6 +140,7 @@ private:
     std::atomic<bool> m_statusKnown {false};
     bool m_initialised = false;
     bool m_holdsLink = false; // counted among card 2's link holders
+    std::atomic<bool> m_hearsStops {false}; // onStopTask connected
     static constexpr int noMove = -1;
     static constexpr int jogMoveOn = -2;
     std::atomic<int> m_operatorMove {noMove};

@@ -257,7 +257,9 @@ TEST_F(HeldDevices, EveryStopRunsWhileADeviceKeepsAFlowWaiting)
             {
                 StopStart began;
                 stop();
-                EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > before && !cutter->isCutStoping(); }));
+                // The stop has returned; its claim lasts until the held device heard its stop.
+                EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > before && cutter->isCutStoping(); }))
+                    << "the stop's claim ended before the device heard its stop";
                 EXPECT_EQ(mccsim_held_calls(device.card), 1) << "the stop ran while the device kept the flow waiting";
                 ASSERT_TRUE(began.began());
                 // The emergency stop's kills count from the poll that took input 7, the
@@ -275,6 +277,7 @@ TEST_F(HeldDevices, EveryStopRunsWhileADeviceKeepsAFlowWaiting)
                 EXPECT_TRUE(late.isEmpty()) << qPrintable(late.join(", "));
             }
             mccsim_hold_replies(device.card, nullptr);
+            EXPECT_TRUE(waitFor([&] { return !cutter->isCutStoping(); }));
             EXPECT_TRUE(waitFor([&] { return device.stoppedBehind(heightController ? fromHc : fromCmd); }))
                 << qPrintable(cardtesting::recordsSince(device.card, heightController ? MCCSIM_REC_HC : MCCSIM_REC_CMD,
                                                         heightController ? fromHc : fromCmd)
