@@ -541,9 +541,12 @@ void KCutter::stop()
         // The exchange table's button travel alone: its end stopped its motors.
         endAt(StopStage::AfterAxisStop);
         // Its travel was all it held; what listens for the stop's task (the
-        // height controller's own move) still hears of it, from a task.
-        settingsstore::startPooled([this] { stopDevicesThatWait(false); });
-        endStopClaim();
+        // height controller's lift) still hears of it, from a task, and the
+        // claim lasts until it has.
+        settingsstore::startPooled([this] {
+            stopDevicesThatWait(false);
+            endStopClaim();
+        });
         emit stopped();
         return;
     }
