@@ -639,8 +639,9 @@ void KCutter::runStopTask(bool liftHead, bool card2Axes)
     // job's closing does not wait behind them. The claim lasts until they
     // have heard the stop, so no flow accepted after it reaches them first.
     stopDevicesThatWait(card2Axes);
-    // After the controller's stop, never before it: the lift is the stop's own.
-    if (liftHead && variant != CustomerVariant::BexRaPunch && card->currentZ() != KLayerParameter::ins()->layerSecureHeight())
+    // After the controller's stop, never before it: the lift is the stop's
+    // own. A head already at its height (Z axis or controller) is not moved.
+    if (liftHead && variant != CustomerVariant::BexRaPunch)
         MachineControls::ins().moveSafeHeightZ();
     endStopClaim();
 }

@@ -458,9 +458,10 @@ private:
     std::vector<const HoldEntry *> holdsOn() const;
     // The homing axes stopped and no further homing command, unless the
     // homing run run has ended already (false); the settle and the restore
-    // follow (restoreAfterHoming). In a stop (inStop) card 2's and the
-    // height controller's stops are left to the stop's task.
-    bool stopHomingAxes(quint64 run, bool inStop = false);
+    // follow (restoreAfterHoming). With deferDevices (a stop, "停止回零")
+    // card 2's and the height controller's stops are left to a task
+    // (stopDevicesThatWait): the caller never waits for card 2.
+    bool stopHomingAxes(quint64 run, bool deferDevices = false);
     void restoreAfterHoming();
     // Sends a command of the homing task run, unless a stop or "停止回零"
     // came since it began (logged as any dropped command).

@@ -265,6 +265,9 @@ void KCutter::homingStep(KHomingGroup &group, quint64 ticket, quint64 run)
     const auto send = [this, ticket, run](const QString &cmd, int card) { homingCommand(ticket, run, cmd, card); };
     KSecondMotionManager *second = KSecondMotionManager::ins();
     for (KHomingAxis &record : group) {
+        // Ended by a stop or "停止回零" while an axis before this one waited for its card.
+        if (m_homingRuns.load() != run)
+            return;
         const int a = record.axis;
         const int c = record.card;
         const bool bus = busFlag(a, c) != 0;
@@ -330,12 +333,20 @@ void KCutter::stopSearchHome()
 {
     // Still homing until the limits and speeds are back: no jog or start meanwhile.
     ++m_axisTasks;
-    TaskCount count(m_axisTasks);
-    stopHomingAxes(m_homingRuns.load());
-    restoreAfterHoming();
+    if (!stopHomingAxes(m_homingRuns.load(), true)) {
+        TaskCount ended(m_axisTasks); // ended already
+        return;
+    }
+    // Card 1's axes stopped at once; card 2's and the controller's stops may
+    // wait for card 2, which the window's thread never does.
+    settingsstore::startPooled([this] {
+        TaskCount count(m_axisTasks);
+        stopDevicesThatWait(false);
+        restoreAfterHoming();
+    });
 }
 
-bool KCutter::stopHomingAxes(quint64 run, bool inStop)
+bool KCutter::stopHomingAxes(quint64 run, bool deferDevices)
 {
     {
         // A homing command checks the run under this lock, or with card 2 in
@@ -350,8 +361,8 @@ bool KCutter::stopHomingAxes(quint64 run, bool inStop)
     const KHomingGroup records = homingGroup1() + homingGroup2();
     for (const KHomingAxis &record : records) {
         const bool onController = record.axis == motorZ && existHeightControl();
-        if (inStop && (onController || record.card != 1)) {
-            // Card 2 may keep the stop waiting: the stop's own task sends these.
+        if (deferDevices && (onController || record.card != 1)) {
+            // Card 2 may keep the caller waiting: a task sends these.
             std::lock_guard<std::mutex> lock(m_stopDevicesMutex);
             if (onController)
                 m_stopDevices.controllerStop = true;

@@ -239,7 +239,9 @@ TEST_F(JobController, StopDuringAButtonMoveStopsOnlyThatMove)
     cutter()->stop();
     EXPECT_EQ(commands(), QStringList({"#1J/", "#2J/"}));
     EXPECT_FALSE(cutter()->buttonEnterMov());
-    EXPECT_FALSE(cutter()->isCutStoping());
+    // Claimed until the stop's task has told the devices that listen for it.
+    EXPECT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
+    EXPECT_TRUE(commands().isEmpty()) << "the travel's stop is its motors' alone";
     EXPECT_FALSE(cutter()->cuttingProcess().stopRequest);
 }
 

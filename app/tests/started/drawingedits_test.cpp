@@ -247,8 +247,9 @@ TEST_F(DrawingEdits, TheWindowsEditKeysChangeTheDrawingOnlyWhereItMayBeEdited)
                 EXPECT_EQ(KActionDispatch::ins()->index(), undoAt + (QByteArray(k.word) == "撤销" ? -1 : 1));
             }
         }
-        if (!refuses)
+        if (!refuses) {
             EXPECT_EQ(KDocument::ins()->selectedEntities().size(), 0) << "Delete took the selection";
+        }
     });
 }
 

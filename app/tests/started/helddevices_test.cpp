@@ -3,6 +3,7 @@
 // 1's axis stops and switch-offs reach the card long before the device's
 // reply limit on the card's clock, and the held device gets its own stop
 // behind what it was sent.
+#include "startedjob.h"
 #include "wayout.h"
 
 #include "devices/kdualplatform.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -112,6 +114,15 @@ QStringList cardOneStop(bool emergency)
     return out;
 }
 
+// A job's stop on card 1: its laser's PWM closed (its axes, in the card's
+// program, are the program's to stop), or the emergency stop's kills.
+QStringList jobStop(bool emergency)
+{
+    QStringList out = emergency ? kills() : QStringList();
+    out << QStringLiteral("SPWM CLOSE") << QStringLiteral("SPWM2 CLOSE");
+    return out;
+}
+
 // The load travel's stop on card 1 (table 1): its own axes held where they
 // are, or the emergency stop's kills.
 QStringList travelStop(bool emergency)
@@ -119,13 +130,15 @@ QStringList travelStop(bool emergency)
     return emergency ? kills() : QStringList {QStringLiteral("#1J/"), QStringLiteral("#2J/")};
 }
 
-// True once the records of kind on card from index from hold a record
-// matching first, and after it one matching then.
-bool heardInOrder(int card, int kind, int from, const QRegularExpression &first, const QRegularExpression &then)
+// Those of commands card 1 has not recorded from index from on.
+QStringList missing(int from, const QStringList &commands)
 {
-    const QStringList heard = cardtesting::recordsSince(card, kind, from);
-    const int at = heard.indexOf(first);
-    return at >= 0 && heard.indexOf(then, at + 1) > at;
+    const QStringList sent = cardtesting::commandsSince(1, from);
+    QStringList out;
+    for (const QString &command : commands)
+        if (!sent.contains(command))
+            out << command;
+    return out;
 }
 
 class HeldDevices : public WayOut
@@ -166,9 +179,24 @@ protected:
         KCutter::ins()->set_existHeightControl(false);
     }
 
-    // Every way to stop, from the window's thread to the emergency-stop input.
-    std::vector<std::pair<const char *, std::function<void()>>> stops()
+    // A way to stop; one that ends the homing alone counts no stop.
+    struct StopWay
     {
+        const char *what;
+        std::function<void()> stop;
+        bool counts = true;
+    };
+    // Every way to stop, from the window's thread to the emergency-stop
+    // input; while the homing veil covers the panel, its "停止回零" and the
+    // pendant's key 18 in place of the panel's "停止" and key 13.
+    std::vector<StopWay> stops(bool homing)
+    {
+        if (homing) {
+            std::vector<StopWay> ways = stops(false);
+            ways[0] = {"the veil's 停止回零", [this] { click(control(startedprogram::window(), "stopHomingButton")); }, false};
+            ways[1] = {"the pendant's key 18", [] { EXPECT_TRUE(pendantPress(18)); }, false};
+            return ways;
+        }
         return {
             {"the panel's 停止", [this] { click(panel("stopButton")); }},
             {"the pendant's key 13", [] { EXPECT_TRUE(pendantPress(13)); }},
@@ -186,68 +214,175 @@ protected:
     int m_emergencyReads = 0; // card 1's records from the emergency-stop input's setting on
 };
 
+// What a held device hears, in its records (MCCSIM_REC_CMD or _HC on card):
+// the calls of order in that order (the held one, the device's stop, what the
+// stop itself sends it next), and nothing of the flow's (flow) after its stop.
+struct Heard
+{
+    int card;
+    int kind;
+    QStringList order;
+    QString flow;
+};
+
+// The records of heard from index from on, the status polls left out: empty
+// when its order is there and nothing of its flow follows the device's stop;
+// else what was heard.
+QString misheard(const Heard &heard, int from)
+{
+    static const QRegularExpression polls(QStringLiteral("^(#\\d+MI|\\*GP.*|\\^PRT_5;)$"));
+    QStringList records;
+    const int total = mccsim_record_count(heard.card, heard.kind);
+    for (int i = from; i < total; ++i) {
+        mccsim_record r {};
+        if (mccsim_record_get(heard.card, heard.kind, i, &r) != 0)
+            return QStringLiteral("dropped");
+        const QString record = QString::fromUtf8(r.text);
+        if (!polls.match(record).hasMatch())
+            records << record;
+    }
+    const auto find = [&records](const QString &pattern, int from) {
+        const QRegularExpression re(pattern);
+        for (int i = from; i < records.size(); ++i)
+            if (re.match(records[i]).hasMatch())
+                return i;
+        return -1;
+    };
+    int at = -1, stopAt = -1;
+    for (int i = 0; i < heard.order.size(); ++i) {
+        at = find(heard.order[i], at + 1);
+        if (at < 0)
+            return records.join('|');
+        if (i == 1)
+            stopAt = at;
+    }
+    const QRegularExpression flow(heard.flow);
+    for (int i = stopAt + 1; i < records.size(); ++i)
+        if (flow.match(records[i]).hasMatch())
+            return QStringLiteral("after the stop: ") + records.mid(stopAt).join('|');
+    return QString();
+}
+
 // A flow talking to a device that keeps it waiting: how the operator starts
-// it, the card and the call held, and, once released, the device's own stop
-// behind what it was sent.
+// it, the card and the call held, and what its devices hear once released.
 struct HeldDevice
 {
     const char *what;
     int card;
     QString held; // the pattern of the calls held
     std::function<void()> start;
-    std::function<QStringList(bool emergency)> cardOne; // the stop's commands on card 1
-    std::function<bool(int from)> stoppedBehind; // the device's records from index from
+    std::function<QStringList(bool emergency)> cardOne; // a counted stop's commands on card 1
+    std::function<std::vector<Heard>(bool emergency)> heard;
+    bool homing = false; // its veil covers the panel
+    std::function<bool()> ended = {}; // after release: where the stop left the device
+    std::function<void()> prepare = {}; // before the device is held
 };
 
 } // namespace
 
 // Fault: a stop given while card 2 or the height controller kept a flow
-// waiting waited on that device (under the stop-count lock, or on the card's
-// poll for the emergency stop): the stop, card 1's axis stops and the laser's
-// switch-off came only when the device answered or its reply limit ran out.
+// waiting waited on that device (under the stop-count lock, on the stopping
+// thread for homing's card-2 axes, or on the card's poll for the emergency
+// stop): the stop, card 1's axis stops and the laser's switch-off came only
+// when the device answered or its reply limit ran out. Once it answered, the
+// stop's own lift could be halted by the controller's stop sent after it.
 TEST_F(HeldDevices, EveryStopRunsWhileADeviceKeepsAFlowWaiting)
 {
     KCutter *cutter = KCutter::ins();
     KDualPlatform *table = KDualPlatform::ins();
-    ASSERT_EQ(cutter->boardCardNumb(), 2) << "the auxiliary axis is on card 2";
-    const int auxiliary = cutter->otherAxsiNumb();
+    KHeightController *hc = KHeightController::ins();
+    ASSERT_EQ(cutter->boardCardNumb(), 2) << "the auxiliary axis and the main homing's X, Y are on card 2";
+    const HeightSettings was = useHeightController();
+    // The load station far away: the travel is still to come when stopped.
     const double loadX = table->double_loadPosX1(), loadY = table->double_loadPosY1();
+    table->set_double_loadPosX1(5000);
+    table->set_double_loadPosY1(5000);
+    const auto headHeight = [] {
+        mccsim_hc_state st {};
+        mccsim_hc_get_state(&st);
+        return st;
+    };
+    // The sheet out of the head's reach: a step down is never cut short.
+    const double surface = headHeight().surface_mm;
+    mccsim_hc_set_surface(1000, 0, 0);
+    // A Z step of the operator's, down, on the controller.
+    const auto zStepDown = [this, cutter] {
+        cutter->set_handleStepEneble(true);
+        cutter->set_handleStepValue(5);
+        click(panel("jog:Z-"));
+    };
+    const int auxiliary = cutter->otherAxsiNumb();
+    const auto onCard2 = [](const QString &held, const QString &stop, const QString &flow) {
+        return Heard {2, MCCSIM_REC_CMD, {held, stop}, flow};
+    };
+    const auto onController = [](const QStringList &order, const QString &flow) {
+        return Heard {KHeightController::Card, MCCSIM_REC_HC, order, flow};
+    };
     const std::vector<HeldDevice> devices = {
         {"card 2, the auxiliary axis's homing move", 2, QString::asprintf("#%dj-", auxiliary),
          [this] { click(control(openFromRibbon("通用轴调试", "OtherAxsiContryDialog.qml"), "otherHome")); },
          cardOneStop,
-         [auxiliary](int from) {
-             return heardInOrder(2, MCCSIM_REC_CMD, from,
-                                 QRegularExpression(QStringLiteral("^#%1j-$").arg(auxiliary)),
-                                 QRegularExpression(QStringLiteral("^#%1JS$").arg(auxiliary)));
+         [&](bool) {
+             return std::vector<Heard> {onCard2(QStringLiteral("^#%1j-$").arg(auxiliary),
+                                                QStringLiteral("^#%1JS$").arg(auxiliary),
+                                                QStringLiteral("^#%1(j|hm)").arg(auxiliary))};
          }},
+        // The controller raises the head first; card 2's X then waits on its limit move.
+        {"card 2, the main homing's move to the limit", 2, QStringLiteral("#1j-"),
+         [this] { click(panel("homeButton")); },
+         cardOneStop,
+         [&](bool) {
+             return std::vector<Heard> {
+                 onCard2(QStringLiteral("^#1j-$"), QStringLiteral("^#1JS:$"), QStringLiteral("^#\\d+(j|hm|J/)")),
+                 onController({QStringLiteral("^\\^PRT_3;"), QStringLiteral("^\\^PRT_4;$")}, QStringLiteral("^\\^PRT_3;"))};
+         },
+         true},
+        // The travel's stop is its own (no lift): the controller's stop follows the lift it was sent.
         {"the height controller, the load travel's lift", KHeightController::Card, QStringLiteral("^PRT_11;*"),
          [this] { click(panel("cmd:移到上料")); },
          travelStop,
-         [](int from) {
-             // Its stop, unless the stop's own lift reached it later.
-             const QRegularExpression lift(QStringLiteral("^\\^PRT_11;.*"));
-             return heardInOrder(KHeightController::Card, MCCSIM_REC_HC, from, lift,
-                                 QRegularExpression(QStringLiteral("^\\^PRT_4;$"))) ||
-                 heardInOrder(KHeightController::Card, MCCSIM_REC_HC, from, lift,
-                              QRegularExpression(QStringLiteral("^\\^PRT_(11|3);.*")));
+         [&](bool) {
+             return std::vector<Heard> {onController({QStringLiteral("^\\^PRT_11;"), QStringLiteral("^\\^PRT_4;$")},
+                                                     QStringLiteral("^\\^PRT_(11|3);"))};
+         }},
+        // The head low, a job's first move of the head held: the controller's
+        // stop goes before the stop's own lift, which takes the head to its
+        // height. The emergency stop lifts nothing.
+        {"the height controller, a job's move and the stop's own lift", KHeightController::Card,
+         QStringLiteral("^PRT_1*"),
+         [this] {
+             drawLine();
+             click(panel("startButton"));
+         },
+         jobStop,
+         [&](bool emergency) {
+             QStringList order {QStringLiteral("^\\^PRT_1"), QStringLiteral("^\\^PRT_4;$")};
+             if (!emergency)
+                 order << QStringLiteral("^\\^PRT_11;-");
+             return std::vector<Heard> {onController(order, QStringLiteral("^\\^PRT_(2|9|10|12|13|16|11;\\d)"))};
+         },
+         false,
+         [&] { return headHeight().moving == 0 && std::abs(headHeight().height_mm - hc->dockHeight()) < 0.1; },
+         [&] {
+             if (std::abs(headHeight().height_mm - hc->dockHeight()) > 1)
+                 return;
+             zStepDown();
+             EXPECT_TRUE(waitFor([&] {
+                 return headHeight().moving == 0 && std::abs(headHeight().height_mm - hc->dockHeight()) > 1 &&
+                     std::abs(hc->currentHeight() - headHeight().height_mm) < 0.01 && !hc->operatorMoveOn();
+             }));
          }},
     };
-    const auto ways = stops();
     for (const HeldDevice &device : devices) {
-        const bool heightController = device.card == KHeightController::Card && device.held.startsWith('^');
-        HeightSettings was {};
-        if (heightController) {
-            was = useHeightController();
-            // The load station far away: the travel is still to come when stopped.
-            table->set_double_loadPosX1(5000);
-            table->set_double_loadPosY1(5000);
-        }
-        for (const auto &[way, stop] : ways) {
-            SCOPED_TRACE(std::string(device.what) + ", " + way);
-            const bool emergency = std::string(way) == "the emergency-stop input";
-            const int fromCmd = mccsim_record_count(device.card, MCCSIM_REC_CMD);
-            const int fromHc = mccsim_record_count(KHeightController::Card, MCCSIM_REC_HC);
+        for (const StopWay &way : stops(device.homing)) {
+            SCOPED_TRACE(std::string(device.what) + ", " + way.what);
+            const bool emergency = std::string(way.what) == "the emergency-stop input";
+            const std::vector<Heard> heard = device.heard(emergency);
+            if (device.prepare)
+                device.prepare();
+            std::vector<int> from;
+            for (const Heard &h : heard)
+                from.push_back(mccsim_record_count(h.card, h.kind));
             mccsim_hold_replies(device.card, device.held.toLatin1().constData());
             device.start();
             ASSERT_TRUE(waitFor([&device] { return mccsim_held_calls(device.card) == 1; }));
@@ -256,42 +391,54 @@ TEST_F(HeldDevices, EveryStopRunsWhileADeviceKeepsAFlowWaiting)
             const quint64 before = cutter->stopCount();
             {
                 StopStart began;
-                stop();
-                // The stop has returned; its claim lasts until the held device heard its stop.
-                EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > before && cutter->isCutStoping(); }))
-                    << "the stop's claim ended before the device heard its stop";
-                EXPECT_EQ(mccsim_held_calls(device.card), 1) << "the stop ran while the device kept the flow waiting";
-                ASSERT_TRUE(began.began());
-                // The emergency stop's kills count from the poll that took input 7, the
-                // rest from the job controller's stop, which the window's tick gives.
-                QStringList ownStop = device.cardOne(emergency);
-                QStringList late;
-                if (emergency) {
-                    const long long detected = emergencyDetectedUs(m_emergencyReads);
-                    ASSERT_GE(detected, 0);
-                    late = lateOrMissing(cardOne, kills(), detected);
-                    for (const QString &kill : kills())
-                        ownStop.removeAll(kill);
+                way.stop();
+                EXPECT_EQ(mccsim_held_calls(device.card), 1) << "the stop returned only once the device answered";
+                if (way.counts) {
+                    // The emergency stop's kills count from the poll that took input 7, the
+                    // rest from the job controller's stop, which the window's tick gives.
+                    const QStringList all = device.cardOne(emergency);
+                    EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > before && missing(cardOne, all).isEmpty(); }))
+                        << qPrintable(missing(cardOne, all).join(", "));
+                    EXPECT_EQ(mccsim_held_calls(device.card), 1) << "card 1's stop waited for the device";
+                    EXPECT_TRUE(cutter->isCutStoping()) << "the stop's claim ended before the device heard its stop";
+                    ASSERT_TRUE(began.began());
+                    QStringList ownStop = all;
+                    QStringList late;
+                    if (emergency) {
+                        const long long detected = emergencyDetectedUs(m_emergencyReads);
+                        ASSERT_GE(detected, 0);
+                        late = lateOrMissing(cardOne, kills(), detected);
+                        for (const QString &kill : kills())
+                            ownStop.removeAll(kill);
+                    }
+                    late += lateOrMissing(cardOne, ownStop, began.us());
+                    EXPECT_TRUE(late.isEmpty()) << qPrintable(late.join(", "));
                 }
-                late += lateOrMissing(cardOne, ownStop, began.us());
-                EXPECT_TRUE(late.isEmpty()) << qPrintable(late.join(", "));
             }
             mccsim_hold_replies(device.card, nullptr);
             EXPECT_TRUE(waitFor([&] { return !cutter->isCutStoping(); }));
-            EXPECT_TRUE(waitFor([&] { return device.stoppedBehind(heightController ? fromHc : fromCmd); }))
-                << qPrintable(cardtesting::recordsSince(device.card, heightController ? MCCSIM_REC_HC : MCCSIM_REC_CMD,
-                                                        heightController ? fromHc : fromCmd)
-                                  .join('|'));
+            for (size_t i = 0; i < heard.size(); ++i) {
+                // What the records last told, before the simulator's limit dropped them.
+                QString wrong;
+                EXPECT_TRUE(waitFor([&] {
+                    const QString now = misheard(heard[i], from[i]);
+                    if (now != QLatin1String("dropped"))
+                        wrong = now;
+                    return now.isEmpty();
+                })) << i << ": " << qPrintable(wrong);
+            }
+            if (device.ended && !emergency) {
+                EXPECT_TRUE(waitFor(device.ended)) << headHeight().height_mm << " against " << hc->dockHeight();
+            }
             if (emergency)
                 releaseEmergency();
             EXPECT_TRUE(waitFor(machineFree)) << qPrintable(stillHolding().join(", "));
         }
-        if (heightController) {
-            table->set_double_loadPosX1(loadX);
-            table->set_double_loadPosY1(loadY);
-            restore(was);
-        }
     }
+    table->set_double_loadPosX1(loadX);
+    table->set_double_loadPosY1(loadY);
+    mccsim_hc_set_surface(surface, 0, 0);
+    restore(was);
 }
 
 // Fault: the emergency stop's flag reached the height controller on the

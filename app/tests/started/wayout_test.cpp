@@ -1242,10 +1242,12 @@ TEST_F(WayOut, AStopRunsWhileASilentHeightControllerKeepsTheLiftWaiting)
         click(panel("cmd:移到上料"));
         ASSERT_TRUE(waitFor([] { return mccsim_held_calls(KHeightController::Card) == 1; }));
         stop();
-        EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > stops && !cutter->isCutStoping(); }));
+        // The stop has run; it stays claimed until the controller has heard it.
+        EXPECT_TRUE(waitFor([&] { return cutter->stopCount() > stops && cutter->isCutStoping(); }));
         EXPECT_EQ(mccsim_held_calls(KHeightController::Card), 1)
             << "the stop ran while the controller still kept the lift waiting";
         mccsim_hold_replies(KHeightController::Card, nullptr);
+        EXPECT_TRUE(waitFor([&] { return !cutter->isCutStoping(); }));
         // The controller's own stop follows the lift that went out before it.
         EXPECT_TRUE(waitFor([from] {
             const QStringList heard = cardtesting::recordsSince(KHeightController::Card, MCCSIM_REC_HC, from);
