@@ -176,6 +176,9 @@ public:
     struct DoorWatch
     {
         std::function<void(const QString &command)> before;
+        // With the device in hand, just before the judgement: on the thread
+        // that writes to the device.
+        std::function<void(const QString &command)> judging;
         std::function<void(const QString &command, const flowticket::Carried &carried)> sent;
         // On the stop's thread, just after its count.
         std::function<void()> stopCounted;

@@ -259,15 +259,20 @@ namespace {
 std::mutex doorWatchMutex;
 KCutter::DoorWatch doorWatch;
 
-void watchBefore(const QString &command)
+void watchCommand(std::function<void(const QString &)> KCutter::DoorWatch::*event, const QString &command)
 {
-    std::function<void(const QString &)> before;
+    std::function<void(const QString &)> heard;
     {
         std::lock_guard<std::mutex> lock(doorWatchMutex);
-        before = doorWatch.before;
+        heard = doorWatch.*event;
     }
-    if (before)
-        before(command);
+    if (heard)
+        heard(command);
+}
+
+void watchBefore(const QString &command)
+{
+    watchCommand(&KCutter::DoorWatch::before, command);
 }
 
 void watchEvent(std::function<void()> KCutter::DoorWatch::*event)
@@ -435,6 +440,7 @@ bool KCutter::door(const Door &door)
         watchBefore(door.command);
         bool written = false;
         door.inHand([&] {
+            watchCommand(&DoorWatch::judging, door.command);
             if (!ticketValid(ticket)) {
                 logDropped(ticket);
                 return false;

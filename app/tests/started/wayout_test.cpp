@@ -36,7 +36,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1005,6 +1007,95 @@ TEST_F(WayOut, AStopDuringALasersSwitchOnLeavesItOff)
     EXPECT_TRUE(waitFor([&] { return m_laser.received().mid(port).contains(on + hchdOff()); }))
         << m_laser.received().mid(port).toHex(' ').constData();
     EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
+}
+
+// "开激光" of the HCHD source with a stop given as its on-frame's door
+// decides, or as it judges the frame with the port in hand (both on the
+// port's thread, the window's): whatever the door does, the source's last
+// word is off, and the machine is let go only once that off-frame was written.
+TEST_F(WayOut, AStopAtTheHchdSwitchOnsDoorLeavesTheSourceOffAndHeldUntilItsOff)
+{
+    KCutter *cutter = KCutter::ins();
+    store(3, 1, m_laser.slavePath());
+    ASSERT_TRUE(waitFor([] { return KLaserAllTyep::ins()->statusKnown(); }));
+    const QString onDoor = QStringLiteral("coil 1003 on");
+    // The last frame for the laser's coil among bytes switches it off.
+    const auto lastWordOff = [](const QByteArray &bytes) {
+        const int last = bytes.lastIndexOf(hchdOff().left(4));
+        return last >= 0 && bytes.mid(last, hchdOff().size()) == hchdOff();
+    };
+    using Hook = std::function<void(const QString &)> KCutter::DoorWatch::*;
+    const struct
+    {
+        const char *what;
+        Hook at;
+        bool pendant; // key 13, read on the pendant's thread; else KCutter::stop on a thread of its own
+    } cases[] = {
+        {"the pendant's key 13 at the door's decision", &KCutter::DoorWatch::before, true},
+        {"a stop of its own thread at the on-frame's judgement", &KCutter::DoorWatch::judging, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy());
+        const int port = m_laser.received().size();
+        // What the source had got when its hold ended, on the thread that ended it.
+        struct Freed
+        {
+            std::mutex mutex;
+            bool held = false;
+            bool freed = false;
+            QByteArray got;
+        };
+        const auto freed = std::make_shared<Freed>();
+        const QMetaObject::Connection letGo = QObject::connect(
+            cutter, &KCutter::heldActionChanged, cutter,
+            [this, cutter, freed] {
+                const bool held = cutter->heldAction() == KLaserAllTyep::handLaserHold;
+                std::lock_guard<std::mutex> lock(freed->mutex);
+                if (held) {
+                    freed->held = true;
+                } else if (freed->held && !freed->freed) {
+                    freed->freed = true;
+                    freed->got = m_laser.received();
+                }
+            },
+            Qt::DirectConnection);
+        std::atomic<bool> given {false};
+        std::thread stopper;
+        KCutter::DoorWatch watch;
+        watch.*c.at = [&, pendant = c.pendant](const QString &command) {
+            if (command != onDoor || given.exchange(true))
+                return;
+            const quint64 stops = cutter->stopCount();
+            if (pendant)
+                phbxsim_set_keys(13, 0);
+            else
+                stopper = std::thread([cutter] { cutter->stop(); });
+            // The stop's first steps, this thread kept busy: its count, then
+            // the source's off-frame posted to this thread.
+            EXPECT_TRUE(whileWindowBusy([cutter, stops] {
+                return cutter->stopCount() > stops && KLaserAllTyep::ins()->handLaserOffPending();
+            }));
+        };
+        KCutter::setDoorWatch(watch);
+        click(control(m_dialog, "openLaser1"));
+        KCutter::setDoorWatch({});
+        if (stopper.joinable())
+            stopper.join();
+        EXPECT_TRUE(pendantKeys(0));
+        EXPECT_TRUE(given) << "the switch-on passed no door";
+        EXPECT_TRUE(waitFor([freed] {
+            std::lock_guard<std::mutex> lock(freed->mutex);
+            return freed->freed;
+        })) << qPrintable(cutter->heldAction());
+        QObject::disconnect(letGo);
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(cutter->machineBusy() + " / " + cutter->heldAction());
+        const QByteArray got = m_laser.received().mid(port);
+        EXPECT_TRUE(lastWordOff(got)) << got.toHex(' ').constData();
+        std::lock_guard<std::mutex> lock(freed->mutex);
+        EXPECT_TRUE(lastWordOff(freed->got.mid(port)))
+            << "let go before the off-frame: " << freed->got.mid(port).toHex(' ').constData();
+    }
 }
 
 // Fault: the stop wrote the HCHD source's off-frame and waited out its pause
