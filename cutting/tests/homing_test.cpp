@@ -230,7 +230,12 @@ TEST_F(Homing, StopWhileIdleStillSendsItsStopsAndRestores)
     speeds[2] = 80;
     cutter()->set_jogRunSpeed(speeds);
     cutter()->stopSearchHome();
-    const QStringList sent = commands();
+    // Card 2's stops and the restore follow from a task: the button never waits for card 2.
+    QStringList sent;
+    ASSERT_TRUE(waitFor([&] {
+        sent = commands();
+        return sent.contains(QStringLiteral("I1224=50.00"));
+    }));
     EXPECT_EQ(sent.mid(0, 2), QStringList({"#1JS:", "#2JS:"}));
     EXPECT_TRUE(sent.contains(QStringLiteral("I1213=0.0")));
     EXPECT_TRUE(sent.contains(QStringLiteral("I224=80.00")));
