@@ -141,6 +141,9 @@ TEST_F(EditControls, EachControlIsEnabledExactlyWhereItsRowAllowsIt)
         {"dialog:StretchDialog.qml", "confirm", ControlRow::Edit},
         {"dialog:MergeConnectirsDialog.qml", "toleranceEdit", ControlRow::Edit},
         {"dialog:CraftLeadDialog.qml", "apply", ControlRow::Edit},
+        // The marking controller's test line waits as an edit does: a job or
+        // the automation may be waiting for the controller's echo.
+        {"dialog:TcpIpCheckDialog.qml", "tcpSend", ControlRow::Edit},
         {"ribbon", "page:绘图", ControlRow::Edit},
         {"leftBar", "tool:直线", ControlRow::Edit},
         {"leftBar", "tool:测量", ControlRow::Tool},
