@@ -52,7 +52,8 @@ const char *stopFromName(StopFrom from)
 }
 
 // The marking controller's end of the link, on loopback: what it received,
-// read on a thread of its own, so that the window's thread may be busy.
+// read on a thread of its own, so that the window's thread may be busy, and
+// echoed as the controller takes a command.
 class MarkingControllerLink
 {
 public:
@@ -77,8 +78,12 @@ public:
                 const ssize_t n = ::read(peer, chunk, sizeof chunk);
                 if (n <= 0)
                     return;
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_received.append(chunk, int(n));
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_received.append(chunk, int(n));
+                }
+                if (::write(peer, chunk, size_t(n)) != n)
+                    return;
             }
         });
         KTcpClient *link = KTcpClient::ins();
@@ -118,19 +123,21 @@ private:
 };
 
 // Gives one stop at the first door where the ticket of a thread carrying
-// flow is about to be checked, from the window's thread or from a thread of
-// its own, and marks the devices' records at the stop's count.
+// flow is about to be checked, or the first such door of a command that
+// starts with stopAt, from the window's thread or from a thread of its own,
+// and marks the devices' records at the stop's count.
 class StopAtTheDoor
 {
 public:
     // windowStopsAfter: the flow holds a lock of its own at its door on the
     // window's thread, so that the window's stop can only come as its next event.
-    StopAtTheDoor(Flow flow, StopFrom from, bool windowStopsAfter, MarkingControllerLink *controller)
+    StopAtTheDoor(Flow flow, StopFrom from, bool windowStopsAfter, MarkingControllerLink *controller,
+                  const QString &stopAt)
         : m_controller(controller)
     {
         KCutter::DoorWatch watch;
-        watch.before = [this, flow, from, windowStopsAfter](const QString &) {
-            if (flowticket::carried().flow != flow || m_given.exchange(true))
+        watch.before = [this, flow, from, windowStopsAfter, stopAt](const QString &command) {
+            if (flowticket::carried().flow != flow || !command.startsWith(stopAt) || m_given.exchange(true))
                 return;
             const quint64 stops = KCutter::ins()->stopCount();
             QCoreApplication *app = QCoreApplication::instance();
@@ -340,6 +347,9 @@ protected:
         // Its door on the window's thread is inside a lock of its own: the
         // window's stop comes as the thread's next event.
         bool windowStopsAfter = false;
+        // The stop comes at the flow's first door of a command that starts
+        // with this, not at its first door.
+        const char *stopAt = "";
     };
 
     // Nothing holds the machine, and no thread or pool task of a flow runs
@@ -454,27 +464,47 @@ protected:
                                       }});
         r.emplace(Flow::FocusTest, Row {"焦点测试", [] { KFocusHightDebugPro::ins()->start(); },
                                         [] { return !KFocusHightDebugPro::ins()->testRunning() && machineAtRest(); }});
-        // The marking edition with both tables: each table's load, located
-        // and marked by the controller.
+        // The marking edition with both tables: table 1 loaded, started and
+        // holding its workpiece, located at the image centre and marked by the
+        // controller; the stop comes at the marks' "E[]".
         MarkingControllerLink *controller = &m_controller;
-        r.emplace(Flow::MarkingOutputs, Row {"打标版自动化",
-                                             [controller] {
-                                                 controller->connect();
-                                                 KCutter::ins()->set_customerName(QStringLiteral("bex_ra_punch"));
-                                                 KAddNewFunction *marks = KAddNewFunction::ins();
-                                                 marks->set_groupN({0});
-                                                 marks->set_markGroupN({2});
-                                                 marks->set_theoryNew({{0, 0}, {10, 0}});
-                                                 marks->set_actualNew({{0, 0}, {10, 0}});
-                                                 startAutomation(2);
-                                             },
-                                             machineAtRest,
-                                             [controller] {
-                                                 automationOff();
-                                                 KCutter::ins()->set_customerName(QString());
-                                                 KAddNewFunction::ins()->resetMarkDisplay();
-                                                 controller->close();
-                                             }});
+        r.emplace(Flow::MarkingOutputs,
+                  Row {"打标版自动化",
+                       [controller] {
+                           controller->connect();
+                           KCutter::ins()->set_customerName(QStringLiteral("bex_ra_punch"));
+                           KAddNewFunction *marks = KAddNewFunction::ins();
+                           marks->set_groupN({0});
+                           marks->set_markGroupN({2});
+                           marks->set_theoryNew({{0, 0}, {10, 0}});
+                           marks->set_actualNew({{0, 0}, {10, 0}});
+                           KVisionView::ins()->set_typeIndex(3);
+                           for (int input : {3, 8})
+                               mccsim_set_input_bit(1, MCCSIM_WORD_GP, input, 1);
+                           // The tables' legs go on by the card's polls.
+                           KMotionManager::ins()->startThread();
+                           waitFor([] { return KMotionManager::ins()->motorPolls() >= 2; });
+                           startAutomation(2);
+                       },
+                       machineAtRest,
+                       [controller] {
+                           automationOff();
+                           KMotionManager *card = KMotionManager::ins();
+                           for (int input : {3, 8})
+                               mccsim_set_input_bit(1, MCCSIM_WORD_GP, input, 0);
+                           // The next rows read the inputs the last poll left.
+                           const quint64 polls = card->motorPolls();
+                           waitFor([card, polls] { return card->motorPolls() >= polls + 2; });
+                           card->closeDevice();
+                           card->wait(5000);
+                           card->closeCard();
+                           EXPECT_TRUE(openFastSimulatedCard());
+                           KVisionView::ins()->set_typeIndex(0);
+                           KCutter::ins()->set_customerName(QString());
+                           KAddNewFunction::ins()->resetMarkDisplay();
+                           controller->close();
+                       },
+                       false, "E[]"});
         auto keys = std::make_shared<PendantOnItsThread>();
         // "开始" of the pendant: read on its thread, started on the window's.
         r.emplace(Flow::HandedStart, Row {"手持盒开始",
@@ -535,10 +565,12 @@ TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
             KDocument::ins()->clear();
             LogCapture log;
             {
-                StopAtTheDoor door(entry.flow, from, row->second.windowStopsAfter, &m_controller);
+                const QString stopAt = QString::fromUtf8(row->second.stopAt);
+                StopAtTheDoor door(entry.flow, from, row->second.windowStopsAfter, &m_controller, stopAt);
                 row->second.start();
                 const bool given = waitFor([&door] { return door.given() && door.stopReturned(); });
-                EXPECT_TRUE(given) << row->second.what << " reached no door as its flow";
+                EXPECT_TRUE(given) << row->second.what << " reached no door as its flow"
+                                   << (stopAt.isEmpty() ? "" : " for " + stopAt.toStdString());
                 if (!given)
                     KCutter::ins()->stop(); // the next row starts from rest all the same
                 door.joinStop();
