@@ -4,6 +4,7 @@
 // the command is either absent or followed by that device's stop, nothing of
 // the flow reaches the device after the stop, and the stop never waits on card 2.
 #include "motorjob.h"
+#include "secondcard.h"
 
 #include "devices/kheightcontroller.h"
 #include "motion/kmcclibrary.h"
@@ -236,32 +237,12 @@ protected:
     void SetUp() override
     {
         MotorCutting::SetUp();
-        cutter()->set_boardCardNumb(2);
-        KSecondMotionManager::ins()->startThread();
-        ASSERT_TRUE(cardtesting::waitPolls(card2, 1));
-        KDeviceConfig::ins()->set_enableHeightController(true);
-        cutter()->set_existHeightControl(true);
-        KHeightController *hc = KHeightController::ins();
-        hc->set_enable(true);
-        hc->init();
-        hc->reconnect();
-        ASSERT_TRUE(waitFor([hc] { return hc->statusKnown(); }));
+        ASSERT_TRUE(secondcard::bringUp());
     }
     void TearDown() override
     {
         EXPECT_TRUE(waitFor(atRest));
-        KSecondMotionManager::ins()->closeDevice();
-        KSecondMotionManager::ins()->wait(5000);
-        KSecondMotionManager::ins()->setLinkLost(false);
-        // The controller lets card 2 go (a refused reopen): it would hold it for the rest of the run.
-        KHeightController *hc = KHeightController::ins();
-        hc->deInit();
-        mccsim_fault_open(card2, 1);
-        hc->reconnect();
-        mccsim_fault_clear(card2);
-        cutter()->set_existHeightControl(false);
-        cutter()->set_boardCardNumb(1);
-        KDeviceConfig::ins()->restoreDefaults();
+        secondcard::letGo();
         MotorCutting::TearDown();
     }
 

@@ -3,6 +3,7 @@
 // thread of its own, sends nothing after the stop that moves an axis, fires a
 // laser or switches an output on, as the devices' own records tell.
 #include "motorjob.h"
+#include "secondcard.h"
 
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
@@ -207,19 +208,27 @@ public:
             if (acts(r))
                 acted << QStringLiteral("card 1: ") + describe(r);
         }
-        // Card 2 and its height controller: each acting command is followed by a stop of the card.
+        // Card 2 and its height controller: each acting command of a flow is
+        // followed by a stop of its own axis, or by the controller's stop. The
+        // stop's task sends those stops and lifts the head after them: its
+        // commands are no flow's.
         const std::vector<mccsim_record> two = recordsSinceCount(2);
         for (int i = 0; i < int(two.size()); ++i) {
-            if (!acts(two[i]))
+            const mccsim_record &r = two[i];
+            if (ownStep(r) || (stopTask && r.thread == stopTask) || !acts(r))
                 continue;
+            const bool controller = r.kind == MCCSIM_REC_HC;
+            const QString axis = axisOf(QString::fromUtf8(r.text));
             bool stopped = false;
             for (int j = i + 1; j < int(two.size()) && !stopped; ++j) {
                 const QString text = QString::fromUtf8(two[j].text);
-                stopped = two[j].kind & (MCCSIM_REC_CMD | MCCSIM_REC_HC) &&
-                    (motorStop().match(text).hasMatch() || text == QLatin1String("^PRT_4;"));
+                stopped = controller
+                    ? two[j].kind == MCCSIM_REC_HC && text.startsWith(QLatin1String("^PRT_4;"))
+                    : two[j].kind == MCCSIM_REC_CMD && motorStop().match(text).hasMatch() &&
+                        (axis.isEmpty() || axisOf(text) == axis);
             }
             if (!stopped)
-                acted << QStringLiteral("card 2, no stop behind: ") + describe(two[i]);
+                acted << QStringLiteral("card 2, no stop behind: ") + describe(r);
         }
         if (m_controller && m_controller->received().mid(m_peerAtCount).contains("E[]"))
             acted << QStringLiteral("the marking controller: E[]");
@@ -229,8 +238,14 @@ public:
 private:
     static const QRegularExpression &motorStop()
     {
-        static const QRegularExpression stop(QStringLiteral("^#\\d+JS$"));
+        static const QRegularExpression stop(QStringLiteral("^#\\d+JS:?$"));
         return stop;
+    }
+    // The axis a card's command names ("#3hm": 3), or none.
+    static QString axisOf(const QString &command)
+    {
+        static const QRegularExpression axis(QStringLiteral("^#(\\d+)"));
+        return axis.match(command).captured(1);
     }
     // Moves, fires, enables or switches an output on.
     static bool acts(const mccsim_record &r)
@@ -350,6 +365,9 @@ protected:
         // The stop comes at the flow's first door of a command that starts
         // with this, not at its first door.
         const char *stopAt = "";
+        // The flow talks to card 2 or the height controller: the row runs on
+        // the two-card machine with the controller.
+        bool onCard2 = false;
     };
 
     // Nothing holds the machine, and no thread or pool task of a flow runs
@@ -406,8 +424,15 @@ protected:
                                                  KAddNewFunction::ins()->resetMarkDisplay();
                                              }});
         r.emplace(Flow::Homing, Row {"回零", [] { KCutter::ins()->searchHome(); }, machineAtRest});
-        r.emplace(Flow::AuxiliaryHoming, Row {"辅助轴回零", [] { KCutter::ins()->otherAxsiSearchHome(); },
-                                              [] { return !KCutter::ins()->axisTaskRunning() && machineAtRest(); }});
+        // The auxiliary axis of the two-card variant: axis 1 of card 2.
+        r.emplace(Flow::AuxiliaryHoming,
+                  Row {"辅助轴回零",
+                       [] {
+                           KCutter::ins()->set_customerName(QStringLiteral("sarquelin"));
+                           KCutter::ins()->otherAxsiSearchHome();
+                       },
+                       [] { return !KCutter::ins()->axisTaskRunning() && machineAtRest(); },
+                       [] { KCutter::ins()->set_customerName(QString()); }, false, "", true});
         r.emplace(Flow::OperatorMove, Row {"移动", [] { KMotionManager::ins()->operatorMoveTo(1, 5.0); },
                                            machineAtRest});
         r.emplace(Flow::LoadTravel,
@@ -563,6 +588,9 @@ TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
             ASSERT_NE(row, table.end()) << "a flow of the list without a row: " << entry.name;
             ASSERT_TRUE(waitFor(machineAtRest));
             KDocument::ins()->clear();
+            if (row->second.onCard2) {
+                ASSERT_TRUE(secondcard::bringUp());
+            }
             LogCapture log;
             {
                 const QString stopAt = QString::fromUtf8(row->second.stopAt);
@@ -583,6 +611,8 @@ TEST_F(FlowDoors, AStopAtTheDoorKeepsBackEveryFlowOfTheList)
             }
             EXPECT_LE(log.count(QStringLiteral("已停止，停止前的命令未发送")), 1) << "logged once";
             row->second.cleanup();
+            if (row->second.onCard2)
+                secondcard::letGo();
             KLayerParameter::ins()->set_useAxisZ(false);
         }
     }
