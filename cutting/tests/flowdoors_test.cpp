@@ -435,8 +435,16 @@ protected:
                        [] { KCutter::ins()->set_customerName(QString()); }, false, "", true});
         r.emplace(Flow::OperatorMove, Row {"移动", [] { KMotionManager::ins()->operatorMoveTo(1, 5.0); },
                                            machineAtRest});
+        // The head rides the height controller: the travel lifts it to its
+        // dock height first, and the stop comes at that lift.
         r.emplace(Flow::LoadTravel,
-                  Row {"移到上料", [] { KAddNewFunction::ins()->buttonMoveToload(); }, machineAtRest});
+                  Row {"移到上料",
+                       [] {
+                           KLayerParameter::ins()->set_useHeightContry(true);
+                           KAddNewFunction::ins()->buttonMoveToload();
+                       },
+                       machineAtRest, [] { KLayerParameter::ins()->set_useHeightContry(false); }, false,
+                       "^PRT_11;", true});
         // Both tables: the run switches each table's output on before its flow starts.
         r.emplace(Flow::ExchangeRun, Row {"自动化，双平台", [] { startAutomation(2); }, machineAtRest, automationOff});
         r.emplace(Flow::ExchangeFlow, Row {"自动化，平台1", [] { startAutomation(0); }, machineAtRest, automationOff});
