@@ -517,7 +517,13 @@ protected:
                            // The tables' legs go on by the card's polls.
                            KMotionManager::ins()->startThread();
                            waitFor([] { return KMotionManager::ins()->motorPolls() >= 2; });
+                           LogCapture started;
                            startAutomation(2);
+                           // The operator lets the start input go once the table took it: held, it
+                           // would ask for the table's load again.
+                           waitFor(
+                               [&started] { return started.contains(QStringLiteral("Y1接收到开始信号")); });
+                           mccsim_set_input_bit(1, MCCSIM_WORD_GP, 3, 0);
                        },
                        machineAtRest,
                        [controller] {
