@@ -506,11 +506,16 @@ protected:
                        [controller] {
                            controller->connect();
                            KCutter::ins()->set_customerName(QStringLiteral("bex_ra_punch"));
-                           KAddNewFunction *marks = KAddNewFunction::ins();
-                           marks->set_groupN({0});
-                           marks->set_markGroupN({2});
-                           marks->set_theoryNew({{0, 0}, {10, 0}});
-                           marks->set_actualNew({{0, 0}, {10, 0}});
+                           // Two marks of group 0 in the drawing, at (0, 0) and (10, 0), and the
+                           // lists built from it: the main window, where this program started
+                           // it, builds them anew from the drawing as the table changes.
+                           for (const QPointF centre : {QPointF(0, 0), QPointF(10, 0)}) {
+                               KEntityPtr mark = rectangle(centre.x() - 1, centre.y() - 1, 2, 2);
+                               mark->setFlag(KEntity::Marked, true);
+                               mark->setGroupId(0);
+                               KDocument::ins()->addEntity(mark);
+                           }
+                           KAddNewFunction::ins()->resetMarkDisplay();
                            KVisionView::ins()->set_typeIndex(3);
                            for (int input : {3, 8})
                                mccsim_set_input_bit(1, MCCSIM_WORD_GP, input, 1);
@@ -540,6 +545,7 @@ protected:
                            EXPECT_TRUE(openFastSimulatedCard());
                            KVisionView::ins()->set_typeIndex(0);
                            KCutter::ins()->set_customerName(QString());
+                           KDocument::ins()->clear();
                            KAddNewFunction::ins()->resetMarkDisplay();
                            controller->close();
                        },
