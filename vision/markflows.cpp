@@ -368,6 +368,9 @@ void locateAllGroups()
     view->set_isAutoMarkLoc(true);
     const MarkLists marks = MarkStore::ins().markSnapshot();
     if (marks.theoryNew.isEmpty()) {
+        // The drawing has no marks, or lost them since the start: the table's
+        // steps log only the failure.
+        qInfo("没有mark点，自动识别失败");
         endLocation(true, false);
         return;
     }
