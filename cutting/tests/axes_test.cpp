@@ -56,6 +56,22 @@ protected:
         KMachineSetting::ins()->set_useDoublePlat(false);
         AxesTest::TearDown();
     }
+
+    // The axes at pos (mm, by motor), on the card and for the motion manager
+    // alike: where the program's polls run, they read the card, and one that
+    // read it before is over before the manager's positions are set.
+    static void standAt(const QList<double> &pos)
+    {
+        const QList<double> counts = KDeviceConfig::ins()->countPerUnit();
+        for (int motor = 1; motor < pos.size() && motor < counts.size(); ++motor)
+            mccsim_set_position(1, motor, pos[motor] * counts[motor]);
+        KMotionManager *card = KMotionManager::ins();
+        if (card->isRunning()) {
+            const quint64 polls = card->motorPolls();
+            ASSERT_TRUE(waitFor([card, polls] { return card->motorPolls() >= polls + 2; }));
+        }
+        card->set_axisPos(pos);
+    }
 };
 
 } // namespace
@@ -188,7 +204,7 @@ TEST_F(Axes, JogStepsStopAtTheSwitchedOnSoftLimits)
         SCOPED_TRACE(c.what);
         QList<double> pos = settingsstore::filled(13, 0.0);
         pos[c.axis] = c.position;
-        KMotionManager::ins()->set_axisPos(pos);
+        standAt(pos);
         EXPECT_DOUBLE_EQ(cutter()->getActualValue(c.length, c.direct, c.axis), c.expected);
     }
     // An axis that counts the other way: its negative limit bounds forward steps.
@@ -197,10 +213,10 @@ TEST_F(Axes, JogStepsStopAtTheSwitchedOnSoftLimits)
     KDeviceConfig::ins()->set_countPerUnit(counts);
     QList<double> pos = settingsstore::filled(13, 0.0);
     pos[2] = -25;
-    KMotionManager::ins()->set_axisPos(pos);
+    standAt(pos);
     EXPECT_DOUBLE_EQ(cutter()->getActualValue(10, 1, 2), 5) << "the negative limit -20 bounds forward steps";
     EXPECT_DOUBLE_EQ(cutter()->getActualValue(10, -1, 2), 0) << "the forward limit 100 lies above";
-    KMotionManager::ins()->set_axisPos(settingsstore::filled(13, 0.0));
+    standAt(settingsstore::filled(13, 0.0));
 }
 
 TEST_F(Axes, JogAndZeroMovesGoToTheCardUnlessSomethingRuns)
@@ -209,7 +225,7 @@ TEST_F(Axes, JogAndZeroMovesGoToTheCardUnlessSomethingRuns)
     setSoftLimit(1, 100, std::nullopt);
     QList<double> pos = settingsstore::filled(13, 0.0);
     pos[1] = 95;
-    KMotionManager::ins()->set_axisPos(pos);
+    standAt(pos);
     KUserSetting::ins()->set_currentRelativeZero(QPointF(12, 34));
 
     const auto moves = [] {
@@ -251,7 +267,7 @@ TEST_F(Axes, JogAndZeroMovesGoToTheCardUnlessSomethingRuns)
         EXPECT_TRUE(moves().isEmpty());
         EXPECT_EQ(log.messages(QtWarningMsg).size(), 2);
     }
-    KMotionManager::ins()->set_axisPos(settingsstore::filled(13, 0.0));
+    standAt(settingsstore::filled(13, 0.0));
     KUserSetting::ins()->restoreDefaults();
 }
 
