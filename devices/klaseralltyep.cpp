@@ -413,10 +413,8 @@ void KLaserAllTyep::checkContryM() { }
 
 bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs, const std::function<bool()> &mayWrite)
 {
-    if (QThread::currentThread() == thread()) {
-        writeOffFirst();
-        return (!mayWrite || mayWrite()) && queueFrame(bytes, limitMs);
-    }
+    if (QThread::currentThread() == thread())
+        return writeJudged(bytes, limitMs, mayWrite);
     // A call the port thread never runs (the laser gone first), or not within
     // portThreadWaitMs (that thread no longer serving its loop, as at the
     // program's end), counts as not sent; the work owns what it uses, and a
@@ -434,8 +432,7 @@ bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs, cons
             std::lock_guard<std::mutex> lock(call->mutex);
             if (call->abandoned)
                 return;
-            writeOffFirst();
-            call->written = (!mayWrite || mayWrite()) && queueFrame(bytes, limitMs);
+            call->written = writeJudged(bytes, limitMs, mayWrite);
         },
         portThreadWaitMs);
     std::lock_guard<std::mutex> lock(call->mutex);
@@ -445,8 +442,13 @@ bool KLaserAllTyep::writeOnPortThread(const QByteArray &bytes, int limitMs, cons
 
 bool KLaserAllTyep::writePort(const QByteArray &bytes, int limitMs)
 {
+    return writeJudged(bytes, limitMs, {});
+}
+
+bool KLaserAllTyep::writeJudged(const QByteArray &bytes, int limitMs, const std::function<bool()> &mayWrite)
+{
     writeOffFirst();
-    return queueFrame(bytes, limitMs);
+    return (!mayWrite || mayWrite()) && queueFrame(bytes, limitMs);
 }
 
 void KLaserAllTyep::writeOffFirst()

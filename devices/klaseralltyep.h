@@ -209,6 +209,9 @@ private:
     // leave: true once the port took them; one still unwritten after limitMs
     // is logged.
     Q_INVOKABLE bool writePort(const QByteArray &bytes, int limitMs);
+    // writePort once mayWrite, when given, allows it, asked right before the
+    // write, after the pending off-frame (false: not written).
+    bool writeJudged(const QByteArray &bytes, int limitMs, const std::function<bool()> &mayWrite);
     // writePort without the pending off-frame first.
     bool queueFrame(const QByteArray &bytes, int limitMs);
     // On the port's thread: a pending HCHD off-frame, then the frames' pause.

@@ -261,9 +261,7 @@ void KLaserAllTyep::qmlOn_OfLaser(bool state)
         decided = jobs.door({QStringLiteral("coil %1 on").arg(coilLaser), JobControl::Door::SwitchesOn, ticket, {},
                              false,
                              [&](const std::function<bool()> &mayWrite) {
-                                 writeOffFirst();
-                                 if (mayWrite())
-                                     written = queueFrame(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs);
+                                 written = writeJudged(modBusFrame(coilLaser, 5, coilOn, 0, 0), frameLimitMs, mayWrite);
                              },
                              [this] { return m_handLaser.load() == HandSwitch::Internal; }});
     });

@@ -42,12 +42,7 @@ class HeightControl : public testing::Test
 protected:
     void SetUp() override
     {
-        resetSharedState();
-        // The card library is loaded by the card service, which the program
-        // starts before the height controller.
-        KMotionManager::ins();
-        mccsim_clock_mode(MCCSIM_CLOCK_FAST, 1);
-        mccsim_reset();
+        freshCards();
         KDeviceConfig::ins()->set_enableHeightController(true);
         hc = std::make_unique<KHeightController>();
         hc->init();

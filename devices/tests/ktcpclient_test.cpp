@@ -204,8 +204,9 @@ TEST_F(TcpClient, TheMarksAreJudgedWhereTheyAreWrittenAndKeepNoStopWaiting)
         ASSERT_TRUE(waitFor([&] { return result >= 0; }));
         flow.join();
         EXPECT_EQ(result, stopped ? 0 : 1);
-        if (!stopped)
+        if (!stopped) {
             EXPECT_TRUE(waitFor([&] { return peer.received().count(QStringLiteral("E[]")) > before; }));
+        }
         ASSERT_TRUE(waitFor([] { return !KCutter::ins()->isCutStoping(); }));
         runEventsFor(50);
         EXPECT_EQ(peer.received().count(QStringLiteral("E[]")), before + (stopped ? 0 : 1));
