@@ -5,6 +5,7 @@
 #include "cutting/softlimitcheck.h"
 #include "devices/kdualplatform.h"
 #include "devices/kdualplatformfunction.h"
+#include "devices/kheightcontroller.h"
 #include "devices/klaseralltyep.h"
 #include "editor/kactiondispatch.h"
 #include "motion/kmotionmanager.h"
@@ -161,7 +162,13 @@ bool KCutter::startJobSince(const QString &mode, quint64 ticket)
         if (isRunning() || m_process.isRunning())
             return false;
         {
+            // The stop's request is the stop's until its claim ends: the
+            // look and the clearing are one step against its count.
             StopCountLock lock(m_stopCountMutex);
+            if (m_stopClaimed.load() || isCutStoping()) {
+                qWarning("停止中，%s被拒绝", startAction(mode));
+                return false;
+            }
             m_process.stopRequest = false;
             ticket = m_stops.load() + 1;
         }
@@ -261,6 +268,7 @@ const char *KCutter::startAction(const QString &mode)
         {"cutTestModel", "切割测试图形"},
         {"checkPointtModel", "支撑点检测"},
         {"handleCalculatePixelsPerMMTT", "像素标定切割"},
+        {"simulate", "模拟"},
     };
     for (const auto &a : actions)
         if (mode == QLatin1String(a.mode))
@@ -642,7 +650,7 @@ void KCutter::runStopTask(bool liftHead, bool card2Axes)
     // After the controller's stop, never before it: the lift is the stop's
     // own. A head already at its height (Z axis or controller) is not moved.
     if (liftHead && variant != CustomerVariant::BexRaPunch)
-        MachineControls::ins().moveSafeHeightZ();
+        MachineControls::ins().liftAfterStop();
     endStopClaim();
 }
 
@@ -669,9 +677,9 @@ void KCutter::dellStop()
     // nothing on it leaves the head and the outputs as they are.
     if (!isRunning() && holdsOn().empty()) {
         KDualPlatform::ins()->endAutomation();
-        // What holds nothing but listens for stops (the height controller's
-        // own move) hears of it all the same.
-        settingsstore::startPooled([this] { stopDevicesThatWait(false); });
+        // What holds nothing but moves (the height controller's own move)
+        // stops all the same: what was on when the alarm came, no later move.
+        KHeightController::ins()->stopForAlarm();
         emit stopped();
         return;
     }

@@ -86,7 +86,8 @@ public:
     // The common start of the run modes: a start that is accepted sets
     // cuttingMode to mode, sets isRunning and starts the cutting thread, which
     // copies the mode. A refused start changes nothing. "simulate" starts
-    // without checks.
+    // without checks, nothing of the machine moving, but never while a stop
+    // is claimed ("停止中"): the stop's request is the stop's until then.
     bool startJob(const QString &mode) override;
     bool startJobSince(const QString &mode, quint64 ticket) override;
     // The end of every job, on the cutting thread: the idle state again.
@@ -472,6 +473,13 @@ private:
     // A step of a homing (stillOn: the homing still runs): card 1's under the
     // stop's lock, card 2's judged by its own door with card 2 in hand.
     void homingStepCommand(quint64 ticket, const QString &cmd, int card, const std::function<bool()> &stillOn = {});
+    // The height controller raises, and its stop stops, the homing axis of
+    // motor axis on card: the head's Z of card 1 on a machine with one.
+    bool controllerRaises(int axis, int card) const;
+    // The homing run run still runs; once it has ended (a stop, "停止回零",
+    // its time-out) a command it would send is dropped, logged once for the run.
+    bool homingRunOn(quint64 run);
+    std::atomic<quint64> m_droppedRunLogged {~quint64(0)};
 
     qint64 homingClockMs() const;
     // The bus flag of motor axis on card ("i%d06"); 0, a pulse drive, when the query fails.

@@ -146,9 +146,26 @@ void KCutter::searchHome()
     });
 }
 
+bool KCutter::controllerRaises(int axis, int card) const
+{
+    // The controller stands in for the head's Z of card 1 only: card 2's
+    // motor 3 is an axis of its own.
+    return existHeightControl() && axis == motorZ && card == 1;
+}
+
+bool KCutter::homingRunOn(quint64 run)
+{
+    if (m_homingRuns.load() == run)
+        return true;
+    // Once per ended run: the next stop's drops, keyed by its ticket, are logged too.
+    if (m_droppedRunLogged.exchange(run) != run)
+        qWarning("已停止，停止前的命令未发送");
+    return false;
+}
+
 void KCutter::homingCommand(quint64 ticket, quint64 run, const QString &cmd, int card)
 {
-    homingStepCommand(ticket, cmd, card, [this, run] { return m_homingRuns.load() == run; });
+    homingStepCommand(ticket, cmd, card, [this, run] { return homingRunOn(run); });
 }
 
 void KCutter::homingStepCommand(quint64 ticket, const QString &cmd, int card, const std::function<bool()> &stillOn)
@@ -229,7 +246,7 @@ void KCutter::finishHoming(quint64 ticket, quint64 run)
     mm->set_homing(false);
     bool moved = false;
     door({QStringLiteral("回零完成移动"), Door::Moves, ticket, [&] {
-        if (m_homingRuns.load() != run)
+        if (!homingRunOn(run))
             return;
         mm->moveTo(motorZ, KLayerParameter::ins()->layerSecureHeight());
         if (KMachineSetting::ins()->useDoublePlat()) {
@@ -277,11 +294,12 @@ void KCutter::homingStep(KHomingGroup &group, quint64 ticket, quint64 run)
         const double speed = c == 1
             ? entryOf(bus ? runinZeroSpeed() : NegativeLimitSpeed(), a)
             : entryOf(bus ? second->otherAxis_runinZeroSpeed() : second->otherAxis_NegativeLimitSpeed(), a);
-        if (existHeightControl() && a == motorZ && c == 1 && record.state == Start) {
+        if (controllerRaises(a, c) && record.state == Start) {
             qInfo("调高器快速上台");
-            // Judged with card 2 in hand, against the stop and this run.
+            // An acting command of this homing: judged with card 2 in hand,
+            // against the stop and this run.
             flowticket::Carry raise(ticket, flowticket::carried().flow);
-            KHeightController::ins()->fastUp([this, run] { return m_homingRuns.load() == run; });
+            KHeightController::ins()->fastUp([this, run] { return homingRunOn(run); });
             machinewaits::sleepMs(raiseSettleMs);
             record.state = Raised;
             continue;
@@ -360,7 +378,9 @@ bool KCutter::stopHomingAxes(quint64 run, bool deferDevices)
     KMotionManager::ins()->set_homing(false);
     const KHomingGroup records = homingGroup1() + homingGroup2();
     for (const KHomingAxis &record : records) {
-        const bool onController = record.axis == motorZ && existHeightControl();
+        // The controller's stop stands for the axis it raised; every other
+        // axis, card 2's motor 3 among them, gets its own on its own card.
+        const bool onController = controllerRaises(record.axis, record.card);
         if (deferDevices && (onController || record.card != 1)) {
             // Card 2 may keep the caller waiting: a task sends these.
             std::lock_guard<std::mutex> lock(m_stopDevicesMutex);
@@ -369,7 +389,8 @@ bool KCutter::stopHomingAxes(quint64 run, bool deferDevices)
             else
                 m_stopDevices.homingAxes.append(record.axis);
         } else if (onController) {
-            KHeightController::ins()->stop();
+            // The homing's own task, which may wait for card 2.
+            KHeightController::ins()->stopForStop(true);
         } else {
             cardCommand(QString::asprintf("#%dJS:", record.axis), record.card);
         }

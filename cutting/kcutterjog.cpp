@@ -88,7 +88,10 @@ void KCutter::endButtonTravel()
         mm->getResponse(QStringLiteral("#%1J/").arg(motorZ));
         motors |= motorBit(motorZ);
     } else if (existHeightControl() && KLayerParameter::ins()->useHeightContry()) {
-        KHeightController::ins()->stop();
+        // The controller's stop goes from the stop's task, with card 2 in
+        // hand, before the stop's claim ends: never after a later move.
+        std::lock_guard<std::mutex> lock(m_stopDevicesMutex);
+        m_stopDevices.controllerStop = true;
     }
     holdTravel(buttonTravelHold, motors);
     travelSent();

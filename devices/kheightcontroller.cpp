@@ -164,10 +164,14 @@ bool KHeightController::exchange(const QString &text, bool waitForCard, QString 
             card.unlock();
             return true;
         }
+        // Counted before the write: a stop asked while it is written stops it.
+        if (acts)
+            ++m_actsJudged;
         result = mccCall(&KMccEntryPoints::mcc_get_response, Card, request.constData(), reply, replySize);
+        // The stop's own sequence (its lift) owes no stop to the stop it belongs to.
         if (text.startsWith(QLatin1String("4;")))
             m_stopOwed = false;
-        else if (acts && JobControl::ins().stopCount() != judgedAt)
+        else if (acts && !flowticket::carried().passes && JobControl::ins().stopCount() != judgedAt)
             m_stopOwed = true;
         card.unlock();
     }
@@ -178,14 +182,15 @@ bool KHeightController::exchange(const QString &text, bool waitForCard, QString 
 }
 
 QString KHeightController::sendMotion(const char *what, const QString &text, const std::function<bool()> &stillOn,
-                                      const std::function<void()> &onWrite)
+                                      const std::function<void()> &onWrite, bool raise)
 {
     if (cutterSettings().stopFlag()) {
         qWarning().noquote() << QStringLiteral("急停中，调高器不执行%1").arg(QString::fromUtf8(what));
         return QString();
     }
-    // "3;" lifts the head out of following: it passes as a stop does.
-    const bool acts = !text.startsWith(QLatin1String("3;"));
+    // "3;" lifts the head out of following: it passes as a stop does, but
+    // for homing's raise, which moves the head as a step of its flow.
+    const bool acts = raise || !text.startsWith(QLatin1String("3;"));
     QString reply;
     // Judged with card 2 in hand: the stop's own "4;" waits for card 2 too,
     // so it follows whatever was judged before it.
@@ -287,7 +292,7 @@ bool KHeightController::operatorFollowOff()
 
 void KHeightController::fastUp(const std::function<bool()> &stillOn)
 {
-    sendMotion("快速抬起", QStringLiteral("3;"), stillOn);
+    sendMotion("快速抬起", QStringLiteral("3;"), stillOn, {}, true);
 }
 
 void KHeightController::stop()
@@ -301,7 +306,33 @@ void KHeightController::stop()
 
 void KHeightController::stopAfterExchange()
 {
-    m_stopTasks.start([this] { exchange(QStringLiteral("4;"), true, nullptr); });
+    // It stops what was written before it was asked, the command that keeps
+    // card 2 busy now included; a move judged after it is not its to stop.
+    const quint64 asked = m_actsJudged.load();
+    m_stopTasks.start([this, asked] {
+        exchange(QStringLiteral("4;"), true, nullptr, [this, asked] { return m_actsJudged.load() == asked; });
+    });
+}
+
+void KHeightController::stopForAlarm()
+{
+    if (!m_hearsStops.load())
+        return;
+    // The move on when the alarm came, or a stop owed from before it; a move
+    // accepted after the alarm runs on.
+    const quint64 asked = m_actsJudged.load();
+    const int moving = m_operatorMove.load();
+    if (moving == noMove && !m_stopOwed.load())
+        return;
+    m_stopTasks.start([this, asked, moving] {
+        exchange(QStringLiteral("4;"), true, nullptr, [this, asked, moving] {
+            if (m_actsJudged.load() != asked)
+                return false;
+            int on = moving;
+            m_operatorMove.compare_exchange_strong(on, noMove);
+            return true;
+        });
+    });
 }
 
 void KHeightController::stopForStop(bool always)
@@ -324,15 +355,17 @@ void KHeightController::stopEmergency(bool)
     stop();
 }
 
-void KHeightController::getStatus()
+bool KHeightController::getStatus()
 {
     // The window's thread never waits on card 2: a busy card skips this tick.
     const quint64 asked = ++m_statusAsked;
     QString reply;
     if (!exchange(QStringLiteral("5;"), false, &reply))
-        return;
-    if (!reply.isEmpty())
-        applyStatus(reply, asked);
+        return false;
+    if (reply.isEmpty())
+        return false;
+    applyStatus(reply, asked);
+    return true;
 }
 
 void KHeightController::applyStatus(const QString &reply, quint64 asked)

@@ -67,6 +67,10 @@ public:
     // move is on, or a motion went out while the stop was being counted.
     // Whatever the stop sends next (its lift) comes after it.
     void stopForStop(bool always);
+    // An alarm that found nothing holding the machine: from a task, "4;" for
+    // the operator's move on now (or a stop owed from before), unless a move
+    // was judged after the alarm, which is not the alarm's to stop.
+    void stopForAlarm();
 
 public slots:
     Q_INVOKABLE void reconnect();
@@ -92,7 +96,9 @@ public slots:
     // nobody waiting: with card 2 in an exchange it goes out right after it.
     void stop();
     void jogStop();
-    void getStatus();
+    // True when a status was read (and applied): false when card 2 was in
+    // another exchange, which skips this turn, or no reply came.
+    bool getStatus();
     void getSetting();
     void putSetting();
     void saveSetting();
@@ -115,8 +121,9 @@ private:
     // Sends a command that moves, follows or fires the head, unless the
     // emergency stop is latched (logged).
     // onWrite runs once the command is judged, right before its write.
+    // raise: homing's "3;", an acting command of its flow (any other "3;" passes).
     QString sendMotion(const char *what, const QString &text, const std::function<bool()> &stillOn = {},
-                       const std::function<void()> &onWrite = {});
+                       const std::function<void()> &onWrite = {}, bool raise = false);
     // The same for an operator's control, only where the interlock lets it;
     // false when refused.
     // finishField: the status field that reports the move's end (jogMoveOn:
@@ -131,7 +138,8 @@ private:
     void applySettings(const QString &reply);
     void connectAlarms();
     void onEmergencyStop();
-    // "4;" once card 2's exchange under way has ended, off the caller's thread.
+    // "4;" once card 2's exchange under way has ended, off the caller's
+    // thread, unless a move was judged since it was asked.
     void stopAfterExchange();
 
     // A child, so that it follows the controller onto the GUI thread from
@@ -149,4 +157,5 @@ private:
     std::atomic<quint64> m_moveFrom {0};
     settingsstore::PoolTasks m_stopTasks; // stops waiting for card 2's exchange to end
     std::atomic<bool> m_stopOwed {false}; // a motion written while a stop was counted
+    std::atomic<quint64> m_actsJudged {0}; // acting commands judged and written so far
 };

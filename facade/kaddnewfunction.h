@@ -316,6 +316,11 @@ public slots:
     void moveToFixedPoint(int axsiX, int axsiY) override;
 
 public:
+    // The stop's lift of the head to its safe height, from the stop's task:
+    // card 1's Z is sent on its way; the height controller's head is waited
+    // for until it arrives, the controller is lost, the emergency stop
+    // latches or machinewaits::stopLiftLimitMs has passed (false then, logged).
+    bool liftAfterStop() override;
     // The five mark lists as one rebuild left them (vision/marklists.h).
     using MarkLists = ::MarkLists;
     MarkLists markSnapshot() override;
@@ -372,6 +377,10 @@ private:
 
     // True when value is a number; otherwise logs that the move to what is refused.
     static bool finiteTarget(double value, const char *what);
+    // The head lifted to its dock height by the height controller, where the
+    // layers use one, and waited for. After each poll ended(waited ms) may end
+    // the wait: false then, its text logged unless empty.
+    bool liftByController(const std::function<const char *(int waitedMs)> &ended);
     // The operator's "移到" of motors (bit n for motor n) where the interlock
     // lets it: send runs, and the move holds the machine until the card
     // reports those motors at rest. False, logged, when refused.

@@ -156,7 +156,12 @@ bool KAddNewFunction::moveSafeHeightZ()
         qInfo("已经到达安全高度");
         return true;
     }
-    if (!KCutter::ins()->existHeightControl() || !layers->useHeightContry())
+    return liftByController([](int) { return jobStopRequested() ? "" : nullptr; });
+}
+
+bool KAddNewFunction::liftByController(const std::function<const char *(int waitedMs)> &ended)
+{
+    if (!KCutter::ins()->existHeightControl() || !KLayerParameter::ins()->useHeightContry())
         return true;
     KHeightController *height = KHeightController::ins();
     const double dock = height->dockHeight();
@@ -166,10 +171,15 @@ bool KAddNewFunction::moveSafeHeightZ()
         return true;
     qInfo("开始移到安全高度");
     height->moveTo(dock, height->jumpSpeed());
+    int waitedMs = 0;
     do {
         machinewaits::sleepMs(heightPollMs);
-        if (jobStopRequested())
+        waitedMs += heightPollMs;
+        if (const char *why = ended(waitedMs)) {
+            if (*why)
+                qWarning("抬到安全高度：%s，未到达", why);
             return false;
+        }
     } while (getDistanceValue(dock, height->currentHeight()) >= heightArrivedMm);
     qInfo("已经到达安全高度");
     return true;
@@ -214,6 +224,36 @@ bool KAddNewFunction::moveToCameraHeight(bool logged)
         if (jobStopRequested())
             return false;
     }
+}
+
+bool KAddNewFunction::liftAfterStop()
+{
+    KLayerParameter *layers = KLayerParameter::ins();
+    if (layers->useAxisZ()) {
+        const double safe = layers->layerSecureHeight();
+        if (!finiteTarget(safe, "安全高度"))
+            return false;
+        // Card 1's Z rises on its own: the stop does not wait for it.
+        KMotionManager *mm = KMotionManager::ins();
+        if (mm->currentZ() != safe)
+            mm->moveTo(zAxis, safe);
+        return true;
+    }
+    // The stop's claim lasts as long as this wait, which no job's stop
+    // request ends (a start may clear it meanwhile): the head arrives, the
+    // controller is lost or the emergency stop latched, or the time is up.
+    return liftByController([](int waitedMs) -> const char * {
+        KHeightController *height = KHeightController::ins();
+        if (!height->statusKnown() || !height->isConnect())
+            return "调高器未连接";
+        if (KCutter::ins()->stopFlag())
+            return "急停中";
+        if (KCutter::ins()->mainThreadStop())
+            return "程序退出";
+        if (waitedMs >= machinewaits::stopLiftLimitMs)
+            return "等待超时";
+        return nullptr;
+    });
 }
 
 bool KAddNewFunction::moveClearPosion()

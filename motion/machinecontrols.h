@@ -21,6 +21,9 @@ public:
     // Raises the head to the layer's safe height and waits; false when the
     // wait ended early.
     virtual bool moveSafeHeightZ() = 0;
+    // The stop's own lift to the safe height: as moveSafeHeightZ, but no
+    // job's stop request ends its wait; it has a time limit of its own.
+    virtual bool liftAfterStop() = 0;
     // Brings the head to the camera's focus height and waits; false when the
     // wait ended early.
     virtual bool moveClearPosion() = 0;

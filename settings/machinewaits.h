@@ -13,6 +13,9 @@ using Sleep = std::function<void(int ms)>;
 // card's buffer to run empty. The lift follows the job's last lines, which
 // have run by the time the job lifts, so a buffer still busy after this is stuck.
 constexpr int safeHeightBufferLimitMs = 60000;
+// ms: the longest the stop's lift by the height controller waits for the head
+// (and so holds the stop's claim, "停止中").
+constexpr int stopLiftLimitMs = 10000;
 
 // Sleeps ms through the sleep in place; any thread.
 void sleepMs(int ms);

@@ -187,6 +187,8 @@ TEST_F(PanelKeys, HomeStartsHomingOrStopsIt)
     // The homing stop itself (its axis stops) is the job controller's, tested with homing.
     EXPECT_FALSE(motion->homing());
     EXPECT_TRUE(log.contains(QStringLiteral("终止回零")));
+    // The homing's task and the stop's restore end before the next case.
+    EXPECT_TRUE(waitFor([] { return !KCutter::ins()->axisTaskRunning(); }));
 }
 
 TEST_F(PanelKeys, FixedPointAndStop)
