@@ -21,7 +21,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <pthread.h>
@@ -82,7 +84,8 @@ char threadState(long tid)
     return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
 }
 
-// Card 2's mutex, held by a thread of its own so that the window's thread stays free to stop.
+// Card 2's mutex, held by a thread of its own so that the window's thread
+// stays free to stop; taken from any thread, the flow's own at its door among them.
 class CardHolder
 {
 public:
@@ -98,9 +101,10 @@ public:
             m_held = false;
             card.unlock();
         });
-        waitFor([this] { return m_held.load(); });
+        waitWithoutEvents([this] { return m_held.load(); });
     }
     ~CardHolder() { release(); }
+    // Card 2's mutex is taken by this holder now.
     bool held() const { return m_held; }
     void release()
     {
@@ -121,81 +125,181 @@ private:
     std::atomic<bool> m_held {false};
 };
 
-// Keeps the flow's command at one point of its way until released.
+// Keeps the flow's command at one point of its way until released: the
+// first command of flow that isCommand names, on whatever thread sends it.
+// It also tells which of card 2's records, from index from on, the flow sent
+// through its doors: a pool thread is no flow's for good.
 class PausePoint
 {
 public:
-    PausePoint(Pause where, QString heldText) : m_where(where), m_heldText(std::move(heldText))
+    PausePoint(Pause where, Flow flow, std::function<bool(const QString &)> isCommand,
+               const QString &heldText, int from)
+        : m_where(where)
     {
         KCutter::DoorWatch watch;
-        watch.before = [this](const QString &) {
-            if (selfThread() != m_flowThread.load() || m_atDoor.exchange(true))
+        watch.sent = [this, flow, from](const QString &command, const flowticket::Carried &carried) {
+            if (carried.flow != flow || carried.passes)
+                return;
+            // The write has just ended on this thread: its records are this
+            // thread's last on card 2.
+            const QByteArray text = command.toUtf8();
+            const unsigned long long self = selfThread();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int i = mccsim_record_count(card2, deviceKinds) - 1; i >= from; --i) {
+                mccsim_record r {};
+                if (mccsim_record_get(card2, deviceKinds, i, &r) != 0 || r.thread != self)
+                    continue;
+                if (text != r.text)
+                    break;
+                m_flowsRecords.insert(r.seq);
+            }
+        };
+        watch.before = [this, flow, isCommand = std::move(isCommand)](const QString &command) {
+            if (flowticket::carried().flow != flow || !isCommand(command) || m_atDoor.exchange(true))
                 return;
             m_flowTid = long(::syscall(SYS_gettid));
+            m_flowThread = selfThread();
+            if (m_where == Pause::ForTheCard) {
+                // Taken as the command comes to its door: the flow's own
+                // exchanges before it find card 2 free.
+                auto card = std::make_unique<CardHolder>();
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_released)
+                    m_card = std::move(card);
+                return;
+            }
             if (m_where != Pause::AtTheDoor)
                 return;
             std::unique_lock<std::mutex> lock(m_mutex);
+            m_waiting = true;
             m_cv.wait_for(lock, std::chrono::milliseconds(hangGuardMs), [this] { return m_released; });
+            m_waiting = false;
         };
         KCutter::setDoorWatch(watch);
-        if (m_where == Pause::ForTheCard)
-            m_card = std::make_unique<CardHolder>();
-        else if (m_where == Pause::InTheWrite)
-            mccsim_hold_replies(card2, m_heldText.toLatin1().constData());
+        if (m_where == Pause::InTheWrite)
+            mccsim_hold_replies(card2, heldText.toLatin1().constData());
     }
     ~PausePoint()
     {
         release();
         KCutter::setDoorWatch({});
     }
-    void flowRunsOn(unsigned long long thread) { m_flowThread = thread; }
+    // The thread the flow's command came to its door on; 0 before.
+    unsigned long long flowThread() const { return m_flowThread; }
+    // Card 2's record seq is of a command the flow sent through its door.
+    bool flowSent(long long seq) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_flowsRecords.count(seq) != 0;
+    }
 
     // The flow's command waits at this point.
     bool reached() const
     {
         switch (m_where) {
         case Pause::AtTheDoor:
-            return m_atDoor;
-        case Pause::ForTheCard:
-            return m_atDoor && m_flowTid && threadState(m_flowTid) == 'S';
+            return m_waiting;
+        case Pause::ForTheCard: {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_card && threadState(m_flowTid) == 'S';
+        }
         case Pause::InTheWrite:
             return mccsim_held_calls(card2) == 1;
         }
         return false;
     }
-    bool released() const { return m_releasedAt.load(); }
+    // The command is still kept there, as the door, card 2's mutex or card 2
+    // itself tells: it waits in the pause, the holder has the card, card 2
+    // has not answered the write.
+    bool stillHeld() const
+    {
+        switch (m_where) {
+        case Pause::AtTheDoor:
+            return m_waiting;
+        case Pause::ForTheCard: {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_card && m_card->held();
+        }
+        case Pause::InTheWrite:
+            return mccsim_held_calls(card2) == 1;
+        }
+        return false;
+    }
     void release()
     {
-        if (m_releasedAt.exchange(true))
-            return;
+        std::unique_ptr<CardHolder> card;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_released)
+                return;
             m_released = true;
+            card = std::move(m_card);
         }
         m_cv.notify_all();
-        if (m_card)
-            m_card->release();
+        if (card)
+            card->release();
         if (m_where == Pause::InTheWrite)
             mccsim_hold_replies(card2, nullptr);
     }
 
 private:
     const Pause m_where;
-    const QString m_heldText;
     std::atomic<unsigned long long> m_flowThread {0};
     std::atomic<bool> m_atDoor {false};
     std::atomic<long> m_flowTid {0};
-    std::unique_ptr<CardHolder> m_card;
-    std::mutex m_mutex;
+    std::atomic<bool> m_waiting {false};
+    mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_released = false;
-    std::atomic<bool> m_releasedAt {false};
+    std::unique_ptr<CardHolder> m_card;
+    std::set<long long> m_flowsRecords;
+};
+
+// The two-card machine homes with its height controller: the controller's
+// head is raised first ("^PRT_3;"), then card 2's axes home ("#1j-" first).
+// The layers use the controller for Z. All of it is put back at the end.
+class HomingMachine
+{
+public:
+    HomingMachine()
+    {
+        KCutter *cutter = KCutter::ins();
+        KLayerParameter *layers = KLayerParameter::ins();
+        m_customer = cutter->customerName();
+        m_cards = cutter->boardCardNumb();
+        m_otherAxis = cutter->otherAxsiNumb();
+        m_axisZ = layers->useAxisZ();
+        m_heightController = layers->useHeightContry();
+        cutter->set_customerName(QStringLiteral("sarquelin"));
+        layers->set_useAxisZ(false);
+        layers->set_useHeightContry(true);
+        cutter->initAxis();
+    }
+    ~HomingMachine()
+    {
+        KCutter *cutter = KCutter::ins();
+        KLayerParameter *layers = KLayerParameter::ins();
+        cutter->set_customerName(m_customer);
+        cutter->set_boardCardNumb(m_cards);
+        cutter->set_otherAxsiNumb(m_otherAxis);
+        layers->set_useAxisZ(m_axisZ);
+        layers->set_useHeightContry(m_heightController);
+        cutter->initAxis();
+    }
+
+private:
+    QString m_customer;
+    int m_cards = 1;
+    int m_otherAxis = 4;
+    bool m_axisZ = false;
+    bool m_heightController = false;
 };
 
 struct DeviceRecord
 {
     QString text;
     unsigned long long thread;
+    long long seq;
 };
 
 std::vector<DeviceRecord> card2RecordsSince(int from)
@@ -205,7 +309,7 @@ std::vector<DeviceRecord> card2RecordsSince(int from)
     for (int i = from; i < total; ++i) {
         mccsim_record r {};
         if (mccsim_record_get(card2, deviceKinds, i, &r) == 0)
-            out.push_back({QString::fromUtf8(r.text), r.thread});
+            out.push_back({QString::fromUtf8(r.text), r.thread, r.seq});
     }
     return out;
 }
@@ -246,19 +350,23 @@ protected:
         MotorCutting::TearDown();
     }
 
-    // No stop claimed and no pool task left running.
+    // No stop claimed, no homing and no pool task left running.
     static bool atRest()
     {
-        return !KCutter::ins()->isCutStoping() && QThreadPool::globalInstance()->activeThreadCount() == 0;
+        return !KCutter::ins()->isCutStoping() && !KMotionManager::ins()->homing() &&
+            !KCutter::ins()->axisTaskRunning() && QThreadPool::globalInstance()->activeThreadCount() == 0;
     }
 
     struct Row
     {
         const char *what;
+        // The flow the command belongs to.
+        Flow flow;
         // The hold pattern of the flow's command inside the write.
         QString held;
-        // Sends the flow's one command, on the flow's thread; homingRun is the run it belongs to.
-        std::function<void(const std::atomic<int> &homingRun)> send;
+        // A real homing: starts it, as the program does, and returns. Any
+        // other: sends the flow's one command, on a thread of the flow's own.
+        std::function<void()> send;
         std::function<bool(const QString &)> isCommand;
         std::function<bool(const QString &)> isDeviceStop;
         bool homing = false;
@@ -266,23 +374,21 @@ protected:
 
     static std::vector<Row> rows()
     {
+        const auto homing = [] { KCutter::ins()->searchHome(); };
         return {
-            {"card 2's motion", QStringLiteral("#1j=1000"),
-             [](const std::atomic<int> &) {
+            {"card 2's motion", Flow::OperatorMove, QStringLiteral("#1j=1000"),
+             [] {
                  flowticket::Carry carry(KCutter::ins()->taskTicket(), Flow::OperatorMove);
                  KSecondMotionManager::ins()->second_getResponse(QStringLiteral("#1j=1000"));
              },
              [](const QString &t) { return t == QLatin1String("#1j=1000"); }, isMotor1Stop},
-            {"a homing step on card 2", QStringLiteral("#1j-"),
-             [](const std::atomic<int> &homingRun) {
-                 flowticket::Carry carry(KCutter::ins()->taskTicket(), Flow::Homing);
-                 const int run = homingRun.load();
-                 KSecondMotionManager::ins()->sendWhile(QStringLiteral("#1j-"),
-                                                        [&homingRun, run] { return homingRun.load() == run; });
-             },
+            // Card 2's first axis of the homing, once the controller raised the head.
+            {"homing's step on card 2", Flow::Homing, QStringLiteral("#1j-"), homing,
              [](const QString &t) { return t == QLatin1String("#1j-"); }, isMotor1Stop, true},
-            {"the controller's move", QStringLiteral("^PRT_11;*"),
-             [](const std::atomic<int> &) { KHeightController::ins()->moveStep(1.0, 0); },
+            {"homing's raise by the controller", Flow::Homing, QStringLiteral("^PRT_3;*"), homing,
+             [](const QString &t) { return t.startsWith(QLatin1String("^PRT_3;")); }, isControllerStop, true},
+            {"the controller's move", Flow::OperatorMove, QStringLiteral("^PRT_11;*"),
+             [] { KHeightController::ins()->moveStep(1.0, 0); },
              [](const QString &t) { return t.startsWith(QLatin1String("^PRT_11;")); }, isControllerStop},
         };
     }
@@ -291,12 +397,17 @@ protected:
 } // namespace
 
 // Faults: a card-2 or controller command judged before the stop's count and
-// written after the stop's device stop (it ran on); "停止回零" overtaken by a
-// homing step that waited for card 2; a stop that waited on a held card 2.
+// written after the stop's device stop (it ran on); homing's raise passing
+// its door unjudged and written after the stop's "4;"; "停止回零" overtaken
+// by a homing step or raise that waited for card 2; a stop that waited on a
+// held card 2.
 TEST_F(DeviceDoors, ACommandPausedOnItsWayIsDroppedOrStoppedBehindItsWrite)
 {
     for (const Row &row : rows()) {
         SCOPED_TRACE(row.what);
+        std::unique_ptr<HomingMachine> machine;
+        if (row.homing)
+            machine = std::make_unique<HomingMachine>();
         for (Pause pause : {Pause::AtTheDoor, Pause::ForTheCard, Pause::InTheWrite}) {
             SCOPED_TRACE(pauseName(pause));
             std::vector<Stopper> stoppers {Stopper::WindowThread, Stopper::OwnThread};
@@ -306,54 +417,50 @@ TEST_F(DeviceDoors, ACommandPausedOnItsWayIsDroppedOrStoppedBehindItsWrite)
                 SCOPED_TRACE(stopperName(stopper));
                 ASSERT_TRUE(waitFor(atRest));
                 const int from = mccsim_record_count(card2, deviceKinds);
-                std::atomic<int> homingRun {1};
-                std::atomic<unsigned long long> flowThread {0};
                 std::atomic<bool> stopReturned {false};
                 std::atomic<bool> returnedWhileHeld {false};
                 std::thread flow, stopping;
-                {
-                    PausePoint point(pause, row.held);
-                    std::atomic<bool> go {false};
-                    flow = std::thread([&] {
-                        flowThread = selfThread();
-                        point.flowRunsOn(flowThread);
-                        while (!go)
-                            std::this_thread::yield();
-                        row.send(homingRun);
-                    });
-                    ASSERT_TRUE(waitFor([&] { return flowThread.load() != 0; }));
-                    go = true;
-                    const bool reached = waitFor([&] { return point.reached(); });
-                    EXPECT_TRUE(reached) << "the command never waited " << pauseName(pause);
-                    const auto stop = [&] {
+                PausePoint point(pause, row.flow, row.isCommand, row.held, from);
+                if (row.homing)
+                    row.send();
+                else
+                    flow = std::thread(row.send);
+                const bool reached = waitFor([&] { return point.reached(); });
+                EXPECT_TRUE(reached) << "the command never waited " << pauseName(pause);
+                const auto stop = [&] {
+                    if (stopper == Stopper::StopHoming)
+                        KCutter::ins()->stopSearchHome();
+                    else
                         KCutter::ins()->stop();
-                        returnedWhileHeld = !point.released();
-                        stopReturned = true;
-                    };
-                    if (stopper == Stopper::WindowThread) {
-                        stop();
-                    } else if (stopper == Stopper::OwnThread) {
-                        stopping = std::thread(stop);
-                        waitFor([&] { return stopReturned.load(); });
-                    } else {
-                        // As "停止回零" does: the run ends, then the axis's stop goes out, waiting for the card.
-                        ++homingRun;
-                        stopping = std::thread(
-                            [] { KSecondMotionManager::ins()->second_getResponse(QStringLiteral("#1JS:")); });
-                    }
-                    if (stopper != Stopper::StopHoming) {
-                        EXPECT_TRUE(returnedWhileHeld) << "the stop waited for card 2";
-                    }
+                    returnedWhileHeld = point.stillHeld();
+                    stopReturned = true;
+                };
+                if (stopper == Stopper::OwnThread) {
+                    stopping = std::thread(stop);
+                    waitFor([&] { return stopReturned.load(); });
+                } else {
+                    // The window's thread: the stop button, or the homing veil's "停止回零".
+                    stop();
                 }
-                flow.join();
+                if (reached) {
+                    EXPECT_TRUE(returnedWhileHeld) << "the stop waited for card 2";
+                }
+                point.release();
+                if (flow.joinable())
+                    flow.join();
                 if (stopping.joinable())
                     stopping.join();
                 ASSERT_TRUE(waitFor(atRest));
 
                 const std::vector<DeviceRecord> records = card2RecordsSince(from);
+                // The flow's: what it sent through its doors, and all a thread
+                // of its own wrote; a pool thread runs other tasks once the homing's ended.
+                const auto ofFlow = [&](const DeviceRecord &r) {
+                    return point.flowSent(r.seq) || (!row.homing && r.thread == point.flowThread());
+                };
                 int command = -1;
                 for (int i = 0; i < int(records.size()) && command < 0; ++i)
-                    if (records[i].thread == flowThread && row.isCommand(records[i].text))
+                    if (ofFlow(records[i]) && row.isCommand(records[i].text))
                         command = i;
                 const QStringList heard = withoutPolls(records);
                 // Only a command already being written when the stop came reaches the device.
@@ -364,9 +471,10 @@ TEST_F(DeviceDoors, ACommandPausedOnItsWayIsDroppedOrStoppedBehindItsWrite)
                 for (int i = command + 1; i < int(records.size()) && stopAt < 0; ++i)
                     if (row.isDeviceStop(records[i].text))
                         stopAt = i;
-                EXPECT_GE(stopAt, 0) << "no stop of the device behind the command: " << qPrintable(heard.join(' '));
+                EXPECT_GE(stopAt, 0) << "no stop of the device behind the command: "
+                                     << qPrintable(heard.join(' '));
                 for (int i = stopAt + 1; stopAt >= 0 && i < int(records.size()); ++i)
-                    EXPECT_NE(records[i].thread, flowThread.load())
+                    EXPECT_FALSE(ofFlow(records[i]))
                         << "the flow after the stop: " << qPrintable(records[i].text);
             }
         }

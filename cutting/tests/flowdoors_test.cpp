@@ -156,6 +156,23 @@ public:
             while (KCutter::ins()->stopCount() == stops)
                 std::this_thread::yield();
         };
+        // The controller's commands a flow sent through its door, each by the
+        // flow its thread carried: card 2's last record of that text from
+        // this thread, written just before.
+        watch.sent = [this](const QString &command, const flowticket::Carried &carried) {
+            if (carried.passes || !command.startsWith(QLatin1String("^PRT_")))
+                return;
+            const unsigned long long self = static_cast<unsigned long long>(pthread_self());
+            const QByteArray text = command.toLatin1();
+            for (int i = mccsim_record_count(2, MCCSIM_REC_HC) - 1; i >= 0; --i) {
+                mccsim_record r {};
+                if (mccsim_record_get(2, MCCSIM_REC_HC, i, &r) == 0 && r.thread == self && text == r.text) {
+                    std::lock_guard<std::mutex> lock(m_flowsMutex);
+                    m_flowOf[r.seq] = carried.flow;
+                    return;
+                }
+            }
+        };
         watch.stopCounted = [this] {
             if (!m_given || m_marked)
                 return;
@@ -248,7 +265,7 @@ private:
         return axis.match(command).captured(1);
     }
     // Moves, fires, enables or switches an output on.
-    static bool acts(const mccsim_record &r)
+    bool acts(const mccsim_record &r) const
     {
         if (r.kind == MCCSIM_REC_CMD)
             return r.code == MCCSIM_CLASS_M || r.code == MCCSIM_CLASS_L || r.code == MCCSIM_CLASS_E;
@@ -258,11 +275,22 @@ private:
             return r.result == 1;
         if (r.kind == MCCSIM_REC_HC) {
             const QString text = QString::fromUtf8(r.text);
-            // The stop, the status poll and the lift out of following are no action.
-            return !text.startsWith(QLatin1String("^PRT_4;")) && !text.startsWith(QLatin1String("^PRT_5;")) &&
-                !text.startsWith(QLatin1String("^PRT_3;"));
+            // "3;" lifts the head out of following, no action, but for
+            // homing's raise: it moves the head as a step of its flow.
+            if (text.startsWith(QLatin1String("^PRT_3;")))
+                return flowOf(r) == Flow::Homing;
+            // The stop and the status poll are no action.
+            return !text.startsWith(QLatin1String("^PRT_4;")) && !text.startsWith(QLatin1String("^PRT_5;"));
         }
         return false;
+    }
+    // The flow that sent the controller's record r through its door; None
+    // for what passed the doors.
+    Flow flowOf(const mccsim_record &r) const
+    {
+        std::lock_guard<std::mutex> lock(m_flowsMutex);
+        const auto found = m_flowOf.find(r.seq);
+        return found == m_flowOf.end() ? Flow::None : found->second;
     }
     static QString describe(const mccsim_record &r)
     {
@@ -303,6 +331,8 @@ private:
     std::atomic<int> m_peerAtCount {0};
     std::atomic<long long> m_stopEndSeq {0};
     std::thread m_stopper;
+    mutable std::mutex m_flowsMutex;
+    std::map<long long, Flow> m_flowOf;
 };
 
 // The pendant as the program reads it: the driver's keys polled on the
@@ -423,7 +453,24 @@ protected:
                                                  KDocument::ins()->clear();
                                                  KAddNewFunction::ins()->resetMarkDisplay();
                                              }});
-        r.emplace(Flow::Homing, Row {"回零", [] { KCutter::ins()->searchHome(); }, machineAtRest});
+        // The two-card machine homes with its height controller, whose head
+        // stands for Z: the controller raises it first, and the stop comes
+        // at that raise.
+        r.emplace(Flow::Homing, Row {"回零",
+                                     [] {
+                                         KCutter::ins()->set_customerName(QStringLiteral("sarquelin"));
+                                         KLayerParameter::ins()->set_useAxisZ(false);
+                                         KLayerParameter::ins()->set_useHeightContry(true);
+                                         KCutter::ins()->initAxis();
+                                         KCutter::ins()->searchHome();
+                                     },
+                                     machineAtRest,
+                                     [] {
+                                         KCutter::ins()->set_customerName(QString());
+                                         KLayerParameter::ins()->set_useHeightContry(false);
+                                         KCutter::ins()->initAxis();
+                                     },
+                                     false, "^PRT_3;", true});
         // The auxiliary axis of the two-card variant: axis 1 of card 2.
         r.emplace(Flow::AuxiliaryHoming,
                   Row {"辅助轴回零",

@@ -2,7 +2,8 @@
 // the height controller held. Every way to stop still returns at once, card
 // 1's axis stops and switch-offs reach the card long before the device's
 // reply limit on the card's clock, and the held device gets its own stop
-// behind what it was sent.
+// behind what it was sent. Card 2's own homing axis, moving when stopped,
+// gets its own stop where the controller's stands for the head's Z.
 #include "startedjob.h"
 #include "wayout.h"
 
@@ -278,6 +279,80 @@ struct HeldDevice
     std::function<void()> prepare = {}; // before the device is held
 };
 
+// The records of heard from index from, waited on: what they last told
+// (misheard) before the simulator's limit dropped them, empty once right.
+struct Hearing
+{
+    const Heard &heard;
+    int from;
+    QString wrong = QStringLiteral("dropped");
+
+    bool right()
+    {
+        const QString now = misheard(heard, from);
+        if (now != QLatin1String("dropped"))
+            wrong = now;
+        return now.isEmpty();
+    }
+};
+
+// Card 2's drives for the main homing on the two-card machine, as long as it
+// lasts: the first group's motors 1, 2 and 4 bus drives, which home within
+// the simulator's bus homing time, so that the second group begins; motor 3
+// far from its limit on the card's wall clock, so that its search is still
+// under way when stopped. Put back as they were when it ends.
+class Card2HomingDrives
+{
+public:
+    Card2HomingDrives()
+    {
+        mccsim_get_motor(2, 3, &m_motor3);
+        drives(1);
+    }
+    ~Card2HomingDrives()
+    {
+        drives(0);
+        mccsim_set_position(2, 3, m_motor3.act_counts);
+    }
+    Card2HomingDrives(const Card2HomingDrives &) = delete;
+    Card2HomingDrives &operator=(const Card2HomingDrives &) = delete;
+
+    // Before each homing: motor 3 far from its negative limit again.
+    static void motor3FarFromItsLimit() { mccsim_set_position(2, 3, 5e8); }
+
+private:
+    static void drives(int bus)
+    {
+        for (int motor : {1, 2, 4}) {
+            mccsim_motor_state st {};
+            mccsim_get_motor(2, motor, &st);
+            mccsim_motor_cfg cfg {}; // the simulator's own drive, but for bus
+            cfg.pos_switch = 1e9;
+            cfg.neg_switch = -1e9;
+            cfg.home_lo = 1; // no home window
+            cfg.home_hi = -1;
+            cfg.bus = bus;
+            cfg.power_on_offset = st.act_counts; // left where it is
+            mccsim_set_motor(2, motor, &cfg);
+        }
+    }
+
+    mccsim_motor_state m_motor3 {};
+};
+
+// The motors of both cards that move, one text each.
+QStringList movingMotors()
+{
+    QStringList out;
+    for (int card = 1; card <= 2; ++card)
+        for (int motor = 1; motor <= KMotionManager::Motors; ++motor) {
+            mccsim_motor_state st {};
+            if (mccsim_get_motor(card, motor, &st) == 0 && st.moving)
+                out << QString::asprintf("card %d motor %d", card, motor);
+        }
+    return out;
+}
+
 } // namespace
 
 // Fault: a stop given while card 2 or the height controller kept a flow
@@ -490,5 +565,60 @@ TEST_F(HeldDevices, TheEmergencyStopKillsTheMotorsWhileTheHeightControllerIsSile
     EXPECT_TRUE(waitFor(machineFree)) << qPrintable(stillHolding().join(", "));
     table->set_double_loadPosX1(loadX);
     table->set_double_loadPosY1(loadY);
+    restore(was);
+}
+
+// Fault: on the two-card machine with a height controller, homing's stop
+// took card 2's motor 3 (压片X轴), homed in the second group, for the head's
+// Z that the controller raised: "停止回零", the pendant's key 18 and the
+// emergency stop sent it no stop of its own, and it went on searching its
+// limit after the homing had ended.
+TEST_F(HeldDevices, EveryStopOfTheHomingStopsCardTwosMotorThreeOnItsWay)
+{
+    KCutter *cutter = KCutter::ins();
+    ASSERT_EQ(cutter->boardCardNumb(), 2) << "the second group's motor 3 is on card 2";
+    const HeightSettings was = useHeightController();
+    const Card2HomingDrives drives;
+    const auto searching = [] {
+        mccsim_motor_state st {};
+        return mccsim_get_motor(2, 3, &st) == 0 && st.moving;
+    };
+    // Motor 3's search, and nothing of the homing's moves on card 2 after its stop.
+    const Heard card2 {2, MCCSIM_REC_CMD, {QStringLiteral("^#3j-$"), QStringLiteral("^#3JS:$")},
+                       QStringLiteral("^#\\d+(j|hm|J/)")};
+    // The head's raise before, and never after, the controller's stop.
+    const Heard controller {KHeightController::Card, MCCSIM_REC_HC,
+                            {QStringLiteral("^\\^PRT_3;"), QStringLiteral("^\\^PRT_4;$")},
+                            QStringLiteral("^\\^PRT_3;")};
+    for (const StopWay &way : stops(true)) {
+        SCOPED_TRACE(way.what);
+        const bool emergency = std::string(way.what) == "the emergency-stop input";
+        const int fromCard2 = mccsim_record_count(card2.card, card2.kind);
+        const int fromController = mccsim_record_count(controller.card, controller.kind);
+        Card2HomingDrives::motor3FarFromItsLimit();
+        click(panel("homeButton"));
+        const auto homingMoves = [fromCard2] {
+            static const QRegularExpression move(QStringLiteral("^#\\d+(j|hm)"));
+            return cardtesting::commandsSince(2, fromCard2).filter(move);
+        };
+        // The first group done: the head raised, card 2's motors 1, 2 and 4 homed.
+        ASSERT_TRUE(waitFor([&] { return homingMoves().contains(QStringLiteral("#3j-")) && searching(); }))
+            << qPrintable(homingMoves().join('|'));
+
+        way.stop();
+        // Every motor of both cards at rest, as the cards tell it, and what
+        // card 2 and the controller heard.
+        Hearing onCard2 {card2, fromCard2}, onController {controller, fromController};
+        EXPECT_TRUE(waitFor([&] {
+            const bool card2Right = onCard2.right(), controllerRight = onController.right();
+            return card2Right && controllerRight && movingMotors().isEmpty();
+        })) << "moving: " << qPrintable(movingMotors().join(", "))
+            << "\ncard 2 heard: " << qPrintable(onCard2.wrong)
+            << "\nthe controller heard: " << qPrintable(onController.wrong);
+        EXPECT_TRUE(waitFor([&] { return !cutter->isCutStoping() && !KMotionManager::ins()->homing(); }));
+        if (emergency)
+            releaseEmergency();
+        EXPECT_TRUE(waitFor(machineFree)) << qPrintable(stillHolding().join(", "));
+    }
     restore(was);
 }
