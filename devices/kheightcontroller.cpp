@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -366,6 +367,14 @@ bool KHeightController::getStatus()
         return false;
     applyStatus(reply, asked);
     return true;
+}
+
+double KHeightController::heightNow()
+{
+    QString reply;
+    exchange(QStringLiteral("5;"), true, &reply);
+    const QList<qint64> f = fields(reply, statusFields);
+    return f.isEmpty() ? std::numeric_limits<double>::quiet_NaN() : double(f.at(1)) / 1000;
 }
 
 void KHeightController::applyStatus(const QString &reply, quint64 asked)

@@ -44,6 +44,9 @@ public:
     QString settingsText(int code) const;
     // A status received since the link opened: moveTo measures from it.
     bool statusKnown() const { return m_statusKnown; }
+    // The head's height as the controller reports it now, card 2 waited
+    // for; NaN when no status came. Nothing else of the status is applied.
+    double heightNow();
 
     // The program's own flows (the job's lift and follow, homing's raise):
     // never asked of the operator's interlock, since they run while the

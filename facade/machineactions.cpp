@@ -167,6 +167,11 @@ bool KAddNewFunction::liftByController(const std::function<const char *(int wait
     const double dock = height->dockHeight();
     if (!finiteTarget(dock, "调高器安全高度"))
         return false;
+    // Measured now: the last poll may be older than the move a stop's "4;"
+    // has just ended, and the lift is a step from where the head stands.
+    const double now = height->heightNow();
+    if (std::isfinite(now))
+        height->set_currentHeight(now);
     if (getDistanceValue(dock, height->currentHeight()) < heightDockedMm)
         return true;
     qInfo("开始移到安全高度");

@@ -165,7 +165,8 @@ protected:
         hc->init();
         hc->reconnect();
         ASSERT_TRUE(hc->isConnect());
-        hc->getStatus();
+        // A poll that finds card 2 in another exchange skips its turn.
+        ASSERT_TRUE(cardtesting::waitFor([hc] { return hc->getStatus(); }));
         ASSERT_TRUE(hc->statusKnown());
         KCutter::ins()->set_existHeightControl(true);
         KLayerParameter::ins()->set_useHeightContry(true);
@@ -258,6 +259,9 @@ TEST_F(MachineActions, SafeHeightOnTheHeightController)
         hc->set_currentHeight(c.current);
         hc->set_dockHeight(c.dock);
         KCutter::ins()->cuttingProcess().stopRequest = c.stop;
+        // The lift asks the controller where the head stands before it moves.
+        if (c.current != 0.0)
+            mccsim_hc_force_field(1, qint64(c.current * 1000), 1);
         LogCapture log;
         EXPECT_EQ(facade()->moveSafeHeightZ(), c.result);
         const QStringList sent = recorded(MCCSIM_REC_HC, 2).filter(QStringLiteral("^PRT_11;"));
