@@ -27,6 +27,13 @@ QStringList hcTexts()
     return cardTexts(MCCSIM_REC_HC, 2);
 }
 
+// A status read and applied: a poll that finds card 2 in another exchange
+// (a stop's task of the case before, the second manager's poll) skips its turn.
+bool readStatus(KHeightController &hc)
+{
+    return waitFor([&hc] { return hc.getStatus(); });
+}
+
 // The card library is loaded by the card service, which the program starts
 // before the height controller.
 void freshCards()
@@ -68,7 +75,7 @@ protected:
 
 TEST_F(HeightControl, CommandTexts)
 {
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     ASSERT_TRUE(hc->statusKnown());
     hc->set_currentHeight(3.5);
     struct Case
@@ -131,7 +138,7 @@ TEST_F(HeightControl, CommandTexts)
 // flows, which run inside the job, and the stops do not.
 TEST_F(HeightControl, OperatorEntriesWaitForTheJobItsFlowsAndStopsDoNot)
 {
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     ASSERT_TRUE(hc->statusKnown());
     hc->set_currentHeight(3.5);
     KCutter::ins()->set_isRunning(true);
@@ -184,7 +191,7 @@ TEST_F(HeightControl, OperatorEntriesWaitForTheJobItsFlowsAndStopsDoNot)
 TEST_F(HeightControl, ItsOwnMovesHoldNothingAndAreOnUntilTheirEnd)
 {
     KCutter *cutter = KCutter::ins();
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     ASSERT_TRUE(hc->statusKnown());
     EXPECT_EQ(sent([&] { hc->jogMove(true, 0); }), QStringList {"^PRT_9;1;"});
     EXPECT_TRUE(cutter->heldAction().isEmpty());
@@ -218,13 +225,13 @@ TEST_F(HeightControl, ItsOwnMovesHoldNothingAndAreOnUntilTheirEnd)
 TEST_F(HeightControl, ASilentControllerKeepsNoStopWaiting)
 {
     KCutter *cutter = KCutter::ins();
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     ASSERT_TRUE(hc->statusKnown());
     mccsim_record_clear();
     mccsim_hold_replies(2, "^PRT_11;*");
     std::thread step([&] { hc->moveStep(2, 10); });
     ASSERT_TRUE(waitFor([] { return mccsim_held_calls(2) == 1; }));
-    hc->getStatus();
+    EXPECT_FALSE(hc->getStatus()) << "a status was read while the step held card 2";
     const quint64 stops = cutter->stopCount();
     cutter->stop();
     EXPECT_GT(cutter->stopCount(), stops);
@@ -249,7 +256,7 @@ TEST(HeightControlFlow, TheJobsLiftMovesTheHeadWhileTheJobRuns)
     ProgramHeightController program;
     KHeightController *hc = program.hc;
     ASSERT_TRUE(hc->isConnect());
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     ASSERT_TRUE(hc->statusKnown());
     KCutter *cutter = KCutter::ins();
     KLayerParameter::ins()->set_useHeightContry(true);
@@ -293,7 +300,7 @@ TEST(HeightControlFlow, AStopsControllerStopGoesBeforeItsOwnLift)
         ProgramHeightController program;
         KHeightController *hc = program.hc;
         ASSERT_TRUE(hc->isConnect());
-        hc->getStatus();
+        ASSERT_TRUE(readStatus(*hc));
         ASSERT_TRUE(hc->statusKnown());
         KLayerParameter::ins()->set_useHeightContry(true);
         // The head stands away from its safe height: the stop lifts it.
@@ -306,8 +313,14 @@ TEST(HeightControlFlow, AStopsControllerStopGoesBeforeItsOwnLift)
         row.stop();
         mccsim_hold_replies(2, nullptr);
         step.join();
+        // The head stands where it was until the controller has heard the
+        // stop; then card time runs, and the stop's lift ends at its height.
+        ASSERT_TRUE(waitFor([] { return hcTexts().contains(QStringLiteral("^PRT_4;")); }));
         KCutter *cutter = KCutter::ins();
-        ASSERT_TRUE(waitFor([cutter] { return !cutter->isCutStoping(); }));
+        ASSERT_TRUE(waitFor([cutter] {
+            mccsim_advance_us(100000);
+            return !cutter->isCutStoping();
+        }));
         QThreadPool::globalInstance()->waitForDone(30000);
         const QStringList texts = hcTexts();
         const int stepped = texts.indexOf(QStringLiteral("^PRT_11;2000;"));
@@ -345,19 +358,19 @@ TEST_F(HeightControl, SettingsTravelTruncatedToMicrometres)
 
 TEST_F(HeightControl, RepliesOfTheWrongShapeChangeNothing)
 {
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     const int capacitance = hc->currentCapacitance();
     ASSERT_GT(hc->ConnTimeOut(), 0);
     for (int fault : {MCCSIM_HC_FIELDS_34, MCCSIM_HC_FIELDS_36}) {
         mccsim_hc_force_field(25, capacitance + 1234, 1);
         mccsim_hc_fault(fault, 1);
-        hc->getStatus();
+        ASSERT_TRUE(readStatus(*hc)) << fault;
         EXPECT_EQ(hc->currentCapacitance(), capacitance) << fault;
     }
     // A piece that is not a number reads 0.
     mccsim_hc_fault(MCCSIM_HC_NON_NUMERIC, 1);
     mccsim_hc_force_field(6, 0, 1);
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     EXPECT_EQ(hc->ConnTimeOut(), 0);
     hc->reconnect();
     ASSERT_TRUE(hc->isConnect());
@@ -373,7 +386,7 @@ TEST_F(HeightControl, RepliesOfTheWrongShapeChangeNothing)
 TEST_F(HeightControl, FieldZeroAndSilenceDisconnectUntilReconnect)
 {
     mccsim_hc_fault(MCCSIM_HC_FIELD0_ZERO, 1);
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     EXPECT_FALSE(hc->isConnect());
     EXPECT_TRUE(sent([&] {
                     hc->home();
@@ -384,8 +397,11 @@ TEST_F(HeightControl, FieldZeroAndSilenceDisconnectUntilReconnect)
     EXPECT_TRUE(hc->isConnect());
     EXPECT_EQ(hcTexts().mid(0, 3), (QStringList {"^PRT_a", "^PRT_#1j/", "^PRT_6;"}));
     mccsim_hc_fault(MCCSIM_HC_SILENT, 1);
-    hc->getStatus();
-    EXPECT_FALSE(hc->isConnect());
+    // An unanswered status request ends the link (a poll that found card 2 busy asks again).
+    EXPECT_TRUE(waitFor([this] {
+        hc->getStatus();
+        return !hc->isConnect();
+    }));
     EXPECT_EQ(hc->sendCmd(QStringLiteral("5;")), QString());
 }
 
@@ -435,7 +451,7 @@ TEST_F(HeightControl, AlarmsShowAndStopHeadless)
     QObject::connect(KCutter::ins(), &KCutter::stopped, &stopScope, [&] { ++stops; });
     KCutter::ins()->set_isRunning(true);
     mccsim_hc_force_field(6, 1, 1);
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     ASSERT_EQ(shown.size(), 1) << "the first status's calibration state is no calibration failure";
     EXPECT_EQ(shown.at(0), QStringLiteral("碰撞报警"));
     EXPECT_EQ(stops, 1);
@@ -447,10 +463,10 @@ TEST_F(HeightControl, AlarmsShowAndStopHeadless)
     mccsim_clock_mode(MCCSIM_CLOCK_STEP, 1);
     mccsim_hc_calibration_result(0);
     hc->capacitanceCalibration();
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     EXPECT_EQ(hc->calibrationStatus(), 0x10);
     mccsim_advance_us(1500000);
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     ASSERT_EQ(hc->calibrationStatus(), 0);
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last(), QStringLiteral("标定失败"));
@@ -480,10 +496,10 @@ TEST_F(HeightControl, OnlyTheSystemAlarmLogsItsStop)
                          [] { qInfo("shown %s", qUtf8Printable(KCutter::ins()->alarmInformation())); });
         QObject::connect(KCutter::ins(), &KCutter::dellStopRequested, &scope, [] { qInfo("stopped"); });
         LogCapture log;
-        // Two polls with the alarm: it reacts once.
+        // Two statuses read with the alarm: it reacts once.
         mccsim_hc_force_field(c.field, c.field == 6 ? ++systemValue : 1, 2);
-        hc->getStatus();
-        hc->getStatus();
+        ASSERT_TRUE(readStatus(*hc));
+        ASSERT_TRUE(readStatus(*hc));
         QStringList seen;
         for (const QString &m : log.messages())
             if (m.startsWith(QLatin1String("shown ")) || m == QLatin1String("stopped") ||
@@ -494,13 +510,13 @@ TEST_F(HeightControl, OnlyTheSystemAlarmLogsItsStop)
             expected << QStringLiteral("调高器报警停止");
         expected << QStringLiteral("stopped");
         EXPECT_EQ(seen.join('|').toStdString(), expected.join('|').toStdString());
-        hc->getStatus(); // the alarm clears
+        ASSERT_TRUE(readStatus(*hc)); // the alarm clears
     }
 
     // A system value without a meaning does nothing.
     LogCapture log;
     mccsim_hc_force_field(6, 5, 1);
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     EXPECT_FALSE(log.contains(QStringLiteral("调高器报警停止")));
 }
 
@@ -512,13 +528,15 @@ TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
     KSecondMotionManager *second = KSecondMotionManager::ins();
     second->startThread();
     ASSERT_TRUE(cardtesting::waitPolls(2, 2));
-    hc->getStatus();
+    // The job's moves measure from a status.
+    ASSERT_TRUE(readStatus(*hc));
     mccsim_fault_latency(2, MCCSIM_CLASS_ALL, 200, 200, 7);
     LogCapture log;
     mccsim_record_clear();
     // Status poll, pendant Z steps and a job's height moves start together,
-    // beside the second manager's own poll.
+    // beside the second manager's own poll, and go on until it has polled among them.
     constexpr int rounds = 60;
+    std::atomic<bool> managerPolled {false};
     std::atomic<int> ready {0};
     auto together = [&ready] {
         ++ready;
@@ -528,24 +546,26 @@ TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
     std::vector<std::thread> users;
     users.emplace_back([&] {
         together();
-        for (int i = 0; i < rounds; ++i)
+        for (int i = 0; i < rounds || !managerPolled.load(); ++i)
             hc->getStatus();
     });
     users.emplace_back([&] {
         together();
-        for (int i = 0; i < rounds; ++i)
+        for (int i = 0; i < rounds || !managerPolled.load(); ++i)
             hc->moveStep(i % 2 ? 0.01 : -0.01, 10);
     });
     const quint64 job = JobControl::ins().taskTicket();
     users.emplace_back([&] {
         flowticket::Carry flow(job, flowticket::Flow::Job);
         together();
-        for (int i = 0; i < rounds; ++i)
+        for (int i = 0; i < rounds || !managerPolled.load(); ++i)
             hc->moveTo(2.0 + (i % 3) * 0.5, 10);
     });
+    EXPECT_TRUE(waitFor([] { return cardTexts(MCCSIM_REC_CMD, 2).contains(QStringLiteral("#1MI")); }))
+        << "the second manager never polled among them";
+    managerPolled = true;
     for (std::thread &user : users)
         user.join();
-    const int managerPolls = cardtesting::countOf(cardTexts(MCCSIM_REC_CMD, 2), QStringLiteral("#1MI"));
     mccsim_fault_latency(2, MCCSIM_CLASS_ALL, 0, 0, 7);
 
     // A status poll that finds card 2 in another exchange skips its turn: the
@@ -556,12 +576,14 @@ TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
     // Counted once card 2 is held: the controller's own timer polls meanwhile too.
     const int statusBefore = int(hcTexts().count(QStringLiteral("^PRT_5;")));
     std::atomic<bool> polled {false};
+    std::atomic<bool> read {false};
     std::thread poll([&] {
-        hc->getStatus();
+        read = hc->getStatus();
         polled = true;
     });
     const bool returned = waitFor([&polled] { return polled.load(); });
     EXPECT_TRUE(returned);
+    EXPECT_FALSE(read) << "the status poll read a status while card 2 was in another exchange";
     EXPECT_EQ(mccsim_held_calls(2), 1) << "the status poll waited for card 2";
     EXPECT_EQ(hcTexts().count(QStringLiteral("^PRT_5;")), statusBefore) << "the status poll reached card 2";
     mccsim_hold_replies(2, nullptr);
@@ -570,7 +592,6 @@ TEST_F(HeightControl, CardTwoServesOneExchangeAtATime)
     second->closeDevice();
     second->wait(5000);
     KCutter::ins()->set_boardCardNumb(1);
-    EXPECT_GT(managerPolls, 0) << "the second manager polled meanwhile";
     EXPECT_EQ(mccsim_record_count(2, MCCSIM_REC_OVERLAP), 0);
     EXPECT_FALSE(log.contains(QStringLiteral("接收数据有误")));
 }
@@ -584,8 +605,8 @@ TEST_F(HeightControl, AFailedCurveHeldAtStartUpIsShownOnce)
         hc->init();
         LogCapture log;
         mccsim_hc_force_field(28, held, 3);
-        hc->getStatus();
-        hc->getStatus();
+        ASSERT_TRUE(readStatus(*hc));
+        ASSERT_TRUE(readStatus(*hc));
         ASSERT_EQ(hc->calibrationStatus(), held);
         EXPECT_EQ(log.messages().count(QStringLiteral("标定失败")), held == 1 ? 0 : 1);
         KWarning::ins()->set_isShowWarning(false);
@@ -594,13 +615,15 @@ TEST_F(HeightControl, AFailedCurveHeldAtStartUpIsShownOnce)
 
 TEST_F(HeightControl, EmergencyStopRefusesMovesAndStopsOnce)
 {
-    hc->getStatus();
+    ASSERT_TRUE(readStatus(*hc));
     LogCapture log;
     // The stop goes from a task of its own: the card's poll that latched it never waits on card 2.
     mccsim_record_clear();
     KCutter::ins()->set_stopFlag(true);
     EXPECT_TRUE(waitFor([this] { return !hcTexts().isEmpty(); }));
     EXPECT_EQ(hcTexts(), QStringList {"^PRT_4;"});
+    // Its task has let card 2 go: what follows finds the card free.
+    ASSERT_TRUE(waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
     EXPECT_TRUE(sent([&] {
                     hc->home();
                     hc->capacitanceCalibration();
@@ -641,7 +664,7 @@ TEST(HeightControlStart, MoveToBeforeAStatusIsRefused)
     hc.moveTo(5, 10);
     EXPECT_TRUE(hcTexts().isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("尚未上报高度")));
-    hc.getStatus();
+    ASSERT_TRUE(readStatus(hc));
     hc.moveTo(hc.currentHeight() + 1, 10);
     const QStringList sent = hcTexts();
     ASSERT_FALSE(sent.isEmpty()) << "the move after a status went nowhere";
