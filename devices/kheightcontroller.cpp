@@ -305,14 +305,24 @@ void KHeightController::stop()
         stopAfterExchange();
 }
 
-void KHeightController::stopAfterExchange()
+void KHeightController::stopAfterExchange(quint64 asked, const std::function<void()> &onWrite)
 {
     // It stops what was written before it was asked, the command that keeps
     // card 2 busy now included; a move judged after it is not its to stop.
-    const quint64 asked = m_actsJudged.load();
-    m_stopTasks.start([this, asked] {
-        exchange(QStringLiteral("4;"), true, nullptr, [this, asked] { return m_actsJudged.load() == asked; });
+    m_stopTasks.start([this, asked, onWrite] {
+        exchange(QStringLiteral("4;"), true, nullptr, [this, asked, &onWrite] {
+            if (m_actsJudged.load() != asked)
+                return false;
+            if (onWrite)
+                onWrite();
+            return true;
+        });
     });
+}
+
+void KHeightController::stopAfterExchange()
+{
+    stopAfterExchange(m_actsJudged.load());
 }
 
 void KHeightController::stopForAlarm()
@@ -320,19 +330,15 @@ void KHeightController::stopForAlarm()
     if (!m_hearsStops.load())
         return;
     // The move on when the alarm came, or a stop owed from before it; a move
-    // accepted after the alarm runs on.
+    // accepted after the alarm runs on. The count first: a move judged after
+    // it, even one read here as on, is left alone.
     const quint64 asked = m_actsJudged.load();
     const int moving = m_operatorMove.load();
     if (moving == noMove && !m_stopOwed.load())
         return;
-    m_stopTasks.start([this, asked, moving] {
-        exchange(QStringLiteral("4;"), true, nullptr, [this, asked, moving] {
-            if (m_actsJudged.load() != asked)
-                return false;
-            int on = moving;
-            m_operatorMove.compare_exchange_strong(on, noMove);
-            return true;
-        });
+    stopAfterExchange(asked, [this, moving] {
+        int on = moving;
+        m_operatorMove.compare_exchange_strong(on, noMove);
     });
 }
 
@@ -361,9 +367,7 @@ bool KHeightController::getStatus()
     // The window's thread never waits on card 2: a busy card skips this tick.
     const quint64 asked = ++m_statusAsked;
     QString reply;
-    if (!exchange(QStringLiteral("5;"), false, &reply))
-        return false;
-    if (reply.isEmpty())
+    if (!exchange(QStringLiteral("5;"), false, &reply) || reply.isEmpty())
         return false;
     applyStatus(reply, asked);
     return true;

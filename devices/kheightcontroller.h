@@ -142,7 +142,9 @@ private:
     void connectAlarms();
     void onEmergencyStop();
     // "4;" once card 2's exchange under way has ended, off the caller's
-    // thread, unless a move was judged since it was asked.
+    // thread, unless a move was judged since asked (the count of acting
+    // commands when it was asked); onWrite runs right before its write.
+    void stopAfterExchange(quint64 asked, const std::function<void()> &onWrite = {});
     void stopAfterExchange();
 
     // A child, so that it follows the controller onto the GUI thread from
